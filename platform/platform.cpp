@@ -1,0 +1,190 @@
+// platform.cpp: POSIX forms of the services declared in platform.h.
+//
+//   plat_moduleDirectory, plat_systemDirectory, plat_getProfileString, plat_debugOutput,
+//   the critical sections, plat_hasMultimediaWords and the test hooks.
+
+#include "platform/platform.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+#ifndef MRC_SYSTEM_DIR
+#define MRC_SYSTEM_DIR "/etc"
+#endif
+
+namespace {
+
+std::string& moduleDirOverride() {
+  static std::string dir;
+  return dir;
+}
+
+std::string& systemDirOverride() {
+  static std::string dir;
+  return dir;
+}
+
+int gForcedWordSize = 0;
+
+size_t copyOut(const char* text, size_t len, char* buf, size_t size) {
+  if (buf == nullptr || size == 0) return 0;
+  if (len >= size) {
+    buf[0] = '\0';
+    return 0;
+  }
+  memcpy(buf, text, len);
+  buf[len] = '\0';
+  return len;
+}
+
+bool equalNoCase(const char* a, size_t alen, const char* b) {
+  size_t blen = strlen(b);
+  if (alen != blen) return false;
+  for (size_t i = 0; i < alen; ++i) {
+    if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void trim(const char*& begin, const char*& end) {
+  while (begin < end && isspace(static_cast<unsigned char>(*begin))) ++begin;
+  while (end > begin && isspace(static_cast<unsigned char>(end[-1]))) --end;
+}
+
+size_t storeTruncated(const char* begin, size_t len, char* buf, size_t size) {
+  if (buf == nullptr || size == 0) return 0;
+  if (len > size - 1) len = size - 1;
+  memcpy(buf, begin, len);
+  buf[len] = '\0';
+  return len;
+}
+
+}  // namespace
+
+size_t plat_moduleDirectory(char* buf, size_t size) {
+  const std::string& forced = moduleDirOverride();
+  if (!forced.empty()) {
+    std::string dir = forced;
+    if (dir.back() != '/') dir += '/';
+    return copyOut(dir.c_str(), dir.size(), buf, size);
+  }
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&plat_moduleDirectory), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return copyOut("", 0, buf, size);
+  }
+  const char* name = info.dli_fname;
+  const char* slash = strrchr(name, '/');
+  if (slash == nullptr) return copyOut("./", 2, buf, size);
+  return copyOut(name, static_cast<size_t>(slash - name) + 1, buf, size);
+}
+
+size_t plat_systemDirectory(char* buf, size_t size) {
+  const std::string& forced = systemDirOverride();
+  const char* dir = forced.empty() ? MRC_SYSTEM_DIR : forced.c_str();
+  size_t len = strlen(dir);
+  while (len > 1 && dir[len - 1] == '/') --len;
+  return copyOut(dir, len, buf, size);
+}
+
+size_t plat_getProfileString(const char* section, const char* key, const char* defaultValue,
+                             char* buf, size_t size, const char* path) {
+  const char* def = defaultValue != nullptr ? defaultValue : "";
+  if (buf == nullptr || size == 0) return 0;
+  FILE* f = (path != nullptr && section != nullptr && key != nullptr) ? fopen(path, "rb") : nullptr;
+  if (f == nullptr) return storeTruncated(def, strlen(def), buf, size);
+
+  bool inSection = false;
+  char line[4096];
+  size_t result = 0;
+  bool found = false;
+  while (!found && fgets(line, sizeof line, f) != nullptr) {
+    const char* begin = line;
+    const char* end = line + strlen(line);
+    trim(begin, end);
+    if (begin == end || *begin == ';') continue;
+    if (*begin == '[') {
+      const char* close = static_cast<const char*>(memchr(begin, ']', end - begin));
+      if (close == nullptr) continue;
+      const char* nameBegin = begin + 1;
+      const char* nameEnd = close;
+      trim(nameBegin, nameEnd);
+      inSection = equalNoCase(nameBegin, nameEnd - nameBegin, section);
+      continue;
+    }
+    if (!inSection) continue;
+    const char* eq = static_cast<const char*>(memchr(begin, '=', end - begin));
+    if (eq == nullptr) continue;
+    const char* keyBegin = begin;
+    const char* keyEnd = eq;
+    trim(keyBegin, keyEnd);
+    if (!equalNoCase(keyBegin, keyEnd - keyBegin, key)) continue;
+    const char* valBegin = eq + 1;
+    const char* valEnd = end;
+    trim(valBegin, valEnd);
+    if (valEnd - valBegin >= 2 &&
+        ((*valBegin == '"' && valEnd[-1] == '"') || (*valBegin == '\'' && valEnd[-1] == '\''))) {
+      ++valBegin;
+      --valEnd;
+    }
+    result = storeTruncated(valBegin, static_cast<size_t>(valEnd - valBegin), buf, size);
+    found = true;
+  }
+  fclose(f);
+  if (!found) return storeTruncated(def, strlen(def), buf, size);
+  return result;
+}
+
+void plat_debugOutput(const char* text) {
+  if (text == nullptr) return;
+  fputs(text, stderr);
+  fflush(stderr);
+}
+
+void plat_initCriticalSection(PlatCriticalSection* cs) {
+  cs->impl = new (std::nothrow) std::recursive_mutex();
+}
+
+void plat_enterCriticalSection(PlatCriticalSection* cs) {
+  if (cs->impl != nullptr) static_cast<std::recursive_mutex*>(cs->impl)->lock();
+}
+
+void plat_leaveCriticalSection(PlatCriticalSection* cs) {
+  if (cs->impl != nullptr) static_cast<std::recursive_mutex*>(cs->impl)->unlock();
+}
+
+void plat_deleteCriticalSection(PlatCriticalSection* cs) {
+  delete static_cast<std::recursive_mutex*>(cs->impl);
+  cs->impl = nullptr;
+}
+
+bool plat_hasMultimediaWords() {
+  if (gForcedWordSize != 0) return gForcedWordSize == 8;
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return (edx & (1u << 23)) != 0;  // MMX
+#else
+  return true;  // 64-bit words are native on every 64-bit target we build for
+#endif
+}
+
+void plat_setModuleDirectoryForTest(const char* dir) { moduleDirOverride() = dir ? dir : ""; }
+
+void plat_setSystemDirectoryForTest(const char* dir) { systemDirOverride() = dir ? dir : ""; }
+
+void plat_forceWordSize(int wordSize) {
+  gForcedWordSize = (wordSize == 4 || wordSize == 8) ? wordSize : 0;
+}

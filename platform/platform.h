@@ -1,0 +1,64 @@
+// platform.h: the operating-system services the reader relies on, in a form of our own.
+//
+// The reader was laid out around a handful of kernel services: the directory of its own module
+// file, the system directory, a profile ("ini") reader, the debugger output and critical
+// sections, and a processor probe that decides the word size of the row kernels.  This unit
+// provides them for a POSIX host.
+//
+//   plat_moduleDirectory      directory of the file that holds this code (dladdr)
+//   plat_systemDirectory      the directory that stands for the system directory
+//   plat_getProfileString     read one key of one section of a profile file
+//   plat_debugOutput          copy a text to the debugger output (standard error here)
+//   PlatCriticalSection       a critical section (a mutex)
+//   plat_hasMultimediaWords   does the processor run 64-bit multimedia words
+//
+// Test hooks (never environment variables: the system reads none of its own):
+//   plat_setModuleDirectoryForTest, plat_setSystemDirectoryForTest, plat_forceWordSize.
+
+#ifndef MRC_PLATFORM_PLATFORM_H_
+#define MRC_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// Longest path the platform layer hands out, terminator included (the log settings keep
+// paths of up to 519 characters plus the terminator).
+inline constexpr size_t kPlatMaxPath = 520;
+
+// Writes the directory of this module's file, with a trailing '/', into buf (at most size bytes,
+// always terminated).  Answers the length written, 0 when it cannot be found or does not fit.
+size_t plat_moduleDirectory(char* buf, size_t size);
+
+// Writes the system directory (without a trailing '/') into buf; answers its length, 0 when it
+// does not fit.
+size_t plat_systemDirectory(char* buf, size_t size);
+
+// Reads key of section from the profile at path with the semantics of the platform's profile
+// reader: section and key names compare without regard to case, the value is stripped of
+// surrounding blanks and of one pair of enclosing quotes, a missing file, section or key gives
+// the default, and the result is cut to size - 1 characters.  Answers the characters stored.
+size_t plat_getProfileString(const char* section, const char* key, const char* defaultValue,
+                             char* buf, size_t size, const char* path);
+
+// Copies text to the debugger output.
+void plat_debugOutput(const char* text);
+
+// A critical section.  Init and Delete bracket its life; Enter and Leave nest on one thread.
+struct PlatCriticalSection {
+  void* impl;
+};
+void plat_initCriticalSection(PlatCriticalSection* cs);
+void plat_enterCriticalSection(PlatCriticalSection* cs);
+void plat_leaveCriticalSection(PlatCriticalSection* cs);
+void plat_deleteCriticalSection(PlatCriticalSection* cs);
+
+// True when the processor executes the multimedia state-clearing instruction, so that row
+// kernels may use 8-byte words.  A forced word size (below) decides instead.
+bool plat_hasMultimediaWords();
+
+// Test hooks.  A null or empty directory restores the default; word size 0 restores the probe.
+void plat_setModuleDirectoryForTest(const char* dir);
+void plat_setSystemDirectoryForTest(const char* dir);
+void plat_forceWordSize(int wordSize);
+
+#endif  // MRC_PLATFORM_PLATFORM_H_
