@@ -130,7 +130,13 @@ uint64_t wp_VudFileLength(VudFile* file) {
 
 uint32_t wp_VudCheckRange(VudFile* file, uint64_t offset, uint64_t length) {
   if (length == 0) return kIoOk;
-  return ioFits(offset, length, wp_VudFileLength(file)) ? kIoOk : kIoShortRead;
+  if (ioFits(offset, length, wp_VudFileLength(file))) return kIoOk;
+  // The length found earlier may be short of the truth (a read that failed once); the last
+  // byte of the range decides, and a readable one extends the known length.
+  uint64_t end = offset + length;
+  if (end > (uint64_t{1} << 32) || !byteReadable(file, end - 1)) return kIoShortRead;
+  file->length = end;
+  return kIoOk;
 }
 
 // ---- byte swapping ----
