@@ -682,6 +682,11 @@ uint32_t wp_VudReadAnnotation(VudPage* page, uint32_t index, VudAnnotRecord** re
         freeAnnotBlock(instance, b);
         return rc;
       }
+      // Blocks are numbered along the chain; a block out of its place is a cycle or a lie.
+      if (b->number != position + 1) {
+        freeAnnotBlock(instance, b);
+        return kIoCorrupt;
+      }
       if (last == nullptr) {
         page->annotBlocks = b;
       } else {
@@ -689,7 +694,6 @@ uint32_t wp_VudReadAnnotation(VudPage* page, uint32_t index, VudAnnotRecord** re
       }
       last = b;
       ++position;
-      if (b->number != position) return kIoInternal;
       for (uint32_t i = 0; i < perBlock; ++i) {
         uint64_t at = (uint64_t{b->number} - 1) * perBlock + i;
         if (at < page->annotCount && b->records[i].index != at) return kIoCorrupt;
