@@ -56,8 +56,7 @@ uint32_t tfxReadU16At(TfxFile* file, uint64_t position, uint16_t* value) {
   uint8_t b[2];
   uint32_t rc = tfxReadAt(file, position, b, 2);
   if (rc != kIoOk) return rc;
-  *value = file->bigEndian ? static_cast<uint16_t>(b[0] << 8 | b[1])
-                           : static_cast<uint16_t>(b[1] << 8 | b[0]);
+  *value = ioLoad16(b, file->bigEndian);
   return kIoOk;
 }
 
@@ -65,9 +64,7 @@ uint32_t tfxReadU32At(TfxFile* file, uint64_t position, uint32_t* value) {
   uint8_t b[4];
   uint32_t rc = tfxReadAt(file, position, b, 4);
   if (rc != kIoOk) return rc;
-  *value = file->bigEndian
-               ? (uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3])
-               : (uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]);
+  *value = ioLoad32(b, file->bigEndian);
   return kIoOk;
 }
 

@@ -391,7 +391,7 @@ uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, u
 
 // ---- field getters ----
 
-uint32_t TFX_GetDefaultPage(TfxDoc* doc, uint32_t* pageOut, uint32_t* present) {
+uint32_t TFX_GetDefaultPage(TfxDoc* doc, int32_t* pageOut, uint32_t* present) {
   if (present != nullptr) *present = 0;
   uint32_t rc = tfxCheck(doc);
   if (rc != kIoOk) return rc;
@@ -403,7 +403,7 @@ uint32_t TFX_GetDefaultPage(TfxDoc* doc, uint32_t* pageOut, uint32_t* present) {
   if ((doc->flags & both) != both || doc->pages == nullptr) return kIoOk;
   const TfxImage* image = doc->pages->pageImage;
   if (image == nullptr || !tfxHas(image->fields, kFDefaultPage)) return kIoOk;
-  put(pageOut, image->fields.defaultPagePlusOne - 1);
+  put(pageOut, static_cast<int32_t>(image->fields.defaultPagePlusOne - 1));
   if (present != nullptr) *present = 1;
   return kIoOk;
 }
@@ -443,12 +443,12 @@ uint32_t TFX_GetCompression(TfxImage* image, uint16_t* value, uint32_t* present)
                   [&](const TfxTiffFields& f) { put(value, f.compression); });
 }
 
-uint32_t TFX_GetDecode(TfxImage* image, const int32_t** rationals, uint32_t* count,
+uint32_t TFX_GetDecode(TfxImage* image, const uint32_t** rationals, uint32_t* count,
                        uint32_t* present) {
   return getField(
       image, present, kFDecode, [](const TfxTiffFields& f) { return f.decodeCount != 0; },
       [&](const TfxTiffFields& f) {
-        put(rationals, (const int32_t*)f.decode);
+        put(rationals, reinterpret_cast<const uint32_t*>(f.decode));
         put(count, f.decodeCount);
       });
 }
@@ -483,8 +483,14 @@ uint32_t TFX_GetImageDescription(TfxImage* image, const char** text, uint32_t* l
                    present);
 }
 
-uint32_t TFX_GetTag34693(TfxImage* image, const char** text, uint32_t* length, uint32_t* present) {
-  return getString(image, kFTag34693, &TfxTiffFields::tag34693, text, length, present);
+uint32_t TFX_GetTag34693(TfxImage* image, const uint8_t** data, uint32_t* length,
+                         uint32_t* present) {
+  const char* text = nullptr;
+  uint32_t rc = getString(image, kFTag34693, &TfxTiffFields::tag34693, &text, length, present);
+  if (data != nullptr && present != nullptr && *present) {
+    *data = reinterpret_cast<const uint8_t*>(text);
+  }
+  return rc;
 }
 
 uint32_t TFX_GetSoftware(TfxImage* image, const char** text, uint32_t* length, uint32_t* present) {

@@ -26,13 +26,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "doclayer/iobytes.h"
 #include "doclayer/iomrc.h"
 #include "doclayer/tfx.h"
 #include "doclayer/tfxinfo.h"
 #include "imagelib/ipwstate.h"
 
-inline constexpr uint32_t kTfxTag = 0x54465800;
-inline constexpr uint32_t kTfxInstanceId = 0x123abc02;
 inline constexpr uint8_t kTfxDocKind = 7;
 
 // Bounds on chains read from the file.  A page chain longer than a 16-bit page count, or any
@@ -43,11 +42,6 @@ inline constexpr uint32_t kTfxMaxGlobalChain = 64;   // GlobalParametersIFD chai
 inline constexpr uint32_t kTfxMaxPageImages = 4096;  // layer images of one page
 inline constexpr uint32_t kTfxMaxLayer = 5;
 
-struct TfxCounters {
-  uint32_t current;
-  uint32_t peak;
-};
-
 struct TfxInstance {
   TfxInstance* self;
   uint32_t tag;
@@ -57,10 +51,10 @@ struct TfxInstance {
   IoAllocFn alloc;
   IoFreeFn free;
   void* user;
-  TfxCounters* counters;
+  IoDebugCounters* counters;
   IPWState* state;
   uint32_t ownsState;
-  TfxCounters debug;
+  IoDebugCounters debug;
 };
 
 struct TfxFile {
@@ -316,15 +310,15 @@ struct TfxEntry {
 template <typename T>
 uint32_t tfxCheck(const T* record) {
   if (record == nullptr || record->self != record) return kIoBadParam;
-  if (record->tag != kTfxTag) return kIoWrongKind;
+  if (record->tag != kTfxKindTag) return kIoWrongKind;
   return kIoOk;
 }
 
 // ---- memory (tfxmem) ----
 void* TfxDebugAlloc(uint32_t size, uint32_t kind, void* counters);
 void TfxDebugFree(void* block, uint32_t size, void* counters);
-uint32_t TfxDebugBytesInUse(const void* counters);
-uint32_t TfxDebugBlockSize(const void* block, const void* counters);
+uint32_t TfxDebugBytesInUse(const IoDebugCounters* counters);
+uint32_t TfxDebugBlockSize(const void* block, const IoDebugCounters* counters);
 void* wp_TfxIpwMalloc(size_t size, uint32_t flag, void* instance);
 void* wp_TfxIpwCalloc(size_t count, size_t size, uint32_t flag, void* instance);
 void* wp_TfxIpwRealloc(void* block, size_t size, uint32_t flag, void* instance);
@@ -353,29 +347,6 @@ void wp_TfxSwapValue(void* destination, const void* source, uint32_t type, uint3
 // Bytes per value and swap unit of a TIFF field type; 0 for types 0 and above 13.
 uint32_t tfxTypeSize(uint32_t type);
 uint32_t tfxTypeUnit(uint32_t type);
-
-// Stops a chain of IFDs that comes back to an offset it passed (Brent's cycle test: the chain
-// itself is the only memory it needs) or grows beyond its limit.
-class TfxChainGuard {
- public:
-  explicit TfxChainGuard(uint32_t limit) : limit_(limit) {}
-  // False when the chain must stop here: a cycle or too many steps.
-  bool step(uint32_t offset) {
-    if (steps_ >= limit_ || (steps_ > 0 && offset == saved_)) return false;
-    if (steps_ == power_) {
-      saved_ = offset;
-      power_ *= 2;
-    }
-    ++steps_;
-    return true;
-  }
-
- private:
-  uint32_t limit_;
-  uint32_t steps_ = 0;
-  uint32_t power_ = 1;
-  uint32_t saved_ = 0;
-};
 
 // ---- header, page chain, tags (tfxtags) ----
 uint32_t wp_TfxReadTiffHeader(TfxFile* file, uint32_t* firstIfd);

@@ -103,7 +103,7 @@ uint32_t TFX_InitInstance(void* arg, TfxInstance** out) {
   auto* instance = static_cast<TfxInstance*>(calloc(1, sizeof(TfxInstance)));
   if (instance == nullptr) return kIoNoMemory;
   instance->self = instance;
-  instance->tag = kTfxTag;
+  instance->tag = kTfxKindTag;
   instance->id = kTfxInstanceId;
   instance->arg = arg;
   instance->counters = &instance->debug;
@@ -135,7 +135,7 @@ uint32_t TFX_EndInstance(TfxInstance* instance) {
   return rc;
 }
 
-uint32_t TFX_IsTfx(const void* instance, void* stream, IoReadFn read, IoSeekFn seek, IoTellFn tell,
+uint32_t TFX_IsTfx(void* instance, void* stream, IoReadFn read, IoSeekFn seek, IoTellFn tell,
                    uint8_t* kind, uint8_t* version, uint32_t* firstIfd) {
   clear(kind);
   clear(version);
@@ -168,7 +168,7 @@ uint32_t TFX_OpenDocumentRead(TfxInstance* instance, void* stream, uint32_t, IoR
   auto* doc = static_cast<TfxDoc*>(tfxAlloc(instance, sizeof(TfxDoc)));
   if (doc == nullptr) return kIoNoMemory;
   doc->self = doc;
-  doc->tag = kTfxTag;
+  doc->tag = kTfxKindTag;
   doc->serial = ++instance->docCounter;
   auto* file = static_cast<TfxFile*>(tfxAlloc(instance, sizeof(TfxFile)));
   if (file == nullptr) {
@@ -257,7 +257,7 @@ uint32_t TFX_GetPageInfo(TfxDoc* doc, int32_t pageNumber, uint32_t** layerCounts
     page = static_cast<TfxPage*>(tfxAlloc(instance, sizeof(TfxPage)));
     if (page == nullptr) return kIoNoMemory;
     page->self = page;
-    page->tag = kTfxTag;
+    page->tag = kTfxKindTag;
     page->doc = doc;
     page->number = number;
     page->handle = page;

@@ -217,7 +217,7 @@ uint32_t wp_TfxNewImage(TfxPage* page, TfxImage** out, uint32_t ifd) {
   auto* image = static_cast<TfxImage*>(tfxAlloc(tfxInstanceOf(page), sizeof(TfxImage)));
   if (image == nullptr) return kIoNoMemory;
   image->self = image;
-  image->tag = kTfxTag;
+  image->tag = kTfxKindTag;
   image->page = page;
   image->ifd = ifd;
   image->info.image = image;
@@ -348,7 +348,7 @@ uint32_t wp_TfxLoadImageTree(TfxImage* image) {
 
   const TfxTiffFields& f = image->fields;
   for (uint32_t k = 0; k < f.subIfdCount; ++k) {
-    TfxChainGuard guard(kTfxMaxChain);
+    IoChainGuard guard(kTfxMaxChain);
     for (uint32_t offset = f.subIfds[k]; offset != 0;) {
       if (!guard.step(offset) || listLength(page->images) >= kTfxMaxPageImages) {
         resetTree(page);
@@ -387,7 +387,7 @@ uint32_t wp_TfxLoadSubIfdLayers(TfxImage* pageImage) {
   TfxPage* page = pageImage->page;
   const TfxTiffFields& f = pageImage->fields;
   for (uint32_t k = 0; k < f.subIfdCount; ++k) {
-    TfxChainGuard guard(kTfxMaxChain);
+    IoChainGuard guard(kTfxMaxChain);
     for (uint32_t offset = f.subIfds[k]; offset != 0;) {
       if (!guard.step(offset) || listLength(page->images) >= kTfxMaxPageImages) return kIoCorrupt;
       TfxImage* layer = nullptr;
@@ -412,7 +412,7 @@ uint32_t wp_TfxLoadSubIfdLayers(TfxImage* pageImage) {
 }
 
 uint32_t wp_TfxLoadSubImages(TfxImage* image) {
-  TfxChainGuard guard(kTfxMaxChain);
+  IoChainGuard guard(kTfxMaxChain);
   TfxImage* last = image->subImages;
   uint32_t count = 0;
   for (; last != nullptr && last->next != nullptr; last = last->next) ++count;

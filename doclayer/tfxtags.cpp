@@ -142,7 +142,7 @@ uint32_t readGlobalParameters(TfxImage* image, const TfxEntry& e, TfxTiffFields*
   uint32_t offset = 0;
   readScalar(image, e, &offset);
   uint16_t ownCount = f->entryCount;
-  TfxChainGuard guard(kTfxMaxGlobalChain);
+  IoChainGuard guard(kTfxMaxGlobalChain);
   while (offset != 0) {
     if (!guard.step(offset)) return kIoCorrupt;
     uint32_t next = 0;
@@ -205,7 +205,7 @@ uint32_t wp_TfxIsTfx(TfxFile* file, uint8_t* kind, uint8_t* version, uint32_t* f
 
 uint32_t wp_TfxCountPages(TfxDoc* doc) {
   TfxFile* file = doc->file;
-  TfxChainGuard guard(kTfxMaxPages);
+  IoChainGuard guard(kTfxMaxPages);
   uint32_t pages = 0;
   for (TfxIfdNode* node = doc->ifds; node != nullptr && node->offset != 0;) {
     if (!guard.step(node->offset)) return kIoCorrupt;
