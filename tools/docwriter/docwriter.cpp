@@ -335,7 +335,7 @@ Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p) {
     extra.push_back(entry(400, 4, {at.globalParameters}, be));
   }
   Image pageImage = p.image;
-  if (doc.kind == Kind::kTiffFx) {
+  if (doc.kind == Kind::kTiffFx && p.image.bitsPerSample == 1 && p.image.samplesPerPixel == 1) {
     pageImage.newSubfileType |= 16;
     extra.push_back(entry(34732, 4, {2, 1}, be));
   }

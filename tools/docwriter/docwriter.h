@@ -4,8 +4,9 @@
 //
 // A Document holds pages; a page holds its page image, its layer images (each with optional
 // mask sub-images), page-image masks (kind 3) and annotations; the document holds the
-// information blob, the default page and the shared objects.  In a TIFF-FX document every page
-// image is the mask layer (NewSubfileType 16, ImageLayer (2, 1)), its layer images are SubIFDs
+// information blob, the default page and the shared objects.  In a TIFF-FX document a bilevel
+// page image is the mask layer (NewSubfileType 16, ImageLayer (2, 1)) and any other page image
+// a plain grey or colour page; layer images are SubIFDs
 // with NewSubfileType 16 and ImageLayer (layer, order + 1), and the global parameters become
 // a GlobalParametersIFD of the first page.  write() lays the file out and
 // records where each structure went (Layout), so a test can damage any field afterwards;
