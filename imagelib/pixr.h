@@ -9,7 +9,10 @@
 //
 // Units: props3 (creation and destruction), props2 (properties, channels, validation,
 // geometry), i_pixrbuf (line geometry, pad masks, frame clearing, framing of raw buffers),
-// i_rast (the raster engine).
+// i_rast (the raster engine), rast1 (validating raster operation, pixels, lines, outlines),
+// logicops (whole-image logic operations), rectops (rectangles), props5 (output images),
+// props4 and props6 (frames, inversion, cutting, filling, framed copies), pcconv
+// (pixel-interleaved buffers), color (colormap records).
 //
 // Sizes: every size is computed in 64 bits.  A width, height or depth that is negative, a row
 // length that does not fit 32 bits or a buffer above 2^31 bytes is refused (2 for a negative
@@ -24,6 +27,7 @@
 #include <cstdint>
 
 #include "imagelib/ipwstate.h"
+#include "imagelib/shrpixr.h"
 
 // ---- records ----
 
@@ -255,5 +259,138 @@ uint32_t i_rasterop(IPWState* state, uint8_t* dst, int32_t dstWidth, int32_t dst
                     int32_t height, int32_t depth, int32_t dstBytesPerLine, uint32_t op,
                     const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t sx, int32_t sy,
                     int32_t srcXoff, int32_t srcYoff, int32_t srcDepth, int32_t srcBytesPerLine);
+
+// ---- the validating raster operation and pixels (rast1) ----
+// Validates dst and src (byte order 0, one or three channels, either frame) and runs the engine
+// per channel with each channel's framed size as clip limits and its frame as offsets; unequal
+// channel counts give 111.  Zero width or height does nothing and answers 0.
+uint32_t w_rasterop(IPWState* state, int32_t sx, int32_t sy, pixr* src, uint32_t op, int32_t dx,
+                    int32_t dy, int32_t width, int32_t height, pixr* dst);
+uint32_t w_getPixel(IPWState* state, pixr* p, int32_t x, int32_t y, uint32_t* value);
+// Writes the pixel in every channel (depth 1 or 8); 100 outside the image.
+uint32_t w_setPixel(IPWState* state, pixr* p, int32_t x, int32_t y, uint32_t value);
+uint32_t w_rasterLine(IPWState* state, pixr* p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      uint32_t value);
+uint32_t w_drawRectOutline(IPWState* state, pixr* p, IPRect* rect, int32_t thickness,
+                           uint32_t value);
+// The line core: not provided, answers 6.
+uint32_t i_rasterLine(IPWState* state, uint8_t* data, int32_t framedWidth, int32_t framedHeight,
+                      int32_t depth, int32_t bytesPerLine, int32_t xoff, int32_t yoff, int32_t x0,
+                      int32_t y0, int32_t x1, int32_t y1, uint32_t value);
+
+// ---- whole-image logic (logicops) ----
+// dst = dst op src over the common size: 1 OR, 2 AND, 3 XOR, 4 dst AND NOT src, 5 copy with the
+// rest of dst cleared, 6 NOT src.  Depths 1, 2, 4, 8, framed; 113 unequal depths, 111 unequal
+// channel counts, 2 another op.
+uint32_t w_logicOp(IPWState* state, pixr* src, uint32_t logicOp, pixr* dst);
+
+// ---- rectangles (rectops) ----
+uint32_t i_createRect(IPWState* state, int32_t x, int32_t y, int32_t width, int32_t height,
+                      IPRect** out);
+uint32_t i_initRect(IPWState* state, int32_t x, int32_t y, int32_t width, int32_t height,
+                    IPRect* rect);
+uint32_t i_destroyRect(IPWState* state, IPRect** rect);
+uint32_t i_destroyRectList(IPWState* state, IPRect** head);
+uint32_t i_unlinkRect(IPWState* state, IPRect* rect, IPRect** head);
+// Copies x, y, width, height into *out (re-initialised, links cleared) or a new record.
+uint32_t i_copyRect(IPWState* state, IPRect* src, IPRect** out);
+uint32_t i_makeCentredRect(IPWState* state, IPRect* src, int32_t dw, int32_t dh, IPRect** out);
+uint32_t i_shiftScaleRect(IPWState* state, int32_t dx, int32_t dy, float sx, float sy,
+                          IPRect* rect);
+uint32_t i_shiftScaleRectList(IPWState* state, int32_t dx, int32_t dy, float sx, float sy,
+                              IPRect* first);
+uint32_t i_shiftScaleRectCopy(IPWState* state, IPRect* src, int32_t dx, int32_t dy, float sx,
+                              float sy, IPRect** out);
+uint32_t i_clipRectCopy(IPWState* state, IPRect* src, int32_t width, int32_t height, IPRect** out);
+uint32_t i_clipRect(IPWState* state, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                    IPRect* rect);
+// A new record (*out must be null) holding src clipped to the image.
+uint32_t i_makeImageRect(IPWState* state, pixr* image, IPRect* src, IPRect** out);
+uint32_t i_unionRect(IPWState* state, IPRect* a, IPRect* b, IPRect* result);
+// *inside = 1 when the rectangle lies wholly inside the image, else 0.
+uint32_t i_isRectInImage(IPWState* state, pixr* image, IPRect* rect, uint8_t* inside);
+uint32_t i_makeClippedImageRect(IPWState* state, IPRect* src, int32_t refWidth, int32_t refHeight,
+                                IPRect* result, pixr* image, int32_t margin);
+
+// ---- output images (props5) ----
+// *out null: a new image of the wanted geometry (dx = dy = 0, *created = 1).  *out set: it is
+// kept when it matches (else 112), dx and dy being how far it falls short of the wanted size,
+// *created = 0.  created may be null.
+uint32_t w_createPixrOrReuse(IPWState* state, int32_t width, int32_t height, int32_t depth,
+                             uint32_t xRes, uint32_t yRes, int32_t frame, pixr** out, int32_t* dx,
+                             int32_t* dy, int32_t* created);
+uint32_t w_createZeroedPixrOrReuse(IPWState* state, int32_t width, int32_t height, int32_t depth,
+                                   uint32_t xRes, uint32_t yRes, int32_t frame, uint32_t clearFlag,
+                                   pixr** out, int32_t* dx, int32_t* dy, int32_t* created);
+uint32_t w_createPixrLikeOrReuse(IPWState* state, pixr* model, pixr** out, int32_t* dx, int32_t* dy,
+                                 int32_t* created);
+uint32_t w_createZeroedPixrLikeOrReuse(IPWState* state, pixr* model, pixr** out, int32_t* dx,
+                                       int32_t* dy, int32_t* created);
+uint32_t w_createMultiPixrOrReuse(IPWState* state, int32_t width, int32_t height, int32_t depth,
+                                  uint32_t xRes, uint32_t yRes, int32_t frame, int32_t channels,
+                                  uint32_t colorSpace, PixrColormap* colormap, pixr** out,
+                                  int32_t* dx, int32_t* dy, int32_t* created);
+uint32_t w_createZeroedMultiPixrOrReuse(IPWState* state, int32_t width, int32_t height,
+                                        int32_t depth, uint32_t xRes, uint32_t yRes, int32_t frame,
+                                        int32_t channels, uint32_t colorSpace,
+                                        PixrColormap* colormap, pixr** out, int32_t* dx,
+                                        int32_t* dy, int32_t* created);
+uint32_t w_checkPixrReuse(IPWState* state, int32_t width, int32_t height, int32_t depth,
+                          uint32_t xRes, uint32_t yRes, int32_t frame, int32_t channels,
+                          uint32_t colorSpace, PixrColormap* colormap, pixr* existing, int32_t* dx,
+                          int32_t* dy);
+// Clears the dx frame columns right of the image and the dy frame rows below it (each at most
+// 32) in every channel of a framed image.
+uint32_t w_clearOutputFrame(IPWState* state, pixr* p, int32_t dx, int32_t dy);
+
+// ---- frames, inversion, cutting, filling (props4, props6) ----
+uint32_t w_fillFrame(IPWState* state, pixr* p, uint32_t value);
+uint32_t w_fillFrameBytes(IPWState* state, uint8_t* buffer, int32_t framedWidth,
+                          int32_t framedHeight, int32_t bytesPerLine, int32_t frame, uint8_t value);
+// Every image pixel v becomes NOT v (depths 1, 2, 4, 8); in place when *dst is src.
+uint32_t w_invertPixr(IPWState* state, pixr* src, pixr** dst);
+uint32_t wp_invertInPlace(IPWState* state, pixr* p);
+// A new framed image (*out must be null) holding rect of src, clipped to src; null rect: a
+// framed copy of the whole image.
+uint32_t w_cutRects(IPWState* state, pixr* src, IPRect* rect, pixr** out);
+// Sets every pixel of rect (null: the whole image; clipped to the image) of channel c to
+// values[c] (depth 1: set for a non-zero values[0], else clear).
+uint32_t w_fillRect(IPWState* state, pixr* p, IPRect* rect, const uint8_t* values);
+uint32_t w_clearPixr(IPWState* state, pixr* p);
+// A framed copy of src (any frame) into *out, created when null, else reused.
+uint32_t w_copyPixrFramed(IPWState* state, pixr* src, pixr** out);
+uint32_t w_copyFrame(IPWState* state, pixr* src, pixr* dst);
+// Not provided: answer 6.
+uint32_t w_addFrame(IPWState* state, pixr* src, pixr** out);
+uint32_t w_removeFrame(IPWState* state, pixr* src, pixr** out);
+uint32_t w_addBorder(IPWState* state, pixr* src, int32_t border, pixr** out);
+
+// ---- pixel-interleaved buffers (pcconv) ----
+// A pc buffer holds the converted rows bottom row first.  One channel: each row the image row's
+// words with their bytes reversed (inverted when asked), (width x depth + 31) / 32 x 4 bytes.
+// Three 8-bit channels: three bytes per pixel, (24 x width + 31) / 32 x 4 bytes per row.
+// rowCount 0 converts the whole image; a range outside the image gives 100.
+inline constexpr uint32_t kPcOrderBgr = 0;  // byte 0 of a pixel is channel 2
+inline constexpr uint32_t kPcOrderRgb = 1;  // byte 0 of a pixel is channel 0
+uint32_t w_getPcRowConverter(IPWState* state, uint32_t invert, uint32_t direction,
+                             uint32_t threeChannel, IpSwapRowFn* out0, IpSwapRowFn* out1,
+                             IpSwapRowFn* out2, IpPlanesRowFn* outThree);
+uint32_t w_pixrToPc(IPWState* state, pixr* p, uint32_t invert, int32_t firstRow, int32_t rowCount,
+                    void* pc);
+uint32_t w_pcToPixr(IPWState* state, void* pc, uint32_t invert, int32_t firstRow, int32_t rowCount,
+                    pixr* p);
+uint32_t w_pixr3ToPc(IPWState* state, pixr* p, int32_t firstRow, int32_t rowCount, void* pc);
+uint32_t w_pc24ToPixr3(IPWState* state, void* pc, int32_t firstRow, int32_t rowCount, pixr* p);
+uint32_t w_pixr3ToPcOrdered(IPWState* state, pixr* p, int32_t firstRow, int32_t rowCount,
+                            uint32_t order, void* pc);
+uint32_t w_pc24ToPixr3Ordered(IPWState* state, void* pc, int32_t firstRow, int32_t rowCount,
+                              uint32_t order, pixr* p);
+
+// ---- colormap records (color) ----
+// A colormap of count zero-filled entries held by no image (*colormap must be null).
+uint32_t w_createColormap(IPWState* state, uint32_t count, PixrColormap** colormap);
+// Frees a colormap that no image holds; one that images hold goes with the last of them.
+// *colormap is set to null either way.
+uint32_t w_destroyColormap(IPWState* state, PixrColormap** colormap);
 
 #endif  // MRC_IMAGELIB_PIXR_H_
