@@ -322,7 +322,8 @@ Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p) {
   std::vector<uint8_t>& d = b.data();
   uint32_t ifd = at.image.ifd;
   auto rd16 = [&](uint32_t o) {
-    return be ? static_cast<uint16_t>(d[o] << 8 | d[o + 1]) : static_cast<uint16_t>(d[o + 1] << 8 | d[o]);
+    return be ? static_cast<uint16_t>(d[o] << 8 | d[o + 1])
+              : static_cast<uint16_t>(d[o + 1] << 8 | d[o]);
   };
   auto rd32 = [&](uint32_t o) {
     return be ? (uint32_t(rd16(o)) << 16 | rd16(o + 2)) : (uint32_t(rd16(o + 2)) << 16 | rd16(o));
@@ -570,8 +571,12 @@ std::vector<std::vector<uint8_t>> rawStrips(uint32_t width, uint32_t height, uin
 
 namespace {
 
-uint8_t stripes(uint32_t row, uint32_t byte) { return static_cast<uint8_t>((row / 4 + byte) & 1 ? 0xF0 : 0x0F); }
-uint8_t ramp(uint32_t row, uint32_t byte) { return static_cast<uint8_t>(row * 8 + byte * 4); }
+uint8_t stripes(uint32_t row, uint32_t byte) {
+  return static_cast<uint8_t>((row / 4 + byte) & 1 ? 0xF0 : 0x0F);
+}
+uint8_t ramp(uint32_t row, uint32_t byte) {
+  return static_cast<uint8_t>(row * 8 + byte * 4);
+}
 
 Image bilevel(uint32_t w, uint32_t h, uint32_t rps) {
   Image im;

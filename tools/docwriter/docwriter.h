@@ -48,10 +48,10 @@ struct Image {
   Rational xPosition{0, 1};
   Rational yPosition{0, 1};
   uint32_t newSubfileType = 0;
-  std::vector<uint16_t> colorMap;                 // written when not empty
-  std::vector<std::vector<uint8_t>> strips;       // stored bytes of each strip
-  std::vector<Image> masks;                       // mask sub-images (bilevel)
-  std::vector<Tag> extraTags;                     // written beside the standard ones
+  std::vector<uint16_t> colorMap;            // written when not empty
+  std::vector<std::vector<uint8_t>> strips;  // stored bytes of each strip
+  std::vector<Image> masks;                  // mask sub-images (bilevel)
+  std::vector<Tag> extraTags;                // written beside the standard ones
   // Layer images of kind-3 documents (tag 34732): the document layer 1 to 5 and the order.
   uint32_t layer = 5;
   uint32_t order = 0;
@@ -64,9 +64,9 @@ struct Annotation {
 };
 
 struct Page {
-  Image image;                     // the page image (document layer 2)
-  std::vector<Image> layers;       // kind 2: the SubIFD chain (layer 5); kind 3: SubIFDs
-  std::vector<Image> pageMasks;    // kind 3: transparency masks of the page image
+  Image image;                   // the page image (document layer 2)
+  std::vector<Image> layers;     // kind 2: the SubIFD chain (layer 5); kind 3: SubIFDs
+  std::vector<Image> pageMasks;  // kind 3: transparency masks of the page image
   std::vector<Annotation> annotations;
   uint16_t annotationRecordSize = 28;  // kind 3: 28 or 32
   uint16_t annotationsPerBlock = 20;   // kind 3
@@ -81,10 +81,10 @@ struct Document {
   uint8_t version = 0;
   std::vector<Page> pages;
   uint16_t pagesPerBlock = 8;
-  std::vector<uint8_t> infoBlob;  // written with a type-2 entry when not empty
-  bool writeBlobEntry = false;    // write the type-2 entry even for an empty blob
-  uint32_t defaultPage = 0;       // 1-based; 0: no type-3 entry
-  bool writeDefaultPageEntry = false;  // write the type-3 entry even when defaultPage is 0
+  std::vector<uint8_t> infoBlob;              // written with a type-2 entry when not empty
+  bool writeBlobEntry = false;                // write the type-2 entry even for an empty blob
+  uint32_t defaultPage = 0;                   // 1-based; 0: no type-3 entry
+  bool writeDefaultPageEntry = false;         // write the type-3 entry even when defaultPage is 0
   std::vector<std::vector<uint8_t>> objects;  // shared objects
   uint16_t objectsPerBlock = 8;
   uint32_t headerDirDepth = 0;  // continuation directories (type 4) before the real entries
@@ -102,7 +102,7 @@ struct Layout {
   uint32_t defaultPage = 0;
   struct ImageAt {
     uint32_t ifd = 0;
-    uint32_t nextField = 0;  // position of the next-IFD offset
+    uint32_t nextField = 0;                   // position of the next-IFD offset
     std::vector<uint32_t> stripOffsetValues;  // positions of the StripOffsets values
     std::vector<uint32_t> stripCountValues;   // positions of the StripByteCounts values
     std::vector<ImageAt> masks;
@@ -113,7 +113,7 @@ struct Layout {
     std::vector<ImageAt> pageMasks;
     uint32_t layerCountValues = 0;  // position of tag 34733's first value
     uint32_t annotationDir = 0;
-    std::vector<uint32_t> annotationBlocks;  // kind 3
+    std::vector<uint32_t> annotationBlocks;   // kind 3
     std::vector<uint32_t> annotationRecords;  // kind 2
   };
   std::vector<PageAt> pages;
@@ -128,14 +128,14 @@ struct Written {
 Written write(const Document& doc);
 
 enum class Fault {
-  kPageTableCycle,      // the last page-table block points back to the first
-  kObjectTableCycle,    // the same for the shared-object table
-  kHeaderDirLoop,       // a continuation directory that continues with itself
-  kLayerChainCycle,     // kind 2: the last chain image of page 0 points back to the first
-  kMaskChainCycle,      // the last mask of page 0's first layer image points back to the first
-  kLayerCountLie,       // tag 34733 of page 0 claims one more image in its last layer
-  kStripPastEnd,        // page 0's first strip byte count reaches past the end of the file
-  kPageIfdBeyondEnd,    // page 0's IFD offset points past the end of the file
+  kPageTableCycle,        // the last page-table block points back to the first
+  kObjectTableCycle,      // the same for the shared-object table
+  kHeaderDirLoop,         // a continuation directory that continues with itself
+  kLayerChainCycle,       // kind 2: the last chain image of page 0 points back to the first
+  kMaskChainCycle,        // the last mask of page 0's first layer image points back to the first
+  kLayerCountLie,         // tag 34733 of page 0 claims one more image in its last layer
+  kStripPastEnd,          // page 0's first strip byte count reaches past the end of the file
+  kPageIfdBeyondEnd,      // page 0's IFD offset points past the end of the file
   kAnnotationBlockCycle,  // kind 3: page 0's last annotation block points to the first
 };
 
