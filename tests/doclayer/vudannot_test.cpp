@@ -22,7 +22,8 @@ Document annotated(Kind kind, uint32_t count, uint16_t recordSize = 28, uint16_t
   docwriter::Page p;
   p.image.width = 16;
   p.image.height = 8;
-  p.image.strips = docwriter::rawStrips(16, 8, 1, 1, 8, [](uint32_t, uint32_t) -> uint8_t { return 0; });
+  p.image.strips =
+      docwriter::rawStrips(16, 8, 1, 1, 8, [](uint32_t, uint32_t) -> uint8_t { return 0; });
   for (uint32_t i = 0; i < count; ++i) {
     Annotation a;
     a.type = static_cast<uint16_t>(100 + i);

@@ -30,14 +30,16 @@ uint32_t inSeek(void* h, uint32_t position) {
   return position;
 }
 
-uint32_t inTell(void* h) { return static_cast<uint32_t>(static_cast<Input*>(h)->pos); }
+uint32_t inTell(void* h) {
+  return static_cast<uint32_t>(static_cast<Input*>(h)->pos);
+}
 
 // Decoded strips are read only for images whose strip rows stay small: the harness asks for
 // what a host could hold.
 constexpr uint64_t kMaxStripBytes = 16u << 20;
 
-void walkImage(IoInstance* instance, IoImage* image, uint32_t width, uint32_t height,
-               uint32_t rps, uint32_t type) {
+void walkImage(IoInstance* instance, IoImage* image, uint32_t width, uint32_t height, uint32_t rps,
+               uint32_t type) {
   if (IO_ImageReadStart(image, 0) != 0) return;
   uint8_t* buffer = nullptr;
   uint32_t capacity = 0;
@@ -115,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (masks != 0) {
             int32_t m[8] = {};
             IoImage* sub = nullptr;
-            if (IO_GetSubImageInfo(image, 0, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6],
-                                   &m[7], &sub) == 0) {
+            if (IO_GetSubImageInfo(image, 0, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7],
+                                   &sub) == 0) {
               walkImage(instance, sub, static_cast<uint32_t>(m[4]), static_cast<uint32_t>(m[5]),
                         static_cast<uint32_t>(m[6]), 1);
             }
