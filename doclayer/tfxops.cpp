@@ -13,6 +13,7 @@
 //      image, so no resolution from the file is ever a divisor unchecked.
 //   2. The warning for a compression the image type does not allow replaces only a success or
 //      another warning: an image refused by the profile rules stays refused.
+//   3. Closing frees the document whatever else fails.
 
 #include <cstdlib>
 #include <cstring>
@@ -223,13 +224,14 @@ uint32_t TFX_GetDocInfo(TfxDoc* doc, uint8_t* kind, uint8_t* version, uint16_t* 
 uint32_t TFX_CloseDocument(TfxDoc* doc) {
   uint32_t rc = tfxCheck(doc);
   if (rc != kIoOk) return rc;
+  // The library state is made here when no strip read made it; a document is freed even when
+  // that fails, so that closing never leaves it behind.
   IPWState* state = nullptr;
-  rc = wp_TfxIPWState(doc, &state);
-  if (rc != kIoOk) return rc;
+  uint32_t stateResult = wp_TfxIPWState(doc, &state);
   rc = (doc->flags & kTfxDocOpen) ? kIoOk : kIoSequence;
   doc->flags = 0;
   wp_TfxFreeDocument(doc);
-  return rc;
+  return stateResult != kIoOk ? stateResult : rc;
 }
 
 // ---- pages ----

@@ -15,8 +15,9 @@
 //   3. The loaded mark of a field block is set only after the description succeeded, so that
 //      asking again for an image that was refused refuses it again.
 //   4. A sub-image belongs to its image, not to a layer: loading its tree does not count it.
-//   5. A SubIFD chain that comes back to an IFD it passed, or a page with more layer images
-//      than kTfxMaxPageImages, is corrupt data; the page's tree is then taken apart again
+//   5. A SubIFD chain that comes back to an IFD it passed, or a page whose SubIFD chains name
+//      more than kTfxMaxPageImages layer images (those that fail to load included, so that the
+//      work of a page stays bounded), is corrupt data; the page's tree is then taken apart again
 //      whole, so that a later request starts from a clean page.
 
 #include <cstring>
@@ -138,12 +139,6 @@ uint32_t fillPalette(const TfxTiffFields& f, uint32_t bits, uint8_t* palette) {
 
 bool keyBefore(const TfxImageInfo& a, const TfxImageInfo& b) {
   return a.layer < b.layer || (a.layer == b.layer && a.order < b.order);
-}
-
-uint32_t listLength(const TfxImage* list) {
-  uint32_t n = 0;
-  for (; list != nullptr; list = list->next) ++n;
-  return n;
 }
 
 // Into the page's list sorted by (layer, order); an image whose key is taken moves behind the
@@ -347,10 +342,11 @@ uint32_t wp_TfxLoadImageTree(TfxImage* image) {
   if (!pageImage) return kIoOk;
 
   const TfxTiffFields& f = image->fields;
+  uint32_t attempts = 0;
   for (uint32_t k = 0; k < f.subIfdCount; ++k) {
     IoChainGuard guard(kTfxMaxChain);
     for (uint32_t offset = f.subIfds[k]; offset != 0;) {
-      if (!guard.step(offset) || listLength(page->images) >= kTfxMaxPageImages) {
+      if (!guard.step(offset) || ++attempts > kTfxMaxPageImages) {
         resetTree(page);
         return kIoCorrupt;
       }
@@ -386,10 +382,11 @@ uint32_t wp_TfxLoadImageTree(TfxImage* image) {
 uint32_t wp_TfxLoadSubIfdLayers(TfxImage* pageImage) {
   TfxPage* page = pageImage->page;
   const TfxTiffFields& f = pageImage->fields;
+  uint32_t attempts = 0;
   for (uint32_t k = 0; k < f.subIfdCount; ++k) {
     IoChainGuard guard(kTfxMaxChain);
     for (uint32_t offset = f.subIfds[k]; offset != 0;) {
-      if (!guard.step(offset) || listLength(page->images) >= kTfxMaxPageImages) return kIoCorrupt;
+      if (!guard.step(offset) || ++attempts > kTfxMaxPageImages) return kIoCorrupt;
       TfxImage* layer = nullptr;
       uint32_t rc = wp_TfxNewImage(page, &layer, offset);
       if (rc != kIoOk) return rc;

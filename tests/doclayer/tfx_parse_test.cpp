@@ -735,6 +735,86 @@ TEST(TfxTree, SubImagesAndAnnotationDirectory) {
   EXPECT_EQ(again, std::vector<uint32_t>{1}) << "sub-images are not layer images";
 }
 
+TEST(TfxTree, SubImageChainThatComesBack) {
+  TiffBuilder b;
+  int page = addPlainPage(&b, 64, 64, 8);
+  int s1 = addPlainPage(&b, 11, 64, 1);
+  int s2 = addPlainPage(&b, 12, 64, 1);
+  b.link(s1, s2);
+  b.link(s2, s1);
+  b.addIfdRefs(page, 34694, {s1});
+  Session s(b.build());
+  ASSERT_EQ(s.infoResult, 0u);
+  TfxPage* p = nullptr;
+  ASSERT_EQ(s.page(0, &p), 0u);
+  ImageDesc d;
+  ASSERT_EQ(describe(p, 1, 0, &d), 0u);
+  int32_t v[8];
+  TfxImage* sub = nullptr;
+  EXPECT_EQ(
+      TFX_GetSubImageInfo(d.image, 0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &sub),
+      kIoCorrupt);
+}
+
+// The reader's warnings come with a whole description; the dispatch layer hands it out as a
+// success.
+TEST(TfxWarnings, DispatchTurnsThemIntoSuccess) {
+  struct Case {
+    const char* name;
+    uint32_t bits, samples, compression;
+    uint32_t result;
+  } const cases[] = {
+      {"uncompressed RGB", 8, 3, 1, kIoProfileWarning},
+      {"T.4 on a grey image", 8, 1, 3, kIoProfileWarning},
+      {"four samples", 8, 4, 1, kIoWrongKind},
+      {"JPEG RGB", 8, 3, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffBuilder b;
+    addPlainPage(&b, 32, 16, c.bits, c.samples, c.compression, c.samples == 1 ? 1 : 2);
+    std::vector<uint8_t> bytes = b.build();
+    Session s(bytes);
+    EXPECT_EQ(s.infoResult, c.result) << "the warning of loading page 0";
+    TfxPage* page = nullptr;
+    ASSERT_EQ(s.page(0, &page), 0u) << "page 0 is loaded already";
+    ImageDesc d;
+    EXPECT_EQ(describe(page, 1, 0, &d), c.result);
+    EXPECT_EQ(d.width, 32u) << "described all the same";
+
+    IoInstance* instance = nullptr;
+    ASSERT_EQ(IO_InitInstance(nullptr, &instance), 0u);
+    MemStream m;
+    m.bytes = bytes;
+    int32_t type = 0;
+    uint8_t kind = 0, version = 0;
+    uint32_t aux = 0;
+    ASSERT_EQ(IO_GetFileType(instance, &m, MemStream::Read, MemStream::Seek, MemStream::Tell, &type,
+                             &kind, &version, &aux),
+              0u);
+    IoDoc* doc = nullptr;
+    ASSERT_EQ(IO_OpenDocumentRead(instance, &m, aux, MemStream::Read, MemStream::Write,
+                                  MemStream::Seek, MemStream::Tell, MemStream::Op4, &doc),
+              0u);
+    uint16_t pages = 0;
+    ASSERT_EQ(IO_GetDocInfo(doc, &kind, &version, &pages), 0u);
+    uint32_t* counts = nullptr;
+    uint32_t n = 0;
+    uint16_t annotations = 0;
+    IoPage* p = nullptr;
+    ASSERT_EQ(IO_GetPageInfo(doc, 0, &counts, &n, &annotations, &p), 0u);
+    uint32_t x, y, xRes, yRes, w, h, rows, code, itype, masks;
+    uint8_t palette[768];
+    IoImage* image = nullptr;
+    EXPECT_EQ(IO_GetImageInfo(p, 1, 0, &x, &y, &xRes, &yRes, &w, &h, &rows, &code, &itype, palette,
+                              &masks, &image),
+              0u);
+    EXPECT_EQ(w, 32u);
+    EXPECT_EQ(IO_CloseDocument(doc), 0u);
+    EXPECT_EQ(IO_EndInstance(instance), 0u);
+  }
+}
+
 TEST(TfxTree, GlobalParameters) {
   struct Case {
     const char* name;
