@@ -289,8 +289,10 @@ uint32_t TFX_GetPageInfo(TfxDoc* doc, int32_t pageNumber, uint32_t** layerCounts
       return kIoOk;
     }
     page->flags |= kTfxPageLoading;
-    rc = TFX_GetImageInfo(page, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr);
+    // A page whose first load was refused after its tree was counted asks by its layer again.
+    uint32_t first = hasLayerCounts(page) ? page->pageImage->info.layer : 0;
+    rc = TFX_GetImageInfo(page, first, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr);
     if (rc != kIoOk && rc < kIoWrongKind) return rc;
     warning = rc;
     rc = wp_TfxLoadAnnotationDir(page);

@@ -292,6 +292,7 @@ TEST(TfxTags, RefusedValuesEndTheDirectory) {
          b->add(i, 34732, kLong, {2, 1});
        },
        kIoCorrupt},
+      {"width 0", [](TiffBuilder* b, int i) { b->add(i, 256, kLong, {0}); }, kIoCorrupt},
       {"palette with a short ColorMap",
        [](TiffBuilder* b, int i) {
          b->add(i, 320, kShort, {0, 0, 0});
