@@ -69,8 +69,8 @@ uint32_t IO_OpenDocumentRead(IoInstance* instance, void* stream, uint32_t aux, I
                              IoWriteFn write, IoSeekFn seek, IoTellFn tell, IoOp4Fn op4,
                              IoDoc** out);
 uint32_t IO_GetDocInfo(IoDoc* doc, uint8_t* kind, uint8_t* version, uint16_t* pageCount);
-uint32_t IO_GetPageInfo(IoDoc* doc, int32_t pageIndex, uint32_t** layerCounts,
-                        uint32_t* layerCount, uint16_t* annotationCount, IoPage** out);
+uint32_t IO_GetPageInfo(IoDoc* doc, int32_t pageIndex, uint32_t** layerCounts, uint32_t* layerCount,
+                        uint16_t* annotationCount, IoPage** out);
 uint32_t IO_GetImageInfo(IoPage* page, uint32_t layer, uint32_t index, uint32_t* x, uint32_t* y,
                          uint32_t* xRes, uint32_t* yRes, uint32_t* width, uint32_t* height,
                          uint32_t* rowsPerStrip, uint32_t* compression, uint32_t* type,
@@ -79,12 +79,11 @@ uint32_t IO_GetSubImageInfo(IoImage* image, uint32_t index, int32_t* x, int32_t*
                             int32_t* yRes, int32_t* width, int32_t* height, int32_t* rowsPerStrip,
                             int32_t* compression, IoImage** out);
 uint32_t IO_GetLayerInfo(IoPage* page, uint32_t layer, uint32_t* x, uint32_t* y, uint32_t* xRes,
-                         uint32_t* yRes, uint32_t* width, uint32_t* height,
-                         uint32_t* compression, uint32_t* type, uint8_t* palette, IoImage** out);
+                         uint32_t* yRes, uint32_t* width, uint32_t* height, uint32_t* compression,
+                         uint32_t* type, uint8_t* palette, IoImage** out);
 uint32_t IO_ImageReadStart(IoImage* image, uint32_t mode);
-uint32_t IO_ImageReadStrip(IoImage* image, uint32_t firstRow, uint32_t rowCount,
-                           uint8_t** planes, uint32_t bytesPerRow, uint32_t firstTargetRow,
-                           uint32_t* rowsRead);
+uint32_t IO_ImageReadStrip(IoImage* image, uint32_t firstRow, uint32_t rowCount, uint8_t** planes,
+                           uint32_t bytesPerRow, uint32_t firstTargetRow, uint32_t* rowsRead);
 uint32_t IO_ImageReadLayer(IoImage* image, uint32_t rowCount, uint8_t** planes,
                            uint32_t bytesPerRow, uint32_t* rowsWritten);
 uint32_t IO_CompressedReadStrip(IoImage* image, uint32_t row, uint32_t rowCount, uint8_t** buffer,

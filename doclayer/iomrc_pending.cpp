@@ -21,8 +21,12 @@ uint32_t IO_InitInstance(void*, IoInstance** out) {
   return kIoOk;
 }
 
-uint32_t IO_SetMallocFuncs(IoInstance*, void*, IoAllocFn, IoFreeFn) { return kIoNotSupported; }
-uint32_t IO_FreeMemory(IoInstance*, void**) { return kIoNotSupported; }
+uint32_t IO_SetMallocFuncs(IoInstance*, void*, IoAllocFn, IoFreeFn) {
+  return kIoNotSupported;
+}
+uint32_t IO_FreeMemory(IoInstance*, void**) {
+  return kIoNotSupported;
+}
 
 uint32_t IO_EndInstance(IoInstance* instance) {
   if (instance == nullptr || instance->self != instance) return kIoBadParam;
@@ -30,24 +34,26 @@ uint32_t IO_EndInstance(IoInstance* instance) {
   return kIoOk;
 }
 
-uint32_t IO_GetFileType(IoInstance*, void*, IoReadFn, IoSeekFn, IoTellFn, int32_t* type,
-                        uint8_t*, uint8_t*, uint32_t*) {
+uint32_t IO_GetFileType(IoInstance*, void*, IoReadFn, IoSeekFn, IoTellFn, int32_t* type, uint8_t*,
+                        uint8_t*, uint32_t*) {
   if (type != nullptr) *type = kIoFileUnknown;
   return kIoNotTiff;
 }
 
-uint32_t IO_OpenDocumentRead(IoInstance*, void*, uint32_t, IoReadFn, IoWriteFn, IoSeekFn,
-                             IoTellFn, IoOp4Fn, IoDoc** out) {
+uint32_t IO_OpenDocumentRead(IoInstance*, void*, uint32_t, IoReadFn, IoWriteFn, IoSeekFn, IoTellFn,
+                             IoOp4Fn, IoDoc** out) {
   if (out != nullptr) *out = nullptr;
   return kIoNotSupported;
 }
-uint32_t IO_GetDocInfo(IoDoc*, uint8_t*, uint8_t*, uint16_t*) { return kIoBadParam; }
+uint32_t IO_GetDocInfo(IoDoc*, uint8_t*, uint8_t*, uint16_t*) {
+  return kIoBadParam;
+}
 uint32_t IO_GetPageInfo(IoDoc*, int32_t, uint32_t**, uint32_t*, uint16_t*, IoPage**) {
   return kIoBadParam;
 }
 uint32_t IO_GetImageInfo(IoPage*, uint32_t, uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*,
-                         uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint8_t*,
-                         uint32_t*, IoImage**) {
+                         uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint8_t*, uint32_t*,
+                         IoImage**) {
   return kIoBadParam;
 }
 uint32_t IO_GetSubImageInfo(IoImage*, uint32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*,
@@ -58,9 +64,10 @@ uint32_t IO_GetLayerInfo(IoPage*, uint32_t, uint32_t*, uint32_t*, uint32_t*, uin
                          uint32_t*, uint32_t*, uint32_t*, uint8_t*, IoImage**) {
   return kIoBadParam;
 }
-uint32_t IO_ImageReadStart(IoImage*, uint32_t) { return kIoBadParam; }
-uint32_t IO_ImageReadStrip(IoImage*, uint32_t, uint32_t, uint8_t**, uint32_t, uint32_t,
-                           uint32_t*) {
+uint32_t IO_ImageReadStart(IoImage*, uint32_t) {
+  return kIoBadParam;
+}
+uint32_t IO_ImageReadStrip(IoImage*, uint32_t, uint32_t, uint8_t**, uint32_t, uint32_t, uint32_t*) {
   return kIoBadParam;
 }
 uint32_t IO_ImageReadLayer(IoImage*, uint32_t, uint8_t**, uint32_t, uint32_t*) {
@@ -69,13 +76,19 @@ uint32_t IO_ImageReadLayer(IoImage*, uint32_t, uint8_t**, uint32_t, uint32_t*) {
 uint32_t IO_CompressedReadStrip(IoImage*, uint32_t, uint32_t, uint8_t**, uint32_t*, uint32_t*) {
   return kIoBadParam;
 }
-uint32_t IO_ImageReadFinish(IoImage*) { return kIoBadParam; }
+uint32_t IO_ImageReadFinish(IoImage*) {
+  return kIoBadParam;
+}
 uint32_t IO_GetAnnotationInfo(IoPage*, uint32_t, uint16_t*, uint32_t*, uint32_t*, uint32_t*,
                               uint32_t*, uint32_t*, uint32_t*) {
   return kIoBadParam;
 }
-uint32_t IO_GetAnnotationData(IoPage*, uint32_t, uint32_t, uint8_t*) { return kIoBadParam; }
-uint32_t IO_CloseDocument(IoDoc*) { return kIoBadParam; }
+uint32_t IO_GetAnnotationData(IoPage*, uint32_t, uint32_t, uint8_t*) {
+  return kIoBadParam;
+}
+uint32_t IO_CloseDocument(IoDoc*) {
+  return kIoBadParam;
+}
 uint32_t IO_GetCompression(IoImage*, uint16_t*, uint32_t* present) {
   if (present != nullptr) *present = 0;
   return kIoOk;

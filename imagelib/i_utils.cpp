@@ -16,10 +16,18 @@
 
 namespace {
 
-void* defaultAlloc(size_t size, uint32_t, void*) { return malloc(size); }
-void* defaultCalloc(size_t count, size_t size, uint32_t, void*) { return calloc(count, size); }
-void* defaultRealloc(void* block, size_t size, uint32_t, void*) { return realloc(block, size); }
-void defaultFree(void* block, uint32_t, void*) { free(block); }
+void* defaultAlloc(size_t size, uint32_t, void*) {
+  return malloc(size);
+}
+void* defaultCalloc(size_t count, size_t size, uint32_t, void*) {
+  return calloc(count, size);
+}
+void* defaultRealloc(void* block, size_t size, uint32_t, void*) {
+  return realloc(block, size);
+}
+void defaultFree(void* block, uint32_t, void*) {
+  free(block);
+}
 
 }  // namespace
 
@@ -102,8 +110,7 @@ uint32_t i_setYieldFunc(IPWState* state, uint32_t interval, IpYieldFn yieldFn, v
   return kIpOk;
 }
 
-uint32_t i_getYieldFunc(IPWState* state, uint32_t* interval, IpYieldFn* yieldFn,
-                        void** yieldArg) {
+uint32_t i_getYieldFunc(IPWState* state, uint32_t* interval, IpYieldFn* yieldFn, void** yieldArg) {
   if (state == nullptr) return kIpNullState;
   if (interval == nullptr || yieldFn == nullptr || yieldArg == nullptr) return kIpNullPointer;
   *interval = state->yieldInterval;
@@ -151,7 +158,9 @@ uint32_t i_getMorphClearFlag(IPWState* state, uint32_t* flag) {
   return kIpOk;
 }
 
-uint32_t i_reportError(IPWState*, const char*, long, uint32_t) { return kIpOk; }
+uint32_t i_reportError(IPWState*, const char*, long, uint32_t) {
+  return kIpOk;
+}
 
 uint32_t i_reportMessage(void*, IpErrorFn callback, void* callbackArg, const char* format, ...) {
   char text[256];

@@ -60,8 +60,7 @@ struct IPWState {
 uint32_t w_createState(IpAllocFn alloc1, IpCallocFn calloc1, IpReallocFn realloc1, IpFreeFn free1,
                        void* user1, IpAllocFn alloc0, IpCallocFn calloc0, IpReallocFn realloc0,
                        IpFreeFn free0, void* user0, IpErrorFn errorFn, void* errorArg,
-                       uint32_t yieldInterval, IpYieldFn yieldFn, void* yieldArg,
-                       IPWState** state);
+                       uint32_t yieldInterval, IpYieldFn yieldFn, void* yieldArg, IPWState** state);
 uint32_t w_destroyState(IPWState** state);
 
 // ---- core state API (i_utils) ----
@@ -115,7 +114,9 @@ inline uint32_t ip_yieldCheck(IPWState* state) {
 }
 
 // ---- memory through the state's hooks ----
-inline void* ip_alloc0(IPWState* s, size_t size) { return s->alloc0(size, 0, s->user0); }
+inline void* ip_alloc0(IPWState* s, size_t size) {
+  return s->alloc0(size, 0, s->user0);
+}
 inline void* ip_calloc0(IPWState* s, size_t n, size_t size) {
   return s->calloc0(n, size, 0, s->user0);
 }
@@ -125,7 +126,9 @@ inline void* ip_realloc0(IPWState* s, void* p, size_t size) {
 inline void ip_free0(IPWState* s, void* p) {
   if (p != nullptr) s->free0(p, 0, s->user0);
 }
-inline void* ip_alloc1(IPWState* s, size_t size) { return s->alloc1(size, 0, s->user1); }
+inline void* ip_alloc1(IPWState* s, size_t size) {
+  return s->alloc1(size, 0, s->user1);
+}
 inline void* ip_calloc1(IPWState* s, size_t n, size_t size) {
   return s->calloc1(n, size, 0, s->user1);
 }
@@ -142,26 +145,26 @@ inline void ip_free1(IPWState* s, void* p) {
 #define IP_REPORT(state, code) wp_reportError((state), kUnitFile, __LINE__, (code))
 
 // Report and return a non-zero code.
-#define IP_FAIL(state, code)                   \
-  do {                                         \
-    uint32_t ipFailCode_ = (code);             \
-    IP_REPORT((state), ipFailCode_);           \
-    return ipFailCode_;                        \
+#define IP_FAIL(state, code)         \
+  do {                               \
+    uint32_t ipFailCode_ = (code);   \
+    IP_REPORT((state), ipFailCode_); \
+    return ipFailCode_;              \
   } while (0)
 
 // Yield check before a sub-call: on an abort, report it and return it.  Functions that must
 // release something first use ip_yieldCheck directly.
-#define IP_YIELD(state)                                 \
-  do {                                                  \
-    uint32_t ipYieldCode_ = ip_yieldCheck(state);       \
+#define IP_YIELD(state)                                    \
+  do {                                                     \
+    uint32_t ipYieldCode_ = ip_yieldCheck(state);          \
     if (ipYieldCode_ != 0) IP_FAIL((state), ipYieldCode_); \
   } while (0)
 
 // Run a sub-call after the yield check; report and return its failure.
-#define IP_CALL(state, call)                            \
-  do {                                                  \
-    IP_YIELD(state);                                    \
-    uint32_t ipCallCode_ = (call);                      \
+#define IP_CALL(state, call)                             \
+  do {                                                   \
+    IP_YIELD(state);                                     \
+    uint32_t ipCallCode_ = (call);                       \
     if (ipCallCode_ != 0) IP_FAIL((state), ipCallCode_); \
   } while (0)
 

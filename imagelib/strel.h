@@ -37,7 +37,7 @@ struct Strel {
   void* longErodeCode;
   void* dilateCode;
   void* longDilateCode;
-  uint32_t tryCode;       // 1 at creation; cleared when no code could be attached
+  uint32_t tryCode;  // 1 at creation; cleared when no code could be attached
   uint32_t codeStep;
   uint32_t longCodeStep;
 };
@@ -48,8 +48,8 @@ struct StrelMgrEntry {
 };
 
 struct StrelMgr {
-  StrelMgr* master;      // the master points to itself
-  int32_t stateCount;    // master only
+  StrelMgr* master;    // the master points to itself
+  int32_t stateCount;  // master only
   uint32_t firstSetMade;
   uint32_t secondSetMade;
   StrelMgrEntry* table;  // kStrelTableSize entries

@@ -21,12 +21,12 @@ bool inside(const Strel* s, int32_t x, int32_t y) {
 uint32_t i_allocStrelRows(IPWState* state, int32_t width, int32_t height, uint16_t*** rows) {
   if (state == nullptr || rows == nullptr) return kIpNoMemory;
   if (width < 1 || height < 1) return kIpBadParam;
-  auto** array = static_cast<uint16_t**>(ip_calloc0(state, static_cast<size_t>(height),
-                                                    sizeof(uint16_t*)));
+  auto** array =
+      static_cast<uint16_t**>(ip_calloc0(state, static_cast<size_t>(height), sizeof(uint16_t*)));
   if (array == nullptr) return kIpNoMemory;
   for (int32_t y = 0; y < height; ++y) {
-    array[y] = static_cast<uint16_t*>(ip_calloc0(state, static_cast<size_t>(width),
-                                                 sizeof(uint16_t)));
+    array[y] =
+        static_cast<uint16_t*>(ip_calloc0(state, static_cast<size_t>(width), sizeof(uint16_t)));
     if (array[y] == nullptr) {
       for (int32_t k = 0; k < y; ++k) ip_free0(state, array[k]);
       ip_free0(state, array);

@@ -22,8 +22,7 @@ StrelMgr* gMaster = nullptr;
 uint32_t allocMgr(IPWState* state, StrelMgr** mgr) {
   auto* m = static_cast<StrelMgr*>(ip_calloc0(state, 1, sizeof(StrelMgr)));
   if (m == nullptr) return kIpNoMemory;
-  m->table = static_cast<StrelMgrEntry*>(ip_calloc0(state, kStrelTableSize,
-                                                    sizeof(StrelMgrEntry)));
+  m->table = static_cast<StrelMgrEntry*>(ip_calloc0(state, kStrelTableSize, sizeof(StrelMgrEntry)));
   if (m->table == nullptr) {
     ip_free0(state, m);
     *mgr = nullptr;
@@ -54,7 +53,9 @@ IPWState* i_strelHeapState() {
   return &heap;
 }
 
-StrelMgr* i_strelMaster() { return gMaster; }
+StrelMgr* i_strelMaster() {
+  return gMaster;
+}
 
 uint32_t i_newStrelMgr(IPWState* state, StrelMgr** mgr) {
   if (mgr == nullptr) return kIpNullPointer;

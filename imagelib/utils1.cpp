@@ -82,8 +82,8 @@ uint32_t w_destroyState(IPWState** state) {
 
 uint32_t w_setMemFuncs(IPWState* state, uint32_t memClass, IpAllocFn alloc, IpCallocFn calloc,
                        IpReallocFn realloc, IpFreeFn free, void* user) {
-  return validated(state,
-                   [&] { return i_setMemFuncs(state, memClass, alloc, calloc, realloc, free, user); });
+  return validated(
+      state, [&] { return i_setMemFuncs(state, memClass, alloc, calloc, realloc, free, user); });
 }
 
 uint32_t w_setErrorFunc(IPWState* state, IpErrorFn errorFn, void* errorArg) {
@@ -98,8 +98,7 @@ uint32_t w_setYieldFunc(IPWState* state, uint32_t interval, IpYieldFn yieldFn, v
   return validated(state, [&] { return i_setYieldFunc(state, interval, yieldFn, yieldArg); });
 }
 
-uint32_t w_getYieldFunc(IPWState* state, uint32_t* interval, IpYieldFn* yieldFn,
-                        void** yieldArg) {
+uint32_t w_getYieldFunc(IPWState* state, uint32_t* interval, IpYieldFn* yieldFn, void** yieldArg) {
   return validated(state, [&] { return i_getYieldFunc(state, interval, yieldFn, yieldArg); });
 }
 

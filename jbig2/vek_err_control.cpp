@@ -84,8 +84,9 @@ const char* const kImage[] = {
 };
 
 const char* const kPixr[] = {
-    "PIXR: Incorrect byte order",  "PIXR: Depth not supported", "PIXR: Wrong number of channels",
-    "PIXR: NULL PIXR",             "PIXR: Framed image required", "PIXR: Resolution not set",
+    "PIXR: Incorrect byte order",     "PIXR: Depth not supported",
+    "PIXR: Wrong number of channels", "PIXR: NULL PIXR",
+    "PIXR: Framed image required",    "PIXR: Resolution not set",
     "PIXR: Invalid colormap",
 };
 
@@ -147,9 +148,8 @@ const char* const kSearch[] = {"Nothing found", "Not enough points"};
 const char* const kRects[] = {"Invalid rectangle count"};
 
 const char* const kReduce[] = {
-    "Invalid error code",     "Bad reduction factor",        "Bad reduction",
-    "Invalid resolution",     "Reduction not supported",     "Wrong dimensions specified",
-    "Too much data",
+    "Invalid error code",      "Bad reduction factor",       "Bad reduction", "Invalid resolution",
+    "Reduction not supported", "Wrong dimensions specified", "Too much data",
 };
 
 const char* const kSupport[] = {
@@ -223,8 +223,7 @@ const char* VekErr_string(int32_t code) {
   return kInvalid;
 }
 
-void VekAssert_report(const char* expression, const char* file, int32_t line,
-                      const char* message) {
+void VekAssert_report(const char* expression, const char* file, int32_t line, const char* message) {
   fprintf(stderr, "Assert Failure, \"%s\", line %d, %s -- (%s)\n", expression ? expression : "",
           static_cast<int>(line), file ? file : "", message ? message : "");
   exit(1);

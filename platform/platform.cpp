@@ -181,9 +181,13 @@ bool plat_hasMultimediaWords() {
 #endif
 }
 
-void plat_setModuleDirectoryForTest(const char* dir) { moduleDirOverride() = dir ? dir : ""; }
+void plat_setModuleDirectoryForTest(const char* dir) {
+  moduleDirOverride() = dir ? dir : "";
+}
 
-void plat_setSystemDirectoryForTest(const char* dir) { systemDirOverride() = dir ? dir : ""; }
+void plat_setSystemDirectoryForTest(const char* dir) {
+  systemDirOverride() = dir ? dir : "";
+}
 
 void plat_forceWordSize(int wordSize) {
   gForcedWordSize = (wordSize == 4 || wordSize == 8) ? wordSize : 0;

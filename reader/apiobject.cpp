@@ -53,7 +53,9 @@ struct alignas(std::max_align_t) ObjectHeader {
 
 // ---- HandleObject ----
 
-HandleObject::HandleObject() : next_(gHandleFront), id_(++gHandleCounter) { gHandleFront = this; }
+HandleObject::HandleObject() : next_(gHandleFront), id_(++gHandleCounter) {
+  gHandleFront = this;
+}
 
 HandleObject::~HandleObject() {
   if (gHandleFront == this) {
@@ -75,11 +77,15 @@ HandleObject* FindHandleObject(uint32_t id) {
   return nullptr;
 }
 
-HandleObject* HandleListFront() { return gHandleFront; }
+HandleObject* HandleListFront() {
+  return gHandleFront;
+}
 
 // ---- PtrArrayBase ----
 
-PtrArrayBase::~PtrArrayBase() { free(data_); }
+PtrArrayBase::~PtrArrayBase() {
+  free(data_);
+}
 
 bool PtrArrayBase::SetSize(int32_t newSize, int32_t growBy) {
   if (growBy != -1) growBy_ = growBy;
@@ -164,7 +170,9 @@ int32_t ApiInstance::Init() {
   return 1;
 }
 
-void ApiInstance::SetOperation(uint32_t code) { operation_ = code; }
+void ApiInstance::SetOperation(uint32_t code) {
+  operation_ = code;
+}
 
 ErrorFrame* ApiInstance::CurrentFrame() const {
   if (frameIndex_ < 0 || frameIndex_ >= frames_.count()) return nullptr;
@@ -223,11 +231,15 @@ int32_t ApiInstance::PopErrorFrame() {
   return 1;
 }
 
-int32_t ApiInstance::CheckCancel(uint32_t) { return 0; }
+int32_t ApiInstance::CheckCancel(uint32_t) {
+  return 0;
+}
 
 void ApiInstance::Log(const char*) {}
 
-int32_t ApiInstance::IsFatalError(int32_t) { return 1; }
+int32_t ApiInstance::IsFatalError(int32_t) {
+  return 1;
+}
 
 void ApiInstance::SetAllocator(const AllocatorDesc* desc) {
   if (desc == nullptr) {
@@ -274,9 +286,13 @@ void ApiInstance::Free(void* block) {
   }
 }
 
-void* InstanceAlloc(size_t size, ApiInstance* instance) { return instance->Alloc(size); }
+void* InstanceAlloc(size_t size, ApiInstance* instance) {
+  return instance->Alloc(size);
+}
 
-void InstanceFree(void* block, ApiInstance* instance) { instance->Free(block); }
+void InstanceFree(void* block, ApiInstance* instance) {
+  instance->Free(block);
+}
 
 // ---- ErrorScope ----
 
@@ -310,7 +326,9 @@ void* ApiObject::operator new(size_t size, ApiInstance* owner) noexcept {
   return static_cast<char*>(block) + sizeof(ObjectHeader);
 }
 
-void ApiObject::operator delete(void* p, ApiInstance*) noexcept { operator delete(p); }
+void ApiObject::operator delete(void* p, ApiInstance*) noexcept {
+  operator delete(p);
+}
 
 void ApiObject::operator delete(void* p) noexcept {
   if (p == nullptr) return;
@@ -335,9 +353,13 @@ ScopedLock::~ScopedLock() {
 
 // ---- results ----
 
-const char* ResultName(int32_t code) { return ZkResultName(code); }
+const char* ResultName(int32_t code) {
+  return ZkResultName(code);
+}
 
-int32_t IsSuccessResult(int32_t code) { return code >= 0 && code <= 9999 ? 1 : 0; }
+int32_t IsSuccessResult(int32_t code) {
+  return code >= 0 && code <= 9999 ? 1 : 0;
+}
 
 int32_t MapInternalResult(int32_t code) {
   switch (code) {
@@ -353,44 +375,67 @@ int32_t MapInternalResult(int32_t code) {
 
 int32_t MapIoResult(uint32_t code) {
   switch (code) {
-    case 0: return ZK_RESULT_OK;
-    case 1: return ZK_RESULT_OUTOFMEMORY;
-    case 6: return ZK_RESULT_NOSUPPORT;
-    case 23: return ZK_RESULT_BADFILEFORMAT;
-    default: return ZK_RESULT_INTERNALERROR;
+    case 0:
+      return ZK_RESULT_OK;
+    case 1:
+      return ZK_RESULT_OUTOFMEMORY;
+    case 6:
+      return ZK_RESULT_NOSUPPORT;
+    case 23:
+      return ZK_RESULT_BADFILEFORMAT;
+    default:
+      return ZK_RESULT_INTERNALERROR;
   }
 }
 
 int32_t MapJbig2Result(uint32_t code) {
   switch (code) {
-    case 0: return ZK_RESULT_OK;
-    case 1: return ZK_RESULT_OUTOFMEMORY;
-    case 2: return ZK_RESULT_BADPARAM;
-    default: return ZK_RESULT_INTERNALERROR;
+    case 0:
+      return ZK_RESULT_OK;
+    case 1:
+      return ZK_RESULT_OUTOFMEMORY;
+    case 2:
+      return ZK_RESULT_BADPARAM;
+    default:
+      return ZK_RESULT_INTERNALERROR;
   }
 }
 
 int32_t MapLibraryResult(uint32_t code) {
   switch (code) {
-    case 0: return ZK_RESULT_OK;
-    case 1: return ZK_RESULT_OUTOFMEMORY;
-    case 6: return ZK_RESULT_NOTIMPLEMENTED;
-    case 14: return ZK_RESULT_CANCEL;
-    case 17: return ZK_RESULT_BUFFEROVERFLOW;
-    case 5000: return ZK_RESULT_NOTENOUGHINFO;
-    default: return ZK_RESULT_INTERNALERROR;
+    case 0:
+      return ZK_RESULT_OK;
+    case 1:
+      return ZK_RESULT_OUTOFMEMORY;
+    case 6:
+      return ZK_RESULT_NOTIMPLEMENTED;
+    case 14:
+      return ZK_RESULT_CANCEL;
+    case 17:
+      return ZK_RESULT_BUFFEROVERFLOW;
+    case 5000:
+      return ZK_RESULT_NOTENOUGHINFO;
+    default:
+      return ZK_RESULT_INTERNALERROR;
   }
 }
 
 int32_t MapColorModuleResult(uint32_t code) {
   switch (code) {
-    case 0: return ZK_RESULT_OK;
-    case 2: return ZK_RESULT_BADPARAM;
-    case 3: return ZK_RESULT_COLORDLLNOTFOUND;
-    case 4: return ZK_RESULT_PROFILENOTFOUND;
-    case 5: return ZK_RESULT_NOTIMPLEMENTED;
-    case 6: return ZK_RESULT_OUTOFMEMORY;
-    default: return ZK_RESULT_INTERNALERROR;
+    case 0:
+      return ZK_RESULT_OK;
+    case 2:
+      return ZK_RESULT_BADPARAM;
+    case 3:
+      return ZK_RESULT_COLORDLLNOTFOUND;
+    case 4:
+      return ZK_RESULT_PROFILENOTFOUND;
+    case 5:
+      return ZK_RESULT_NOTIMPLEMENTED;
+    case 6:
+      return ZK_RESULT_OUTOFMEMORY;
+    default:
+      return ZK_RESULT_INTERNALERROR;
   }
 }
 

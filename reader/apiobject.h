@@ -96,8 +96,8 @@ class PtrArray : public PtrArrayBase {
 class ErrorFrame {
  public:
   virtual ~ErrorFrame() = default;
-  int32_t code = 0;      // 0: no error
-  uint32_t detail = 0;   // as a rule the 1-based position of the offending argument
+  int32_t code = 0;     // 0: no error
+  uint32_t detail = 0;  // as a rule the 1-based position of the offending argument
   uint32_t detail2 = 0;
 };
 

@@ -108,13 +108,21 @@ void LogWriteLine(const char* text, int32_t level) {
   if (appendToFile(gLogPath, text, false)) plat_debugOutput(text);
 }
 
-bool LogIsLevelEnabled(int32_t level) { return level <= gLevel; }
+bool LogIsLevelEnabled(int32_t level) {
+  return level <= gLevel;
+}
 
-int32_t LogGetLevel() { return gLevel; }
+int32_t LogGetLevel() {
+  return gLevel;
+}
 
-uint32_t LogGetFlags() { return gFlags; }
+uint32_t LogGetFlags() {
+  return gFlags;
+}
 
-const char* LogFilePath() { return gLogPath; }
+const char* LogFilePath() {
+  return gLogPath;
+}
 
 // ---- DebugLogger ----
 
@@ -143,9 +151,13 @@ int32_t DebugLogger::Write(const char* text, int32_t level) {
   return 0;
 }
 
-int32_t DebugLogger::GetLevel() { return LogGetLevel(); }
+int32_t DebugLogger::GetLevel() {
+  return LogGetLevel();
+}
 
-uint32_t DebugLogger::GetFlags() { return LogGetFlags(); }
+uint32_t DebugLogger::GetFlags() {
+  return LogGetFlags();
+}
 
 int32_t DebugLogger::IndentIn(int32_t level) {
   if (level <= LogGetLevel()) ++depth_;
@@ -163,9 +175,13 @@ int32_t DebugLogger::EndLine(int32_t level) {
   return 0;
 }
 
-int32_t DebugLogger::Reserved9() { return -1011; }
+int32_t DebugLogger::Reserved9() {
+  return -1011;
+}
 
-int32_t DebugLogger::Reserved10() { return -1011; }
+int32_t DebugLogger::Reserved10() {
+  return -1011;
+}
 
 int32_t DebugLogger::Init(const char* section) {
   if (!initialized_) {
@@ -175,7 +191,9 @@ int32_t DebugLogger::Init(const char* section) {
   return 0;
 }
 
-int32_t DebugLogger::IsInitialized() { return initialized_; }
+int32_t DebugLogger::IsInitialized() {
+  return initialized_;
+}
 
 DebugLogger& TheDebugLogger() {
   static DebugLogger logger;
@@ -184,7 +202,9 @@ DebugLogger& TheDebugLogger() {
 
 // ---- LogDispatcher ----
 
-LogDispatcher::~LogDispatcher() { Forget(); }
+LogDispatcher::~LogDispatcher() {
+  Forget();
+}
 
 void LogDispatcher::Connect(ILogWriter* writer, ILogIndenter* indenter, ILogSinkList* sinks) {
   void* p = nullptr;

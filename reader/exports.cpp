@@ -19,6 +19,10 @@ int32_t createReader(IMrcReader** out) {
 
 }  // namespace
 
-MRC_EXPORT int32_t CreateMrcReader(IMrcReader** out) { return createReader(out); }
+MRC_EXPORT int32_t CreateMrcReader(IMrcReader** out) {
+  return createReader(out);
+}
 
-MRC_EXPORT int32_t CreateMrcReader2(IMrcReader** out) { return createReader(out); }
+MRC_EXPORT int32_t CreateMrcReader2(IMrcReader** out) {
+  return createReader(out);
+}

@@ -27,12 +27,18 @@ const char kLogSection[] = "mrcDecoder";
 
 int32_t MapFileType(int32_t ioFileType) {
   switch (ioFileType) {
-    case 1: return 0;
-    case 2: return 7;
-    case 4: return 67;
-    case 5: return 68;
-    case 6: return 56;
-    case 7: return 51;
+    case 1:
+      return 0;
+    case 2:
+      return 7;
+    case 4:
+      return 67;
+    case 5:
+      return 68;
+    case 6:
+      return 56;
+    case 7:
+      return 51;
     default:
       if (ioFileType >= 8 && ioFileType <= 17) return 57 + (ioFileType - 8);
       return -1;
@@ -41,12 +47,18 @@ int32_t MapFileType(int32_t ioFileType) {
 
 uint32_t MapPublicType(uint32_t publicType) {
   switch (publicType) {
-    case 1: return kDocBilevel;
-    case 2: return kDocGray4;
-    case 3: return kDocGray8;
-    case 4: return kDocPalette4;
-    case 5: return kDocPalette8;
-    default: return kDocRgb24;
+    case 1:
+      return kDocBilevel;
+    case 2:
+      return kDocGray4;
+    case 3:
+      return kDocGray8;
+    case 4:
+      return kDocPalette4;
+    case 5:
+      return kDocPalette8;
+    default:
+      return kDocRgb24;
   }
 }
 
@@ -62,9 +74,13 @@ uint32_t StreamSeek(void* stream, uint32_t position) {
   return static_cast<IMrcStream*>(stream)->Seek(position);
 }
 
-uint32_t StreamTell(void* stream) { return static_cast<IMrcStream*>(stream)->Tell(); }
+uint32_t StreamTell(void* stream) {
+  return static_cast<IMrcStream*>(stream)->Tell();
+}
 
-uint32_t StreamOp4(void* stream) { return static_cast<IMrcStream*>(stream)->Op4(); }
+uint32_t StreamOp4(void* stream) {
+  return static_cast<IMrcStream*>(stream)->Op4();
+}
 
 // ---- construction, Init, destruction ----
 
@@ -93,7 +109,9 @@ int32_t MrcDecoder::Init() {
   return 1;
 }
 
-void MrcDecoder::Log(const char* text) { LogWriteLine(text, 1); }
+void MrcDecoder::Log(const char* text) {
+  LogWriteLine(text, 1);
+}
 
 // ---- document ----
 
@@ -108,8 +126,8 @@ int32_t MrcDecoder::OpenDocument(IMrcStream* stream, uint16_t* pageCount) {
   }
   fileType_ = MapFileType(type);
   CloseDocument();
-  if (IO_OpenDocumentRead(ioInstance_, stream, aux, StreamRead, StreamWrite, StreamSeek,
-                          StreamTell, StreamOp4, &document_) != 0) {
+  if (IO_OpenDocumentRead(ioInstance_, stream, aux, StreamRead, StreamWrite, StreamSeek, StreamTell,
+                          StreamOp4, &document_) != 0) {
     document_ = nullptr;
     return ZK_RESULT_INTERNALERROR;
   }
@@ -145,8 +163,8 @@ int32_t MrcDecoder::AllocDescArrays() {
     uint32_t n = layerCounts_[layer];
     descCounts_[layer] = n;
     if (n == 0) continue;
-    descs_[layer] = static_cast<LayerImageDesc**>(calloc(2 * static_cast<size_t>(n),
-                                                         sizeof(LayerImageDesc*)));
+    descs_[layer] =
+        static_cast<LayerImageDesc**>(calloc(2 * static_cast<size_t>(n), sizeof(LayerImageDesc*)));
     if (descs_[layer] == nullptr) {
       FreeDescArrays();
       return ZK_RESULT_OUTOFMEMORY;
@@ -332,8 +350,7 @@ int32_t MrcDecoder::GetFileType(int32_t* fileType) {
   return 0;
 }
 
-int32_t MrcDecoder::GetPageSize(uint32_t* height, uint32_t* width, uint32_t* xRes,
-                                uint32_t* yRes) {
+int32_t MrcDecoder::GetPageSize(uint32_t* height, uint32_t* width, uint32_t* xRes, uint32_t* yRes) {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
   if (height != nullptr) *height = pageHeight_;
   if (width != nullptr) *width = pageWidth_;
@@ -451,7 +468,7 @@ int32_t MrcDecoder::GetPalette(uint8_t* rgb) {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
   if (outputType_ != kDocPalette8) return ZK_RESULT_BADIMGTYPE;
   return IsSuccessResult(VU_GetDefaultPalette(imagingInstance_, 8, rgb)) ? ZK_RESULT_OK
-                                                                        : ZK_RESULT_INTERNALERROR;
+                                                                         : ZK_RESULT_INTERNALERROR;
 }
 
 void MrcDecoder::FreeViewImage() {

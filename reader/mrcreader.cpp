@@ -6,22 +6,30 @@
 
 #include <new>
 
-int32_t MrcReader::Init() { return decoder_.Init(); }
+int32_t MrcReader::Init() {
+  return decoder_.Init();
+}
 
 int32_t MrcReader::OpenDocument(IMrcStream* stream, uint16_t* pageCount, uint32_t) {
   return decoder_.OpenDocument(stream, pageCount);
 }
 
-int32_t MrcReader::OpenPage(uint32_t pageIndex) { return decoder_.OpenPage(pageIndex); }
+int32_t MrcReader::OpenPage(uint32_t pageIndex) {
+  return decoder_.OpenPage(pageIndex);
+}
 
-int32_t MrcReader::GetFileType(int32_t* fileType) { return decoder_.GetFileType(fileType); }
+int32_t MrcReader::GetFileType(int32_t* fileType) {
+  return decoder_.GetFileType(fileType);
+}
 
 int32_t MrcReader::GetPageSize(uint32_t* height, uint32_t* width, uint32_t* xResolution,
                                uint32_t* yResolution) {
   return decoder_.GetPageSize(height, width, xResolution, yResolution);
 }
 
-uint32_t MrcReader::GetImageCount(uint32_t layer) { return decoder_.GetImageCount(layer); }
+uint32_t MrcReader::GetImageCount(uint32_t layer) {
+  return decoder_.GetImageCount(layer);
+}
 
 int32_t MrcReader::HasImageType(uint32_t publicType) {
   return decoder_.HasImageType(MapPublicType(publicType));
@@ -55,25 +63,41 @@ int32_t MrcReader::SetView(uint32_t height, uint32_t width, uint32_t, uint32_t, 
   return decoder_.SetView(height, width, clip);
 }
 
-int32_t MrcReader::SetLayerFlags(uint32_t flags) { return decoder_.SetLayerFlags(flags); }
+int32_t MrcReader::SetLayerFlags(uint32_t flags) {
+  return decoder_.SetLayerFlags(flags);
+}
 
-int32_t MrcReader::StartRender(uint32_t bytesPerLine) { return decoder_.StartRender(bytesPerLine); }
+int32_t MrcReader::StartRender(uint32_t bytesPerLine) {
+  return decoder_.StartRender(bytesPerLine);
+}
 
 int32_t MrcReader::ReadBand(uint8_t* buffer, uint32_t, uint32_t lineCount) {
   return decoder_.ReadBand(buffer, lineCount);
 }
 
-int32_t MrcReader::EndRender() { return decoder_.EndRender(); }
+int32_t MrcReader::EndRender() {
+  return decoder_.EndRender();
+}
 
-int32_t MrcReader::GetPalette(uint8_t* rgb) { return decoder_.GetPalette(rgb); }
+int32_t MrcReader::GetPalette(uint8_t* rgb) {
+  return decoder_.GetPalette(rgb);
+}
 
-void MrcReader::CloseDocument() { decoder_.CloseDocument(); }
+void MrcReader::CloseDocument() {
+  decoder_.CloseDocument();
+}
 
-void MrcReader::Release() { delete this; }
+void MrcReader::Release() {
+  delete this;
+}
 
-void MrcReader::FreeViewImage() { decoder_.FreeViewImage(); }
+void MrcReader::FreeViewImage() {
+  decoder_.FreeViewImage();
+}
 
-void MrcReader::FreeImages() { decoder_.FreeImages(); }
+void MrcReader::FreeImages() {
+  decoder_.FreeImages();
+}
 
 int32_t MrcReader::SetCodecFactory(ICodecFactory* factory) {
   return decoder_.SetCodecFactory(factory);
@@ -89,8 +113,7 @@ int32_t MrcReader::StartRenderEx(uint32_t bytesPerLine, uint32_t, uint32_t) {
   return self->StartRender(bytesPerLine);
 }
 
-int32_t MrcReader::ReadBandEx(uint8_t* buffer, uint32_t a, uint32_t lineCount, uint32_t,
-                              uint32_t) {
+int32_t MrcReader::ReadBandEx(uint8_t* buffer, uint32_t a, uint32_t lineCount, uint32_t, uint32_t) {
   IMrcReader* self = this;
   return self->ReadBand(buffer, a, lineCount);
 }
@@ -105,4 +128,6 @@ int32_t MrcReader::GetPaletteEx(uint8_t* rgb, uint32_t, uint32_t) {
   return self->GetPalette(rgb);
 }
 
-MrcReader* NewMrcReader() { return new (std::nothrow) MrcReader(); }
+MrcReader* NewMrcReader() {
+  return new (std::nothrow) MrcReader();
+}

@@ -35,7 +35,15 @@ int32_t VU_DestroyInstance(uint32_t instance) {
   return 0;
 }
 
-int32_t VU_DestroyImage(uint32_t, uint32_t) { return ZK_RESULT_BADIMGHANDLE; }
-int32_t VU_UnlinkForeground(uint32_t, uint32_t) { return ZK_RESULT_BADIMGHANDLE; }
-int32_t VU_UnlinkBackground(uint32_t, uint32_t) { return ZK_RESULT_BADIMGHANDLE; }
-int32_t VU_GetDefaultPalette(uint32_t, uint32_t, uint8_t*) { return ZK_RESULT_NOTIMPLEMENTED; }
+int32_t VU_DestroyImage(uint32_t, uint32_t) {
+  return ZK_RESULT_BADIMGHANDLE;
+}
+int32_t VU_UnlinkForeground(uint32_t, uint32_t) {
+  return ZK_RESULT_BADIMGHANDLE;
+}
+int32_t VU_UnlinkBackground(uint32_t, uint32_t) {
+  return ZK_RESULT_BADIMGHANDLE;
+}
+int32_t VU_GetDefaultPalette(uint32_t, uint32_t, uint8_t*) {
+  return ZK_RESULT_NOTIMPLEMENTED;
+}

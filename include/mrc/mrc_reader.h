@@ -84,7 +84,7 @@ inline const char* ZkResultName(int32_t code) {
     const char* name;
   };
   static constexpr NamedCode kNames[] = {
-  {ZK_RESULT_OK, "ZK_RESULT_OK"},
+      {ZK_RESULT_OK, "ZK_RESULT_OK"},
       {ZK_RESULT_PRINTEDHIGHLIGHTS, "ZK_RESULT_PRINTEDHIGHLIGHTS"},
       {ZK_RESULT_NOTENOUGHINFO, "ZK_RESULT_NOTENOUGHINFO"},
       {ZK_RESULT_ENDOFLIST, "ZK_RESULT_ENDOFLIST"},
@@ -165,10 +165,10 @@ enum MrcLayerFlag : uint32_t {
 
 // The option block of SetLayerFlagsEx.
 struct LayerFlagsOption {
-  uint32_t size;      // must be 16
-  uint32_t mode;      // render mode 0, 1 or 2 (scaling quality)
-  uint32_t reserved1; // must be 0
-  uint32_t reserved2; // must be 0
+  uint32_t size;       // must be 16
+  uint32_t mode;       // render mode 0, 1 or 2 (scaling quality)
+  uint32_t reserved1;  // must be 0
+  uint32_t reserved2;  // must be 0
 };
 
 // The host's document stream.  The reader calls Read and Seek only; the stream is borrowed
@@ -254,7 +254,7 @@ class IMrcReader {
   virtual int32_t GetFileType(int32_t* fileType) = 0;  // always answers 0
   virtual int32_t GetPageSize(uint32_t* height, uint32_t* width, uint32_t* xResolution,
                               uint32_t* yResolution) = 0;
-  virtual uint32_t GetImageCount(uint32_t layer) = 0;  // number of images
+  virtual uint32_t GetImageCount(uint32_t layer) = 0;     // number of images
   virtual int32_t HasImageType(uint32_t publicType) = 0;  // 1 or 0
   virtual int32_t GetAnnotationCount(uint32_t* count) = 0;
   virtual int32_t GetAnnotationInfo(uint32_t index, uint32_t* type, uint32_t* value1,
@@ -262,7 +262,7 @@ class IMrcReader {
                                     uint32_t* value5, uint32_t* dataLength) = 0;
   virtual int32_t GetAnnotationData(uint32_t index, uint32_t size, uint8_t* buffer) = 0;
   virtual int32_t DecodeImage(uint32_t layer, uint32_t image) = 0;  // 10
-  virtual int32_t SetOutputType(uint32_t publicType) = 0;  // always answers 0
+  virtual int32_t SetOutputType(uint32_t publicType) = 0;           // always answers 0
   virtual int32_t SetView(uint32_t height, uint32_t width, uint32_t ignored1, uint32_t ignored2,
                           uint32_t* clip) = 0;  // clip: x, y, width, height, or NULL
   virtual int32_t SetLayerFlags(uint32_t flags) = 0;

@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
       for (uint32_t layer = 0; layer < 5; ++layer) {
         for (uint32_t i = 0; i < info.counts[layer]; ++i) {
           int32_t d = reader->DecodeImage(layer, i);
-          info.decodes.push_back("layer " + std::to_string(layer) + " image " +
-                                 std::to_string(i) + ": " + codeName(d));
+          info.decodes.push_back("layer " + std::to_string(layer) + " image " + std::to_string(i) +
+                                 ": " + codeName(d));
         }
       }
       reader->FreeImages();
@@ -150,10 +150,11 @@ int main(int argc, char** argv) {
     printf("{\"fileType\":%d,\"pageCount\":%u,\"pages\":[", fileType, pageCount);
     for (size_t p = 0; p < pages.size(); ++p) {
       const PageInfo& i = pages[p];
-      printf("%s{\"width\":%u,\"height\":%u,\"xResolution\":%u,\"yResolution\":%u,"
-             "\"imageCounts\":[%u,%u,%u,%u,%u],\"annotationCount\":%u",
-             p ? "," : "", i.width, i.height, i.xRes, i.yRes, i.counts[0], i.counts[1],
-             i.counts[2], i.counts[3], i.counts[4], i.annotations);
+      printf(
+          "%s{\"width\":%u,\"height\":%u,\"xResolution\":%u,\"yResolution\":%u,"
+          "\"imageCounts\":[%u,%u,%u,%u,%u],\"annotationCount\":%u",
+          p ? "," : "", i.width, i.height, i.xRes, i.yRes, i.counts[0], i.counts[1], i.counts[2],
+          i.counts[3], i.counts[4], i.annotations);
       if (decode) {
         printf(",\"decode\":[");
         for (size_t k = 0; k < i.decodes.size(); ++k) {
@@ -168,10 +169,11 @@ int main(int argc, char** argv) {
     printf("file type: %d\npages: %u\n", fileType, pageCount);
     for (size_t p = 0; p < pages.size(); ++p) {
       const PageInfo& i = pages[p];
-      printf("page %zu: %u x %u pixels, %u x %u dpi, images per layer %u %u %u %u %u, "
-             "annotations %u\n",
-             p, i.width, i.height, i.xRes, i.yRes, i.counts[0], i.counts[1], i.counts[2],
-             i.counts[3], i.counts[4], i.annotations);
+      printf(
+          "page %zu: %u x %u pixels, %u x %u dpi, images per layer %u %u %u %u %u, "
+          "annotations %u\n",
+          p, i.width, i.height, i.xRes, i.yRes, i.counts[0], i.counts[1], i.counts[2], i.counts[3],
+          i.counts[4], i.annotations);
       for (const std::string& d : i.decodes) printf("  %s\n", d.c_str());
     }
   }
