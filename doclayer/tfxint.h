@@ -19,6 +19,18 @@
 //              wp_TfxLoadImageTree, wp_TfxLoadSubIfdLayers, wp_TfxLoadSubImages,
 //              wp_TfxLoadAnnotationDir, wp_TfxFreeImageTree, wp_TfxFreePages,
 //              wp_TfxFreeDocument                                                   (tfxrtfx)
+//   Strips     wp_TfxGetStripLocation, wp_TfxReadCompressedStrip, wp_TfxReadStripToPixr,
+//              wp_TfxDecodeStrip, wp_TfxCopyCachedRows, wp_TfxClearPixrRegion,
+//              wp_TfxCopyRawRows, wp_TfxDecompressStripMH/MR/MMR, wp_TfxDecompressStripJPEG,
+//              wp_TfxJpegRead, wp_TfxReadLayer, wp_TfxDetokenizeImage,
+//              wp_TfxReadTokenDictionary, wp_TfxFreeStripState, tfxPlanesOf,
+//              tfxStripRows, tfxMakeImagePixr                                      (tfxstrip)
+//   Colour     wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows,
+//              wp_TfxLabToGreyRows, wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits,
+//              wp_TfxSwapRows32                                                    (tfxcolor)
+//   Objects    wp_TfxLoadObjectTableBlock, wp_TfxGetObjectEntry, wp_TfxReadAnnotation,
+//              wp_TfxGetAnnotationData, wp_TfxFreeObjectBlocks,
+//              wp_TfxFreeAnnotationBlocks                                          (tfxshare)
 
 #ifndef MRC_DOCLAYER_TFXINT_H_
 #define MRC_DOCLAYER_TFXINT_H_
@@ -70,6 +82,8 @@ struct TfxFile {
   TfxInstance* instance;
 };
 
+struct TfxObjectBlock;
+
 struct TfxIfdNode {
   TfxIfdNode* next;
   uint32_t offset;
@@ -96,7 +110,7 @@ struct TfxDoc {
   uint32_t objectTableOffset;
   uint64_t objectTableEntryPos;  // non-zero once tag 437 / 34689 was read
   TfxIfdNode* ifds;
-  void* objectBlocks;
+  TfxObjectBlock* objectBlocks;
   TfxPage* pages;  // sorted by page number
   void* tokenState;
   // Document words this reader never fills.
@@ -106,6 +120,41 @@ struct TfxDoc {
   uint32_t parameterB[2];
 };
 
+// One entry of the shared-object table, and a block of the table as cached in the document.
+struct TfxObjectEntry {
+  uint32_t length;
+  uint32_t offset;
+  uint16_t type;  // 1: dictionary block
+  uint16_t value16;
+  uint32_t value32;
+};
+
+struct TfxObjectBlock {
+  TfxObjectBlock* next;
+  uint32_t offset;   // of the block in the file
+  uint32_t firstId;  // ids count entries through the chain from 0
+  uint16_t count;
+  TfxObjectEntry* entries;
+  uint32_t nextOffset;
+};
+
+// One annotation record, and a block of records as cached in the page.
+struct TfxAnnotation {
+  uint16_t index;
+  uint16_t type;
+  uint32_t value[4];
+  uint32_t value5;
+  uint32_t dataLength;
+  uint32_t dataOffset;  // 0: the record counts as missing
+};
+
+struct TfxAnnotationBlock {
+  TfxAnnotationBlock* next;
+  uint16_t number;  // 1 for the first block
+  TfxAnnotation* records;
+  uint32_t nextOffset;
+};
+
 struct TfxAnnotationDir {
   uint32_t offset;
   uint16_t count;
@@ -113,7 +162,7 @@ struct TfxAnnotationDir {
   uint16_t recordSize;
   uint16_t spare;
   uint32_t firstBlock;
-  void* blocks;
+  TfxAnnotationBlock* blocks;
 };
 
 // Page flags.
@@ -272,6 +321,13 @@ inline bool tfxHas(const TfxTiffFields& f, TfxFieldBit bit) {
   return (f.present >> bit) & 1;
 }
 
+// The CCITT decoder state of an image: its buffer holds the decoder's state record.
+struct TfxCcittNode {
+  TfxCcittNode* next;
+  uint32_t spare;
+  void* buffer;
+};
+
 // Image flags.
 inline constexpr uint32_t kTfxImageTreeLoaded = 0x1;
 inline constexpr uint32_t kTfxImageReading = 0x10;
@@ -293,6 +349,17 @@ struct TfxImage {
   TfxImage* subImages;  // sorted by order
   TfxTiffFields fields;
   uint64_t bytesPerSampleRow;
+  // Strip reading, from the first strip after TFX_ImageReadStart to TFX_ImageReadFinish.
+  TfxCcittNode* ccitt;
+  uint8_t* stripBuffer;
+  uint32_t stripCapacity;
+  pixr* cache;  // the last strip decoded, made through the instance's own library state
+  uint32_t cacheFirstRow;
+  uint32_t cacheRows;
+  // TFX_GetImageStats: the object ids of the first strip and their lengths.
+  uint32_t* statIds;
+  uint32_t* statSizes;
+  uint32_t statCount;
 };
 
 // One IFD entry as read: the value field both as a number in host order and as its 4 bytes
@@ -376,5 +443,83 @@ void wp_TfxFreeDocument(TfxDoc* doc);
 // Bits of one sample of a DocImageType (1, 4, 8; 0 for an unknown type).
 uint32_t tfxBitsOfType(uint32_t type);
 TfxInstance* tfxInstanceOf(const TfxPage* page);
+
+// ---- strips (tfxstrip) ----
+
+// The rows of a pixr channel by channel: the first image pixel of each channel and the distance
+// between rows (frames and any padding included).
+struct TfxPlanes {
+  uint8_t* start[3];
+  uint64_t bytesPerLine;
+  uint32_t channels;
+  uint32_t width;
+  uint32_t height;
+  uint32_t depth;
+  uint32_t frame;
+};
+TfxPlanes tfxPlanesOf(pixr* p);
+// Channels of a DocImageType's strips: 3 for types 6 and 7, else 1.
+uint32_t tfxChannelsOfType(uint32_t type);
+// The strip that starts at row: its index and its rows (cut at the image height); 21 when rows
+// per strip vary and the row starts no strip, 23 when no strip is left.  Strips of 0 rows are
+// passed over.
+uint32_t tfxStripRows(TfxImage* image, uint32_t row, uint32_t* strip, uint32_t* rows);
+// A framed pixr of an image type: its depth and channels, resolutions in 16.16.
+uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint32_t type,
+                          uint32_t xRes, uint32_t yRes, pixr** out);
+uint32_t wp_TfxGetStripLocation(TfxImage* image, uint32_t row, uint32_t* offset,
+                                uint32_t* byteCount);
+uint32_t wp_TfxReadCompressedStrip(TfxImage* image, uint32_t row, uint8_t** buffer,
+                                   uint32_t* capacity, uint32_t* bytesRead);
+uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow, uint32_t firstRow,
+                               uint32_t* rowCount, uint32_t* rowsDone);
+uint32_t wp_TfxDecodeStrip(IPWState* state, TfxImage* image, uint32_t firstRow, uint32_t rowCount,
+                           pixr* target, uint32_t targetRow, uint32_t* rowsDone);
+uint32_t wp_TfxCopyCachedRows(TfxImage* image, pixr* target, uint32_t* targetRow, uint32_t* row,
+                              uint32_t* rowsDone, uint32_t* rowsLeft);
+uint32_t wp_TfxClearPixrRegion(IPWState* state, pixr* p, uint32_t x, uint32_t y, uint32_t width,
+                               uint32_t height);
+uint32_t wp_TfxReadLayer(IPWState* state, TfxImage* image, pixr* target, uint32_t* rows);
+uint32_t wp_TfxDetokenizeImage(IPWState* state, TfxImage* image, const uint8_t* data, uint32_t size,
+                               pixr* target, uint32_t targetRow, uint32_t rowCount);
+uint32_t wp_TfxReadTokenDictionary(TfxDoc* doc, uint32_t objectId);
+// Frees the strip buffer, the strip cache (through the instance's library state) and the CCITT
+// decoder state of an image; the first failure is returned, everything is freed all the same.
+uint32_t wp_TfxFreeStripState(TfxImage* image);
+
+// ---- colour (tfxcolor) ----
+inline constexpr uint32_t kTfxColorInvert = 0x1;
+inline constexpr uint32_t kTfxColorPlanesToChunky = 0x10;
+inline constexpr uint32_t kTfxColorChunkyToPlanes = 0x20;
+inline constexpr uint32_t kTfxColorSwapNoRestore = 0x100;
+inline constexpr uint32_t kTfxColorSwapWords = 0x200;
+inline constexpr uint32_t kTfxColorLabGroup = 0xF000;
+inline constexpr uint32_t kTfxColorCieLabToRgb = 0x4000;
+inline constexpr uint32_t kTfxColorIccLabToRgb = 0x5000;
+inline constexpr uint32_t kTfxColorItuLabToRgb = 0x6000;
+uint32_t wp_TfxConvertColor(TfxImage* image, pixr* target, uint32_t flags, uint32_t firstRow,
+                            uint32_t rowCount);
+// variant 1 CIELab, 2 ICCLab, 3 ITULab; decode: 12 int32 (the image's Decode) or NULL.
+uint32_t wp_TfxConvertLabToRgb(TfxImage* image, pixr* target, uint32_t variant,
+                               const int32_t* decode, uint32_t decodeCount, uint32_t firstRow,
+                               uint32_t rowCount);
+uint32_t wp_TfxLabToRgbRows(IPWState* state, uint8_t* const* channels, uint32_t width,
+                            uint32_t rows, uint64_t bytesPerRow, uint32_t variant,
+                            const int32_t* decode, uint32_t decodeCount);
+uint32_t wp_TfxLabToGreyRows(IPWState* state, uint8_t* channel, uint32_t width, uint32_t rows,
+                             uint64_t bytesPerRow, const int32_t* decode, uint32_t decodeCount);
+// The inverse Lab function (1025 u32, 14 fraction bits) and the sRGB transfer table (1024 u8).
+void wp_TfxBuildSrgbGammaTable(const uint32_t** inverse, const uint8_t** srgb);
+uint32_t wp_TfxReverseBits(uint8_t* buffer, uint64_t count);
+uint32_t wp_TfxSwapRows32(uint8_t* row, int64_t count);
+
+// ---- shared objects and annotations (tfxshare) ----
+uint32_t wp_TfxLoadObjectTableBlock(TfxDoc* doc, uint32_t objectId, TfxObjectBlock** block);
+uint32_t wp_TfxGetObjectEntry(TfxDoc* doc, uint32_t objectId, uint32_t* offset, uint32_t* length,
+                              uint16_t* type, uint16_t* value16, uint32_t* value32);
+uint32_t wp_TfxReadAnnotation(TfxPage* page, uint32_t index, TfxAnnotationBlock** block);
+uint32_t wp_TfxGetAnnotationData(TfxPage* page, uint32_t index, uint32_t size, uint8_t* buffer);
+void wp_TfxFreeObjectBlocks(TfxDoc* doc);
+void wp_TfxFreeAnnotationBlocks(TfxPage* page);
 
 #endif  // MRC_DOCLAYER_TFXINT_H_

@@ -19,12 +19,17 @@
 //      more than kTfxMaxPageImages layer images (those that fail to load included, so that the
 //      work of a page stays bounded), is corrupt data; the page's tree is then taken apart again
 //      whole, so that a later request starts from a clean page.
+//   6. Freeing goes on past a strip cache that cannot be destroyed (the failure is reported), so
+//      that closing a document never leaves the rest of it behind.
 
 #include <cstring>
 
 #include "doclayer/tfxint.h"
 
 namespace {
+
+// Where a strip cache that could not be destroyed is reported.
+const char kFreeSource[] = "iolayer\\src\\tfxrtfx";
 
 uint32_t toU32(double v) {
   if (!(v > 0)) return 0;
@@ -441,6 +446,7 @@ uint32_t wp_TfxLoadSubImages(TfxImage* image) {
 
 uint32_t wp_TfxLoadAnnotationDir(TfxPage* page) {
   TfxAnnotationDir& dir = page->annotations;
+  wp_TfxFreeAnnotationBlocks(page);
   memset(&dir, 0, sizeof dir);
   const TfxImage* image = page->pageImage;
   if (image == nullptr || !tfxHas(image->fields, kFTag34730)) return kIoOk;
@@ -480,6 +486,12 @@ void wp_TfxFreeImageTree(TfxImage** image, bool wholeList) {
     TfxInstance* instance = tfxInstanceOf(at->page);
     wp_TfxFreeImageTree(&at->subImages, true);
     wp_TfxFreeTagArrays(at, &at->fields);
+    uint32_t rc = wp_TfxFreeStripState(at);
+    if (rc != kIoOk && instance->state != nullptr) {
+      wp_reportError(instance->state, kFreeSource, 167, rc);
+    }
+    tfxFree(instance, at->statIds);
+    tfxFree(instance, at->statSizes);
     tfxFree(instance, at->jpegTables);
     at->self = nullptr;
     tfxFree(instance, at);
@@ -496,6 +508,7 @@ void wp_TfxFreePages(TfxPage** pages) {
     TfxInstance* instance = tfxInstanceOf(page);
     wp_TfxFreeImageTree(&page->pageImage, false);
     wp_TfxFreeImageTree(&page->images, true);
+    wp_TfxFreeAnnotationBlocks(page);
     tfxFree(instance, page->layerCounts);
     tfxFree(instance, page->countsCopy);
     page->self = nullptr;
@@ -513,6 +526,7 @@ void wp_TfxFreeDocument(TfxDoc* doc) {
     node = next;
   }
   doc->ifds = nullptr;
+  wp_TfxFreeObjectBlocks(doc);
   doc->file->self = nullptr;
   tfxFree(instance, doc->file);
   doc->self = nullptr;
