@@ -101,8 +101,10 @@ void InvertRowWords(uint8_t* row, uint32_t bytes) {
 }
 
 void SwapAndInvertRow(uint8_t* row, uint32_t bytes) {
+  // After the swap the row's bytes are spread over its whole words (the last byte of a
+  // 39-byte row lies at 36), so the inversion covers the whole words too.
   SwapRowWordsRounded(row, bytes);
-  InvertRowWords(row, bytes);
+  InvertRowWords(row, (bytes + 3) / 4 * 4);
 }
 
 RowTransformFn ChooseRowTransform(uint32_t flags, bool interleaved, bool inverted) {
@@ -179,13 +181,10 @@ void PixrLineReader::Setup(Image* image, uint32_t flags, uint32_t stride) {
   rgbOrder_ = interleaved_ && (flags & kTaskKeepOrder) != 0;
   invert_ = (depth == 1) != ((flags & kTaskPolarity) != 0);
   bottomUp_ = (flags & kTaskBottomUp) != 0;
+  swapWords_ = (flags & kTaskSwapWords) != 0;
   for (int64_t& c : cursors_) c = bottomUp_ ? int64_t{height} - 1 : 0;
   transform_ = ChooseRowTransform(flags, interleaved_, invert_);
   const RowGeometry g = rowGeometry(interleaved_, width, depth);
-  if (stride < g.delivered) {
-    owner->SetError(ZK_RESULT_BADPARAM, 0, 0);
-    return;
-  }
   if (stride % 4 != 0) {
     const uint64_t aligned = AlignedRowBytes(width, ImageTypeBits(image->type()), 4);
     makeBounce(owner, std::max(aligned, g.converted), stride, &bounce_, &bounceSize_, &copyBytes_);
@@ -240,6 +239,11 @@ int32_t PixrLineReader::ReadLinesCore(uint8_t* buffer, uint32_t channel, int64_t
                            : channelRecord(owner, source_, idx);
   if (channelImage == nullptr) return owner->GetError();
   const RowGeometry g = rowGeometry(interleaved_, width, GetImageDepth(owner, channelImage));
+  // A stride shorter than one delivered row (whole words when they are swapped) is refused
+  // before anything is read.
+  if (count != 0 && stride_ < (swapWords_ ? g.converted : g.delivered)) {
+    return owner->SetError(ZK_RESULT_BADPARAM, 0, 0);
+  }
   const auto rowBytes = static_cast<uint32_t>(g.delivered);
   const uint32_t order = rgbOrder_ ? kPcOrderRgb : kPcOrderBgr;
   uint32_t rc = 0;
@@ -290,6 +294,7 @@ void PlaneLineWriter::Setup(Image* image, uint32_t flags, uint32_t stride) {
   invert_ = (depth == 1) != ((flags & kTaskPolarity) != 0);
   bottomUp_ = (flags & kTaskBottomUp) != 0;
   clearFrame_ = (flags & kTaskSwapWords) != 0;
+  swapWords_ = clearFrame_;
   ResetCursors();
   transform_ = ChooseRowTransform(flags, interleaved_, invert_);
   const uint32_t rc =
@@ -300,10 +305,6 @@ void PlaneLineWriter::Setup(Image* image, uint32_t flags, uint32_t stride) {
     return;
   }
   const RowGeometry g = rowGeometry(interleaved_, width, depth);
-  if (stride < g.delivered) {
-    owner->SetError(ZK_RESULT_BADPARAM, 0, 0);
-    return;
-  }
   if (stride % 4 != 0 || transform_ != nullptr) {
     const uint64_t aligned = AlignedRowBytes(width, ImageTypeBits(image->type()), 4);
     makeBounce(owner, std::max(aligned, g.converted), stride, &bounce_, &bounceSize_, &copyBytes_);
@@ -373,6 +374,11 @@ int32_t PlaneLineWriter::WriteLinesCore(const uint8_t* buffer, uint32_t channel,
   }
   const uint32_t depth = GetImageDepth(owner, target_);
   const RowGeometry g = rowGeometry(interleaved_, width, interleaved_ ? 8 : depth);
+  // A stride shorter than one row (whole words when they are swapped) is refused before
+  // anything is written.
+  if (count != 0 && stride_ < (swapWords_ ? g.converted : g.delivered)) {
+    return owner->SetError(ZK_RESULT_BADPARAM, 0, 0);
+  }
   const auto words = static_cast<int32_t>(g.converted / 4);
   for (uint32_t k = 0; k < count; ++k) {
     const uint8_t* src = buffer;

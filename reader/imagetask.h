@@ -11,10 +11,10 @@
 // Notes
 //   1. Interleaved RGB rows are red, green, blue with flag 1 (kTaskKeepOrder) and blue, green,
 //      red without it, for readers and writers alike.
-//   2. The caller's stride must hold one delivered row; a shorter one is refused when the task
-//      is made.  A stride that is not a multiple of 4 goes through a word-aligned bounce row
-//      (the library writes whole 32-bit words) and exactly min(stride, bounce row) bytes are
-//      copied per line.
+//   2. The caller's stride must hold one delivered row (whole words with kTaskSwapWords); a
+//      read or write with a shorter one is refused before any row is touched.  A stride that is not
+//      a multiple of 4 goes through a word-aligned bounce row (the library writes whole 32-bit
+//      words) and exactly min(stride, bounce row) bytes are copied per line.
 //   3. A line range outside the image is refused (ZK_RESULT_BADPARAM, recorded) before any row
 //      is read or written.
 
@@ -45,6 +45,7 @@ using RowTransformFn = void (*)(uint8_t* row, uint32_t bytes);
 void SwapRowWordsRounded(uint8_t* row, uint32_t bytes);
 // Complements count / 4 words, then the remaining bytes.
 void InvertRowWords(uint8_t* row, uint32_t bytes);
+// Swaps, then complements the whole words the swapped row occupies.
 void SwapAndInvertRow(uint8_t* row, uint32_t bytes);
 RowTransformFn ChooseRowTransform(uint32_t flags, bool interleaved, bool inverted);
 
@@ -109,6 +110,7 @@ class PixrLineReader : public ImageTask {
   bool rgbOrder_ = false;
   bool invert_ = false;
   bool bottomUp_ = false;
+  bool swapWords_ = false;
   uint32_t stride_ = 0;
   uint8_t* bounce_ = nullptr;  // standard heap
   uint32_t bounceSize_ = 0;
@@ -144,6 +146,7 @@ class PlaneLineWriter final : public ImageTask {
   bool rgbOrder_ = false;
   bool invert_ = false;
   bool bottomUp_ = false;
+  bool swapWords_ = false;
   uint32_t stride_ = 0;
   int64_t cursors_[3] = {};
   pixr* target_ = nullptr;
