@@ -8,8 +8,8 @@
 // upsampler, reduced inverse transforms, forward transform) answer 6 and do nothing else.
 //
 //   jdx_initSmoothing, jdx_smoothBlock, jdx_buildEdgeMap, jdx_smoothRows, jdx_smoothColumns,
-//   jdxStartPassSmoothing, jinit_phuff_decoder, jinit_merged_upsampler, jpeg_idct_4x4,
-//   jpeg_idct_2x2, jpeg_idct_1x1, jpeg_fdct_islow; private: smoothedIdct
+//   jdxStartPassSmoothing, jdxWrapInverseTransforms, jinit_phuff_decoder, jinit_merged_upsampler,
+//   jpeg_idct_4x4, jpeg_idct_2x2, jpeg_idct_1x1, jpeg_fdct_islow; private: smoothedIdct
 
 // The wrapping of the inverse transforms needs the library's record of its transform module.
 #include <cstddef>
@@ -49,6 +49,7 @@ void smoothedIdct(j_decompress_ptr cinfo, jpeg_component_info* component, JCOEFP
   JdxErrorRecord* record = jdxRecord(cinfo);
   record->smoothing.libraryIdct[component->component_index](cinfo, component, coefficients,
                                                             outputRows, outputColumn);
+  if (record->smoothing.on == 0) return;
   const uint32_t code = jdx_smoothBlock(record->state, cinfo, scanPosition(cinfo, component),
                                         coefficients, outputRows, outputColumn);
   if (code != kIpOk) jdxFail(cinfo, code);
@@ -208,12 +209,17 @@ uint32_t jdx_smoothColumns(IPWState* state, const uint8_t* source, uint8_t* dest
   return kIpOk;
 }
 
-// The library's transform module has just set its per-component methods for the pass; with the
-// switch on they are wrapped so that every block goes through the smoothing step.
 uint32_t jdxStartPassSmoothing(IPWState* state, j_decompress_ptr cinfo) {
-  JdxErrorRecord* record = jdxRecord(cinfo);
   jdx_initSmoothing(state, cinfo);
-  if (record->smoothing.on == 0 || cinfo->idct == nullptr) return kIpOk;
+  if (jdxRecord(cinfo)->smoothing.on != 0) jdxWrapInverseTransforms(cinfo);
+  return kIpOk;
+}
+
+// The library's transform module sets its per-component methods at the start of every output
+// pass; wrapped, every block goes through the smoothing step while the switch is on.
+void jdxWrapInverseTransforms(j_decompress_ptr cinfo) {
+  JdxErrorRecord* record = jdxRecord(cinfo);
+  if (cinfo->idct == nullptr) return;
   for (int c = 0; c < cinfo->num_components && c < MAX_COMPONENTS; ++c) {
     inverse_DCT_method_ptr& method = cinfo->idct->inverse_DCT[c];
     if (method != nullptr && method != smoothedIdct) {
@@ -221,7 +227,6 @@ uint32_t jdxStartPassSmoothing(IPWState* state, j_decompress_ptr cinfo) {
       method = smoothedIdct;
     }
   }
-  return kIpOk;
 }
 
 uint32_t jinit_phuff_decoder(IPWState*, j_decompress_ptr) {

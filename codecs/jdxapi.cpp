@@ -293,6 +293,8 @@ uint32_t jdx_setSmoothing(IPWState* state, j_decompress_ptr cinfo, uint32_t on) 
   JDX_GUARD(record);
   requireState(cinfo, kJdxStateReady, kJdxStateReadCoefs);
   record->smoothing.on = on != 0 ? 1 : 0;
+  // Switched on after the start, the pass in progress smooths from its next block on.
+  if (on != 0 && cinfo->global_state > kJdxStateReady) jdxWrapInverseTransforms(cinfo);
   return kIpOk;
 }
 

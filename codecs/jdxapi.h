@@ -144,6 +144,9 @@ uint32_t jdx_smoothColumns(IPWState* state, const uint8_t* source, uint8_t* dest
 // Sets up the smoothing of an output pass that has just started: the thresholds always, and the
 // wrapping of the library's inverse transforms when the switch is on.
 uint32_t jdxStartPassSmoothing(IPWState* state, j_decompress_ptr cinfo);
+// Routes every block of the current pass through the smoothing step (which looks at the switch
+// each time); nothing before the library's transform module exists.
+void jdxWrapInverseTransforms(j_decompress_ptr cinfo);
 
 // The library pieces this system leaves out: each answers 6 and does nothing else.
 uint32_t jinit_phuff_decoder(IPWState* state, j_decompress_ptr cinfo);
