@@ -22,6 +22,10 @@
 #include "codecs/iw_jpeg.h"
 #include "imagelib/pixr.h"
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 namespace {
 
 const char kUnitFile[] = IP_UNIT_FILE("iw_djpeg");
@@ -57,6 +61,91 @@ size_t rowBytes(IWJpegDecoder* decoder) {
 // Copies the width mod 4 bytes after the whole words of a row to their word-order places.
 inline void copyTailWordOrder(const uint8_t* source, uint8_t* destination, uint32_t width) {
   for (uint32_t k = width & ~3u; k < width; ++k) destination[k ^ 3] = source[k];
+}
+
+// ---- splitting interleaved three-sample pixels into planes ----
+// Byte order puts pixel x at byte x of its plane row; word order at byte x ^ 3 (each 32-bit word
+// holds four pixels, the first in its most significant byte).  The two orders differ only in
+// the placement table, so one kernel serves modes 2 and 3 and de-interleaves and places in a
+// single pass: sixteen pixels (48 bytes) at a time through byte shuffles where the processor
+// has them, one pixel at a time otherwise and for the last width mod 16 pixels.
+
+// For every destination byte j of a 16-pixel group, the pixel it holds.
+constexpr int placedPixel(int j, bool wordOrder) {
+  return wordOrder ? j ^ 3 : j;
+}
+
+void splitPlanesScalar(const uint8_t* src, uint8_t* const* planes, uint32_t from, uint32_t width,
+                       bool wordOrder) {
+  const uint32_t flip = wordOrder ? 3 : 0;
+  for (uint32_t x = from; x < width; ++x) {
+    planes[0][x ^ flip] = src[3 * x];
+    planes[1][x ^ flip] = src[3 * x + 1];
+    planes[2][x ^ flip] = src[3 * x + 2];
+  }
+}
+
+#if defined(__x86_64__)
+// Shuffle masks: for plane p and source vector v (bytes 16v to 16v + 15 of the group), the
+// source byte each destination byte takes from v, or 0x80 (none).
+struct ShuffleMasks {
+  alignas(16) uint8_t mask[3][3][16];
+};
+
+constexpr ShuffleMasks makeMasks(bool wordOrder) {
+  ShuffleMasks m{};
+  for (int p = 0; p < 3; ++p) {
+    for (int v = 0; v < 3; ++v) {
+      for (int j = 0; j < 16; ++j) {
+        const int at = 3 * placedPixel(j, wordOrder) + p - 16 * v;
+        m.mask[p][v][j] = at >= 0 && at < 16 ? static_cast<uint8_t>(at) : 0x80;
+      }
+    }
+  }
+  return m;
+}
+
+constexpr ShuffleMasks kByteOrderMasks = makeMasks(false);
+constexpr ShuffleMasks kWordOrderMasks = makeMasks(true);
+
+__attribute__((target("ssse3"))) uint32_t splitPlanesShuffled(const uint8_t* src,
+                                                              uint8_t* const* planes,
+                                                              uint32_t width, bool wordOrder) {
+  const ShuffleMasks& m = wordOrder ? kWordOrderMasks : kByteOrderMasks;
+  __m128i masks[3][3];
+  for (int p = 0; p < 3; ++p) {
+    for (int v = 0; v < 3; ++v) {
+      masks[p][v] = _mm_load_si128(reinterpret_cast<const __m128i*>(m.mask[p][v]));
+    }
+  }
+  uint32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x + 32));
+    for (int p = 0; p < 3; ++p) {
+      const __m128i plane = _mm_or_si128(
+          _mm_or_si128(_mm_shuffle_epi8(a, masks[p][0]), _mm_shuffle_epi8(b, masks[p][1])),
+          _mm_shuffle_epi8(c, masks[p][2]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[p] + x), plane);
+    }
+  }
+  return x;
+}
+
+bool hasShuffles() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+// Splits one row of width interleaved pixels into three plane rows.
+void splitPlanes(const uint8_t* src, uint8_t* const* planes, uint32_t width, bool wordOrder) {
+  uint32_t done = 0;
+#if defined(__x86_64__)
+  if (hasShuffles()) done = splitPlanesShuffled(src, planes, width, wordOrder);
+#endif
+  splitPlanesScalar(src, planes, done, width, wordOrder);
 }
 
 // Whether a mode's packing fits the samples the library will deliver: three planes need three
@@ -378,36 +467,20 @@ uint32_t iw_djpegInputComplete(IPWState* state, IWJpegDecoder* decoder, uint32_t
 uint32_t iw_djpegOutPlanes(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows) {
   const uint32_t width = decoder->cinfo.image_width;
   for (uint32_t r = 0; r < decoder->rowsThisRead; ++r) {
-    const uint8_t* src = decoder->rowBuffers[0][r];
-    uint8_t* p0 = rows[0][r];
-    uint8_t* p1 = rows[1][r];
-    uint8_t* p2 = rows[2][r];
-    for (uint32_t x = 0; x < width; ++x) {
-      p0[x] = src[3 * x];
-      p1[x] = src[3 * x + 1];
-      p2[x] = src[3 * x + 2];
-    }
+    uint8_t* const planes[3] = {rows[0][r], rows[1][r], rows[2][r]};
+    splitPlanes(decoder->rowBuffers[0][r], planes, width, false);
   }
   return kIpOk;
 }
 
-// Mode 3: de-interleaved into three scratch rows (rows 0 to 2 of the glue's second plane), then
-// each plane through the word byte swap, the last width mod 4 bytes one by one.
+// Mode 3: the same in word order.  De-interleaving and the byte swap of every word run as one
+// pass straight into the caller's rows (the glue's second plane array stays as scratch room);
+// a last partial word receives only the bytes of its pixels.
 uint32_t iw_djpegOutPlanesWordOrder(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows) {
   const uint32_t width = decoder->cinfo.image_width;
-  uint8_t* scratch[3] = {decoder->rowBuffers[1][0], decoder->rowBuffers[1][1],
-                         decoder->rowBuffers[1][2]};
   for (uint32_t r = 0; r < decoder->rowsThisRead; ++r) {
-    const uint8_t* src = decoder->rowBuffers[0][r];
-    for (uint32_t x = 0; x < width; ++x) {
-      scratch[0][x] = src[3 * x];
-      scratch[1][x] = src[3 * x + 1];
-      scratch[2][x] = src[3 * x + 2];
-    }
-    for (uint32_t p = 0; p < 3; ++p) {
-      decoder->rowConverter(state, scratch[p], rows[p][r], static_cast<int32_t>(width / 4));
-      copyTailWordOrder(scratch[p], rows[p][r], width);
-    }
+    uint8_t* const planes[3] = {rows[0][r], rows[1][r], rows[2][r]};
+    splitPlanes(decoder->rowBuffers[0][r], planes, width, true);
   }
   return kIpOk;
 }

@@ -1,5 +1,10 @@
 // jdxapi.cpp: the decompressor interface: error record, header reads, settings, decompression.
 //
+// Beside the handlers the error record carries a progress monitor that ends a sequential stream
+// with more scans than components, and creation caps the library's working memory, so that a
+// small hostile stream can neither make the library decode the image over and over nor claim
+// gigabytes of coefficient buffers.
+//
 // Each entry that calls the library arms the error record's recovery point first (JDX_GUARD);
 // the fatal handler formats the message, translates its code, releases the decompressor's memory
 // and jumps back to that entry, which returns the code.  Between the recovery point and the
@@ -169,6 +174,16 @@ void onOutput(j_common_ptr common) {
   (*record->pub.format_message)(common, record->message);
 }
 
+// A sequential stream codes every component in exactly one scan; a stream with more scans than
+// components is corrupt, and ending it here keeps a small input from making the library decode
+// the whole image again for every scan it repeats.
+void onProgress(j_common_ptr common) {
+  auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  if (!cinfo->progressive_mode && cinfo->input_scan_number > cinfo->num_components) {
+    ERREXIT(cinfo, JERR_EOI_EXPECTED);
+  }
+}
+
 // The state test every entry starts with: a destroyed decompressor (or one without its error
 // record) answers 5 and nothing is touched.
 bool isLive(j_decompress_ptr cinfo) {
@@ -244,6 +259,12 @@ uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn
   {
     JDX_GUARD(record);
     jpeg_create_decompress(cinfo);
+    // Keep a smaller limit the environment (JPEGMEM) asked for.
+    if (cinfo->mem->max_memory_to_use == 0 || cinfo->mem->max_memory_to_use > kJdxMemoryLimit) {
+      cinfo->mem->max_memory_to_use = kJdxMemoryLimit;
+    }
+    record->progress.progress_monitor = onProgress;
+    cinfo->progress = &record->progress;
     if (markers != nullptr) {
       for (int i = 0; i < 16; ++i) {
         if (markers[i] != nullptr) jpeg_set_marker_processor(cinfo, JPEG_APP0 + i, markers[i]);

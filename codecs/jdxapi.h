@@ -76,12 +76,18 @@ struct JdxSmoothing {
   JdxIdctFn libraryIdct[MAX_COMPONENTS];
 };
 
+// The library's working-memory limit, which it applies to each whole-image coefficient buffer
+// (one per component of a multi-scan stream): a stream that needs a larger one fails with
+// "Backing store not supported" (49).  A 600 dpi A4 page needs 70 MB per component.
+inline constexpr long kJdxMemoryLimit = 128L << 20;
+
 // The error record: the library's error manager first, so the library's pointer to it is ours.
 struct JdxErrorRecord {
   jpeg_error_mgr pub;
   char message[kJdxMessageLength];
-  jmp_buf recovery;  // armed by every jdx_ entry before it calls the library
-  uint32_t code;     // the code the fatal path hands to the entry
+  jpeg_progress_mgr progress;  // bounds the scans of a sequential stream
+  jmp_buf recovery;            // armed by every jdx_ entry before it calls the library
+  uint32_t code;               // the code the fatal path hands to the entry
   IPWState* state;
   JdxSmoothing smoothing;
 };

@@ -172,6 +172,7 @@ const StreamCase kStreams[] = {
     {"optimised tables", 50, 17, 3, "-optimize", 16},
     {"quality 5", 33, 21, 3, "-quality 5", 16},
     {"RGB coded", 29, 19, 3, "-rgb", 8},
+    {"width 64", 64, 20, 3, "", 16},
     {"width 13", 13, 9, 3, "", 16},
     {"width 5", 5, 3, 1, "-grayscale", 8},
     {"one pixel", 1, 1, 3, "", 16},

@@ -10,6 +10,7 @@
 
 #include "codecs/jdxapi.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -296,6 +297,67 @@ TEST(JdxRows, BufferedImageIsAskedOnlyOfProgressiveStreams) {
   EXPECT_EQ(jdx_bufferedImage(p.state, &p.cinfo, 1, &multi), 0u);
   EXPECT_EQ(multi, 1u);
   EXPECT_EQ(p.start(), 6u);
+}
+
+// A stream coded one component per scan (non-interleaved).
+Bytes multiScanStream(const Raster& picture) {
+  TempDir dir;
+  const std::string script = dir.write("scans.txt", "0;\n1;\n2;\n");
+  return cjpeg(picture, "-scans '" + script + "'");
+}
+
+// Offsets of the SOS markers of a stream (scan data is stuffed, so FF DA occurs only there).
+std::vector<size_t> scanStarts(const Bytes& s) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] == 0xFF && s[i + 1] == 0xDA) out.push_back(i);
+  }
+  return out;
+}
+
+TEST(JdxScans, SequentialMultiScanStreamDecodesLikeDjpeg) {
+  const Bytes stream = multiScanStream(makePicture(40, 24, 3));
+  ASSERT_EQ(scanStarts(stream).size(), 3u);
+  Decode d(stream);
+  ASSERT_EQ(d.create(), 0u);
+  ASSERT_EQ(d.start(), 0u);
+  Bytes rows;
+  ASSERT_EQ(d.readAll(&rows), 0u);
+  EXPECT_EQ(rows, djpeg(stream, "").samples);
+}
+
+TEST(JdxScans, ScanRepeatedBeyondTheComponentsIsRefused) {
+  // The first scan once more before the EOI: four scans for three components.
+  const Bytes stream = multiScanStream(makePicture(40, 24, 3));
+  const std::vector<size_t> starts = scanStarts(stream);
+  ASSERT_EQ(starts.size(), 3u);
+  Bytes repeated(stream.begin(), stream.end() - 2);
+  repeated.insert(repeated.end(), stream.begin() + static_cast<long>(starts[0]),
+                  stream.begin() + static_cast<long>(starts[1]));
+  repeated.push_back(0xFF);
+  repeated.push_back(0xD9);
+  Decode d(repeated);
+  ASSERT_EQ(d.create(), 0u);
+  EXPECT_EQ(d.start(), 34u) << "Didn't expect more than one scan";
+}
+
+TEST(JdxScans, CoefficientBufferBeyondTheMemoryLimitFailsWith49) {
+  // The SOF of a small multi-scan stream claims 9000 x 9000: each component's coefficient
+  // buffer would take 162 MB.
+  Bytes stream = multiScanStream(makePicture(40, 24, 3));
+  for (size_t i = 2; i + 8 < stream.size(); ++i) {
+    if (stream[i] == 0xFF && stream[i + 1] == 0xC0) {
+      stream[i + 5] = 9000 >> 8;
+      stream[i + 6] = 9000 & 255;
+      stream[i + 7] = 9000 >> 8;
+      stream[i + 8] = 9000 & 255;
+      break;
+    }
+  }
+  Decode d(stream);
+  ASSERT_EQ(d.create(), 0u);
+  EXPECT_EQ(d.start(), 49u);
+  EXPECT_EQ(d.state.liveBlocks(), 1) << "only the error record, for the caller to free";
 }
 
 // The texts of the version 6 error list, in its numbering (1 to 72); three of them have no
