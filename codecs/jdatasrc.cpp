@@ -17,7 +17,14 @@
 
 namespace {
 
-constexpr uint32_t kBufferSize = 4096;
+// Each callback call asks for 4096 bytes; one fill gathers up to sixteen of them.  The library's
+// fast Huffman decoding runs only while the buffer still holds several kilobytes (512 bytes for
+// each block of an MCU), so a buffer of a single call would send most MCUs down its slow path.
+// The buffer has room for one call beyond the gathering limit, so that every call may be asked
+// for the full 4096 bytes wherever the previous one ended.
+constexpr uint32_t kCallSize = 4096;
+constexpr uint32_t kGatherLimit = 16 * kCallSize;
+constexpr uint32_t kBufferSize = kGatherLimit + kCallSize;
 
 struct CallbackSource {
   jpeg_source_mgr pub;
@@ -36,27 +43,31 @@ void initSource(j_decompress_ptr cinfo) {
   sourceOf(cinfo)->startOfInput = TRUE;
 }
 
-// 1. A callback answer above the buffer size is held to the buffer: the library must never see
-//    more bytes than the buffer holds.
+// 1. The buffer is filled call by call until it is full or a call delivers nothing; a callback
+//    answer above the size asked for is held to it, so the library never sees more bytes than
+//    the buffer holds.
 // 2. No data at all is the fatal "Empty input file"; data that ends later becomes an EOI marker,
 //    so the library's own end-of-data handling completes the image.
 boolean fillBuffer(j_decompress_ptr cinfo) {
   CallbackSource* src = sourceOf(cinfo);
-  uint32_t got = 0;
-  const uint32_t code = src->readFn != nullptr
-                            ? src->readFn(src->state, src->handle, src->buffer, kBufferSize, &got)
-                            : kIpOk;
-  if (code != kIpOk) jdxFail(cinfo, code);
-  if (got > kBufferSize) got = kBufferSize;
-  if (got == 0) {
+  uint32_t filled = 0;
+  while (src->readFn != nullptr && filled < kGatherLimit) {
+    uint32_t got = 0;
+    const uint32_t code =
+        src->readFn(src->state, src->handle, src->buffer + filled, kCallSize, &got);
+    if (code != kIpOk) jdxFail(cinfo, code);
+    if (got == 0) break;
+    filled += got < kCallSize ? got : kCallSize;
+  }
+  if (filled == 0) {
     if (src->startOfInput) ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
-    got = 2;
+    filled = 2;
   }
   src->pub.next_input_byte = src->buffer;
-  src->pub.bytes_in_buffer = got;
+  src->pub.bytes_in_buffer = filled;
   src->startOfInput = FALSE;
   return TRUE;
 }

@@ -1,14 +1,14 @@
 // jdxapi.cpp: the decompressor interface: error record, header reads, settings, decompression.
 //
-// Beside the handlers the error record carries a progress monitor that ends a sequential stream
-// with more scans than components, and creation caps the library's working memory, so that a
-// small hostile stream can neither make the library decode the image over and over nor claim
-// gigabytes of coefficient buffers.
-//
 // Each entry that calls the library arms the error record's recovery point first (JDX_GUARD);
 // the fatal handler formats the message, translates its code, releases the decompressor's memory
 // and jumps back to that entry, which returns the code.  Between the recovery point and the
 // library call no object with a destructor is alive, so the jump skips no clean-up.
+//
+// Beside the handlers the error record carries a progress monitor that ends a sequential stream
+// with more scans than components, and creation caps the library's working memory, so that a
+// small hostile stream can neither make the library decode the image over and over nor claim
+// gigabytes of coefficient buffers.
 //
 //   jdxTranslateMessage, jdxFail, jdx_create, jdx_setScale, jdx_forceGray, jdx_setColorSpaces,
 //   jdx_setSmoothing, jdx_bufferedImage, jdx_startDecompress, jdx_getRowsAvailable,

@@ -131,6 +131,36 @@ TEST(JdxHeader, TablesStreamFollowedByTheImageDecodesLikeTheWholeStream) {
   EXPECT_EQ(rowsA, rowsB);
 }
 
+// An APP0 processor of the caller's: counts its calls and skips the marker's data.
+int app0Calls = 0;
+boolean skipApp0(j_decompress_ptr cinfo) {
+  ++app0Calls;
+  jpeg_source_mgr* src = cinfo->src;
+  auto next = [&]() -> long {
+    if (src->bytes_in_buffer == 0) src->fill_input_buffer(cinfo);
+    --src->bytes_in_buffer;
+    return *src->next_input_byte++;
+  };
+  const long high = next();
+  const long length = (high << 8) | next();
+  src->skip_input_data(cinfo, length - 2);
+  return TRUE;
+}
+
+TEST(JdxHeader, MarkerProcessorTableReplacesTheLibrarysOwn) {
+  jpeg_marker_parser_method table[16] = {};
+  table[0] = skipApp0;
+  app0Calls = 0;
+  Decode mine(colourStream());
+  ASSERT_EQ(jdx_create(mine.state, &mine.cinfo, memoryRead, &mine.source, 0, table), 0u);
+  EXPECT_EQ(app0Calls, 1);
+  EXPECT_FALSE(mine.cinfo.saw_JFIF_marker);
+  Decode plain(colourStream());
+  ASSERT_EQ(plain.create(), 0u);
+  EXPECT_TRUE(plain.cinfo.saw_JFIF_marker);
+  EXPECT_EQ(app0Calls, 1);
+}
+
 TEST(JdxHeader, ErrorRecordComesFromTheClassZeroHookAndFailsWith43) {
   Decode d(colourStream());
   d.state.failAllocation(1);
@@ -140,27 +170,32 @@ TEST(JdxHeader, ErrorRecordComesFromTheClassZeroHookAndFailsWith43) {
 }
 
 TEST(JdxSource, ReadCallbackFailureIsPassedThrough) {
-  // A callback that fails on its second call: the stream is delivered 64 bytes at a time, so
-  // the header read needs a second call and fails with the callback's code.
-  Decode d(colourStream());
-  d.source.chunk = 64;
-  d.source.failAtCall = 2;
-  d.source.failCode = 2000;
-  EXPECT_EQ(d.create(), 2000u);
-  EXPECT_EQ(d.source.calls, 2u) << "never called again after the failure";
-
-  // A stream whose first MCU row needs more than the first 4096 bytes: the header comes from
-  // the first call, the first row read makes the second.
-  const Bytes large = cjpeg(makePicture(800, 64, 3, 7), "-quality 95");
-  Decode e(large);
-  e.source.failAtCall = 2;
-  e.source.failCode = 2000;
-  ASSERT_EQ(e.create(), 0u);
-  ASSERT_EQ(e.start(), 0u);
-  EXPECT_EQ(e.source.calls, 1u);
-  EXPECT_EQ(e.readAll(), 2000u);
-  EXPECT_EQ(e.source.calls, 2u);
-  EXPECT_EQ(e.cinfo.global_state, 0);
+  // One fill gathers up to sixteen calls of 4096 bytes: a failure among the first sixteen ends
+  // the header read, the seventeenth the first row read; the callback is never called again.
+  const Bytes large = cjpeg(makePicture(2000, 160, 3, 7), "-quality 95");
+  ASSERT_GT(large.size(), 2u * 16 * 4096);
+  struct Case {
+    uint32_t failAt;
+    uint32_t chunk;
+    bool inHeader;
+  };
+  const Case cases[] = {
+      {1, 4096, true}, {2, 4096, true}, {16, 4096, true}, {17, 4096, false}, {2, 64, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failAt);
+    Decode d(large);
+    d.source.chunk = c.chunk;
+    d.source.failAtCall = c.failAt;
+    d.source.failCode = 2000;
+    const uint32_t created = d.create();
+    EXPECT_EQ(created, c.inHeader ? 2000u : 0u);
+    if (created == 0) {
+      ASSERT_EQ(d.start(), 0u);
+      EXPECT_EQ(d.readAll(), 2000u);
+    }
+    EXPECT_EQ(d.source.calls, c.failAt);
+    EXPECT_EQ(d.cinfo.global_state, 0);
+  }
 }
 
 TEST(JdxSource, StreamCutShortDecodesWithThePrematureEndWarning) {
