@@ -351,8 +351,15 @@ uint32_t iw_djpegFinish(IPWState* state, IWJpegDecoder* decoder) {
   return kIpOk;
 }
 
+// The readers' clean-up after a failure: the library's destroy, then this.  It also frees the
+// glue's own row buffers, which only a successful finish frees otherwise, so that no failure
+// after the start leaves them behind.
 uint32_t iw_djpegFreeErrorMgr(IPWState* state, IWJpegDecoder* decoder) {
   if (decoder == nullptr) return kIpNullPointer;
+  if (decoder->rowBuffers != nullptr && state != nullptr) {
+    iw_djpegFreeRows(state, decoder, decoder->rowBuffersOwned, decoder->rowBuffers);
+    decoder->rowBuffers = nullptr;
+  }
   void* block = decoder->cinfo.err;
   decoder->cinfo.err = nullptr;
   jdx_free(state, &block);
@@ -699,9 +706,6 @@ uint32_t decodeWhole(IPWState* state, IwJpegReadFn readFn, void* readArg, double
   if (code == kIpOk) return kIpOk;
   IP_REPORT(state, code);
   if (rows != nullptr) iw_djpegFreeRows(state, &decoder, 0, rows);
-  if (decoder.rowBuffers != nullptr) {
-    iw_djpegFreeRows(state, &decoder, decoder.rowBuffersOwned, decoder.rowBuffers);
-  }
   jpeg_destroy_decompress(&decoder.cinfo);
   iw_djpegFreeErrorMgr(state, &decoder);
   return code;

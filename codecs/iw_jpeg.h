@@ -3,7 +3,8 @@
 // The document readers zero an IWJpegDecoder, start it on a strip's bytes (iw_djpegStart), read
 // the rows one MCU row at a time into row pointers of their own (iw_djpegReadRows) in one of
 // seven output packings, and finish it (iw_djpegFinish).  On a failure after the start they free
-// their row arrays, call jpeg_destroy_decompress on the record and then iw_djpegFreeErrorMgr.
+// their row arrays, call jpeg_destroy_decompress on the record and then iw_djpegFreeErrorMgr
+// (which also frees the glue's own row buffers).
 //
 // Output modes (iw_djpegStart):
 //   1 (and any value outside 1..7): the library's scanlines as decoded, into rows[0][r]

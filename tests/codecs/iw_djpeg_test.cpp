@@ -46,9 +46,6 @@ Strip decodeStrip(const Bytes& stream, int32_t mode, uint32_t flags = 0, uint32_
   auto fail = [&](uint32_t code) {
     s.code = code;
     if (rows != nullptr) iw_djpegFreeRows(state, &decoder, 0, rows);
-    if (decoder.rowBuffers != nullptr) {
-      iw_djpegFreeRows(state, &decoder, decoder.rowBuffersOwned, decoder.rowBuffers);
-    }
     jpeg_destroy_decompress(&decoder.cinfo);
     iw_djpegFreeErrorMgr(state, &decoder);
     s.liveAfter = state.liveBlocks();
@@ -296,14 +293,15 @@ TEST(IwDjpegRefusals, StreamsAndPackingsTheGlueRefuses) {
   }
 }
 
-TEST(IwDjpegRefusals, ReadCallbackFailureIsPassedThrough) {
-  const Bytes stream = cjpeg(makePicture(64, 64, 3), "-quality 95");
-  for (uint32_t call : {1u, 2u, 3u}) {
+TEST(IwDjpegRefusals, ReadCallbackFailureIsPassedThroughAndTheCleanUpLeavesNothing) {
+  // Calls 1 and 16 fall in the first fill (the header), call 17 in a row read.  The readers'
+  // clean-up (their row arrays, the library's destroy, iw_djpegFreeErrorMgr) releases all.
+  const Bytes stream = cjpeg(makePicture(2000, 160, 3, 7), "-quality 95");
+  for (uint32_t call : {1u, 16u, 17u}) {
     SCOPED_TRACE(call);
     CountedState state;
     MemorySource source;
     source.bytes = &stream;
-    source.chunk = 512;
     source.failAtCall = call;
     source.failCode = 2000;
     IWJpegDecoder decoder;
@@ -311,20 +309,19 @@ TEST(IwDjpegRefusals, ReadCallbackFailureIsPassedThrough) {
     uint32_t w, h, n;
     uint32_t code =
         iw_djpegStart(state, &decoder, memoryRead, &source, 0, 3, 1.0, &w, &h, &n, 0, 0, nullptr);
+    EXPECT_EQ(code == 0, call == 17);
+    IwJpegRows rows = nullptr;
     if (code == 0) {
-      IwJpegRows rows = nullptr;
       ASSERT_EQ(iw_djpegAllocRows(state, &decoder, 1, &rows), 0u);
       while (code == 0 && decoder.cinfo.output_scanline < h) {
         code = iw_djpegReadRows(state, &decoder, rows);
       }
-      iw_djpegFreeRows(state, &decoder, 1, rows);
+      ASSERT_NE(decoder.rowBuffers, nullptr);
     }
     EXPECT_EQ(code, 2000u);
     EXPECT_EQ(source.calls, call);
+    if (rows != nullptr) iw_djpegFreeRows(state, &decoder, 1, rows);
     jpeg_destroy_decompress(&decoder.cinfo);
-    if (decoder.rowBuffers != nullptr) {
-      iw_djpegFreeRows(state, &decoder, decoder.rowBuffersOwned, decoder.rowBuffers);
-    }
     iw_djpegFreeErrorMgr(state, &decoder);
     EXPECT_EQ(state.liveBlocks(), 0);
   }
@@ -400,7 +397,6 @@ TEST(IwDjpegEntries, RowArraysFollowTheModeAndRefuseAFilledPointer) {
   EXPECT_EQ(rows, nullptr);
   EXPECT_EQ(state.liveBlocks(), before);
   jpeg_destroy_decompress(&decoder.cinfo);
-  iw_djpegFreeRows(state, &decoder, 1, decoder.rowBuffers);
   iw_djpegFreeErrorMgr(state, &decoder);
   EXPECT_EQ(state.liveBlocks(), 0);
 }
@@ -427,9 +423,6 @@ TEST(IwDjpegEntries, YieldAbortEndsStartAndReadWithTheCallbacksAnswer) {
     }
     EXPECT_EQ(code, 14u);
     if (rows != nullptr) iw_djpegFreeRows(state, &decoder, 1, rows);
-    if (decoder.rowBuffers != nullptr) {
-      iw_djpegFreeRows(state, &decoder, decoder.rowBuffersOwned, decoder.rowBuffers);
-    }
     jpeg_destroy_decompress(&decoder.cinfo);
     iw_djpegFreeErrorMgr(state, &decoder);
     EXPECT_EQ(state.liveBlocks(), 0);

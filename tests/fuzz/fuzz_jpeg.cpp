@@ -90,9 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (code == 0) code = iw_djpegFinish(&state, &decoder);
     if (code == 0) return 0;
   }
-  if (decoder.rowBuffers != nullptr) {
-    iw_djpegFreeRows(&state, &decoder, decoder.rowBuffersOwned, decoder.rowBuffers);
-  }
   jpeg_destroy_decompress(&decoder.cinfo);
   iw_djpegFreeErrorMgr(&state, &decoder);
   return 0;
