@@ -16,7 +16,9 @@
 //            wp_VudBuildImageList, wp_VudLoadMaskImages, wp_VudAddLayerCount,
 //            wp_VudFreeTagArrays, wp_VudFreeImage, wp_VudCheckDescription
 //   vudrvud: wp_VudCheckHandle, wp_VudLoadAnnotationDir, wp_VudReadAnnotation
-//   vudstrip: wp_VudIPWState, wp_VudFreeStripState
+//   vudstrip: wp_VudIPWState, wp_VudFreeStripState, wp_VudReadLayer, wp_VudGetStripLocation,
+//            wp_VudReadCompressedStrip, wp_VudClearPixrRegion, wp_VudReadTokenHeader,
+//            wp_VudTokenAlloc, wp_VudTokenFree
 
 #ifndef MRC_DOCLAYER_VUDINT_H_
 #define MRC_DOCLAYER_VUDINT_H_
@@ -314,6 +316,18 @@ uint32_t wp_VudReadAnnotation(VudPage* page, uint32_t index, VudAnnotRecord** re
 uint32_t wp_VudIPWState(VudDoc* doc, IPWState** state);
 uint32_t wp_VudFreeStripState(VudImage* image);
 uint32_t wp_VudReadLayer(IPWState* state, VudImage* image, pixr* target, uint32_t* rows);
+uint32_t wp_VudGetStripLocation(VudImage* image, uint32_t row, uint32_t* offset,
+                                uint32_t* byteCount);
+uint32_t wp_VudReadCompressedStrip(VudImage* image, uint32_t row, uint8_t** buffer,
+                                   uint32_t* capacity, uint32_t* byteCount);
+uint32_t wp_VudClearPixrRegion(IPWState* state, pixr* p, uint32_t x, uint32_t y, uint32_t width,
+                               uint32_t height);
+uint32_t wp_VudReadTokenHeader(const uint8_t* data, uint32_t size, bool bigEndian,
+                               uint16_t* idCount, const uint8_t** ids, const uint8_t** tokens,
+                               uint32_t* tokenLength);
+// The token decoder's allocator: it reaches the instance through the state's user word.
+void* wp_VudTokenAlloc(IPWState* state, uint32_t size, uint32_t flag);
+void wp_VudTokenFree(IPWState* state, void* block, uint32_t size);
 
 inline VudInstance* vudInstanceOf(const VudDoc* doc) {
   return doc->file->instance;

@@ -708,6 +708,8 @@ uint32_t wp_VudReadAnnotation(VudPage* page, uint32_t index, VudAnnotRecord** re
   }
   VudAnnotRecord* r = &found->records[doc->kind == 2 ? 0 : entry];
   if (r->dataOffset == 0) return kIoCorrupt;
+  // The data must lie in the file: callers size their buffers by its length.
+  if (wp_VudCheckRange(doc->file, r->dataOffset, r->dataLength) != kIoOk) return kIoCorrupt;
   *record = r;
   return kIoOk;
 }

@@ -34,20 +34,28 @@ inline uint32_t checkSource(IPWState* state, pixr* src) {
 }
 
 // Attaches generated row code when the element still asks for it; no generator exists, so the
-// first call clears the element's try-code flag and later calls skip this.
+// first call clears the element's try-code flag and later calls skip this.  The caller reports
+// a failure.
 uint32_t prepareCode(IPWState* state, Strel* strel, bool erode) {
   void* Strel::*code = erode ? &Strel::erodeCode : &Strel::dilateCode;
   if (strel->tryCode == 0 || strel->*code != nullptr) return kIpOk;
   uint32_t scratch = 0;
-  IP_CALL(state, erode ? i_prepareErodeCode(state, strel, &scratch)
-                       : i_prepareDilateCode(state, strel, &scratch));
+  uint32_t rc = ip_yieldCheck(state);
+  if (rc == kIpOk) {
+    rc = erode ? i_prepareErodeCode(state, strel, &scratch)
+               : i_prepareDilateCode(state, strel, &scratch);
+  }
+  if (rc != kIpOk) return rc;
   if (strel->*code == nullptr) {
     strel->tryCode = 0;
     return kIpOk;
   }
-  IP_CALL(state, erode ? i_prepareLongErodeCode(state, strel, &scratch)
-                       : i_prepareLongDilateCode(state, strel, &scratch));
-  return kIpOk;
+  rc = ip_yieldCheck(state);
+  if (rc == kIpOk) {
+    rc = erode ? i_prepareLongErodeCode(state, strel, &scratch)
+               : i_prepareLongDilateCode(state, strel, &scratch);
+  }
+  return rc;
 }
 
 uint32_t dilateOrErode(IPWState* state, pixr* src, Strel* strel, pixr** out, bool erode) {
@@ -58,8 +66,7 @@ uint32_t dilateOrErode(IPWState* state, pixr* src, Strel* strel, pixr** out, boo
   IP_CALL(state, w_createPixrLikeOrReuse(state, src, &output, &dx, &dy, &created));
 
   pixr* temp = nullptr;
-  uint32_t rc = ip_yieldCheck(state);
-  if (rc == kIpOk) rc = prepareCode(state, strel, erode);
+  uint32_t rc = prepareCode(state, strel, erode);
   if (rc == kIpOk && output == src) {
     rc = ip_yieldCheck(state);
     if (rc == kIpOk) rc = w_copyPixrFramed(state, src, &temp);

@@ -120,15 +120,15 @@ uint32_t setUp(IPWState* state, uint8_t* dst, const uint8_t* src, int32_t framed
   ip_getAlignedWordSize(state, src + kFrame * srcBytesPerLine + 4, srcBytesPerLine,
                         dst + kFrame * dstBytesPerLine + 4, dstBytesPerLine, &wordSize);
   if (wordSize != 4 && wordSize != 8) return kIpInternal;
-  *p = Planes{state,
-              dst,
-              src,
-              framedWidth,
-              framedHeight,
-              srcBytesPerLine,
-              dstBytesPerLine,
-              int64_t{framedWidth} - 2 * kFrame,
-              int64_t{framedHeight} - 2 * kFrame};
+  p->state = state;
+  p->dst = dst;
+  p->src = src;
+  p->framedWidth = framedWidth;
+  p->framedHeight = framedHeight;
+  p->srcBytesPerLine = srcBytesPerLine;
+  p->dstBytesPerLine = dstBytesPerLine;
+  p->width = int64_t{framedWidth} - 2 * kFrame;
+  p->height = int64_t{framedHeight} - 2 * kFrame;
   return kIpOk;
 }
 

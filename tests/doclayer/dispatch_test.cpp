@@ -159,9 +159,9 @@ TEST(Dispatch, NodesAreSharedAndVudaInstanceIsReused) {
   // A second document on the same instance reuses the VUDA instance.
   IoDoc* second = nullptr;
   MemStream s2(bytes);
-  ASSERT_EQ(IO_OpenDocumentRead(d.instance(), &s2, 0, ioRead, nullptr, ioSeek, ioTell, nullptr,
-                                &second),
-            0u);
+  ASSERT_EQ(
+      IO_OpenDocumentRead(d.instance(), &s2, 0, ioRead, nullptr, ioSeek, ioTell, nullptr, &second),
+      0u);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(IO_CloseDocument(second), 0u);
   EXPECT_EQ(d.finish(), 0u);

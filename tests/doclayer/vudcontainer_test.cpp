@@ -21,8 +21,8 @@ Document pagesDocument(uint32_t pages, uint16_t perBlock, Kind kind = Kind::kVud
     docwriter::Page page;
     page.image.width = 16 + p;
     page.image.height = 8;
-    page.image.strips = docwriter::rawStrips(16 + p, 8, 1, 1, 8,
-                                             [](uint32_t r, uint32_t b) -> uint8_t { return r + b; });
+    page.image.strips = docwriter::rawStrips(
+        16 + p, 8, 1, 1, 8, [](uint32_t r, uint32_t b) -> uint8_t { return r + b; });
     doc.pages.push_back(page);
   }
   return doc;
@@ -178,9 +178,9 @@ TEST(VudContainer, StreamFailuresAnswerTheirCodes) {
     // Reopen the information with a failing read.
     IoDoc* doc = nullptr;
     MemStream s(bytes);
-    ASSERT_EQ(IO_OpenDocumentRead(d.instance(), &s, 0, ioRead, nullptr, ioSeek, ioTell, nullptr,
-                                  &doc),
-              0u);
+    ASSERT_EQ(
+        IO_OpenDocumentRead(d.instance(), &s, 0, ioRead, nullptr, ioSeek, ioTell, nullptr, &doc),
+        0u);
     s.failReadAt(n);
     uint16_t pages = 0;
     uint32_t rc = IO_GetDocInfo(doc, nullptr, nullptr, &pages);

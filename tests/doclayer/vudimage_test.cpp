@@ -13,7 +13,9 @@ using docwriter::Tag;
 
 namespace {
 
-uint8_t zero(uint32_t, uint32_t) { return 0; }
+uint8_t zero(uint32_t, uint32_t) {
+  return 0;
+}
 
 Image bilevel(uint32_t w, uint32_t h) {
   Image im;
@@ -84,9 +86,8 @@ TEST(VudImage, ResolutionsAndPositions) {
     docwriter::Rational xRes, xPos;
     uint32_t res, x;
   } cases[] = {
-      {{2001, 10}, {0, 1}, 200, 0},
-      {{2005, 10}, {0, 1}, 201, 0},
-      {{0, 0}, {0, 1}, 300, 0},     // no usable resolution: reported as 300
+      {{2001, 10}, {0, 1}, 200, 0},  {{2005, 10}, {0, 1}, 201, 0},
+      {{0, 0}, {0, 1}, 300, 0},      // no usable resolution: reported as 300
       {{300, 1}, {1, 2}, 300, 150},  // half an inch on a 300 dpi page
       {{300, 1}, {1, 1000}, 300, 0},
   };
@@ -180,12 +181,10 @@ TEST(VudImage, ImagesOutsideThePageAreCorrupt) {
     docwriter::Rational res;
     uint32_t rc;
   } cases[] = {
-      {400, 0, {300, 1}, 0},
-      {401, 0, {300, 1}, kIoCorrupt},
-      {200, 0, {150, 1}, 0},          // 199 * 2 = 398 < 400
+      {400, 0, {300, 1}, 0},          {401, 0, {300, 1}, kIoCorrupt},
+      {200, 0, {150, 1}, 0},           // 199 * 2 = 398 < 400
       {201, 0, {150, 1}, kIoCorrupt},  // 200 * 2 = 400
-      {10, 390, {300, 1}, 0},
-      {10, 391, {300, 1}, kIoCorrupt},
+      {10, 390, {300, 1}, 0},         {10, 391, {300, 1}, kIoCorrupt},
   };
   for (const Case& c : cases) {
     Image im = bilevel(c.width, 8);
@@ -284,12 +283,12 @@ TEST(VudImage, MaskSubImages) {
     EXPECT_EQ(d.masks, 1u);
     int32_t m[8] = {};
     IoImage* sub = nullptr;
-    ASSERT_EQ(IO_GetSubImageInfo(d.image, 0, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6],
-                                 &m[7], &sub),
+    ASSERT_EQ(IO_GetSubImageInfo(d.image, 0, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7],
+                                 &sub),
               0u);
     EXPECT_EQ(m[4], 9);
-    EXPECT_EQ(IO_GetSubImageInfo(d.image, 1, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6],
-                                 &m[7], &sub),
+    EXPECT_EQ(IO_GetSubImageInfo(d.image, 1, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7],
+                                 &sub),
               kIoBadParam);
     EXPECT_EQ(f.describe(5, 1).rc, kIoCorrupt);  // two masks
   }

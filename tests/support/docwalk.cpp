@@ -20,8 +20,8 @@ OpenedDoc::OpenedDoc(std::vector<uint8_t> bytes) : stream_(std::move(bytes)) {
   if (openResult_ != 0) return;
   uint8_t kind = 0, version = 0;
   uint32_t aux = 0;
-  openResult_ = IO_GetFileType(instance_, &stream_, ioRead, ioSeek, ioTell, &type_, &kind,
-                               &version, &aux);
+  openResult_ =
+      IO_GetFileType(instance_, &stream_, ioRead, ioSeek, ioTell, &type_, &kind, &version, &aux);
   if (openResult_ != 0) return;
   openResult_ = IO_OpenDocumentRead(instance_, &stream_, aux, ioRead, nullptr, ioSeek, ioTell,
                                     nullptr, &doc_);
@@ -37,7 +37,9 @@ uint32_t OpenedDoc::finish() {
   return rc;
 }
 
-OpenedDoc::~OpenedDoc() { finish(); }
+OpenedDoc::~OpenedDoc() {
+  finish();
+}
 
 WalkResult walkDocument(const std::vector<uint8_t>& bytes) {
   WalkResult w;
@@ -60,9 +62,9 @@ WalkResult walkDocument(const std::vector<uint8_t>& bytes) {
     uint32_t layers = 0;
     uint16_t annotations = 0;
     IoPage* page = nullptr;
-    if (note(IO_GetPageInfo(d.doc(), static_cast<int32_t>(p), &counts, &layers, &annotations,
-                            &page),
-             fmt("page %llu", p)) != 0) {
+    if (note(
+            IO_GetPageInfo(d.doc(), static_cast<int32_t>(p), &counts, &layers, &annotations, &page),
+            fmt("page %llu", p)) != 0) {
       continue;
     }
     std::string c;
@@ -79,8 +81,9 @@ WalkResult walkDocument(const std::vector<uint8_t>& bytes) {
                  at) != 0) {
           continue;
         }
-        w.lines.push_back(at + fmt(": %llu,%llu %llux%llu dpi %llux%llu rps %llu comp %llu",
-                                   v[0], v[1], v[4], v[5], v[2], v[3], v[6], v[7]) +
+        w.lines.push_back(at +
+                          fmt(": %llu,%llu %llux%llu dpi %llux%llu rps %llu comp %llu", v[0], v[1],
+                              v[4], v[5], v[2], v[3], v[6], v[7]) +
                           fmt(" type %llu masks %llu", v[8], masks));
         if (masks != 0) {
           int32_t m[8] = {};
@@ -112,10 +115,9 @@ WalkResult walkDocument(const std::vector<uint8_t>& bytes) {
       uint32_t u[8] = {};
       uint8_t palette[768];
       IoImage* first = nullptr;
-      if (counts[l] > 1 &&
-          note(IO_GetLayerInfo(page, l + 1, &u[0], &u[1], &u[2], &u[3], &u[4], &u[5], &u[6], &u[7],
-                               palette, &first),
-               fmt("page %llu layer %llu union", p, l + 1)) == 0) {
+      if (counts[l] > 1 && note(IO_GetLayerInfo(page, l + 1, &u[0], &u[1], &u[2], &u[3], &u[4],
+                                                &u[5], &u[6], &u[7], palette, &first),
+                                fmt("page %llu layer %llu union", p, l + 1)) == 0) {
         w.lines.push_back(fmt("layer %llu union %llu,%llu %llux%llu comp %llu", l + 1, u[0], u[1],
                               u[4], u[5], u[6]));
       }

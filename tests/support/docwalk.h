@@ -15,10 +15,10 @@
 #include "tests/support/memstream.h"
 
 struct WalkResult {
-  uint32_t firstError = 0;     // the first non-zero code met, 0 when none
-  std::string where;           // the call that gave it
+  uint32_t firstError = 0;         // the first non-zero code met, 0 when none
+  std::string where;               // the call that gave it
   std::vector<std::string> lines;  // one line per fact, in walk order
-  uint32_t endResult = 0;      // IO_EndInstance's answer (21 when memory leaked)
+  uint32_t endResult = 0;          // IO_EndInstance's answer (21 when memory leaked)
 };
 
 // Opens and walks; every call's failure is noted and the walk goes on where it can.

@@ -34,4 +34,6 @@ uint32_t ioSeek(void* stream, uint32_t position) {
   return static_cast<MemStream*>(stream)->Seek(position);
 }
 
-uint32_t ioTell(void* stream) { return static_cast<MemStream*>(stream)->Tell(); }
+uint32_t ioTell(void* stream) {
+  return static_cast<MemStream*>(stream)->Tell();
+}

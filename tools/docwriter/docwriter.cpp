@@ -293,16 +293,26 @@ Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p) {
   } else {
     std::vector<uint32_t> subIfds;
     uint32_t counts[6] = {0, 0, 1, 0, 0, 0};
-    for (const Image& layer : p.layers) {
+    bool fx = doc.kind == Kind::kTiffFx;
+    for (const Image& given : p.layers) {
+      Image layer = given;
+      if (fx) layer.newSubfileType |= 16;
       std::vector<Layout::ImageAt> masks = writeChain(b, layer.masks);
       std::vector<Entry> e;
       if (!masks.empty()) e.push_back(entry(330, 4, {masks[0].ifd}, be));
-      e.push_back(entry(34732, 4, {layer.layer, layer.order + 1}, be));
+      if (!fx || layer.writeImageLayer) {
+        e.push_back(entry(34732, 4, {layer.layer, layer.order + 1}, be));
+      }
       Layout::ImageAt li = writeImage(b, layer, e);
       li.masks = masks;
       at.layers.push_back(li);
-      subIfds.push_back(li.ifd);
+      if (!(fx && p.layersInOneChain) || subIfds.empty()) subIfds.push_back(li.ifd);
       if (layer.layer >= 1 && layer.layer <= 5) ++counts[layer.layer];
+    }
+    if (fx && p.layersInOneChain) {
+      for (size_t k = 0; k + 1 < at.layers.size(); ++k) {
+        b.put32(at.layers[k].nextField, at.layers[k + 1].ifd);
+      }
     }
     at.pageMasks = writeChain(b, p.pageMasks);
     if (!at.pageMasks.empty()) subIfds.push_back(at.pageMasks[0].ifd);
@@ -317,12 +327,25 @@ Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p) {
       extra.push_back(entry(34730, 4, {dir}, be));
     }
   }
-  at.image = writeImage(b, p.image, extra);
+  if (&p == &doc.pages.front() && !doc.globalParameters.empty()) {
+    std::vector<Entry> g;
+    for (const Tag& t : doc.globalParameters)
+      g.push_back({t.tag, t.type, t.count, encode(t.type, t.values, be)});
+    at.globalParameters = writeIfd(b, g).ifd;
+    extra.push_back(entry(400, 4, {at.globalParameters}, be));
+  }
+  Image pageImage = p.image;
+  if (doc.kind == Kind::kTiffFx && p.image.bitsPerSample == 1 && p.image.samplesPerPixel == 1) {
+    pageImage.newSubfileType |= 16;
+    extra.push_back(entry(34732, 4, {2, 1}, be));
+  }
+  at.image = writeImage(b, pageImage, extra);
   // Find tag 34733's value position again from the written IFD: entries are sorted, so scan.
   std::vector<uint8_t>& d = b.data();
   uint32_t ifd = at.image.ifd;
   auto rd16 = [&](uint32_t o) {
-    return be ? static_cast<uint16_t>(d[o] << 8 | d[o + 1]) : static_cast<uint16_t>(d[o + 1] << 8 | d[o]);
+    return be ? static_cast<uint16_t>(d[o] << 8 | d[o + 1])
+              : static_cast<uint16_t>(d[o + 1] << 8 | d[o]);
   };
   auto rd32 = [&](uint32_t o) {
     return be ? (uint32_t(rd16(o)) << 16 | rd16(o + 2)) : (uint32_t(rd16(o + 2)) << 16 | rd16(o));
@@ -382,7 +405,7 @@ Written write(const Document& doc) {
   b.u8(doc.bigEndian ? 'M' : 'I');
   b.u16(42);
   b.u32(0);  // first IFD, patched
-  bool vuda = doc.kind != Kind::kTiff;
+  bool vuda = doc.kind == Kind::kVuda2 || doc.kind == Kind::kVuda3;
   struct DirEntry {
     uint16_t type;
     uint32_t at;
@@ -570,8 +593,12 @@ std::vector<std::vector<uint8_t>> rawStrips(uint32_t width, uint32_t height, uin
 
 namespace {
 
-uint8_t stripes(uint32_t row, uint32_t byte) { return static_cast<uint8_t>((row / 4 + byte) & 1 ? 0xF0 : 0x0F); }
-uint8_t ramp(uint32_t row, uint32_t byte) { return static_cast<uint8_t>(row * 8 + byte * 4); }
+uint8_t stripes(uint32_t row, uint32_t byte) {
+  return static_cast<uint8_t>((row / 4 + byte) & 1 ? 0xF0 : 0x0F);
+}
+uint8_t ramp(uint32_t row, uint32_t byte) {
+  return static_cast<uint8_t>(row * 8 + byte * 4);
+}
 
 Image bilevel(uint32_t w, uint32_t h, uint32_t rps) {
   Image im;
@@ -634,6 +661,23 @@ Document sampleDocument(Kind kind, bool bigEndian) {
     extra.layer = 5;
     extra.masks.push_back(bilevel(16, 8, 8));
     p0.layers = {bg, fg, extra};
+  }
+  if (kind == Kind::kTiffFx) {
+    p0.layers[1].extraTags.push_back({434, 3, 3, {65535, 32768, 32768}});
+    p0.layers.pop_back();
+    Page p1;
+    p1.image = bilevel(80, 40, 40);
+    p1.image.xResolution = {200, 1};
+    p1.image.yResolution = {200, 1};
+    doc.pages = {p0, p1};
+    doc.infoBlob.clear();
+    doc.defaultPage = 0;
+    doc.globalParameters = {{401, 4, 1, {1}},
+                            {402, 1, 1, {6}},
+                            {403, 4, 1, {0x7E}},
+                            {404, 1, 4, {'1', '9', '9', '8'}},
+                            {405, 1, 1, {0}}};
+    return doc;
   }
   Annotation note;
   note.type = 1;

@@ -1,9 +1,14 @@
-// docwriter.h: writes VUDA documents (kinds 2 and 3, "II" and "MM") and plain TIFF documents
-// from a description in code, for tests, samples and fuzz seeds.
+// docwriter.h: writes VUDA documents (kinds 2 and 3, "II" and "MM"), plain TIFF documents and
+// TIFF-FX Mixed Raster Content documents from a description in code, for tests, samples and
+// fuzz seeds.
 //
 // A Document holds pages; a page holds its page image, its layer images (each with optional
 // mask sub-images), page-image masks (kind 3) and annotations; the document holds the
-// information blob, the default page and the shared objects.  write() lays the file out and
+// information blob, the default page and the shared objects.  In a TIFF-FX document a bilevel
+// page image is the mask layer (NewSubfileType 16, ImageLayer (2, 1)) and any other page image
+// a plain grey or colour page; layer images are SubIFDs
+// with NewSubfileType 16 and ImageLayer (layer, order + 1), and the global parameters become
+// a GlobalParametersIFD of the first page.  write() lays the file out and
 // records where each structure went (Layout), so a test can damage any field afterwards;
 // applyFault() makes the common kinds of damage (cycles, lying counts, bad offsets,
 // truncation).
@@ -48,13 +53,15 @@ struct Image {
   Rational xPosition{0, 1};
   Rational yPosition{0, 1};
   uint32_t newSubfileType = 0;
-  std::vector<uint16_t> colorMap;                 // written when not empty
-  std::vector<std::vector<uint8_t>> strips;       // stored bytes of each strip
-  std::vector<Image> masks;                       // mask sub-images (bilevel)
-  std::vector<Tag> extraTags;                     // written beside the standard ones
-  // Layer images of kind-3 documents (tag 34732): the document layer 1 to 5 and the order.
+  std::vector<uint16_t> colorMap;            // written when not empty
+  std::vector<std::vector<uint8_t>> strips;  // stored bytes of each strip
+  std::vector<Image> masks;                  // mask sub-images (bilevel)
+  std::vector<Tag> extraTags;                // written beside the standard ones
+  // Layer images of kind-3 and TIFF-FX documents (tag 34732): the document layer 1 to 5 and
+  // the order.
   uint32_t layer = 5;
   uint32_t order = 0;
+  bool writeImageLayer = true;  // TIFF-FX: false leaves tag 34732 out
 };
 
 struct Annotation {
@@ -64,16 +71,17 @@ struct Annotation {
 };
 
 struct Page {
-  Image image;                     // the page image (document layer 2)
-  std::vector<Image> layers;       // kind 2: the SubIFD chain (layer 5); kind 3: SubIFDs
-  std::vector<Image> pageMasks;    // kind 3: transparency masks of the page image
+  Image image;                   // the page image (document layer 2)
+  std::vector<Image> layers;     // kind 2: the SubIFD chain (layer 5); kind 3: SubIFDs
+  std::vector<Image> pageMasks;  // kind 3: transparency masks of the page image
   std::vector<Annotation> annotations;
   uint16_t annotationRecordSize = 28;  // kind 3: 28 or 32
   uint16_t annotationsPerBlock = 20;   // kind 3
   bool writeLayerCounts = true;        // kind 3: tag 34733 from the layers
+  bool layersInOneChain = false;       // TIFF-FX: one SubIFD whose IFDs chain the layers
 };
 
-enum class Kind { kVuda2, kVuda3, kTiff };
+enum class Kind { kVuda2, kVuda3, kTiff, kTiffFx };
 
 struct Document {
   Kind kind = Kind::kVuda3;
@@ -81,13 +89,16 @@ struct Document {
   uint8_t version = 0;
   std::vector<Page> pages;
   uint16_t pagesPerBlock = 8;
-  std::vector<uint8_t> infoBlob;  // written with a type-2 entry when not empty
-  bool writeBlobEntry = false;    // write the type-2 entry even for an empty blob
-  uint32_t defaultPage = 0;       // 1-based; 0: no type-3 entry
-  bool writeDefaultPageEntry = false;  // write the type-3 entry even when defaultPage is 0
+  std::vector<uint8_t> infoBlob;              // written with a type-2 entry when not empty
+  bool writeBlobEntry = false;                // write the type-2 entry even for an empty blob
+  uint32_t defaultPage = 0;                   // 1-based; 0: no type-3 entry
+  bool writeDefaultPageEntry = false;         // write the type-3 entry even when defaultPage is 0
   std::vector<std::vector<uint8_t>> objects;  // shared objects
   uint16_t objectsPerBlock = 8;
   uint32_t headerDirDepth = 0;  // continuation directories (type 4) before the real entries
+  // TIFF and TIFF-FX: the tags of a GlobalParametersIFD named by the first page image (tag
+  // 400); none is written when empty.
+  std::vector<Tag> globalParameters;
 };
 
 // Where write() put each structure (file offsets).
@@ -102,7 +113,7 @@ struct Layout {
   uint32_t defaultPage = 0;
   struct ImageAt {
     uint32_t ifd = 0;
-    uint32_t nextField = 0;  // position of the next-IFD offset
+    uint32_t nextField = 0;                   // position of the next-IFD offset
     std::vector<uint32_t> stripOffsetValues;  // positions of the StripOffsets values
     std::vector<uint32_t> stripCountValues;   // positions of the StripByteCounts values
     std::vector<ImageAt> masks;
@@ -113,8 +124,9 @@ struct Layout {
     std::vector<ImageAt> pageMasks;
     uint32_t layerCountValues = 0;  // position of tag 34733's first value
     uint32_t annotationDir = 0;
-    std::vector<uint32_t> annotationBlocks;  // kind 3
+    std::vector<uint32_t> annotationBlocks;   // kind 3
     std::vector<uint32_t> annotationRecords;  // kind 2
+    uint32_t globalParameters = 0;            // the GlobalParametersIFD
   };
   std::vector<PageAt> pages;
 };
@@ -128,14 +140,14 @@ struct Written {
 Written write(const Document& doc);
 
 enum class Fault {
-  kPageTableCycle,      // the last page-table block points back to the first
-  kObjectTableCycle,    // the same for the shared-object table
-  kHeaderDirLoop,       // a continuation directory that continues with itself
-  kLayerChainCycle,     // kind 2: the last chain image of page 0 points back to the first
-  kMaskChainCycle,      // the last mask of page 0's first layer image points back to the first
-  kLayerCountLie,       // tag 34733 of page 0 claims one more image in its last layer
-  kStripPastEnd,        // page 0's first strip byte count reaches past the end of the file
-  kPageIfdBeyondEnd,    // page 0's IFD offset points past the end of the file
+  kPageTableCycle,        // the last page-table block points back to the first
+  kObjectTableCycle,      // the same for the shared-object table
+  kHeaderDirLoop,         // a continuation directory that continues with itself
+  kLayerChainCycle,       // kind 2: the last chain image of page 0 points back to the first
+  kMaskChainCycle,        // the last mask of page 0's first layer image points back to the first
+  kLayerCountLie,         // tag 34733 of page 0 claims one more image in its last layer
+  kStripPastEnd,          // page 0's first strip byte count reaches past the end of the file
+  kPageIfdBeyondEnd,      // page 0's IFD offset points past the end of the file
   kAnnotationBlockCycle,  // kind 3: page 0's last annotation block points to the first
 };
 
@@ -153,7 +165,9 @@ std::vector<std::vector<uint8_t>> rawStrips(uint32_t width, uint32_t height, uin
                                             uint8_t (*fill)(uint32_t row, uint32_t byte));
 
 // A small MRC document: 2 pages, a bilevel mask page image, a grey background and an RGB
-// foreground (kind 3; kind 2 has extra images in layer 5), annotations and a blob.
+// foreground (kind 3; kind 2 has extra images in layer 5), annotations and a blob.  The
+// TIFF-FX sample has the same layers, global parameters (FaxProfile 6, VersionYear "1998"),
+// a DefaultImageColor on the foreground, and no annotations, blob or shared objects.
 Document sampleDocument(Kind kind, bool bigEndian);
 
 }  // namespace docwriter

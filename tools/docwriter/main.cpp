@@ -1,6 +1,6 @@
 // docwriter: writes sample VUDA and TIFF documents, or the document-layer fuzz seeds.
 //
-//   docwriter sample kind2|kind3|tiff [--mm] OUT   the sample document of that kind
+//   docwriter sample kind2|kind3|tiff|tiffx [--mm] OUT   the sample document of that kind
 //   docwriter seeds DIR                            every fuzz seed into DIR
 
 #include <cstdio>
@@ -14,7 +14,7 @@ namespace {
 
 int usage() {
   fprintf(stderr,
-          "usage: docwriter sample kind2|kind3|tiff [--mm] OUT\n"
+          "usage: docwriter sample kind2|kind3|tiff|tiffx [--mm] OUT\n"
           "       docwriter seeds DIR\n");
   return 2;
 }
@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
     kind = docwriter::Kind::kVuda3;
   } else if (strcmp(argv[2], "tiff") == 0) {
     kind = docwriter::Kind::kTiff;
+  } else if (strcmp(argv[2], "tiffx") == 0) {
+    kind = docwriter::Kind::kTiffFx;
   } else {
     return usage();
   }

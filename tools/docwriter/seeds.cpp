@@ -14,12 +14,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seedDocuments() {
     Kind kind;
     const char* name;
   };
-  const K kinds[] = {{Kind::kVuda2, "kind2"}, {Kind::kVuda3, "kind3"}, {Kind::kTiff, "tiff"}};
-  const Fault faults[] = {Fault::kPageTableCycle,   Fault::kObjectTableCycle,
-                          Fault::kHeaderDirLoop,    Fault::kLayerChainCycle,
-                          Fault::kMaskChainCycle,   Fault::kLayerCountLie,
-                          Fault::kStripPastEnd,     Fault::kPageIfdBeyondEnd,
-                          Fault::kAnnotationBlockCycle};
+  const K kinds[] = {{Kind::kVuda2, "kind2"},
+                     {Kind::kVuda3, "kind3"},
+                     {Kind::kTiff, "tiff"},
+                     {Kind::kTiffFx, "tiffx"}};
+  const Fault faults[] = {
+      Fault::kPageTableCycle,  Fault::kObjectTableCycle, Fault::kHeaderDirLoop,
+      Fault::kLayerChainCycle, Fault::kMaskChainCycle,   Fault::kLayerCountLie,
+      Fault::kStripPastEnd,    Fault::kPageIfdBeyondEnd, Fault::kAnnotationBlockCycle};
   for (const K& k : kinds) {
     for (bool mm : {false, true}) {
       Document doc = sampleDocument(k.kind, mm);

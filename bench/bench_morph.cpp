@@ -1,0 +1,168 @@
+// bench_morph: dilation and erosion of a 2480 x 3508 page (A4 at 300 dpi) by the 3 x 3 brick
+// (predefined element 41) beside Leptonica's pixDilate and pixErode with the same element, and
+// the ratios of their times.
+//
+// The page holds lines of text-like marks: letter cells of stems, bars and dots between wide
+// margins.  Both sides reuse their output image, so the figures are of the operation alone; the
+// results are checked equal before anything is timed.
+
+#include <benchmark/benchmark.h>
+#include <leptonica/allheaders.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+#include "imagelib/pixr.h"
+#include "imagelib/strel.h"
+
+namespace {
+
+constexpr int32_t kWidth = 2480;
+constexpr int32_t kHeight = 3508;
+
+// A page of text-like marks as a Leptonica image.
+PIX* renderPage() {
+  PIX* page = pixCreate(kWidth, kHeight, 1);
+  std::mt19937 rng(4242);
+  for (int32_t y0 = 200; y0 + 40 < kHeight - 200; y0 += 50) {
+    for (int32_t x0 = 180; x0 + 24 < kWidth - 180; x0 += 26) {
+      if (rng() % 7 == 0) continue;  // a space between words
+      const uint32_t parts = rng();
+      const int32_t w = 12 + static_cast<int32_t>(rng() % 10);
+      if (parts & 1) pixRasterop(page, x0, y0 + 8, 3, 24, PIX_SET, nullptr, 0, 0);
+      if (parts & 2) pixRasterop(page, x0 + w - 3, y0 + 12, 3, 20, PIX_SET, nullptr, 0, 0);
+      if (parts & 4) pixRasterop(page, x0, y0 + 12, w, 3, PIX_SET, nullptr, 0, 0);
+      if (parts & 8) pixRasterop(page, x0, y0 + 29, w, 3, PIX_SET, nullptr, 0, 0);
+      if (parts & 16) pixRasterop(page, x0 + w / 2, y0, 3, 40, PIX_SET, nullptr, 0, 0);
+      if (parts & 32) pixRasterop(page, x0 + w / 2 - 1, y0 + 2, 4, 4, PIX_SET, nullptr, 0, 0);
+    }
+  }
+  return page;
+}
+
+struct Fixture {
+  IPWState* state = nullptr;
+  Strel* brick = nullptr;
+  pixr* src = nullptr;
+  pixr* out = nullptr;
+  PIX* page = nullptr;
+  PIX* lepOut = nullptr;
+  SEL* sel = nullptr;
+
+  Fixture() {
+    w_createState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, nullptr, 0, nullptr, nullptr, &state);
+    w_makeStdStrels(state);
+    w_getStrel(state, 41, &brick);
+    page = renderPage();
+    w_createPixr(state, kWidth, kHeight, 1, 300u << 16, 300u << 16, kPixrFrame, &src);
+    const int32_t wpl = pixGetWpl(page);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      memcpy(src->data + int64_t(32 + y) * src->bytesPerLine + 4, pixGetData(page) + y * wpl,
+             4 * size_t(wpl));
+    }
+    sel = selCreateBrick(3, 3, 1, 1, SEL_HIT);
+    lepOut = pixCreateTemplate(page);
+    resetMorphBoundaryCondition(ASYMMETRIC_MORPH_BC);
+  }
+  ~Fixture() {
+    w_destroyPixr(state, &out);
+    w_destroyPixr(state, &src);
+    w_destroyState(&state);
+    pixDestroy(&page);
+    pixDestroy(&lepOut);
+    selDestroy(&sel);
+  }
+
+  uint32_t ours(bool erode) {
+    return erode ? w_erodeBinary(state, src, brick, &out) : w_dilateBinary(state, src, brick, &out);
+  }
+  PIX* leptonica(bool erode) {
+    return erode ? pixErode(lepOut, page, sel) : pixDilate(lepOut, page, sel);
+  }
+  bool same(bool erode) {
+    if (ours(erode) != 0 || leptonica(erode) == nullptr) return false;
+    const int32_t wpl = pixGetWpl(lepOut);
+    const uint32_t last = kWidth % 32 == 0 ? ~0u : ~0u << (32 - kWidth % 32);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const uint8_t* row = out->data + int64_t(32 + y) * out->bytesPerLine + 4;
+      for (int32_t k = 0; k < wpl; ++k) {
+        uint32_t a;
+        memcpy(&a, row + 4 * k, 4);
+        const uint32_t mask = k == wpl - 1 ? last : ~0u;
+        if (((a ^ pixGetData(lepOut)[y * wpl + k]) & mask) != 0) return false;
+      }
+    }
+    return true;
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_OursDilate3x3(benchmark::State& st) {
+  Fixture& f = fixture();
+  for (auto _ : st) benchmark::DoNotOptimize(f.ours(false));
+}
+BENCHMARK(BM_OursDilate3x3)->Unit(benchmark::kMillisecond);
+
+void BM_LeptonicaDilate3x3(benchmark::State& st) {
+  Fixture& f = fixture();
+  for (auto _ : st) benchmark::DoNotOptimize(f.leptonica(false));
+}
+BENCHMARK(BM_LeptonicaDilate3x3)->Unit(benchmark::kMillisecond);
+
+void BM_OursErode3x3(benchmark::State& st) {
+  Fixture& f = fixture();
+  for (auto _ : st) benchmark::DoNotOptimize(f.ours(true));
+}
+BENCHMARK(BM_OursErode3x3)->Unit(benchmark::kMillisecond);
+
+void BM_LeptonicaErode3x3(benchmark::State& st) {
+  Fixture& f = fixture();
+  for (auto _ : st) benchmark::DoNotOptimize(f.leptonica(true));
+}
+BENCHMARK(BM_LeptonicaErode3x3)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+        perIteration[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> perIteration;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Fixture& f = fixture();
+  if (!f.same(false) || !f.same(true)) {
+    std::fprintf(stderr, "the two libraries disagree on the page\n");
+    return 1;
+  }
+  std::printf("page %d x %d, 3 x 3 brick\n", kWidth, kHeight);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* op : {"Dilate3x3", "Erode3x3"}) {
+    const auto ours = reporter.perIteration.find(std::string("BM_Ours") + op);
+    const auto theirs = reporter.perIteration.find(std::string("BM_Leptonica") + op);
+    if (ours != reporter.perIteration.end() && theirs != reporter.perIteration.end()) {
+      std::printf("%s ratio: Leptonica time / our time = %.2f\n", op,
+                  theirs->second / ours->second);
+    }
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,84 @@
+// mrchost info --json on TIFF files written by ImageMagick and tiffcp reports the pages, sizes
+// and resolutions that libtiff's tiffinfo shows, and the layer image counts of a plain page.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/support/tempdir.h"
+#include "tests/support/tifftools.h"
+
+namespace {
+
+struct HostPage {
+  uint32_t width = 0, height = 0, xRes = 0, yRes = 0;
+  std::vector<uint32_t> counts;
+};
+
+std::vector<HostPage> parsePages(const std::string& json) {
+  std::vector<HostPage> pages;
+  std::regex page(
+      "\\{\"width\":(\\d+),\"height\":(\\d+),\"xResolution\":(\\d+),\"yResolution\":(\\d+),"
+      "\"imageCounts\":\\[(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)\\]");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), page); it != std::sregex_iterator();
+       ++it) {
+    HostPage p;
+    p.width = std::stoul((*it)[1]);
+    p.height = std::stoul((*it)[2]);
+    p.xRes = std::stoul((*it)[3]);
+    p.yRes = std::stoul((*it)[4]);
+    for (int k = 5; k <= 9; ++k) p.counts.push_back(std::stoul((*it)[k]));
+    pages.push_back(p);
+  }
+  return pages;
+}
+
+// The recipes whose pages the reader's page model shows.
+std::vector<ToolRecipe> shownRecipes() {
+  std::vector<ToolRecipe> shown;
+  for (const ToolRecipe& r : toolRecipes()) {
+    if (r.opensInReader) shown.push_back(r);
+  }
+  return shown;
+}
+
+class MrchostTiffinfo : public ::testing::TestWithParam<ToolRecipe> {};
+
+TEST_P(MrchostTiffinfo, ReportsWhatTiffinfoShows) {
+  const ToolRecipe& recipe = GetParam();
+  TempDir dir;
+  std::string error;
+  std::string path = makeToolTiff(dir.path(), recipe, &error);
+  ASSERT_FALSE(path.empty()) << error;
+  std::vector<TiffinfoPage> info = runTiffinfo(path);
+  int status = 0;
+  std::string json =
+      runCommand(std::string(MRC_BINARY_DIR) + "/bin/mrchost info --json '" + path + "'", &status);
+  ASSERT_EQ(status, 0) << json;
+  EXPECT_NE(json.find("\"fileType\":60"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"pageCount\":" + std::to_string(info.size()) + ","), std::string::npos)
+      << json;
+  std::vector<HostPage> pages = parsePages(json);
+  ASSERT_EQ(pages.size(), info.size()) << json;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p));
+    EXPECT_EQ(pages[p].width, info[p].width);
+    EXPECT_EQ(pages[p].height, info[p].height);
+    EXPECT_EQ(pages[p].xRes, expectedResolution(info[p], false));
+    EXPECT_EQ(pages[p].yRes, expectedResolution(info[p], true));
+    std::vector<uint32_t> counts = expectedLayerCounts(recipe, info[p]);
+    counts.resize(5, 0);
+    EXPECT_EQ(pages[p].counts, counts);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(tiffinfo, MrchostTiffinfo, ::testing::ValuesIn(shownRecipes()),
+                         [](const testing::TestParamInfo<ToolRecipe>& param) {
+                           std::string name = param.param.name;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
