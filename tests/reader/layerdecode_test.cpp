@@ -473,8 +473,9 @@ TEST(DocTypes, BitsFlagsAndRowLengths) {
 
 TEST(RealDocuments, EveryVudaLayerImageDecodes) {
   for (auto kind : {docwriter::Kind::kVuda2, docwriter::Kind::kVuda3}) {
-    MemStream stream(
-        docwriter::write(docwriter::sampleDocument(kind, kind == docwriter::Kind::kVuda2)).bytes);
+    const docwriter::Document doc =
+        docwriter::sampleDocument(kind, kind == docwriter::Kind::kVuda2);
+    MemStream stream(docwriter::write(doc).bytes);
     MrcDecoder reader;
     ASSERT_EQ(reader.Init(), 1);
     uint16_t pages = 0;
@@ -483,14 +484,34 @@ TEST(RealDocuments, EveryVudaLayerImageDecodes) {
       ASSERT_EQ(reader.OpenPage(p), ZK_RESULT_OK);
       for (uint32_t layer = 0; layer < 5; ++layer) {
         for (uint32_t i = 0; i < reader.GetImageCount(layer); ++i) {
-          const int32_t rc = reader.DecodeImage(layer, i);
-          if (rc == ZK_RESULT_NOSUPPORT) {
-            GTEST_SKIP() << "the document layer does not decode VUDA strips yet";
-          }
-          EXPECT_EQ(rc, ZK_RESULT_OK) << "page " << p << " layer " << layer << " image " << i;
+          EXPECT_EQ(reader.DecodeImage(layer, i), ZK_RESULT_OK)
+              << "page " << p << " layer " << layer << " image " << i;
           LayerImageDesc* d = reader.GetLayerImageDesc(layer, i, false);
           ASSERT_NE(d, nullptr);
           EXPECT_EQ(imageOf(d->image)->Width(), d->width);
+        }
+      }
+      EXPECT_EQ(reader.DecodeImage(1, kWholeLayer), ZK_RESULT_OK);
+      // The page image's rows are the stored bytes (one strip of 16 rows of 8 bytes).
+      pixr* page = imageOf(reader.GetLayerImageDesc(1, 0, false)->image)->library();
+      const docwriter::Image& stored = doc.pages[p].image;
+      const uint32_t rowBytes = stored.width / 8;
+      for (uint32_t r : {0u, 5u, stored.height - 1}) {
+        const auto& strip = stored.strips[r / stored.rowsPerStrip];
+        const uint32_t inStrip = r % stored.rowsPerStrip;
+        for (uint32_t x = 0; x < rowBytes; ++x) {
+          ASSERT_EQ(pixelByte(page, r, x), strip[inStrip * rowBytes + x]) << r << " " << x;
+        }
+      }
+      if (kind == docwriter::Kind::kVuda3 && p == 0) {
+        // The 8-bit grey background reads back inverted; the colour foreground as stored.
+        const auto& bg = doc.pages[0].layers[0].strips[0];
+        pixr* back = imageOf(reader.GetLayerImageDesc(0, 0, false)->image)->library();
+        EXPECT_EQ(pixelByte(back, 3, 7), 255 - bg[3 * 32 + 7]);
+        const auto& fg = doc.pages[0].layers[1].strips[0];
+        pixr* fore = imageOf(reader.GetLayerImageDesc(2, 0, false)->image)->library();
+        for (int c = 0; c < 3; ++c) {
+          EXPECT_EQ(pixelByte(channelOf(fore, c), 2, 5), fg[c * 12 * 16 + 2 * 16 + 5]) << c;
         }
       }
       reader.FreeImages();
