@@ -83,6 +83,7 @@ uint32_t i_writeCCITTEOL(IPWState*, CCITTEncodeState* encState, int32_t tag, int
   uint64_t acc = static_cast<uint64_t>(es->bitBuffer) << 32;
   int32_t count = es->bitCount;
   auto put = [&acc, &count](uint32_t value, int32_t len) {
+    if (len == 0) return;
     acc |= static_cast<uint64_t>(value) << (64 - count - len);
     count += len;
   };

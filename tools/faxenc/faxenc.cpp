@@ -93,11 +93,9 @@ void putTerminating(BitWriter& w, bool black, int32_t run) {
 
 void putMakeUp(BitWriter& w, bool black, int32_t run) {
   if (run < 64 || run > 2560 || run % 64 != 0) std::abort();
-  if (run <= 1728) {
-    w.bits((black ? kBlackMakeUp : kWhiteMakeUp)[run / 64 - 1]);
-  } else {
-    w.bits(kExtendedMakeUp[(run - 1792) / 64]);
-  }
+  const size_t index = static_cast<size_t>(run / 64);
+  const char* const* table = black ? kBlackMakeUp : kWhiteMakeUp;
+  w.bits(index <= 27 ? table[index - 1] : kExtendedMakeUp[index - 28]);
 }
 
 void putRun(BitWriter& w, bool black, int32_t run) {
