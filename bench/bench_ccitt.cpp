@@ -222,18 +222,31 @@ void BM_LibtiffT6Page(benchmark::State& st) {
 }
 BENCHMARK(BM_LibtiffT6Page)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratio.
+// Keeps each benchmark's time per iteration for the ratio: the median when repetitions are
+// asked for, else the single run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-        perIteration[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !median.count(name)) {
+        single[name] = r.real_accumulated_time / r.iterations;
+      } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        median[name] = r.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> perIteration;
+  double time(const std::string& name) const {
+    auto m = median.find(name);
+    if (m != median.end()) return m->second;
+    auto s = single.find(name);
+    return s != single.end() ? s->second : 0;
+  }
+
+ private:
+  std::map<std::string, double> single;
+  std::map<std::string, double> median;
 };
 
 }  // namespace
@@ -248,10 +261,10 @@ int main(int argc, char** argv) {
   std::printf("page %u x %u, G4 strip of %zu bytes\n", kWidth, kHeight, f.strip.size());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.perIteration.find("BM_CcittT6Page");
-  const auto theirs = reporter.perIteration.find("BM_LibtiffT6Page");
-  if (ours != reporter.perIteration.end() && theirs != reporter.perIteration.end()) {
-    std::printf("ratio: libtiff time / our time = %.2f\n", theirs->second / ours->second);
+  const double ours = reporter.time("BM_CcittT6Page");
+  const double theirs = reporter.time("BM_LibtiffT6Page");
+  if (ours > 0 && theirs > 0) {
+    std::printf("ratio: libtiff time / our time = %.2f\n", theirs / ours);
   }
   benchmark::Shutdown();
   return 0;

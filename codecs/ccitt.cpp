@@ -9,8 +9,8 @@
 //   i_getCCITTDecStateSize, i_initCCITTDecState, i_decodeMRStrip, i_decodeMMRStrip,
 //   i_decompressRowsMH, i_startCCITTStream, i_decodeCCITTRow, i_drawCCITTRow, i_nextCCITTRow
 // Private:
-//   Reader (the bit reader), rowLists, resetStream, closeRow, decodeRow1D, decodeRow2D,
-//   findEol, drawRuns, decodeStrip
+//   Reader (the bit reader), rowLists, closeList, resetStream, row1D, row2D, decodeRow1D,
+//   decodeRow2D, findEol, drawRuns, drawRow, decodeStrip
 
 #include <bit>
 #include <cstring>
@@ -158,8 +158,8 @@ void resetStream(CCITTDecodeState* ds) {
 //   2. An EOL where a run code is expected ends the row: the run of the current colour
 //      reaches the right edge; the EOL stays in the input for the EOL search.
 //   3. A run past the right edge, or a black run more than the list can hold, is corrupt.
-uint32_t decodeRow1D(CCITTDecodeState* ds, Reader& r, const RowLists& row, bool resume,
-                     bool& empty) {
+[[gnu::always_inline]] inline uint32_t row1D(CCITTDecodeState* ds, Reader& r, const RowLists& row,
+                                             bool resume, bool& empty) {
   int32_t* cur = row.cur;
   const int32_t w = row.width;
   uint32_t phase = kResume1DWhite;
@@ -231,14 +231,21 @@ finished:
 //      element before b1 may lie right of a1 when a1 < b1.
 //   3. a0 never moves left and no position passes the width; a black run more than the list
 //      can hold is corrupt.  Together these keep every list increasing and inside its record.
-uint32_t decodeRow2D(CCITTDecodeState* ds, Reader& r, const RowLists& row, bool resume) {
-  int32_t* cur = row.cur;
-  const int32_t* ref = row.ref;
+//   4. The colour of a0 is where the code runs (white: or black:), so the mode loop tests no
+//      colour; the rare horizontal runs and the EOFB keep their step in phase.
+[[gnu::always_inline]] inline uint32_t row2D(CCITTDecodeState* ds, Reader& r, const RowLists& row,
+                                             bool resume) {
+  int32_t* const cur = row.cur;
+  const int32_t* const ref = row.ref;
   const int32_t w = row.width;
+  const int32_t cap = row.capacity;
   uint32_t phase = kResumeModeWhite;
   int32_t a0 = -1;  // just before pixel 0
   int32_t pi = 1;
   int32_t j = 0;
+  uint32_t e = 0;
+  int32_t len = 0;
+  int32_t a1 = 0;
   if (resume) {
     phase = ds->resumePoint;
     a0 = ds->resumePosition;
@@ -249,104 +256,150 @@ uint32_t decodeRow2D(CCITTDecodeState* ds, Reader& r, const RowLists& row, bool 
   } else if (w == 0) {
     a0 = 0;
   }
+  switch (phase) {
+    case kResumeModeWhite:
+      goto white;
+    case kResumeModeBlack:
+      goto black;
+    case kResumeH1White:
+    case kResumeH1Black:
+    case kResumeH2White:
+    case kResumeH2Black:
+      goto horizontal;
+    case kResumeEndOfBlock:
+      goto endOfBlock;
+    default:
+      return kIpDecodeError;
+  }
+
+white:
+  if (a0 >= w) goto finished;
+  if (!r.need()) {
+    phase = kResumeModeWhite;
+    goto suspend;
+  }
+  e = kModeTable[r.buf & 0x7f];
+  len = static_cast<int32_t>(e & 7);
+  if (len > r.cnt) return kIpMoreInput;
+  if ((e >> 3) < kModeHorizontal) {
+    r.skip(len);
+    while (ref[j] <= a0) j += 2;
+    a1 = ref[j] + static_cast<int32_t>(e >> 3) - kModeV0;
+    if (a1 < (a0 < 0 ? 0 : a0) || a1 > w) return kIpDecodeError;
+    a0 = a1;
+    --j;
+    if (a1 == w) goto finished;  // a black run at the width is no run
+    if (pi > cap) return kIpDecodeError;
+    cur[2 * pi] = a1;
+    goto black;
+  }
+  if ((e >> 3) == kModePass) {
+    r.skip(len);
+    while (ref[j] <= a0) j += 2;
+    a1 = ref[j + 1] + 1;  // b2
+    if (a1 > w) return kIpDecodeError;
+    a0 = a1;
+    j += 2;
+    goto white;
+  }
+  if ((e >> 3) == kModeHorizontal) {
+    r.skip(len);
+    if (a0 < 0) a0 = 0;
+    phase = kResumeH1White;
+    goto horizontal;
+  }
+  goto zeros;
+
+black:
+  if (a0 >= w) {
+    cur[2 * pi++ + 1] = w - 1;
+    goto finished;
+  }
+  if (!r.need()) {
+    phase = kResumeModeBlack;
+    goto suspend;
+  }
+  e = kModeTable[r.buf & 0x7f];
+  len = static_cast<int32_t>(e & 7);
+  if (len > r.cnt) return kIpMoreInput;
+  if ((e >> 3) < kModeHorizontal) {
+    r.skip(len);
+    while (ref[j] < a0) j += 2;  // one past the last pixel: ref[j] + 1 <= a0
+    a1 = ref[j] + 1 + static_cast<int32_t>(e >> 3) - kModeV0;
+    if (a1 < a0 || a1 > w) return kIpDecodeError;
+    cur[2 * pi++ + 1] = a1 - 1;
+    a0 = a1;
+    --j;
+    goto white;
+  }
+  if ((e >> 3) == kModePass) {
+    r.skip(len);
+    while (ref[j] < a0) j += 2;
+    a1 = ref[j + 1];  // b2
+    if (a1 > w) return kIpDecodeError;
+    a0 = a1;
+    j += 2;
+    goto black;
+  }
+  if ((e >> 3) == kModeHorizontal) {
+    r.skip(len);
+    phase = kResumeH1Black;
+    goto horizontal;
+  }
+  goto zeros;
+
+zeros:  // 0000001 (uncompressed mode) or 0000000: only an EOFB may follow
+  if ((e >> 3) == kModeExtension) return kIpDecodeError;
+  if (r.cnt < 12 || (r.buf & 0xfff) != kEolPattern) return r.badCode();
+  r.skip(12);
+endOfBlock:
+  if (!r.need()) {
+    phase = kResumeEndOfBlock;
+    goto suspend;
+  }
+  if (r.cnt < 12 || (r.buf & 0xfff) != kEolPattern) return r.badCode();
+  r.skip(12);
+  closeList(cur, pi, w);
+  ds->resumePoint = kCCITTResumeNone;
+  return kCCITTEndOfBlock;
+
+horizontal:
   for (;;) {
+    if (!r.need()) goto suspend;
+    const bool black = phase == kResumeH1Black || phase == kResumeH2White;
+    const uint32_t entry = black ? kBlackTable[r.buf & 0x1fff] : kWhiteTable[r.buf & 0xfff];
+    const int32_t codeLen = static_cast<int32_t>(entry & 15);
+    if (codeLen == 0) return r.badCode();
+    if (codeLen > r.cnt) return kIpMoreInput;
+    const int32_t run = static_cast<int32_t>(entry >> 4);
+    if (run == kRunEol || run > w - a0) return kIpDecodeError;
+    r.skip(codeLen);
+    a0 += run;
+    if (run >= kMakeUpMin) continue;
     switch (phase) {
-      case kResumeModeWhite:
-      case kResumeModeBlack: {
-        if (a0 >= w) goto finished;
-        if (!r.need()) goto suspend;
-        const uint32_t e = kModeTable[r.buf & 0x7f];
-        const int32_t len = static_cast<int32_t>(e & 7);
-        if (len > r.cnt) return kIpMoreInput;
-        const uint32_t kind = e >> 3;
-        if (kind < kModeHorizontal) {
-          r.skip(len);
-          while (ref[j] + (j & 1) <= a0) j += 2;
-          const int32_t a1 = ref[j] + (j & 1) + static_cast<int32_t>(kind) - kModeV0;
-          if (a1 < (a0 < 0 ? 0 : a0) || a1 > w) return kIpDecodeError;
-          if (phase == kResumeModeWhite) {
-            if (a1 < w) {
-              if (pi > row.capacity) return kIpDecodeError;
-              cur[2 * pi] = a1;
-              phase = kResumeModeBlack;
-            }
-          } else {
-            cur[2 * pi++ + 1] = a1 - 1;
-            phase = kResumeModeWhite;
-          }
-          a0 = a1;
-          --j;
-        } else if (kind == kModePass) {
-          r.skip(len);
-          while (ref[j] + (j & 1) <= a0) j += 2;
-          const int32_t b2 = ref[j + 1] + ((j + 1) & 1);
-          if (b2 > w) return kIpDecodeError;
-          a0 = b2;
-          j += 2;
-        } else if (kind == kModeHorizontal) {
-          r.skip(len);
-          if (a0 < 0) a0 = 0;
-          phase = phase == kResumeModeWhite ? kResumeH1White : kResumeH1Black;
-        } else if (kind == kModeExtension) {
-          return kIpDecodeError;
-        } else if (r.cnt >= 12 && (r.buf & 0xfff) == kEolPattern) {
-          r.skip(12);
-          phase = kResumeEndOfBlock;
-        } else {
-          return r.badCode();
-        }
-        break;
-      }
       case kResumeH1White:
-      case kResumeH1Black:
-      case kResumeH2White:
-      case kResumeH2Black: {
-        if (!r.need()) goto suspend;
-        const bool black = phase == kResumeH1Black || phase == kResumeH2White;
-        const uint32_t e = black ? kBlackTable[r.buf & 0x1fff] : kWhiteTable[r.buf & 0xfff];
-        const int32_t len = static_cast<int32_t>(e & 15);
-        if (len == 0) return r.badCode();
-        if (len > r.cnt) return kIpMoreInput;
-        const int32_t run = static_cast<int32_t>(e >> 4);
-        if (run == kRunEol || run > w - a0) return kIpDecodeError;
-        r.skip(len);
-        a0 += run;
-        if (run >= kMakeUpMin) break;
-        if (phase == kResumeH1White) {
-          cur[2 * pi] = a0;  // the black run starts; kept only when it starts inside the row
-          phase = kResumeH2White;
-        } else if (phase == kResumeH1Black) {
-          cur[2 * pi++ + 1] = a0 - 1;
-          phase = kResumeH2Black;
-        } else if (phase == kResumeH2White) {
-          if (cur[2 * pi] < w) {
-            if (pi > row.capacity) return kIpDecodeError;
-            cur[2 * pi++ + 1] = a0 - 1;
-          }
-          phase = kResumeModeWhite;
-        } else if (a0 < w) {  // a0 is black again: a new black run starts there
-          if (pi > row.capacity) return kIpDecodeError;
-          cur[2 * pi] = a0;
-          phase = kResumeModeBlack;
-        } else {
-          phase = kResumeModeWhite;
-        }
+        cur[2 * pi] = a0;  // the black run starts; kept only when it starts inside the row
+        phase = kResumeH2White;
         break;
-      }
-      case kResumeEndOfBlock: {
-        if (!r.need()) goto suspend;
-        if (r.cnt < 12 || (r.buf & 0xfff) != kEolPattern) return r.badCode();
-        r.skip(12);
-        closeList(cur, pi, w);
-        ds->resumePoint = kCCITTResumeNone;
-        return kCCITTEndOfBlock;
-      }
-      default:
-        return kIpDecodeError;
+      case kResumeH1Black:
+        cur[2 * pi++ + 1] = a0 - 1;
+        phase = kResumeH2Black;
+        break;
+      case kResumeH2White:
+        if (cur[2 * pi] < w) {
+          if (pi > cap) return kIpDecodeError;
+          cur[2 * pi++ + 1] = a0 - 1;
+        }
+        goto white;
+      default:  // kResumeH2Black: a0 is black again, a new black run starts there
+        if (a0 == w) goto finished;
+        if (pi > cap) return kIpDecodeError;
+        cur[2 * pi] = a0;
+        goto black;
     }
   }
+
 finished:
-  if (phase == kResumeModeBlack) cur[2 * pi++ + 1] = w - 1;
   if (pi > 1 && cur[2 * pi - 2] > cur[2 * pi - 1]) --pi;  // an empty last run is dropped
   closeList(cur, pi, w);
   ds->resumePoint = kCCITTResumeNone;
@@ -359,6 +412,22 @@ suspend:
   return kIpMoreInput;
 }
 
+// The row decoders work on a copy of the bit reader, so that it stays in registers.
+uint32_t decodeRow1D(CCITTDecodeState* ds, Reader& reader, const RowLists& row, bool resume,
+                     bool& empty) {
+  Reader r = reader;
+  const uint32_t res = row1D(ds, r, row, resume, empty);
+  reader = r;
+  return res;
+}
+
+uint32_t decodeRow2D(CCITTDecodeState* ds, Reader& reader, const RowLists& row, bool resume) {
+  Reader r = reader;
+  const uint32_t res = row2D(ds, r, row, resume);
+  reader = r;
+  return res;
+}
+
 // Searches the EOL that leads a T.4 row and reads the tag bit behind it.  Answers 0 with
 // rowTag set, or 7 with resume point 9.
 //   1. Bits are dropped until the next 12 are 000000000001; the lowest set bit tells how far
@@ -368,6 +437,7 @@ suspend:
 uint32_t findEol(CCITTDecodeState* ds, Reader& r) {
   if (ds->eolMode == 2 && ds->rowsDone == 0 && r.cnt == 0 && r.p != r.end && *r.p != 0) {
     ds->rowTag = 1;
+    ds->resumePoint = kCCITTResumeNone;
     return kIpOk;
   }
   const bool tagged = ds->twoDimensional != 0;
@@ -405,17 +475,17 @@ inline void storeWord(uint8_t* row, int64_t k, uint32_t v) {
 }
 
 // Draws a closed run list (from pair 1) into a row of native words, shifted right.
-//   1. Only words that hold a black pixel are written, each exactly once: the partial words
-//      at both ends of the runs are gathered in acc, the words between are set to all ones.
-//   2. Runs are in increasing order, so a word once left is never met again.
+//   1. Only words that hold a black pixel are written.  acc gathers the pixels of the word of
+//      the last run and is stored after every run, so a word shared by several runs ends up
+//      with all of them; the words between the ends of a long run are set to all ones.
+//   2. Runs are in increasing order, so a word once left is never met again: in merge mode its
+//      old value (base) is read when a run first reaches it.
 template <bool kMerge>
 uint32_t drawRuns(const int32_t* pair, int32_t width, uint8_t* row, uint64_t shift) {
   const int32_t maxPairs = (width + 1) / 2;
   uint32_t acc = 0;
-  int64_t accWord = -1;
-  auto flush = [&]() {
-    if (accWord >= 0) storeWord(row, accWord, kMerge ? loadWord(row, accWord) | acc : acc);
-  };
+  uint32_t base = 0;
+  int64_t cw = -1;
   for (int32_t k = 0;; ++k, pair += 2) {
     const int32_t s = pair[0];
     const int32_t e = pair[1];
@@ -429,22 +499,22 @@ uint32_t drawRuns(const int32_t* pair, int32_t width, uint8_t* row, uint64_t shi
     const int64_t we = static_cast<int64_t>(fe >> 5);
     const uint32_t first = 0xffffffffu >> (fs & 31);
     const uint32_t last = 0xffffffffu << (31 - (fe & 31));
-    if (ws != accWord) {
-      flush();
-      accWord = ws;
-      acc = 0;
-    }
+    const bool same = ws == cw;
+    acc = same ? acc : 0;
+    if (kMerge) base = same ? base : loadWord(row, ws);
     if (ws == we) {
       acc |= first & last;
+      storeWord(row, ws, base | acc);
+      cw = ws;
       continue;
     }
-    acc |= first;
-    flush();
+    storeWord(row, ws, base | acc | first);
     for (int64_t q = ws + 1; q < we; ++q) storeWord(row, q, 0xffffffffu);
-    accWord = we;
+    if (kMerge) base = loadWord(row, we);
     acc = last;
+    cw = we;
+    storeWord(row, we, base | acc);
   }
-  flush();
   return kIpOk;
 }
 
@@ -547,8 +617,9 @@ uint32_t decodeStrip(CCITTDecodeState* ds, uint8_t* dstBase, int32_t dstRow, uin
   *done = isDone;
   *consumed = static_cast<uint32_t>(r.p - src);
   *inputUsedUp = (r.p == r.end || result == kIpMoreInput || (ended && result == kIpOk)) ? 1 : 0;
-  *percent =
-      rows == 0 ? 100u : static_cast<uint32_t>(static_cast<uint64_t>(ds->rowsDone) * 100 / rows);
+  *percent = ds->rowsDone >= rows
+                 ? 100u
+                 : static_cast<uint32_t>(static_cast<uint64_t>(ds->rowsDone) * 100 / rows);
   return result;
 }
 
