@@ -46,10 +46,10 @@ int64_t stateSize(int64_t framedWidth) {
 
 // The bit reader.  buf holds cnt pending bits, the next stream bit in bit 0 (bytes enter
 // bit-reversed), so a code is found by a table lookup on the low bits.
-//   1. Refill policy: whenever 16 bits or fewer are held, two bytes are taken.  With fewer
-//      than two bytes left and more input to come, the last byte is taken and the decoder
-//      suspends; it never reads a code past the end of the input.  With final set it goes on
-//      with what is left.  The bytes taken are what a call reports as consumed.
+//   1. Refill policy: before each code lookup, when 16 bits or fewer are held, two bytes are
+//      taken.  With fewer than two bytes left and more input to come, the last byte is taken
+//      and the decoder suspends; it never reads a code past the end of the input.  With final
+//      set it goes on with what is left.  The bytes taken are what a call reports as consumed.
 //   2. The EOL search takes single bytes too: it suspends only when no byte is left.
 struct Reader {
   uint32_t buf;

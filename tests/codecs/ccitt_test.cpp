@@ -262,6 +262,36 @@ TEST(CcittStrip, WithoutFinalEachCallAsksForMore) {
   EXPECT_EQ(consumed, 0u);
 }
 
+// Bytes are taken two at a time whenever 16 bits or fewer are held, and only when a code is
+// looked up: what a call reports as consumed follows from that alone.
+TEST(CcittStrip, ConsumedCountsTheBytesTakenTwoAtATime) {
+  const std::vector<uint8_t> ones(6, 0xff);  // V0 codes: every row of width 8 stays white
+  struct Case {
+    uint32_t rows;
+    uint32_t length;
+    uint32_t final;
+    uint32_t result;
+    uint32_t consumed;
+    uint32_t inputUsedUp;
+  };
+  // Before code k (from 1) k - 1 bits are used: refills at codes 1, 2, 17, 33, ...
+  for (Case c : {Case{1, 6, 1, 0, 2, 0}, Case{2, 6, 1, 0, 4, 0}, Case{16, 6, 1, 0, 4, 0},
+                 Case{17, 6, 1, 0, 6, 1}, Case{1, 1, 1, 0, 1, 1}, Case{24, 3, 0, 7, 3, 1},
+                 Case{24, 3, 1, 0, 3, 1}, Case{48, 6, 1, 0, 6, 1}, Case{49, 6, 1, 7, 6, 1}}) {
+    StateBuffer state;
+    ASSERT_TRUE(makeState(state, 8, 1, 2));
+    FramedRows dst(8, c.rows);
+    uint32_t done, used, percent, consumed;
+    EXPECT_EQ(
+        i_decodeMMRStrip(nullptr, state.get(), dst.base(), 32, c.rows, dst.stride(), 0, ones.data(),
+                         c.length, 0, 0, c.final, &done, &used, &percent, &consumed),
+        c.result)
+        << c.rows << " rows";
+    EXPECT_EQ(consumed, c.consumed) << c.rows << " rows";
+    EXPECT_EQ(used, c.inputUsedUp) << c.rows << " rows";
+  }
+}
+
 TEST(CcittStrip, NoDestinationStillChecksTheCodes) {
   BitWriter w;
   faxenc::encodeRow2D(w, kLetters.row(0), nullptr, kLetters.width);
