@@ -1,5 +1,7 @@
 // bench_ccitt: T.6 strip decoding of a 2480 x 3508 page of text (A4 at 300 dpi) beside
-// libtiff's TIFFReadEncodedStrip on the same strip, and their ratio.
+// libtiff's TIFFReadEncodedStrip on the same strip, and their ratio: from the two benchmarks,
+// and from decoding the page with both in turn (best of 50 each), which a changing load on
+// the machine does not tilt.
 //
 // The page is rendered here: lines of words of glyphs built from stems, bars, bowls and
 // diagonals, so the coded rows hold what text gives (vertical modes along stems, horizontal
@@ -9,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -264,8 +268,22 @@ int main(int argc, char** argv) {
   const double ours = reporter.time("BM_CcittT6Page");
   const double theirs = reporter.time("BM_LibtiffT6Page");
   if (ours > 0 && theirs > 0) {
-    std::printf("ratio: libtiff time / our time = %.2f\n", theirs / ours);
+    std::printf("ratio of the benchmarks above: libtiff time / our time = %.2f\n", theirs / ours);
   }
+  // The two benchmarks run one after the other, so a change of load on the machine between
+  // them moves their ratio; decoding the page with both in turn, best of 50 each, does not.
+  double bestOurs = 1e30, bestTheirs = 1e30;
+  for (int round = 0; round < 50; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(f.decodeOurs());
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(f.decodeLibtiff());
+    const auto t2 = std::chrono::steady_clock::now();
+    bestOurs = std::min(bestOurs, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    bestTheirs = std::min(bestTheirs, std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  std::printf("alternating, best of 50: ours %.3f ms, libtiff %.3f ms, ratio %.2f\n", bestOurs,
+              bestTheirs, bestTheirs / bestOurs);
   benchmark::Shutdown();
   return 0;
 }

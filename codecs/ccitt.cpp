@@ -285,7 +285,10 @@ white:
     r.skip(len);
     while (ref[j] <= a0) j += 2;
     a1 = ref[j] + static_cast<int32_t>(e >> 3) - kModeV0;
-    if (a1 < (a0 < 0 ? 0 : a0) || a1 > w) return kIpDecodeError;
+    {
+      const int32_t lo = a0 < 0 ? 0 : a0;  // a1 in [lo, w], one unsigned compare
+      if (static_cast<uint32_t>(a1 - lo) > static_cast<uint32_t>(w - lo)) return kIpDecodeError;
+    }
     a0 = a1;
     --j;
     if (a1 == w) goto finished;  // a black run at the width is no run
@@ -326,7 +329,7 @@ black:
     r.skip(len);
     while (ref[j] < a0) j += 2;  // one past the last pixel: ref[j] + 1 <= a0
     a1 = ref[j] + 1 + static_cast<int32_t>(e >> 3) - kModeV0;
-    if (a1 < a0 || a1 > w) return kIpDecodeError;
+    if (static_cast<uint32_t>(a1 - a0) > static_cast<uint32_t>(w - a0)) return kIpDecodeError;
     cur[2 * pi++ + 1] = a1 - 1;
     a0 = a1;
     --j;
@@ -482,17 +485,18 @@ inline void storeWord(uint8_t* row, int64_t k, uint32_t v) {
 //      old value (base) is read when a run first reaches it.
 template <bool kMerge>
 uint32_t drawRuns(const int32_t* pair, int32_t width, uint8_t* row, uint64_t shift) {
-  const int32_t maxPairs = (width + 1) / 2;
+  const uint32_t uw = static_cast<uint32_t>(width);
   uint32_t acc = 0;
   uint32_t base = 0;
   int64_t cw = -1;
-  for (int32_t k = 0;; ++k, pair += 2) {
+  for (int32_t k = (width + 1) / 2; pair[0] != width; pair += 2) {
     const int32_t s = pair[0];
     const int32_t e = pair[1];
-    if (s == width) break;  // the closing pairs
-    if (k >= maxPairs || s < 0 || s > width) return kIpDecodeError;
-    if (e < s) continue;  // a run of length 0 draws nothing
-    if (e >= width) return kIpDecodeError;
+    if (--k < 0) return kIpDecodeError;  // no closing pair where the list ends
+    if (e < s) continue;                 // a run of length 0 draws nothing
+    if ((static_cast<uint32_t>(s) >= uw) | (static_cast<uint32_t>(e) >= uw)) {
+      return kIpDecodeError;
+    }
     const uint64_t fs = static_cast<uint64_t>(s) + shift;
     const uint64_t fe = static_cast<uint64_t>(e) + shift;
     const int64_t ws = static_cast<int64_t>(fs >> 5);
