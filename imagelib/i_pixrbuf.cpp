@@ -23,10 +23,14 @@ inline uint32_t topBits(int32_t n) {
   return n <= 0 ? 0u : n >= 32 ? ~0u : ~0u << (32 - n);
 }
 
-// Clears a band of pixels without clipping: columns and rows counted from the framed corner.
-void clearBand(uint8_t* data, int32_t bytesPerLine, int32_t depth, int32_t x, int32_t y,
-               int32_t width, int32_t height) {
-  i_rasterop(nullptr, data, 0, 0, 0, 0, x, y, width, height, depth, bytesPerLine,
+// Clears a band of pixels without clipping, columns and rows counted from the framed corner;
+// the engine still keeps it inside the framed area.
+struct Framed {
+  uint8_t* data;
+  int32_t width, height, bytesPerLine, depth;
+};
+void clearBand(const Framed& a, int32_t x, int32_t y, int32_t width, int32_t height) {
+  i_rasterop(nullptr, a.data, a.width, a.height, 0, 0, x, y, width, height, a.depth, a.bytesPerLine,
              kRopClear | kRopNoClip, nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
@@ -84,10 +88,11 @@ uint32_t i_clearFrame(IPWState* state, uint8_t* data, int32_t framedWidth, int32
   const int32_t f = kPixrFrame;
   const int32_t inner = framedHeight - 2 * f;
   if (framedWidth < 2 * f || inner < 0) return kIpBadParam;
-  clearBand(data, bytesPerLine, depth, 0, 0, framedWidth, f);
-  clearBand(data, bytesPerLine, depth, 0, f, f, inner);
-  clearBand(data, bytesPerLine, depth, framedWidth - f, f, f, inner);
-  clearBand(data, bytesPerLine, depth, 0, framedHeight - f, framedWidth, f);
+  const Framed a{data, framedWidth, framedHeight, bytesPerLine, depth};
+  clearBand(a, 0, 0, framedWidth, f);
+  clearBand(a, 0, f, f, inner);
+  clearBand(a, framedWidth - f, f, f, inner);
+  clearBand(a, 0, framedHeight - f, framedWidth, f);
   return kIpOk;
 }
 
@@ -99,6 +104,7 @@ uint32_t i_fillFrameBuffer(IPWState* state, uint8_t* data, int32_t framedWidth,
   const int32_t width = framedWidth - 2 * f;
   const int32_t height = framedHeight - 2 * f;
   if (width < 0 || height < 0) return kIpBadParam;
+  const Framed a{data, framedWidth, framedHeight, bytesPerLine, depth};
   // The strips never reach past the frame.
   rightColumns = rightColumns < 0 ? 0 : rightColumns > f ? f : rightColumns;
   bottomRows = bottomRows < 0 ? 0 : bottomRows > f ? f : bottomRows;
@@ -109,11 +115,10 @@ uint32_t i_fillFrameBuffer(IPWState* state, uint8_t* data, int32_t framedWidth,
     if (width > 0 && depth <= 8 && lastWord == stripWord) {
       i_maskLineEnds(state, firstPixel, width, height, bytesPerLine, depth);
     } else {
-      clearBand(data, bytesPerLine, depth, framedWidth - f, f, rightColumns, height);
+      clearBand(a, framedWidth - f, f, rightColumns, height);
     }
   }
-  if (bottomRows > 0)
-    clearBand(data, bytesPerLine, depth, 0, framedHeight - f, framedWidth, bottomRows);
+  if (bottomRows > 0) clearBand(a, 0, framedHeight - f, framedWidth, bottomRows);
   return kIpOk;
 }
 

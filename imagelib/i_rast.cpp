@@ -104,17 +104,22 @@ inline uint32_t edgeSource(const Rows& g, const uint8_t* s, int64_t j) {
   }
 }
 
+// Stores n copies of a constant word (0 or all ones).
+inline void fillWords(uint8_t* d, int64_t n, uint32_t value) {
+  memset(d, value & 0xFF, static_cast<size_t>(n) * 4);
+}
+
 // The whole words 1 .. words - 2 of one row.
 template <unsigned F, SourceKind K>
 inline void middle(const Rows& g, uint8_t* d, const uint8_t* s) {
   const int64_t end = g.words - 1;
   if (end <= 1) return;
   if constexpr (F == 0 || F == 15) {
-    memset(d + 4, F == 0 ? 0 : 0xFF, static_cast<size_t>(end - 1) * 4);
+    fillWords(d + 4, end - 1, F == 0 ? 0u : ~0u);
   } else if constexpr (F == 12 && K == kAligned) {
     memmove(d + 4, s + 4, static_cast<size_t>(end - 1) * 4);
   } else if constexpr (F == 12 && K == kConstant) {
-    memset(d + 4, g.constant != 0 ? 0xFF : 0, static_cast<size_t>(end - 1) * 4);
+    fillWords(d + 4, end - 1, g.constant);
   } else {
     int64_t j = 1;
     if constexpr (K == kConstant) {
@@ -146,10 +151,24 @@ inline void middle(const Rows& g, uint8_t* d, const uint8_t* s) {
 }
 
 template <unsigned F, SourceKind K>
-void rowLoop(const Rows& g) {
+void rowLoop(const Rows& call) {
+  // A local copy: stores into the rows cannot then be taken to change the parameters.
+  const Rows g = call;
   uint8_t* d = g.dst;
   const uint8_t* s = g.src;
   const int64_t last = g.words - 1;
+  if constexpr (F == 0 || F == 15) {
+    // Rows of whole words: one block fill per row, or one for all when the rows are contiguous.
+    if (g.firstMask == ~0u && g.lastMask == ~0u) {
+      const uint32_t v = F == 0 ? 0u : ~0u;
+      if (g.dstStride == 4 * g.words) {
+        fillWords(d, g.words * g.rows, v);
+      } else {
+        for (int64_t r = 0; r < g.rows; ++r, d += g.dstStride) fillWords(d, g.words, v);
+      }
+      return;
+    }
+  }
   for (int64_t r = 0; r < g.rows; ++r) {
     // Every source word of the row is read before the destination word at its place.
     const uint32_t first = edgeSource<K>(g, s, 0);

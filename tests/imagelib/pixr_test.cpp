@@ -4,6 +4,7 @@
 #include "imagelib/pixr.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "imagelib/shrpixr.h"
 #include "ipfixture.h"
@@ -330,6 +331,36 @@ TEST_F(IpTest, DestructionCompletesEvenWhenTheYieldCallbackAborts) {
   EXPECT_EQ(9u, w_destroyPixr(state, &p));
   EXPECT_EQ(nullptr, p);  // and LeakSanitizer sees nothing left
   ASSERT_EQ(0u, i_setYieldFunc(state, 0, nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IpTest, FramingRawBuffersRoundTrips) {
+  plat_forceWordSize(4);
+  const int32_t w = 10, h = 3;
+  uint8_t plain[h * 12];
+  for (int i = 0; i < h * 12; ++i) plain[i] = uint8_t(i + 1);
+  int32_t line = 0;
+  uint32_t size = 0;
+  ASSERT_EQ(0u, i_calcLineSizes(state, w, h, 8, 32, &line, &size));
+  std::vector<uint8_t> framed(size, 0xEE);
+  ASSERT_EQ(0u, i_addFrameToBuffer(state, plain, w, h, 8, 12, framed.data(), line));
+  pixr* p = nullptr;
+  ASSERT_EQ(0u, w_makePixrHeader(state, w, h, 8, 0, 0, 32, framed.data(), &p));
+  for (int32_t y = -32; y < h + 32; ++y) {
+    for (int32_t x = -32; x < w + 32; ++x) {
+      const bool image = x >= 0 && x < w && y >= 0 && y < h;
+      ASSERT_EQ(image ? uint32_t(plain[y * 12 + (x ^ 3)]) : 0u, pixelAt(p, x, y)) << x << "," << y;
+    }
+  }
+  uint8_t back[h * 12] = {};
+  ASSERT_EQ(0u, i_removeFrameFromBuffer(state, framed.data(), w + 64, h + 64, 8, line, back, 12));
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) EXPECT_EQ(plain[y * 12 + (x ^ 3)], back[y * 12 + (x ^ 3)]);
+  }
+  EXPECT_EQ(0u, w_destroyPixrHeader(state, &p));
 }
 
 }  // namespace

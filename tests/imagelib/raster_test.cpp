@@ -5,8 +5,10 @@
 
 #include <leptonica/allheaders.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "imagelib/pixr.h"
@@ -52,10 +54,13 @@ void clipBoth(Rect& d, int32_t& sx, int32_t& sy, int32_t dw, int32_t dh, int32_t
   if (sy + d.h > sh) d.h = sh - sy;
 }
 
-class RasterVsLeptonica : public IpTest, public ::testing::WithParamInterface<int32_t> {};
+// Depth and word size: the layout of 8-byte words moves the data pointer and pads the rows.
+class RasterVsLeptonica : public IpTest,
+                          public ::testing::WithParamInterface<std::tuple<int32_t, int32_t>> {};
 
 TEST_P(RasterVsLeptonica, RasteropMatchesLeptonicaPixRasterop) {
-  const int32_t depth = GetParam();
+  const int32_t depth = std::get<0>(GetParam());
+  plat_forceWordSize(std::get<1>(GetParam()));
   std::mt19937 rng(1234 + depth);
   auto uniform = [&](int32_t lo, int32_t hi) {
     return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
@@ -159,7 +164,9 @@ TEST_P(RasterVsLeptonica, RasteropMatchesLeptonicaPixRasterop) {
   EXPECT_EQ(2 * 3 * 80 * 64, cases);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, RasterVsLeptonica, ::testing::Values(1, 2, 4, 8, 16));
+INSTANTIATE_TEST_SUITE_P(DepthsAndWordSizes, RasterVsLeptonica,
+                         ::testing::Combine(::testing::Values(1, 2, 4, 8, 16),
+                                            ::testing::Values(4, 8)));
 
 TEST_F(IpTest, EngineEdgeCases) {
   pixr* p = make(64, 8, 1);

@@ -1,0 +1,158 @@
+// fuzz_doclayer: opens a document from the input through the dispatch layer and walks every
+// page, image, mask sub-image, layer and annotation, reading every strip as stored and decoded.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "doclayer/iomrc.h"
+
+namespace {
+
+struct Input {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+uint32_t inRead(void* h, void* buffer, uint32_t count) {
+  auto* in = static_cast<Input*>(h);
+  size_t left = in->pos < in->size ? in->size - in->pos : 0;
+  size_t n = count < left ? count : left;
+  if (n != 0) memcpy(buffer, in->data + in->pos, n);
+  in->pos += n;
+  return static_cast<uint32_t>(n);
+}
+
+uint32_t inSeek(void* h, uint32_t position) {
+  static_cast<Input*>(h)->pos = position;
+  return position;
+}
+
+uint32_t inTell(void* h) {
+  return static_cast<uint32_t>(static_cast<Input*>(h)->pos);
+}
+
+// Decoded strips are read only for images whose strip rows stay small: the harness asks for
+// what a host could hold.
+constexpr uint64_t kMaxStripBytes = 16u << 20;
+
+void walkImage(IoInstance* instance, IoImage* image, uint32_t width, uint32_t height, uint32_t rps,
+               uint32_t type) {
+  if (IO_ImageReadStart(image, 0) != 0) return;
+  uint8_t* buffer = nullptr;
+  uint32_t capacity = 0;
+  for (uint64_t row = 0; rps != 0 && row < height && row < (1u << 16); row += rps) {
+    uint32_t count = 0;
+    if (IO_CompressedReadStrip(image, static_cast<uint32_t>(row), rps, &buffer, &capacity,
+                               &count) != 0) {
+      break;
+    }
+  }
+  IO_FreeMemory(instance, reinterpret_cast<void**>(&buffer));
+  uint64_t bits = type == 1 ? 1 : (type == 2 || type == 4) ? 4 : 8;
+  uint64_t channels = type == 7 ? 3 : 1;
+  uint64_t rowBytes = (uint64_t{width} * bits + 31) / 32 * 4 + 8;
+  uint32_t chunk = rps != 0 ? rps : 1;
+  if (rowBytes * chunk * channels <= kMaxStripBytes && type >= 1 && type <= 7) {
+    std::vector<uint8_t> planes[3];
+    uint8_t* p[3] = {};
+    for (uint64_t c = 0; c < channels; ++c) {
+      planes[c].resize(rowBytes * chunk);
+      p[c] = planes[c].data();
+    }
+    for (uint64_t row = 0; row < height && row < (1u << 16); row += chunk) {
+      uint32_t rows = 0;
+      if (IO_ImageReadStrip(image, static_cast<uint32_t>(row), chunk, p,
+                            static_cast<uint32_t>(rowBytes), 0, &rows) != 0) {
+        break;
+      }
+    }
+  }
+  IO_ImageReadFinish(image);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in{data, size, 0};
+  IoInstance* instance = nullptr;
+  if (IO_InitInstance(nullptr, &instance) != 0) return 0;
+  int32_t type = 0;
+  uint8_t kind = 0, version = 0;
+  uint32_t aux = 0;
+  IoDoc* doc = nullptr;
+  uint16_t pages = 0;
+  if (IO_GetFileType(instance, &in, inRead, inSeek, inTell, &type, &kind, &version, &aux) == 0 &&
+      IO_OpenDocumentRead(instance, &in, aux, inRead, nullptr, inSeek, inTell, nullptr, &doc) ==
+          0 &&
+      doc != nullptr && IO_GetDocInfo(doc, &kind, &version, &pages) == 0) {
+    const uint8_t* blob = nullptr;
+    uint16_t blobLength = 0;
+    uint32_t present = 0;
+    int32_t defaultPage = 0;
+    IO_GetDocInfoBlob(doc, &blob, &blobLength, &present);
+    IO_GetDefaultPage(doc, &defaultPage, &present);
+    for (uint32_t p = 0; p < pages && p < 64; ++p) {
+      uint32_t* counts = nullptr;
+      uint32_t layers = 0;
+      uint16_t annotations = 0;
+      IoPage* page = nullptr;
+      if (IO_GetPageInfo(doc, static_cast<int32_t>(p), &counts, &layers, &annotations, &page) !=
+          0) {
+        continue;
+      }
+      std::vector<uint32_t> n(counts, counts + layers);
+      for (uint32_t l = 0; l < n.size(); ++l) {
+        for (uint32_t i = 0; i < n[l] && i < 256; ++i) {
+          uint32_t v[9] = {}, masks = 0;
+          uint8_t palette[768];
+          IoImage* image = nullptr;
+          if (IO_GetImageInfo(page, l + 1, i, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                              &v[7], &v[8], palette, &masks, &image) != 0) {
+            continue;
+          }
+          walkImage(instance, image, v[4], v[5], v[6], v[8]);
+          if (masks != 0) {
+            int32_t m[8] = {};
+            IoImage* sub = nullptr;
+            if (IO_GetSubImageInfo(image, 0, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7],
+                                   &sub) == 0) {
+              walkImage(instance, sub, static_cast<uint32_t>(m[4]), static_cast<uint32_t>(m[5]),
+                        static_cast<uint32_t>(m[6]), 1);
+            }
+          }
+        }
+        uint32_t u[8] = {};
+        uint8_t palette[768];
+        IoImage* first = nullptr;
+        if (IO_GetLayerInfo(page, l + 1, &u[0], &u[1], &u[2], &u[3], &u[4], &u[5], &u[6], &u[7],
+                            palette, &first) == 0 &&
+            (l + 1) % 2 == 0 && uint64_t{u[4]} * u[5] / 8 <= kMaxStripBytes && u[4] < (1u << 20)) {
+          uint32_t bytesPerRow = (u[4] + 31) / 32 * 4;
+          std::vector<uint8_t> rows(uint64_t{bytesPerRow} * u[5] + 4);
+          uint8_t* planes[1] = {rows.data()};
+          uint32_t written = 0;
+          IO_ImageReadLayer(first, u[5], planes, bytesPerRow, &written);
+        }
+      }
+      uint32_t strip = 0, firstRow = 0, rowCount = 0;
+      IO_GetStripInfo(page, 0, &strip, &firstRow, &rowCount);
+      for (uint32_t a = 0; a < annotations && a < 256; ++a) {
+        uint16_t t = 0;
+        uint32_t v[5] = {}, length = 0;
+        if (IO_GetAnnotationInfo(page, a, &t, &v[0], &v[1], &v[2], &v[3], &v[4], &length) != 0) {
+          continue;
+        }
+        if (length <= size) {
+          std::vector<uint8_t> buffer(length + 1);
+          IO_GetAnnotationData(page, a, length, buffer.data());
+        }
+      }
+    }
+  }
+  if (doc != nullptr) IO_CloseDocument(doc);
+  if (IO_EndInstance(instance) != 0) __builtin_trap();  // memory left in use: a leak
+  return 0;
+}
