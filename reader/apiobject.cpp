@@ -170,13 +170,19 @@ int32_t ApiInstance::Init() {
   return 1;
 }
 
-void ApiInstance::SetOperation(uint32_t code) {
+int32_t ApiInstance::SetOperation(uint32_t code) {
   operation_ = code;
+  return 0;
 }
 
 ErrorFrame* ApiInstance::CurrentFrame() const {
   if (frameIndex_ < 0 || frameIndex_ >= frames_.count()) return nullptr;
   return frames_[frameIndex_];
+}
+
+const ErrorFrame* ApiInstance::FrameAt(int32_t i) const {
+  if (i < 0 || i >= frames_.count()) return nullptr;
+  return frames_[i];
 }
 
 int32_t ApiInstance::ClearError() {

@@ -110,7 +110,8 @@ using ApiAllocFn = void* (*)(void* user, size_t size);
 using ApiCallocFn = void* (*)(void* user, size_t count, size_t size);
 using ApiReallocFn = void* (*)(void* user, void* block, size_t size);
 using ApiFreeFn = void (*)(void* user, void* block);
-using ApiProgressFn = int32_t (*)(void* user, uint32_t operation, uint32_t percent);
+// The progress callback: (user word, current operation code); a non-zero answer cancels.
+using ApiProgressFn = int32_t (*)(void* user, uint32_t operation);
 
 struct AllocatorDesc {
   uint32_t size;  // must be sizeof(AllocatorDesc)
@@ -128,7 +129,7 @@ class ApiInstance : public HandleObject {
 
   // Slot order of the original interface: 1 Init ... 12 IsFatalError.
   virtual int32_t Init();
-  virtual void SetOperation(uint32_t code);
+  virtual int32_t SetOperation(uint32_t code);
   virtual int32_t ClearError();
   virtual int32_t SetErrorDetail(int32_t code, uint32_t detail, uint32_t detail2);
   virtual int32_t SetError(int32_t code, uint32_t detail, uint32_t detail2);
@@ -151,11 +152,15 @@ class ApiInstance : public HandleObject {
 
   IPWState* state() const { return state_; }
   uint32_t operation() const { return operation_; }
+  ApiProgressFn progress() const { return progress_; }
   void* progressUser() const { return progressUser_; }
   void setProgressUser(void* user) { progressUser_ = user; }
   int32_t frameIndex() const { return frameIndex_; }
   // The current frame, or NULL when the index lies beyond the frames.
   ErrorFrame* CurrentFrame() const;
+  // Frame i, or NULL when there is none.  The frame of a finished call keeps its code and
+  // details until the next call clears it.
+  const ErrorFrame* FrameAt(int32_t i) const;
 
  protected:
   IPWState* state_ = nullptr;

@@ -1,14 +1,16 @@
 // mrcdecoder.cpp: the inner reader: instances, document, page model, queries and the view.
 //
-//   MapFileType, MapPublicType, Stream callbacks, MrcDecoder (construction, Init, Log,
-//   OpenDocument, OpenPage, descriptors, queries, annotations, view, layer flags, palette,
-//   closing and destruction)
+//   kIoDocLayerOps, MapFileType, MapPublicType, Stream callbacks, MrcDecoder (construction,
+//   Init, Log, OpenDocument, OpenPage, descriptors, queries, annotations, view, layer flags,
+//   render set-up, band reading, palette, releasing images, closing and destruction)
 //
 // Notes
 //   1. A layer number here is the document layer's number minus 1: every IO_ call that names a
 //      layer passes layer + 1.
 //   2. The page box is the far corner of the main layer as a whole (x + width, y + height of its
 //      descriptor), not its size.
+//   3. An open render task reads the page's decoded images: opening a page, freeing the images,
+//      closing the document and the reader's end finish it first.
 
 #include "reader/mrcdecoder.h"
 
@@ -23,7 +25,31 @@ namespace {
 
 const char kLogSection[] = "mrcDecoder";
 
+// The render quality a render mode selects (bits 0 and 1 of the render flags).
+uint32_t qualityOfMode(uint32_t mode) {
+  switch (mode) {
+    case 1:
+      return 1;
+    case 2:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+// Method 8 (Floyd-Steinberg for a bilevel output), foreground and background take part.
+constexpr uint32_t kRenderFlagsBase = 0x38;
+constexpr uint32_t kMaxBandLines = 64;
+
 }  // namespace
+
+const DocLayerOps kIoDocLayerOps = {
+    IO_InitInstance,      IO_EndInstance,         IO_FreeMemory,      IO_GetFileType,
+    IO_OpenDocumentRead,  IO_GetDocInfo,          IO_GetPageInfo,     IO_GetImageInfo,
+    IO_GetSubImageInfo,   IO_GetLayerInfo,        IO_ImageReadStart,  IO_ImageReadStrip,
+    IO_ImageReadLayer,    IO_CompressedReadStrip, IO_ImageReadFinish, IO_GetAnnotationInfo,
+    IO_GetAnnotationData, IO_CloseDocument,       IO_GetCompression,
+};
 
 int32_t MapFileType(int32_t ioFileType) {
   switch (ioFileType) {
@@ -87,21 +113,21 @@ uint32_t StreamOp4(void* stream) {
 MrcDecoder::MrcDecoder() = default;
 
 MrcDecoder::~MrcDecoder() {
+  FinishRenderTask();
   FreeDescArrays();
   FreeViewImage();
   CloseDocument();
-  if (ioInstance_ != nullptr) IO_EndInstance(ioInstance_);
+  if (ioInstance_ != nullptr) io_->endInstance(ioInstance_);
   ioInstance_ = nullptr;
   if (imagingInstance_ != 0) VU_DestroyInstance(imagingInstance_);
   imagingInstance_ = 0;
-  free(layerList_);
-  layerList_ = nullptr;
+  FreeLayerList();
   codecFactory_ = nullptr;
 }
 
 int32_t MrcDecoder::Init() {
   if (!ApiInstance::Init()) return 0;
-  if (IO_InitInstance(this, &ioInstance_) != 0) return 0;
+  if (io_->initInstance(this, &ioInstance_) != 0) return 0;
   if (!IsSuccessResult(VU_CreateInstance(this, nullptr, &imagingInstance_))) return 0;
   DebugLogger& logger = TheDebugLogger();
   logger.Init(kLogSection);
@@ -119,20 +145,20 @@ int32_t MrcDecoder::OpenDocument(IMrcStream* stream, uint16_t* pageCount) {
   int32_t type = 0;
   uint8_t kind = 0, version = 0;
   uint32_t aux = 0;
-  if (IO_GetFileType(ioInstance_, stream, StreamRead, StreamSeek, StreamTell, &type, &kind,
-                     &version, &aux) != 0) {
+  if (io_->getFileType(ioInstance_, stream, StreamRead, StreamSeek, StreamTell, &type, &kind,
+                       &version, &aux) != 0) {
     fileType_ = -1;
     return ZK_RESULT_BADFILEFORMAT;
   }
   fileType_ = MapFileType(type);
   CloseDocument();
-  if (IO_OpenDocumentRead(ioInstance_, stream, aux, StreamRead, StreamWrite, StreamSeek, StreamTell,
-                          StreamOp4, &document_) != 0) {
+  if (io_->openDocumentRead(ioInstance_, stream, aux, StreamRead, StreamWrite, StreamSeek,
+                            StreamTell, StreamOp4, &document_) != 0) {
     document_ = nullptr;
     return ZK_RESULT_INTERNALERROR;
   }
   uint16_t pages = 0;
-  if (document_ == nullptr || IO_GetDocInfo(document_, &docKind_, &docVersion_, &pages) != 0) {
+  if (document_ == nullptr || io_->getDocInfo(document_, &docKind_, &docVersion_, &pages) != 0) {
     return ZK_RESULT_INTERNALERROR;
   }
   if (pageCount != nullptr) *pageCount = pages;
@@ -140,8 +166,9 @@ int32_t MrcDecoder::OpenDocument(IMrcStream* stream, uint16_t* pageCount) {
 }
 
 void MrcDecoder::CloseDocument() {
+  FinishRenderTask();
   FreeDescArrays();
-  if (document_ != nullptr) IO_CloseDocument(document_);
+  if (document_ != nullptr) io_->closeDocument(document_);
   document_ = nullptr;
   page_ = nullptr;
   layerCounts_ = nullptr;
@@ -175,11 +202,7 @@ int32_t MrcDecoder::AllocDescArrays() {
 
 void MrcDecoder::ReleaseDesc(LayerImageDesc*& desc) {
   if (desc == nullptr) return;
-  if (desc->image != 0) {
-    VU_UnlinkForeground(imagingInstance_, desc->image);
-    VU_UnlinkBackground(imagingInstance_, desc->image);
-    VU_DestroyImage(imagingInstance_, desc->image);
-  }
+  ReleaseImage(desc);
   delete desc;
   desc = nullptr;
 }
@@ -224,9 +247,9 @@ int32_t MrcDecoder::ReadLayerImageDesc(uint32_t layer, uint32_t index) {
   auto* d = new (std::nothrow) LayerImageDesc();
   if (d == nullptr) return ZK_RESULT_OUTOFMEMORY;
   d->owner = this;
-  if (IO_GetImageInfo(page_, layer + 1, index, &d->x, &d->y, &d->xRes, &d->yRes, &d->width,
-                      &d->height, &d->rowsPerStrip, &d->compression, &d->type, d->palette,
-                      &d->maskCount, &d->docImage) != 0) {
+  if (io_->getImageInfo(page_, layer + 1, index, &d->x, &d->y, &d->xRes, &d->yRes, &d->width,
+                        &d->height, &d->rowsPerStrip, &d->compression, &d->type, d->palette,
+                        &d->maskCount, &d->docImage) != 0) {
     delete d;
     return ZK_RESULT_INTERNALERROR;
   }
@@ -240,8 +263,8 @@ int32_t MrcDecoder::ReadLayerImageDesc(uint32_t layer, uint32_t index) {
     if (m != nullptr) {
       m->owner = this;
       int32_t v[8] = {};
-      IO_GetSubImageInfo(d->docImage, 0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
-                         &m->docImage);
+      io_->getSubImageInfo(d->docImage, 0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                           &m->docImage);
       m->x = static_cast<uint32_t>(v[0]);
       m->y = static_cast<uint32_t>(v[1]);
       m->xRes = static_cast<uint32_t>(v[2]);
@@ -267,8 +290,8 @@ int32_t MrcDecoder::ReadWholeLayerDesc(uint32_t layer) {
   d->owner = this;
   d->type = 0;
   slot = d;
-  if (IO_GetLayerInfo(page_, layer + 1, &d->x, &d->y, &d->xRes, &d->yRes, &d->width, &d->height,
-                      &d->compression, &d->type, d->palette, &d->docImage) != 0) {
+  if (io_->getLayerInfo(page_, layer + 1, &d->x, &d->y, &d->xRes, &d->yRes, &d->width, &d->height,
+                        &d->compression, &d->type, d->palette, &d->docImage) != 0) {
     return ZK_RESULT_INTERNALERROR;
   }
   if (d->compression == 0 || d->compression == 512) d->compression = kCompressionHostCodec;
@@ -282,9 +305,10 @@ int32_t MrcDecoder::ReadWholeLayerDesc(uint32_t layer) {
 
 int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
+  FinishRenderTask();
   FreeDescArrays();
-  if (IO_GetPageInfo(document_, static_cast<int32_t>(pageIndex), &layerCounts_, &layerCount_,
-                     &annotationCount_, &page_) != 0 ||
+  if (io_->getPageInfo(document_, static_cast<int32_t>(pageIndex), &layerCounts_, &layerCount_,
+                       &annotationCount_, &page_) != 0 ||
       layerCount_ == 0 || layerCounts_ == nullptr) {
     layerCounts_ = nullptr;
     layerCount_ = 0;
@@ -385,7 +409,8 @@ int32_t MrcDecoder::GetAnnotationInfo(uint32_t index, uint32_t* type, uint32_t* 
   uint16_t t = 0;
   uint32_t v[5] = {};
   uint32_t length = 0;
-  uint32_t rc = IO_GetAnnotationInfo(page_, index, &t, &v[0], &v[1], &v[2], &v[3], &v[4], &length);
+  uint32_t rc =
+      io_->getAnnotationInfo(page_, index, &t, &v[0], &v[1], &v[2], &v[3], &v[4], &length);
   if (rc != 0) return rc == kIoBadParam ? ZK_RESULT_BADPARAM : ZK_RESULT_INTERNALERROR;
   if (type != nullptr) *type = t;
   uint32_t* outs[5] = {value1, value2, value3, value4, value5};
@@ -398,18 +423,12 @@ int32_t MrcDecoder::GetAnnotationInfo(uint32_t index, uint32_t* type, uint32_t* 
 
 int32_t MrcDecoder::GetAnnotationData(uint32_t index, uint32_t size, uint8_t* buffer) {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
-  uint32_t rc = IO_GetAnnotationData(page_, index, size, buffer);
+  uint32_t rc = io_->getAnnotationData(page_, index, size, buffer);
   if (rc != 0) return rc == kIoBadParam ? ZK_RESULT_BADPARAM : ZK_RESULT_INTERNALERROR;
   return ZK_RESULT_OK;
 }
 
-// ---- decoding and rendering ----
-
-int32_t MrcDecoder::DecodeImage(uint32_t layer, uint32_t image) {
-  if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
-  if (GetLayerImageDesc(layer, image, false) == nullptr) return ZK_RESULT_INTERNALERROR;
-  return ZK_RESULT_NOTIMPLEMENTED;
-}
+// ---- view and rendering ----
 
 int32_t MrcDecoder::SetView(uint32_t height, uint32_t width, const uint32_t* clip) {
   FreeViewImage();
@@ -449,19 +468,107 @@ int32_t MrcDecoder::SetLayerFlagsEx(uint32_t flags, const LayerFlagsOption* opti
   return ZK_RESULT_OK;
 }
 
-int32_t MrcDecoder::StartRender(uint32_t) {
+int32_t MrcDecoder::StartRender(uint32_t bytesPerLine) {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
-  return ZK_RESULT_INTERNALERROR;
+  FinishRenderTask();
+  FreeLayerList();
+  const uint32_t extras = GetImageCount(kLayerExtra);
+  const size_t bytes = sizeof(LayerList) + (size_t{1} + extras) * sizeof(LayerEntry);
+  auto* list = static_cast<LayerList*>(calloc(1, bytes));
+  if (list == nullptr) return ZK_RESULT_OUTOFMEMORY;
+  list->entrySize = kLayerEntrySize;
+  layerList_ = list;
+  const uint32_t main = MainLayer();
+  LayerImageDesc* mainDesc = GetLayerImageDesc(main, kWholeLayer, false);
+  if (mainDesc == nullptr) {
+    FreeLayerList();
+    return ZK_RESULT_INTERNALERROR;
+  }
+  const uint32_t mainImage = mainDesc->image;
+  auto unlinkBoth = [&]() {
+    VU_UnlinkBackground(imagingInstance_, mainImage);
+    VU_UnlinkForeground(imagingInstance_, mainImage);
+  };
+  unlinkBoth();
+  if (layerCount_ > 1) {
+    LayerImageDesc* back = GetLayerImageDesc(kLayerBackground, 0, false);
+    if ((layerFlags_ & MRC_LAYER_BACKGROUND) != 0 && back != nullptr) {
+      int32_t rc = VU_SetBackground(imagingInstance_, mainImage, back->image);
+      if (IsSuccessResult(rc) == 0) {
+        FreeLayerList();
+        return MapInternalResult(rc);
+      }
+    }
+    LayerImageDesc* fore = GetLayerImageDesc(kLayerForeground, 0, false);
+    if ((layerFlags_ & MRC_LAYER_FOREGROUND) != 0 && fore != nullptr) {
+      int32_t rc = VU_SetForeground(imagingInstance_, mainImage, fore->image);
+      if (IsSuccessResult(rc) == 0) {
+        VU_UnlinkBackground(imagingInstance_, mainImage);
+        FreeLayerList();
+        return MapInternalResult(rc);
+      }
+    }
+  }
+  list->entries[0] = LayerEntry{0, 0, mainImage};
+  list->count = 1;
+  if ((layerFlags_ & MRC_LAYER_EXTRA_IMAGES) != 0) {
+    for (uint32_t i = 0; i < extras; ++i) {
+      LayerImageDesc* d = GetLayerImageDesc(kLayerExtra, i, false);
+      if (d == nullptr) {
+        unlinkBoth();
+        FreeLayerList();
+        return ZK_RESULT_INTERNALERROR;
+      }
+      list->entries[list->count++] = LayerEntry{d->x, d->y, d->image};
+    }
+  }
+  RenderOptions options = {};
+  options.size = kRenderOptionsSize;
+  options.outputType = TypeToFlag(outputType_);
+  options.flags = qualityOfMode(renderMode_) | kRenderFlagsBase;
+  options.outputWidth = viewWidth_;
+  options.outputHeight = viewHeight_;
+  if (clipOn_ != 0) options.sourceRect = VuRect{clipX_, clipY_, clipWidth_, clipHeight_};
+  const uint32_t bandLines = viewHeight_ < kMaxBandLines ? viewHeight_ : kMaxBandLines;
+  uint32_t task = 0;
+  int32_t rc =
+      VU_CreateRenderTask(imagingInstance_, list, 1, bytesPerLine, bandLines, 0, &options, &task);
+  if (IsSuccessResult(rc) == 0) {
+    // A failed start leaves no render task and no links.
+    unlinkBoth();
+    return ZK_RESULT_INTERNALERROR;
+  }
+  renderTask_ = task;
+  return ZK_RESULT_OK;
 }
 
-int32_t MrcDecoder::ReadBand(uint8_t*, uint32_t) {
+int32_t MrcDecoder::ReadBand(uint8_t* buffer, uint32_t lineCount) {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
-  return ZK_RESULT_INTERNALERROR;
+  return IsSuccessResult(VU_TaskRead(renderTask_, buffer, 0, lineCount)) ? ZK_RESULT_OK
+                                                                         : ZK_RESULT_INTERNALERROR;
 }
 
 int32_t MrcDecoder::EndRender() {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
-  return ZK_RESULT_INTERNALERROR;
+  LayerImageDesc* mainDesc = GetLayerImageDesc(MainLayer(), kWholeLayer, false);
+  if (mainDesc == nullptr) mainDesc = GetLayerImageDesc(kLayerMask, kWholeLayer, false);
+  if (mainDesc == nullptr) return ZK_RESULT_INTERNALERROR;
+  VU_UnlinkBackground(imagingInstance_, mainDesc->image);
+  VU_UnlinkForeground(imagingInstance_, mainDesc->image);
+  int32_t rc = VU_GetFinishEx(renderTask_, 0, nullptr);
+  renderTask_ = 0;
+  return IsSuccessResult(rc) ? ZK_RESULT_OK : ZK_RESULT_INTERNALERROR;
+}
+
+void MrcDecoder::FinishRenderTask() {
+  if (renderTask_ == 0) return;
+  VU_GetFinishEx(renderTask_, 0, nullptr);
+  renderTask_ = 0;
+}
+
+void MrcDecoder::FreeLayerList() {
+  free(layerList_);
+  layerList_ = nullptr;
 }
 
 int32_t MrcDecoder::GetPalette(uint8_t* rgb) {
@@ -479,20 +586,15 @@ void MrcDecoder::FreeViewImage() {
 }
 
 void MrcDecoder::FreeImages() {
-  auto destroy = [this](LayerImageDesc* d) {
-    if (d != nullptr && d->image != 0) {
-      VU_DestroyImage(imagingInstance_, d->image);
-      d->image = 0;
-    }
-  };
+  FinishRenderTask();
   if (descs_ != nullptr) {
     for (uint32_t layer = 0; layer < descLayers_; ++layer) {
       if (descs_[layer] == nullptr) continue;
-      for (uint32_t k = 0; k < 2 * descCounts_[layer]; ++k) destroy(descs_[layer][k]);
+      for (uint32_t k = 0; k < 2 * descCounts_[layer]; ++k) ReleaseImage(descs_[layer][k]);
     }
   }
   if (wholeLayerDescs_ != nullptr) {
-    for (uint32_t layer = 0; layer < descLayers_; ++layer) destroy(wholeLayerDescs_[layer]);
+    for (uint32_t layer = 0; layer < descLayers_; ++layer) ReleaseImage(wholeLayerDescs_[layer]);
   }
 }
 

@@ -5,8 +5,12 @@
 // access goes through the document layer's IO_ operations; their codes are mapped to public
 // result codes.
 //
-//   LayerImageDesc, MrcDecoder, MapFileType, MapPublicType, StreamRead, StreamWrite,
-//   StreamSeek, StreamTell, StreamOp4
+//   LayerImageDesc, DocLayerOps, kIoDocLayerOps, MrcDecoder, MapFileType, MapPublicType,
+//   StreamRead, StreamWrite, StreamSeek, StreamTell, StreamOp4, DocTypeBits, TypeToFlag,
+//   RowLengthBytes, RowCopyFlag, CopyRowsToImage, SwapRowWords
+//
+// Units: mrcdecoder (instances, document, page model, queries, view and render set-up),
+// layerdecode (decoding a layer image, the host-codec bridge, the row copier).
 
 #ifndef MRC_READER_MRCDECODER_H_
 #define MRC_READER_MRCDECODER_H_
@@ -18,6 +22,8 @@
 #include "reader/apiobject.h"
 
 class MrcDecoder;
+struct pixr;
+struct LayerList;
 
 // The layer numbering of a page as the reader counts it: the document layer's number minus 1.
 enum PageLayer : uint32_t {
@@ -65,6 +71,58 @@ struct LayerImageDesc {
   MrcDecoder* owner = nullptr;
 };
 
+// The document-layer operations the reader calls.  kIoDocLayerOps is the dispatch layer;
+// tests give a reader a document layer of their own (MrcDecoder::SetDocLayerOps).
+struct DocLayerOps {
+  decltype(&IO_InitInstance) initInstance;
+  decltype(&IO_EndInstance) endInstance;
+  decltype(&IO_FreeMemory) freeMemory;
+  decltype(&IO_GetFileType) getFileType;
+  decltype(&IO_OpenDocumentRead) openDocumentRead;
+  decltype(&IO_GetDocInfo) getDocInfo;
+  decltype(&IO_GetPageInfo) getPageInfo;
+  decltype(&IO_GetImageInfo) getImageInfo;
+  decltype(&IO_GetSubImageInfo) getSubImageInfo;
+  decltype(&IO_GetLayerInfo) getLayerInfo;
+  decltype(&IO_ImageReadStart) imageReadStart;
+  decltype(&IO_ImageReadStrip) imageReadStrip;
+  decltype(&IO_ImageReadLayer) imageReadLayer;
+  decltype(&IO_CompressedReadStrip) compressedReadStrip;
+  decltype(&IO_ImageReadFinish) imageReadFinish;
+  decltype(&IO_GetAnnotationInfo) getAnnotationInfo;
+  decltype(&IO_GetAnnotationData) getAnnotationData;
+  decltype(&IO_CloseDocument) closeDocument;
+  decltype(&IO_GetCompression) getCompression;
+};
+
+extern const DocLayerOps kIoDocLayerOps;
+
+// Bits per pixel of a DocImageType (1, 4, 8, 4, 8, 12, 24, 4, 16, 32; 0 for any other).
+uint32_t DocTypeBits(uint32_t docType);
+// The ImageTypeFlag of the image made for a DocImageType: 24-bit RGB for 7 and the TIFF-FX
+// types 6, 8, 9, 10 (and any other value).
+uint32_t TypeToFlag(uint32_t docType);
+// Bytes of a row of width pixels of bits each in whole 32-bit words; 0 when it does not fit.
+uint32_t RowLengthBytes(uint32_t bits, uint32_t width);
+
+// Flags of CopyRowsToImage.
+enum RowCopyFlag : uint32_t {
+  kRowCopyInvert = 1,         // complement every copied word
+  kRowCopyByteStream = 2,     // source rows are byte streams (else library words)
+  kRowCopyReversePlanes = 4,  // the bytes of a three-byte pixel go to channels 2, 1, 0
+  kRowCopyBottomUp = 8,       // source row k goes to image row height - 1 - (first + k)
+};
+
+// Copies rowCount rows of srcStride bytes from src into p from image row first on, then clears
+// p's frame.  Bits above 8 are three-byte pixels spread over the three 8-bit channels of p.
+// Answers 0, -1001 for missing arguments, rows outside the image, a stride shorter than one
+// row or an image of another layout, or the mapped library code of a failure.
+int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uint32_t rowCount,
+                        pixr* p, uint32_t flags, uint32_t bitsPerPixel, uint32_t srcStride);
+// Reverses the bytes of every whole 32-bit word of the first length bytes; of a tail of 2 or 3
+// bytes the first and the last are exchanged.
+void SwapRowWords(uint8_t* row, uint32_t length);
+
 // Reported file type of a document-layer IoFileType; -1 for types not listed.
 int32_t MapFileType(int32_t ioFileType);
 // DocImageType of a host's PublicImageType; any unknown value selects 24-bit RGB.
@@ -111,6 +169,9 @@ class MrcDecoder : public ApiInstance {
   void FreeImages();
   int32_t SetCodecFactory(ICodecFactory* factory);
 
+  // The document layer the reader calls; set before Init (tests only).
+  void SetDocLayerOps(const DocLayerOps* ops) { io_ = ops; }
+
   // Page model.
   uint32_t MainLayer() const;
   LayerImageDesc** FindDescSlot(uint32_t layer, uint32_t image, bool companion);
@@ -123,8 +184,25 @@ class MrcDecoder : public ApiInstance {
   uint32_t outputType() const { return outputType_; }
   ICodecFactory* codecFactory() const { return codecFactory_; }
   uint32_t layerCount() const { return layerCount_; }
+  uint32_t renderTask() const { return renderTask_; }
+  const LayerList* layerList() const { return layerList_; }
 
  private:
+  // Layer-image decoding (layerdecode).
+  int32_t DecodeLayerImage(LayerImageDesc* desc);
+  int32_t BeginLayerRead(LayerImageDesc* desc);
+  int32_t DecodeStrips(uint32_t task, LayerImageDesc* desc, bool* done);
+  int32_t DecodeHostStrip(LayerImageDesc* desc, pixr* target, uint32_t rows, bool* done,
+                          uint32_t* rowsRead);
+  int32_t EndLayerRead(LayerImageDesc* desc);
+  int32_t DecodeJbig2Layer(uint32_t task, LayerImageDesc* desc);
+  // Unlinks the foreground and background of the descriptor's decoded image, destroys it (and
+  // the mask it owns) and forgets it.
+  void ReleaseImage(LayerImageDesc* desc);
+  // Finishes an open render task before the images it reads go away.
+  void FinishRenderTask();
+  void FreeLayerList();
+
   int32_t ReadLayerImageDesc(uint32_t layer, uint32_t index);
   int32_t ReadWholeLayerDesc(uint32_t layer);
   int32_t AllocDescArrays();
@@ -154,8 +232,10 @@ class MrcDecoder : public ApiInstance {
   uint32_t pageTypeCount_ = 0;
   uint32_t outputType_ = 0;
   int32_t fileType_ = -1;
-  void* layerList_ = nullptr;
+  LayerList* layerList_ = nullptr;
   uint32_t rowCopyFlags_ = 0;
+  bool layerReadStarted_ = false;  // IO_ImageReadStart succeeded for the image being decoded
+  const DocLayerOps* io_ = &kIoDocLayerOps;
   ICodecFactory* codecFactory_ = nullptr;
   ICodecDecoder* codecDecoder_ = nullptr;
   IStripDecoder* stripDecoder_ = nullptr;

@@ -1,0 +1,195 @@
+// bench_jpeg: decoding an A4 300 dpi colour page (2480 x 3508, 4:2:0) through the strip glue,
+// beside libjpeg's own jpeg_read_scanlines loop on the same stream.
+//
+// Both write the whole page into memory: the peer its interleaved scanlines, the glue the three
+// planes of a pixr-style image in word order (mode 3, as the document readers ask for colour
+// layers); the grey and plain packings are measured too.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "codecs/iw_jpeg.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 2480;
+constexpr uint32_t kHeight = 3508;
+
+// A page-like picture: smooth gradients, text-like strokes and noisy areas.
+std::vector<uint8_t> makePage() {
+  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+  uint32_t noise = 12345;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+      const bool stroke = (y % 40) < 28 && ((x / 3 + y / 7) % 11) < 2;
+      const bool photo = y > kHeight / 2 && x > kWidth / 3;
+      if (stroke) {
+        p[0] = p[1] = p[2] = 20;
+      } else if (photo) {
+        p[0] = static_cast<uint8_t>(x * 255 / kWidth + ((noise >> 27) & 15));
+        p[1] = static_cast<uint8_t>(y * 255 / kHeight + ((noise >> 23) & 15));
+        p[2] = static_cast<uint8_t>(((x + y) >> 3) + ((noise >> 19) & 15));
+      } else {
+        p[0] = 250;
+        p[1] = 248;
+        p[2] = static_cast<uint8_t>(240 + (x >> 9));
+      }
+    }
+  }
+  return rgb;
+}
+
+const std::vector<uint8_t>& pageStream() {
+  static const std::vector<uint8_t> stream = [] {
+    const std::vector<uint8_t> rgb = makePage();
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = kWidth;
+    c.image_height = kHeight;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 75, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < kHeight) {
+      JSAMPROW row = const_cast<uint8_t*>(&rgb[static_cast<size_t>(c.next_scanline) * kWidth * 3]);
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> bytes(out, out + size);
+    free(out);
+    return bytes;
+  }();
+  return stream;
+}
+
+void BM_LibjpegReadScanlines(benchmark::State& st) {
+  const std::vector<uint8_t>& stream = pageStream();
+  std::vector<uint8_t> image(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (auto _ : st) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, stream.data(), stream.size());
+    jpeg_read_header(&d, TRUE);
+    jpeg_start_decompress(&d);
+    JSAMPROW rows[32];
+    while (d.output_scanline < d.output_height) {
+      const uint32_t n =
+          std::min<uint32_t>(8 * d.max_v_samp_factor, d.output_height - d.output_scanline);
+      for (uint32_t r = 0; r < n; ++r) {
+        rows[r] = &image[static_cast<size_t>(d.output_scanline + r) * kWidth * 3];
+      }
+      uint32_t done = 0;
+      while (done < n) done += jpeg_read_scanlines(&d, rows + done, n - done);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    benchmark::DoNotOptimize(image.data());
+  }
+  st.SetItemsProcessed(st.iterations() * kWidth * kHeight);
+}
+
+struct Cursor {
+  const std::vector<uint8_t>* bytes;
+  size_t position;
+};
+
+uint32_t readCursor(IPWState*, void* handle, void* buffer, uint32_t count, uint32_t* bytesRead) {
+  auto* c = static_cast<Cursor*>(handle);
+  size_t n = std::min<size_t>(count, c->bytes->size() - c->position);
+  memcpy(buffer, c->bytes->data() + c->position, n);
+  c->position += n;
+  *bytesRead = static_cast<uint32_t>(n);
+  return 0;
+}
+
+void* hookAlloc(size_t size, uint32_t, void*) {
+  return malloc(size);
+}
+void* hookCalloc(size_t n, size_t size, uint32_t, void*) {
+  return calloc(n, size);
+}
+void* hookRealloc(void* p, size_t size, uint32_t, void*) {
+  return realloc(p, size);
+}
+void hookFree(void* p, uint32_t, void*) {
+  free(p);
+}
+
+// The document readers' loop: row pointers into the target's planes, rows per read at a time.
+void glueDecode(benchmark::State& st, int32_t mode) {
+  const std::vector<uint8_t>& stream = pageStream();
+  IPWState state{};
+  i_initState(&state, hookAlloc, hookCalloc, hookRealloc, hookFree, nullptr, hookAlloc, hookCalloc,
+              hookRealloc, hookFree, nullptr, nullptr, nullptr, 200, nullptr, nullptr,
+              sizeof state);
+  const uint32_t planes = mode == 2 || mode == 3 ? 3 : 1;
+  const size_t stride = mode == 1 ? kWidth * 3 : (kWidth + 3) / 4 * 4;
+  std::vector<std::vector<uint8_t>> image(planes, std::vector<uint8_t>(stride * kHeight));
+  for (auto _ : st) {
+    IWJpegDecoder decoder;
+    memset(&decoder, 0, sizeof decoder);
+    Cursor cursor{&stream, 0};
+    uint32_t w = 0, h = 0, n = 0;
+    iw_djpegSetBufferedImage(&state, &decoder, 0);
+    if (iw_djpegStart(&state, &decoder, readCursor, &cursor, 0, mode, 1.0, &w, &h, &n, 0, 0,
+                      nullptr) != 0) {
+      st.SkipWithError("start failed");
+      break;
+    }
+    IwJpegRows rows = nullptr;
+    uint32_t perRead = 0;
+    iw_djpegAllocRows(&state, &decoder, 0, &rows);
+    iw_djpegGetRowsPerRead(&state, &decoder, &perRead);
+    uint32_t code = 0;
+    for (uint32_t y = 0; code == 0 && y < h; y += perRead) {
+      for (uint32_t p = 0; p < planes; ++p) {
+        for (uint32_t r = 0; r < perRead && y + r < h; ++r) {
+          rows[p][r] = image[p].data() + (y + r) * stride;
+        }
+      }
+      code = iw_djpegReadRows(&state, &decoder, rows);
+    }
+    iw_djpegFreeRows(&state, &decoder, 0, rows);
+    if (code == 0) code = iw_djpegFinish(&state, &decoder);
+    if (code != 0) {
+      st.SkipWithError("decode failed");
+      break;
+    }
+    benchmark::DoNotOptimize(image[0].data());
+  }
+  st.SetItemsProcessed(st.iterations() * kWidth * kHeight);
+}
+
+void BM_GluePlanesWordOrder(benchmark::State& st) {
+  glueDecode(st, 3);
+}
+void BM_GlueScanlines(benchmark::State& st) {
+  glueDecode(st, 1);
+}
+void BM_GlueGreyWordOrder(benchmark::State& st) {
+  glueDecode(st, 5);
+}
+
+BENCHMARK(BM_LibjpegReadScanlines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GluePlanesWordOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlueScanlines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlueGreyWordOrder)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,123 @@
+// fuzz_reader: the reader's page model and layer decoding over an untrusted document: open it,
+// open every page, decode every layer image (and the main layer as a whole) with a host codec
+// factory present, free the images, close.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "reader/mrcdecoder.h"
+
+namespace {
+
+class BytesStream final : public IMrcStream {
+ public:
+  BytesStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint32_t Read(uint8_t* buffer, uint32_t size) override {
+    const size_t left = pos_ < size_ ? size_ - pos_ : 0;
+    const size_t n = std::min<size_t>(size, left);
+    if (n != 0) memcpy(buffer, data_ + pos_, n);
+    pos_ += n;
+    return static_cast<uint32_t>(n);
+  }
+  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t Seek(uint32_t position) override {
+    pos_ = position;
+    return position;
+  }
+  uint32_t Tell() override { return static_cast<uint32_t>(pos_); }
+  uint32_t Op4() override { return 0; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// A host decoder that answers every strip with as many rows as were asked, all zero.
+class ZeroStrips final : public IStripDecoder {
+ public:
+  int32_t QueryInterface(uint32_t, void**) override { return 0; }
+  int32_t AddRef() override { return 0; }
+  int32_t Release() override { return 0; }
+  int32_t Reserved3() override { return 0; }
+  int32_t Reserved4() override { return 0; }
+  int32_t Reserved5() override { return 0; }
+  int32_t DecodeStrip(uint8_t* out, uint32_t, uint32_t rows, uint32_t* decoded, const uint8_t*,
+                      uint32_t, uint32_t) override {
+    memset(out, 0, uint64_t{rows} * rowBytes);
+    *decoded = rows;
+    return 0;
+  }
+  uint32_t rowBytes = 0;
+};
+
+class ZeroDecoder final : public ICodecDecoder {
+ public:
+  int32_t QueryInterface(uint32_t, void** out) override {
+    *out = static_cast<IStripDecoder*>(&strips);
+    return 0;
+  }
+  int32_t AddRef() override { return 0; }
+  int32_t Release() override { return 0; }
+  int32_t Begin(uint32_t, uint32_t, uint32_t bytesPerLine, void*, CodecParams*, uint32_t) override {
+    strips.rowBytes = bytesPerLine;
+    return 0;
+  }
+  int32_t Reserved4() override { return 0; }
+  int32_t End() override { return 0; }
+  ZeroStrips strips;
+};
+
+class ZeroFactory final : public ICodecFactory {
+ public:
+  int32_t QueryInterface(uint32_t, void**) override { return 0; }
+  int32_t AddRef() override { return 0; }
+  int32_t Release() override { return 0; }
+  int32_t FindCodec(int32_t, uint32_t, void** info) override {
+    *info = this;
+    return 0;
+  }
+  int32_t Reserved4() override { return 0; }
+  int32_t Reserved5() override { return 0; }
+  int32_t CreateDecoder(void*, uint32_t, ICodecDecoder** decoder) override {
+    *decoder = &decoder_;
+    return 0;
+  }
+
+ private:
+  ZeroDecoder decoder_;
+};
+
+MrcDecoder* reader() {
+  static MrcDecoder* r = [] {
+    auto* d = new MrcDecoder();
+    d->Init();
+    static ZeroFactory factory;
+    d->SetCodecFactory(&factory);
+    return d;
+  }();
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MrcDecoder* r = reader();
+  BytesStream stream(data, size);
+  uint16_t pages = 0;
+  if (r->OpenDocument(&stream, &pages) == ZK_RESULT_OK) {
+    for (uint32_t p = 0; p < std::min<uint32_t>(pages, 4); ++p) {
+      if (r->OpenPage(p) != ZK_RESULT_OK) continue;
+      for (uint32_t layer = 0; layer < 5; ++layer) {
+        const uint32_t n = std::min<uint32_t>(r->GetImageCount(layer), 8);
+        for (uint32_t i = 0; i < n; ++i) r->DecodeImage(layer, i);
+      }
+      r->DecodeImage(r->MainLayer(), kWholeLayer);
+      r->FreeImages();
+    }
+  }
+  r->CloseDocument();
+  return 0;
+}
