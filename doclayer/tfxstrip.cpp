@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/shrcmprs.h"
 #include "doclayer/cielab.h"
 #include "doclayer/tfxint.h"
 #include "imagelib/pixr.h"
@@ -215,10 +216,69 @@ bool rgbRefused(const TfxImage* image, uint32_t code, uint32_t type, uint32_t mo
   return (planar && planarWanted && rawOrJpeg) || (!planar && !planarWanted && !rawOrJpeg);
 }
 
-// The CCITT strip decoders (codes 2, 4 and 8).
-uint32_t decompressCcitt(IPWState*, TfxImage*, uint32_t, const uint8_t*, uint32_t, const TfxPlanes&,
-                         uint32_t, uint32_t) {
-  return kIoNotSupported;
+using CcittStripFn = uint32_t (*)(IPWState*, CCITTDecodeState*, uint8_t*, int32_t, uint32_t,
+                                  uint32_t, uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
+                                  uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*);
+
+// The CCITT strip decoders (codes 2, 4 and 8): the decoder state is made at the image's first
+// CCITT strip and kept until the read finishes.  The rows are the target's from targetRow on;
+// the decoder is given their framed start, 32 pixels to the left.
+uint32_t decompressCcitt(IPWState* state, TfxImage* image, uint32_t code, const uint8_t* data,
+                         uint32_t size, const TfxPlanes& target, uint32_t targetRow,
+                         uint32_t rowCount) {
+  const TfxImageInfo& info = image->info;
+  uint32_t t4 = image->fields.t4Options;
+  // The decoder writes rows as wide as the image, frames included.
+  if (target.depth != 1 || target.frame != 32 || target.width < info.width ||
+      uint64_t{info.width} + 64 > 0x0FFFFF00u || target.bytesPerLine > 0x7FFFFFFF) {
+    return kIoBadParam;
+  }
+  int32_t twoDimensional = code == 4 ? static_cast<int32_t>(t4 & 1) : 1;
+  int32_t eolMode = code == 8 ? 2 : ((t4 & 4) != 0 ? 0 : 2);
+  CcittStripFn decode = code == 2   ? i_decompressRowsMH
+                        : code == 4 ? i_decodeMRStrip
+                                    : i_decodeMMRStrip;
+  int32_t framedWidth = static_cast<int32_t>(info.width + 64);
+  if (image->ccitt == nullptr) {
+    TfxInstance* instance = instanceOf(image);
+    uint32_t bytes = 0;
+    uint32_t rc = i_getCCITTDecStateSize(state, framedWidth, &bytes);
+    if (rc != kIoOk) return rc;
+    auto* node = static_cast<TfxCcittNode*>(tfxAlloc(instance, sizeof(TfxCcittNode)));
+    void* buffer = tfxAlloc(instance, bytes);
+    if (node == nullptr || buffer == nullptr) {
+      tfxFree(instance, node);
+      tfxFree(instance, buffer);
+      return kIoNoMemory;
+    }
+    rc = i_initCCITTDecState(state, static_cast<CCITTDecodeState*>(buffer), framedWidth,
+                             twoDimensional, eolMode, static_cast<int32_t>(bytes));
+    if (rc != kIoOk) {
+      tfxFree(instance, node);
+      tfxFree(instance, buffer);
+      return rc;
+    }
+    node->buffer = buffer;
+    image->ccitt = node;
+  }
+  auto* ds = static_cast<CCITTDecodeState*>(image->ccitt->buffer);
+  uint8_t* base = target.start[0] + uint64_t{targetRow} * target.bytesPerLine - 4;
+  const uint8_t* at = data;
+  uint32_t left = size;
+  for (uint32_t more = 0;; more = 1) {
+    uint32_t done = 0, usedUp = 0, progress = 0, consumed = 0;
+    uint32_t rc = decode(state, ds, base, 0, rowCount, static_cast<uint32_t>(target.bytesPerLine),
+                         0, at, left, more, more, 1, &done, &usedUp, &progress, &consumed);
+    // A T.4 strip that ends in an end-of-block code is not a T.4 strip.
+    if (rc == kCCITTEndOfBlock) return kIoCorrupt;
+    if (rc != kIoOk) return rc;
+    if (consumed > left) consumed = left;
+    at += consumed;
+    left -= consumed;
+    if (usedUp && !done) return kIoCorrupt;
+    if (done || usedUp || left == 0) return kIoOk;
+    if (consumed == 0) return kIoCorrupt;  // no progress: the strip cannot end
+  }
 }
 
 // JPEG strips (code 16).
