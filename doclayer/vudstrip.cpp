@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/shrcmprs.h"
 #include "doclayer/iobytes.h"
 #include "doclayer/vudint.h"
 #include "imagelib/ipwstate.h"
@@ -337,6 +338,61 @@ uint32_t wp_VudCopyRawRows(IPWState* state, const uint8_t* data, uint32_t size,
   return kIoOk;
 }
 
+// T.6 strips: the decoder state is made at the image's first T.6 strip (framed width = image
+// width + 64) and kept until the read finishes; the rows are the target's from its row start
+// on, handed to the decoder 32 pixels to the left.
+uint32_t wp_VudDecompressStripMMR(IPWState* state, VudImage* image, const uint8_t* data,
+                                  uint32_t size, pixr* target, const Planes& rows,
+                                  uint32_t rowCount) {
+  pixr* g = geom(target);
+  uint32_t width = image->desc.width;
+  // The decoder writes rows as wide as the image, frames included.
+  if (g->depth != 1 || g->frame != kPixrFrame || g->width < 0 ||
+      static_cast<uint32_t>(g->width) < width || uint64_t{width} + 64 > 0x0FFFFF00u) {
+    return kIoBadParam;
+  }
+  int32_t framedWidth = static_cast<int32_t>(width + 64);
+  VudInstance* instance = vudInstanceOf(image->page->doc);
+  if (image->decoder == nullptr) {
+    uint32_t bytes = 0;
+    uint32_t rc = i_getCCITTDecStateSize(state, framedWidth, &bytes);
+    if (rc != kIoOk) return rc;
+    auto* record = static_cast<VudDecoderState*>(vudCalloc(instance, sizeof(VudDecoderState)));
+    void* buffer = vudCalloc(instance, bytes);
+    if (record == nullptr || buffer == nullptr) {
+      vudFree(instance, record);
+      vudFree(instance, buffer);
+      return kIoNoMemory;
+    }
+    rc = i_initCCITTDecState(state, static_cast<CCITTDecodeState*>(buffer), framedWidth, 1, 2,
+                             static_cast<int32_t>(bytes));
+    if (rc != kIoOk) {
+      vudFree(instance, record);
+      vudFree(instance, buffer);
+      return rc;
+    }
+    record->buffer = buffer;
+    image->decoder = record;
+  }
+  auto* ds = static_cast<CCITTDecodeState*>(image->decoder->buffer);
+  uint8_t* base = rows.start[0] - 4;
+  const uint8_t* at = data;
+  uint32_t left = size;
+  for (uint32_t more = 0;; more = 1) {
+    uint32_t done = 0, usedUp = 0, progress = 0, consumed = 0;
+    uint32_t rc = i_decodeMMRStrip(state, ds, base, 0, rowCount,
+                                   static_cast<uint32_t>(rows.bytesPerLine), 0, at, left, more,
+                                   more, 1, &done, &usedUp, &progress, &consumed);
+    if (rc != kIoOk) return rc;
+    if (consumed > left) consumed = left;
+    at += consumed;
+    left -= consumed;
+    if (usedUp && !done) return kIoCorrupt;
+    if (done || usedUp || left == 0) return kIoOk;
+    if (consumed == 0) return kIoCorrupt;  // no progress: the strip cannot end
+  }
+}
+
 }  // namespace
 
 uint32_t wp_VudReadTokenHeader(const uint8_t* data, uint32_t size, bool bigEndian,
@@ -427,8 +483,12 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
       rc = wp_VudDecodeTokenStrip(image, data, size);
       done = rowCount;
       break;
+    case 8:
+      rc = wp_VudDecompressStripMMR(state, image, data, size, target, pl, rowCount);
+      done = rowCount;
+      break;
     default:
-      // T.6 (8), JPEG (16) and LD (256) strips need their decoders; anything else is unknown.
+      // JPEG (16) and LD (256) strips need their decoders; anything else is unknown.
       rc = kIoNotSupported;
       break;
   }

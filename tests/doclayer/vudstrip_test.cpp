@@ -195,14 +195,15 @@ TEST(VudStrip, StripsPastTheEndAndUnknownDecoders) {
   EXPECT_EQ(buffer, nullptr);
   EXPECT_EQ(IO_ImageReadFinish(image), 0u);
 
-  // A T.6 strip answers 6 until its decoder is there.
+  // Bytes that are no T.6 strip do not decode.
   Image t6 = rawImage(32, 8, 8);
   t6.compression = 4;
   Fixture f(pageWith(t6));
   IoImage* g4 = f.image(2, 0);
   ASSERT_NE(g4, nullptr);
   ASSERT_EQ(IO_ImageReadStart(g4, 0), 0u);
-  EXPECT_EQ(readRows(g4, 0, 8, 4, out, 1, &rows), kIoNotSupported);
+  uint32_t rc = readRows(g4, 0, 8, 4, out, 1, &rows);
+  EXPECT_TRUE(rc == 15 || rc == kIoCorrupt) << rc;
   EXPECT_EQ(IO_ImageReadFinish(g4), 0u);
 }
 
