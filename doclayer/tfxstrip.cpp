@@ -31,6 +31,7 @@
 
 #include "codecs/shrcmprs.h"
 #include "doclayer/cielab.h"
+#include "doclayer/iojpeg.h"
 #include "doclayer/tfxint.h"
 #include "imagelib/pixr.h"
 #include "imagelib/shrpixr.h"
@@ -281,9 +282,46 @@ uint32_t decompressCcitt(IPWState* state, TfxImage* image, uint32_t code, const 
   }
 }
 
-// JPEG strips (code 16).
-uint32_t decompressJpeg(IPWState*, TfxImage*, uint32_t, const uint8_t*, uint32_t, pixr*, uint32_t,
-                        uint32_t) {
+// JPEG strips (code 16), with the image's JPEGTables before the strip's bytes.  A stream that
+// fails, or that the target cannot take, leaves the rows as they were cleared: the strip
+// answers 0 all the same.
+uint32_t decompressJpeg(IPWState* state, TfxImage* image, uint32_t type, const uint8_t* data,
+                        uint32_t size, pixr* target, uint32_t targetRow, uint32_t rowCount) {
+  TfxPlanes tp = tfxPlanesOf(target);
+  int32_t mode = 0;
+  if (tp.channels == 3) {
+    mode = 3;
+  } else if (type == 3 || type == 5 || type == 10) {
+    mode = 5;
+  } else if (type == 2 || type == 4 || type == 9) {
+    mode = 7;
+  }
+  uint16_t pi = image->fields.photometric;
+  uint32_t flags = pi == 8 || pi == 9 ? 8 : (pi == 10 ? 16 : 0);
+  const uint8_t* stream = data;
+  uint64_t length = size;
+  uint8_t* joined = nullptr;
+  TfxInstance* instance = instanceOf(image);
+  if (image->jpegTables != nullptr && image->jpegTablesLength != 0) {
+    length = uint64_t{image->jpegTablesLength} + size;
+    joined = static_cast<uint8_t*>(tfxAlloc(instance, length));
+    if (joined == nullptr) return kIoNoMemory;
+    memcpy(joined, image->jpegTables, image->jpegTablesLength);
+    memcpy(joined + image->jpegTablesLength, data, size);
+    stream = joined;
+  }
+  IoJpegTarget t{};
+  for (uint32_t c = 0; c < tp.channels; ++c) {
+    t.start[c] = tp.start[c] + uint64_t{targetRow} * tp.bytesPerLine;
+  }
+  t.bytesPerLine = tp.bytesPerLine;
+  t.channels = tp.channels;
+  t.depth = tp.depth;
+  t.width = tp.width;
+  t.overhang = 0;
+  t.room = tp.height - targetRow;
+  ioDecodeJpegStrip(state, stream, length, mode, flags, t, IoJpegLimits{tp.width, 0}, rowCount);
+  tfxFree(instance, joined);
   return kIoOk;
 }
 

@@ -20,6 +20,7 @@
 
 #include "codecs/shrcmprs.h"
 #include "doclayer/iobytes.h"
+#include "doclayer/iojpeg.h"
 #include "doclayer/vudint.h"
 #include "imagelib/ipwstate.h"
 #include "imagelib/pixr.h"
@@ -380,9 +381,9 @@ uint32_t wp_VudDecompressStripMMR(IPWState* state, VudImage* image, const uint8_
   uint32_t left = size;
   for (uint32_t more = 0;; more = 1) {
     uint32_t done = 0, usedUp = 0, progress = 0, consumed = 0;
-    uint32_t rc = i_decodeMMRStrip(state, ds, base, 0, rowCount,
-                                   static_cast<uint32_t>(rows.bytesPerLine), 0, at, left, more,
-                                   more, 1, &done, &usedUp, &progress, &consumed);
+    uint32_t rc =
+        i_decodeMMRStrip(state, ds, base, 0, rowCount, static_cast<uint32_t>(rows.bytesPerLine), 0,
+                         at, left, more, more, 1, &done, &usedUp, &progress, &consumed);
     if (rc != kIoOk) return rc;
     if (consumed > left) consumed = left;
     at += consumed;
@@ -391,6 +392,35 @@ uint32_t wp_VudDecompressStripMMR(IPWState* state, VudImage* image, const uint8_
     if (done || usedUp || left == 0) return kIoOk;
     if (consumed == 0) return kIoCorrupt;  // no progress: the strip cannot end
   }
+}
+
+// JPEG strips: a stream wider than the image width rounded up to 32, shorter than the rows
+// asked for, taller than the target or with another component count than the target's
+// channels is 2; a failure of the glue is returned.
+uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8_t* data,
+                                   uint32_t size, pixr* target, const Planes& rows,
+                                   uint32_t targetRow, uint32_t rowCount) {
+  pixr* g = geom(target);
+  uint32_t type = image->desc.type;
+  uint32_t bits = vudTypeBits(type);
+  int32_t mode = 0;
+  if (vudTypeChannels(type) == 3) {
+    mode = 3;
+  } else if (bits == 8) {
+    mode = 5;
+  } else if (bits == 4) {
+    mode = 7;
+  }
+  IoJpegTarget t{};
+  for (int32_t c = 0; c < rows.channels; ++c) t.start[c] = rows.start[c];
+  t.bytesPerLine = static_cast<uint64_t>(rows.bytesPerLine);
+  t.channels = static_cast<uint32_t>(rows.channels);
+  t.depth = g->depth > 0 ? static_cast<uint32_t>(g->depth) : 0;
+  t.width = g->width > 0 ? static_cast<uint32_t>(g->width) : 0;
+  t.overhang = g->frame > 0 ? static_cast<uint32_t>(g->frame) : 0;
+  t.room = static_cast<uint32_t>(g->height) - targetRow;
+  IoJpegLimits limits{(image->desc.width + 31) / 32 * 32, rowCount};
+  return ioDecodeJpegStrip(state, data, size, mode, 0, t, limits, rowCount);
 }
 
 }  // namespace
@@ -487,8 +517,12 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
       rc = wp_VudDecompressStripMMR(state, image, data, size, target, pl, rowCount);
       done = rowCount;
       break;
+    case 16:
+      rc = wp_VudDecompressStripJPEG(state, image, data, size, target, pl, targetRow, rowCount);
+      done = rowCount;
+      break;
     default:
-      // JPEG (16) and LD (256) strips need their decoders; anything else is unknown.
+      // LD (256) strips need their decoder; anything else is unknown.
       rc = kIoNotSupported;
       break;
   }

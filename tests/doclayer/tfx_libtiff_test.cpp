@@ -59,6 +59,12 @@ const Case kCases[] = {
     {"rgb-chunky", 7, "tiffcp -r 9 rgb.tif out.tif"},
     {"rgb-chunky-big-endian", 7, "tiffcp -B -r 11 rgb.tif out.tif"},
     {"rgb-planar", 7, "tiffcp -p separate -r 9 rgb.tif out.tif"},
+    {"jpeg-grey", 3, "tiffcp -r 16 -c jpeg grey.tif out.tif"},
+    {"jpeg-grey-imagemagick", 3, "$C grey.tif -compress JPEG out.tif"},
+    {"jpeg-ycbcr", 7, "tiffcp -r 16 -c jpeg rgb.tif out.tif"},
+    {"jpeg-ycbcr-imagemagick", 7, "$C rgb.tif -compress JPEG -quality 80 out.tif"},
+    {"jpeg-rgb", 7, "tiffcp -r 8 -c jpeg:r:90 rgb.tif out.tif"},
+    {"jpeg-big-endian", 3, "tiffcp -B -r 24 -c jpeg grey.tif out.tif"},
     {"palette8", 5, "tiffcp -r 10 pal.tif out.tif"},
     {"palette4", 4, "$C rgb.tif -colors 16 -type Palette -depth 4 -compress None out.tif"},
 };
