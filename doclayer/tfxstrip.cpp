@@ -493,6 +493,9 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
   }
   if (rowCount > tp.height - targetRow) rowCount = tp.height - targetRow;
   wp_TfxClearPixrRegion(state, target, 0, targetRow, width, rowCount);
+  // RGB strips that cannot be laid out as the read mode asks are refused before any decoder
+  // writes into the planes.
+  if (rgbRefused(image, compression, type, mode)) return kIoNotSupported;
   uint32_t done = 0;
   switch (compression) {
     case 1:
@@ -521,7 +524,6 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
   }
   if (rc != kIoOk) return rc;
   *rowsDecoded = done;
-  if (rgbRefused(image, compression, type, mode)) return kIoNotSupported;
   uint32_t flags = colourFlags(image, compression, type, mode);
   if (flags != 0 && done != 0) return wp_TfxConvertColor(image, target, flags, targetRow, done);
   return kIoOk;
