@@ -16,6 +16,8 @@
 //   3. A strip header never hands out more data than the strip holds after the header: the
 //      data length is cut to the strip's bytes, also when tag 436 forces layout A.
 //   4. An annotation directory with 0 records per block holds no reachable record: 23.
+//   5. An object id beyond the last block of the table is 12, whether that block was cached
+//      before or read just now.
 
 #include <cstring>
 #include <initializer_list>
@@ -140,8 +142,7 @@ uint32_t wp_TfxLoadObjectTableBlock(TfxDoc* doc, uint32_t objectId, TfxObjectBlo
   }
   TfxObjectBlock* block = doc->objectBlocks;
   if (!guard.step(block->offset)) return kIoCorrupt;
-  while (beyond(block, objectId)) {
-    if (block->nextOffset == 0) return kIoCorrupt;
+  while (beyond(block, objectId) && block->nextOffset != 0) {
     if (block->next == nullptr) {
       if (uint64_t{block->firstId} + block->count > kMaxObjectEntries) return kIoCorrupt;
       TfxObjectBlock* next = nullptr;
