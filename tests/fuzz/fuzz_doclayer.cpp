@@ -1,5 +1,7 @@
 // fuzz_doclayer: opens a document from the input through the dispatch layer and walks every
-// page, image, mask sub-image, layer and annotation, reading every strip as stored and decoded.
+// page, image, mask sub-image, layer and annotation, reading every strip as stored (with its
+// strip header and the dictionary blocks it names) and decoded, every layer whole, and an
+// image's first strip again through the caller-supplied-bytes path.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,26 +37,60 @@ uint32_t inTell(void* h) {
 }
 
 // Decoded strips are read only for images whose strip rows stay small: the harness asks for
-// what a host could hold.
+// what a host could hold.  Every strip is read (as stored, with its strip header and the
+// dictionary blocks it names, and decoded) up to kMaxStrips strips an image.
 constexpr uint64_t kMaxStripBytes = 16u << 20;
+constexpr uint64_t kMaxStrips = 1u << 16;
 
-void walkImage(IoInstance* instance, IoImage* image, uint32_t width, uint32_t height, uint32_t rps,
-               uint32_t type) {
+uint64_t bitsOf(uint32_t type) {
+  return type == 1 ? 1 : (type == 2 || type == 4 || type == 6) ? 4 : 8;
+}
+
+uint64_t channelsOf(uint32_t type) {
+  return type == 6 || type == 7 ? 3 : 1;
+}
+
+void walkImage(IoInstance* instance, IoDoc* doc, IoImage* image, uint32_t width, uint32_t height,
+               uint32_t rps, uint32_t compression, uint32_t type) {
+  uint32_t total = 0, idCount = 0;
+  uint32_t* statIds = nullptr;
+  uint32_t* statSizes = nullptr;
+  IO_GetImageStats(image, &total, &idCount, &statIds, &statSizes);
   if (IO_ImageReadStart(image, 0) != 0) return;
+  uint32_t chunk = rps != 0 ? rps : 1;
   uint8_t* buffer = nullptr;
-  uint32_t capacity = 0;
-  for (uint64_t row = 0; rps != 0 && row < height && row < (1u << 16); row += rps) {
+  uint32_t capacity = 0, firstCount = 0;
+  std::vector<uint8_t> first;
+  for (uint64_t row = 0, n = 0; row < height && n < kMaxStrips; row += chunk, ++n) {
     uint32_t count = 0;
-    if (IO_CompressedReadStrip(image, static_cast<uint32_t>(row), rps, &buffer, &capacity,
+    if (IO_CompressedReadStrip(image, static_cast<uint32_t>(row), chunk, &buffer, &capacity,
                                &count) != 0) {
-      break;
+      continue;
+    }
+    if (row == 0) {
+      first.assign(buffer, buffer + count);
+      firstCount = count;
+    }
+    uint16_t ids = 0;
+    uint32_t* list = nullptr;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (IO_ParseStripHeader(image, buffer, count, &ids, &list, &data, &length) == 0) {
+      volatile uint8_t sink = 0;
+      for (uint32_t k = 0; k < length; ++k) sink = sink ^ data[k];  // stays inside the strip
+      for (uint32_t k = 0; k < ids && k < 64; ++k) {
+        uint8_t* block = nullptr;
+        uint32_t blockLength = 0, blockSize = 0, v32 = 0;
+        uint16_t v16 = 0;
+        IO_ReadDictionaryBlock(doc, list[k], &block, &blockLength, &blockSize, &v16, &v32);
+        IO_FreeMemory(instance, reinterpret_cast<void**>(&block));
+      }
+      IO_FreeMemory(instance, reinterpret_cast<void**>(&list));
     }
   }
   IO_FreeMemory(instance, reinterpret_cast<void**>(&buffer));
-  uint64_t bits = type == 1 ? 1 : (type == 2 || type == 4) ? 4 : 8;
-  uint64_t channels = type == 7 ? 3 : 1;
-  uint64_t rowBytes = (uint64_t{width} * bits + 31) / 32 * 4 + 8;
-  uint32_t chunk = rps != 0 ? rps : 1;
+  uint64_t channels = channelsOf(type);
+  uint64_t rowBytes = (uint64_t{width} * bitsOf(type) + 31) / 32 * 4 + 8;
   if (rowBytes * chunk * channels <= kMaxStripBytes && type >= 1 && type <= 7) {
     std::vector<uint8_t> planes[3];
     uint8_t* p[3] = {};
@@ -62,13 +98,16 @@ void walkImage(IoInstance* instance, IoImage* image, uint32_t width, uint32_t he
       planes[c].resize(rowBytes * chunk);
       p[c] = planes[c].data();
     }
-    for (uint64_t row = 0; row < height && row < (1u << 16); row += chunk) {
+    for (uint64_t row = 0, n = 0; row < height && n < kMaxStrips; row += chunk, ++n) {
       uint32_t rows = 0;
       if (IO_ImageReadStrip(image, static_cast<uint32_t>(row), chunk, p,
                             static_cast<uint32_t>(rowBytes), 0, &rows) != 0) {
         break;
       }
     }
+    uint32_t rows = 0;
+    IO_Decompress(image, compression, type, 0, first.data(), firstCount, 0, width, chunk, p,
+                  static_cast<uint32_t>(rowBytes), &rows);
   }
   IO_ImageReadFinish(image);
 }
@@ -88,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       IO_OpenDocumentRead(instance, &in, aux, inRead, nullptr, inSeek, inTell, nullptr, &doc) ==
           0 &&
       doc != nullptr && IO_GetDocInfo(doc, &kind, &version, &pages) == 0) {
+    bool tiff = type >= 6;
     const uint8_t* blob = nullptr;
     uint16_t blobLength = 0;
     uint32_t present = 0;
@@ -113,28 +153,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               &v[7], &v[8], palette, &masks, &image) != 0) {
             continue;
           }
-          walkImage(instance, image, v[4], v[5], v[6], v[8]);
+          walkImage(instance, doc, image, v[4], v[5], v[6], v[7], v[8]);
           if (masks != 0) {
             int32_t m[8] = {};
             IoImage* sub = nullptr;
             if (IO_GetSubImageInfo(image, 0, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7],
                                    &sub) == 0) {
-              walkImage(instance, sub, static_cast<uint32_t>(m[4]), static_cast<uint32_t>(m[5]),
-                        static_cast<uint32_t>(m[6]), 1);
+              walkImage(instance, doc, sub, static_cast<uint32_t>(m[4]),
+                        static_cast<uint32_t>(m[5]), static_cast<uint32_t>(m[6]),
+                        static_cast<uint32_t>(m[7]), 1);
             }
           }
         }
         uint32_t u[8] = {};
         uint8_t palette[768];
         IoImage* first = nullptr;
+        // Every layer of a TIFF document reads whole, in the planes of its type; VUDA reads
+        // its bilevel layers.
+        bool readable = tiff || (l + 1) % 2 == 0;
         if (IO_GetLayerInfo(page, l + 1, &u[0], &u[1], &u[2], &u[3], &u[4], &u[5], &u[6], &u[7],
                             palette, &first) == 0 &&
-            (l + 1) % 2 == 0 && uint64_t{u[4]} * u[5] / 8 <= kMaxStripBytes && u[4] < (1u << 20)) {
-          uint32_t bytesPerRow = (u[4] + 31) / 32 * 4;
-          std::vector<uint8_t> rows(uint64_t{bytesPerRow} * u[5] + 4);
-          uint8_t* planes[1] = {rows.data()};
-          uint32_t written = 0;
-          IO_ImageReadLayer(first, u[5], planes, bytesPerRow, &written);
+            readable && u[4] < (1u << 20)) {
+          uint64_t channels = channelsOf(u[7]);
+          uint64_t bytesPerRow = (uint64_t{u[4]} * bitsOf(u[7]) + 31) / 32 * 4;
+          if (bytesPerRow * u[5] * channels <= kMaxStripBytes) {
+            std::vector<uint8_t> rows[3];
+            uint8_t* planes[3] = {};
+            for (uint64_t c = 0; c < channels; ++c) {
+              rows[c].resize(bytesPerRow * u[5] + 4);
+              planes[c] = rows[c].data();
+            }
+            uint32_t written = 0;
+            IO_ImageReadLayer(first, u[5], planes, static_cast<uint32_t>(bytesPerRow), &written);
+          }
         }
       }
       uint32_t strip = 0, firstRow = 0, rowCount = 0;

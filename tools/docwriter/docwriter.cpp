@@ -271,7 +271,7 @@ uint32_t writeKind3Annotations(Buffer& b, const Page& p, Layout::PageAt& at) {
   return at.annotationDir;
 }
 
-Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p) {
+Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p, uint32_t fxObjectTable) {
   bool be = b.bigEndian();
   Layout::PageAt at;
   std::vector<Entry> extra;
@@ -322,9 +322,12 @@ Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p) {
       while (top > 1 && counts[top] == 0) --top;
       extra.push_back(entry(34733, 4, std::vector<uint32_t>(counts + 1, counts + 1 + top), be));
     }
-    if (doc.kind == Kind::kVuda3 && !p.annotations.empty()) {
+    if ((doc.kind == Kind::kVuda3 || fx) && !p.annotations.empty()) {
       uint32_t dir = writeKind3Annotations(b, p, at);
       extra.push_back(entry(34730, 4, {dir}, be));
+    }
+    if (fx && &p == &doc.pages.front() && fxObjectTable != 0) {
+      extra.push_back(entry(34689, 4, {fxObjectTable}, be));
     }
   }
   if (&p == &doc.pages.front() && !doc.globalParameters.empty()) {
@@ -472,7 +475,32 @@ Written write(const Document& doc) {
     objectEntries.push_back({static_cast<uint32_t>(o.size()), b.size()});
     b.bytes(o);
   }
-  for (const Page& p : doc.pages) w.at.pages.push_back(writePage(b, doc, p));
+  if (doc.kind == Kind::kTiffFx && !objectEntries.empty()) {
+    // The TIFF-FX table: blocks of a u16 count, 16-byte entries (length, offset, type 1, u16
+    // value = the object's index, u32 value = 0) and the next block's offset.
+    uint32_t e = doc.objectsPerBlock ? doc.objectsPerBlock : 1;
+    uint32_t n = static_cast<uint32_t>(objectEntries.size());
+    uint32_t prevNext = 0;
+    for (uint32_t first = 0; first < n; first += e) {
+      b.align();
+      uint32_t at = b.size();
+      w.at.objectTableBlocks.push_back(at);
+      if (prevNext != 0) b.put32(prevNext, at);
+      if (first == 0) w.at.objectTable = at;
+      uint32_t count = n - first < e ? n - first : e;
+      b.u16(static_cast<uint16_t>(count));
+      for (uint32_t i = first; i < first + count; ++i) {
+        b.u32(objectEntries[i].first);
+        b.u32(objectEntries[i].second);
+        b.u16(1);
+        b.u16(static_cast<uint16_t>(i));
+        b.u32(0);
+      }
+      prevNext = b.size();
+      b.u32(0);
+    }
+  }
+  for (const Page& p : doc.pages) w.at.pages.push_back(writePage(b, doc, p, w.at.objectTable));
   if (!w.at.pages.empty()) b.put32(4, w.at.pages[0].image.ifd);
   if (vuda) {
     std::vector<std::pair<uint32_t, uint32_t>> pageEntries;

@@ -8,7 +8,9 @@
 // page image is the mask layer (NewSubfileType 16, ImageLayer (2, 1)) and any other page image
 // a plain grey or colour page; layer images are SubIFDs
 // with NewSubfileType 16 and ImageLayer (layer, order + 1), and the global parameters become
-// a GlobalParametersIFD of the first page.  write() lays the file out and
+// a GlobalParametersIFD of the first page; annotations are written as in kind 3 (tag 34730) and
+// the shared objects as the TIFF-FX shared-object table (tag 34689 of the first page image, each
+// entry of type 1 with its index as the u16 value).  write() lays the file out and
 // records where each structure went (Layout), so a test can damage any field afterwards;
 // applyFault() makes the common kinds of damage (cycles, lying counts, bad offsets,
 // truncation).
