@@ -5,7 +5,8 @@
 //   wp_VudFreeStripState, wp_VudGetStripLocation, wp_VudReadCompressedStrip,
 //   VUD_GetCompressedStripSize, VUD_CompressedReadStrip, VUD_ImageReadStrip,
 //   VUD_ImageReadLayer, VUD_Decompress, VUD_GetImageStats, wp_VudDecompressStrip,
-//   wp_VudReadLayer, w_VudConvertImage, wp_VudPcToPixr
+//   wp_VudReadLayer, w_VudConvertImage, wp_VudPcToPixr; private: wp_VudCopyRawRows,
+//   wp_VudDecompressStripMMR, wp_VudDecompressStripJPEG (over doclayer/iojpeg)
 //
 // Notes
 //   1. The library-state hooks keep each block's size in a header of their own, so realloc
@@ -13,6 +14,10 @@
 //      relied upon).
 //   2. A strip's bytes are read only after the stream is known to hold them: a strip that runs
 //      past the end of the file is a short read (2000) before anything is allocated.
+//   3. T.6 and JPEG decoders write only into targets that can take their rows: a T.6 target
+//      is 1-bit, framed and at least as wide as the image; a JPEG stream may be wider than the
+//      image by what the right frame holds (the image width rounded up to 32), and those pixels
+//      are cleared again afterwards.
 
 #include <cstdio>
 #include <cstdlib>
