@@ -33,6 +33,7 @@
 #include "doclayer/cielab.h"
 #include "doclayer/iojpeg.h"
 #include "doclayer/tfxint.h"
+#include "imagelib/iperr.h"
 #include "imagelib/pixr.h"
 #include "imagelib/shrpixr.h"
 
@@ -270,8 +271,9 @@ uint32_t decompressCcitt(IPWState* state, TfxImage* image, uint32_t code, const 
     uint32_t done = 0, usedUp = 0, progress = 0, consumed = 0;
     uint32_t rc = decode(state, ds, base, 0, rowCount, static_cast<uint32_t>(target.bytesPerLine),
                          0, at, left, more, more, 1, &done, &usedUp, &progress, &consumed);
-    // A T.4 strip that ends in an end-of-block code is not a T.4 strip.
-    if (rc == kCCITTEndOfBlock) return kIoCorrupt;
+    // A T.4 strip that ends in an end-of-block code is not a T.4 strip; more input wanted
+    // after the last byte is a strip that ends before its rows.
+    if (rc == kCCITTEndOfBlock || rc == kIpMoreInput) return kIoCorrupt;
     if (rc != kIoOk) return rc;
     if (consumed > left) consumed = left;
     at += consumed;

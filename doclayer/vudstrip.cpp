@@ -27,6 +27,7 @@
 #include "doclayer/iobytes.h"
 #include "doclayer/iojpeg.h"
 #include "doclayer/vudint.h"
+#include "imagelib/iperr.h"
 #include "imagelib/ipwstate.h"
 #include "imagelib/pixr.h"
 #include "imagelib/shrpixr.h"
@@ -389,6 +390,7 @@ uint32_t wp_VudDecompressStripMMR(IPWState* state, VudImage* image, const uint8_
     uint32_t rc =
         i_decodeMMRStrip(state, ds, base, 0, rowCount, static_cast<uint32_t>(rows.bytesPerLine), 0,
                          at, left, more, more, 1, &done, &usedUp, &progress, &consumed);
+    if (rc == kIpMoreInput) return kIoCorrupt;  // the strip ends before its rows
     if (rc != kIoOk) return rc;
     if (consumed > left) consumed = left;
     at += consumed;

@@ -9,6 +9,8 @@
 
 #include "doclayer/tfxint.h"
 #include "tests/doclayer/tfx_fixture.h"
+#include "tests/support/docwalk.h"
+#include "tools/docwriter/docwriter.h"
 
 using namespace tfxtest;
 
@@ -378,6 +380,78 @@ TEST(TfxAnnotations, DamagedDirectories) {
   Doc doc(annotationFile(2, 2, 28, [](Tail& t, uint32_t first) { t.put32(first + 28 + 24, 0); }));
   uint8_t data[4];
   EXPECT_EQ(TFX_GetAnnotationData(doc.page, 1, 2, data), kIoSequence);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the dispatch layer: what it hands out is freed with IO_FreeMemory, and the instance
+// ends with nothing left in use.
+TEST(TfxSharedObjects, ThroughTheDispatchLayer) {
+  docwriter::Document doc;
+  doc.kind = docwriter::Kind::kTiffFx;
+  docwriter::Page p;
+  p.image.width = 16;
+  p.image.height = 8;
+  p.image.compression = 34715;
+  p.image.rowsPerStrip = 8;
+  p.image.strips = {{0, 2, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xAB, 0xCD}};
+  docwriter::Annotation note;
+  note.type = 4;
+  note.values[2] = 33;
+  note.data = {'a', 'b'};
+  p.annotations = {note};
+  doc.pages = {p};
+  doc.objects = {{0, 1, 0, 0, 0, 'x'}, {0, 2, 0, 0, 0, 'y', 'z'}};
+  doc.objectsPerBlock = 1;
+  OpenedDoc d(docwriter::write(doc).bytes);
+  ASSERT_EQ(d.infoResult(), 0u);
+  uint32_t* counts = nullptr;
+  uint32_t layers = 0;
+  uint16_t annotations = 0;
+  IoPage* page = nullptr;
+  ASSERT_EQ(IO_GetPageInfo(d.doc(), 0, &counts, &layers, &annotations, &page), 0u);
+  ASSERT_EQ(annotations, 1u);
+  uint16_t type = 0;
+  uint32_t v[5] = {}, length = 0;
+  ASSERT_EQ(IO_GetAnnotationInfo(page, 0, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &length), 0u);
+  EXPECT_EQ(type, 4u);
+  EXPECT_EQ(v[2], 33u);
+  uint8_t text[2];
+  ASSERT_EQ(IO_GetAnnotationData(page, 0, 2, text), 0u);
+  EXPECT_EQ(text[1], 'b');
+  IoImage* image = nullptr;
+  ASSERT_EQ(IO_GetImageInfo(page, 2, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, &image),
+            0u);
+  ASSERT_EQ(IO_ImageReadStart(image, 0), 0u);
+  uint8_t* strip = nullptr;
+  uint32_t capacity = 0, bytes = 0;
+  ASSERT_EQ(IO_CompressedReadStrip(image, 0, 8, &strip, &capacity, &bytes), 0u);
+  uint16_t n = 0;
+  uint32_t* ids = nullptr;
+  const uint8_t* data = nullptr;
+  uint32_t dataLength = 0;
+  ASSERT_EQ(IO_ParseStripHeader(image, strip, bytes, &n, &ids, &data, &dataLength), 0u);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(dataLength, 2u);
+  EXPECT_EQ(data[0], 0xAB);
+  for (uint32_t k = 0; k < n; ++k) {
+    uint8_t* block = nullptr;
+    uint32_t blockLength = 0, size = 0, v32 = 9;
+    uint16_t v16 = 9;
+    ASSERT_EQ(IO_ReadDictionaryBlock(d.doc(), ids[k], &block, &blockLength, &size, &v16, &v32), 0u);
+    EXPECT_EQ(blockLength, ids[k] + 1);
+    EXPECT_EQ(v16, ids[k]);
+    EXPECT_EQ(v32, 0u);
+    EXPECT_EQ(block[0], ids[k] == 0 ? 'x' : 'y');
+    EXPECT_EQ(IO_FreeMemory(d.instance(), reinterpret_cast<void**>(&block)), 0u);
+  }
+  EXPECT_EQ(IO_FreeMemory(d.instance(), reinterpret_cast<void**>(&ids)), 0u);
+  EXPECT_EQ(IO_FreeMemory(d.instance(), reinterpret_cast<void**>(&strip)), 0u);
+  EXPECT_EQ(IO_ImageReadFinish(image), 0u);
+  EXPECT_EQ(d.finish(), 0u);
 }
 
 }  // namespace

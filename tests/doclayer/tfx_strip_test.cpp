@@ -483,3 +483,49 @@ TEST(TfxLayers, ImagesOfALayerAreComposed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TfxStrips, CcittStripsThatEndEarly) {
+  faxenc::Bitmap bitmap(48, 12);
+  for (int y = 0; y < 12; ++y) bitmap.at(y * 3, y) = 1;
+  std::vector<uint8_t> whole = faxenc::encodeT6(bitmap, false);
+  struct Case {
+    const char* name;
+    size_t keep;
+    uint32_t rc;
+  } cases[] = {{"whole", whole.size(), 0}, {"half", whole.size() / 2, kIoCorrupt}};
+  for (const Case& c : cases) {
+    TiffBuilder b;
+    int ifd = b.addIfd();
+    b.add(ifd, 256, kLong, {48});
+    b.add(ifd, 257, kLong, {12});
+    b.add(ifd, 259, kShort, {4});
+    b.add(ifd, 262, kShort, {0});
+    b.add(ifd, 278, kLong, {12});
+    std::vector<uint8_t> strip(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.keep));
+    b.add(ifd, 279, kLong, {static_cast<uint32_t>(strip.size())});
+    b.addDataRefs(ifd, 273, {b.addData(strip)});
+    Session s(b.build());
+    TfxPage* page = nullptr;
+    ASSERT_EQ(s.page(0, &page), 0u);
+    ImageDesc d;
+    ASSERT_EQ(describe(page, 2, 0, &d), 0u);
+    ASSERT_EQ(TFX_ImageReadStart(d.image, 0), 0u);
+    std::vector<uint8_t> rows(8 * 12);
+    uint8_t* planes[1] = {rows.data()};
+    uint32_t got = 0;
+    EXPECT_EQ(TFX_ImageReadStrip(d.image, 0, 12, planes, 8, 0, &got), c.rc) << c.name;
+    if (c.rc == 0) {
+      for (uint32_t y = 0; y < 12; ++y) {
+        for (uint32_t x = 0; x < 48; ++x) {
+          bool black = (rows[y * 8 + ((x / 8) ^ 3)] >> (7 - x % 8)) & 1;
+          ASSERT_EQ(black, bitmap.at(x, y) != 0) << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(TFX_ImageReadFinish(d.image), 0u);
+  }
+}
+
+}  // namespace

@@ -115,6 +115,23 @@ TEST(VudCodec, T6StripsFromTheFaxEncoder) {
   }
 }
 
+TEST(VudCodec, AT6StripThatEndsBeforeItsRows) {
+  faxenc::Bitmap b = drawing(70, 40);
+  std::vector<uint8_t> t6 = faxenc::encodeT6(b, false);
+  t6.resize(t6.size() / 2);
+  Image im;
+  im.width = 70;
+  im.height = 40;
+  im.compression = 4;
+  im.rowsPerStrip = 40;
+  im.strips = {t6};
+  Opened o(pageWith(im));
+  ASSERT_EQ(o.pageResult, 0u);
+  std::vector<std::vector<uint8_t>> out;
+  EXPECT_EQ(readAll(o.image(2), 40, 40, 12, 1, &out), kIoCorrupt);
+  EXPECT_EQ(o.d.finish(), 0u);
+}
+
 TEST(VudCodec, T6StripsFromLibtiffAgreeWithLibtiff) {
   TempDir dir;
   std::string error;
