@@ -21,10 +21,9 @@
 //              wp_TfxFreeDocument                                                   (tfxrtfx)
 //   Strips     wp_TfxGetStripLocation, wp_TfxReadCompressedStrip, wp_TfxReadStripToPixr,
 //              wp_TfxDecodeStrip, wp_TfxCopyCachedRows, wp_TfxClearPixrRegion,
-//              wp_TfxCopyRawRows, wp_TfxDecompressStripMH/MR/MMR, wp_TfxDecompressStripJPEG,
-//              wp_TfxJpegRead, wp_TfxReadLayer, wp_TfxDetokenizeImage,
-//              wp_TfxReadTokenDictionary, wp_TfxFreeStripState, tfxPlanesOf,
-//              tfxStripRows, tfxMakeImagePixr                                      (tfxstrip)
+//              wp_TfxReadLayer, wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary,
+//              wp_TfxFreeStripState, tfxPlanesOf, tfxChannelsOfType, tfxStripRows,
+//              tfxMakeImagePixr                                                    (tfxstrip)
 //   Colour     wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows,
 //              wp_TfxLabToGreyRows, wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits,
 //              wp_TfxSwapRows32                                                    (tfxcolor)

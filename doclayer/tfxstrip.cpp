@@ -6,7 +6,9 @@
 //   wp_TfxReadCompressedStrip, wp_TfxClearPixrRegion, wp_TfxDecompressStrip,
 //   wp_TfxReadStripToPixr, wp_TfxCopyCachedRows, wp_TfxDecodeStrip, wp_TfxReadLayer,
 //   wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary, wp_TfxFreeStripState;
-//   private: copyRawRows, colourFlags, decompressCcitt, decompressJpeg, jpegRead
+//   private: locateIndex, stripIndexOf, readStripBytes, wp_TfxCopyRawRows, colourFlags,
+//   rgbRefused, wp_TfxDecompressStripMH, wp_TfxDecompressStripMR, wp_TfxDecompressStripMMR,
+//   wp_TfxDecompressStripJPEG (over doclayer/iojpeg), fillCache, StateSwap
 //
 // Notes
 //   1. A strip's bytes are read only after the stream is known to hold them, so no allocation
@@ -155,9 +157,9 @@ uint64_t rowRoom(const TfxPlanes& p) {
 
 // Uncompressed rows: every channel's rows follow the previous channel's in the strip; each row
 // lands in the target as 32-bit words, the first byte of the file in the most significant bits.
-uint32_t copyRawRows(IPWState* state, const uint8_t* data, uint64_t size, uint64_t sourceRow,
-                     uint32_t rowCount, const TfxPlanes& target, uint32_t targetRow,
-                     uint32_t firstChannel, uint32_t channelCount, uint32_t* rowsDone) {
+uint32_t wp_TfxCopyRawRows(IPWState* state, const uint8_t* data, uint64_t size, uint64_t sourceRow,
+                           uint32_t rowCount, const TfxPlanes& target, uint32_t targetRow,
+                           uint32_t firstChannel, uint32_t channelCount, uint32_t* rowsDone) {
   *rowsDone = 0;
   uint64_t words = (sourceRow + 3) / 4;
   if (words * 4 > rowRoom(target) || words > 0x7FFFFFFF) return kIoBadParam;
@@ -225,9 +227,9 @@ using CcittStripFn = uint32_t (*)(IPWState*, CCITTDecodeState*, uint8_t*, int32_
 // The CCITT strip decoders (codes 2, 4 and 8): the decoder state is made at the image's first
 // CCITT strip and kept until the read finishes.  The rows are the target's from targetRow on;
 // the decoder is given their framed start, 32 pixels to the left.
-uint32_t decompressCcitt(IPWState* state, TfxImage* image, uint32_t code, const uint8_t* data,
-                         uint32_t size, const TfxPlanes& target, uint32_t targetRow,
-                         uint32_t rowCount) {
+uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const uint8_t* data,
+                          uint32_t size, const TfxPlanes& target, uint32_t targetRow,
+                          uint32_t rowCount) {
   const TfxImageInfo& info = image->info;
   uint32_t t4 = image->fields.t4Options;
   // The decoder writes rows as wide as the image, frames included.
@@ -284,11 +286,30 @@ uint32_t decompressCcitt(IPWState* state, TfxImage* image, uint32_t code, const 
   }
 }
 
+uint32_t wp_TfxDecompressStripMH(IPWState* state, TfxImage* image, const uint8_t* data,
+                                 uint32_t size, const TfxPlanes& target, uint32_t targetRow,
+                                 uint32_t rowCount) {
+  return decodeCcittStrip(state, image, 2, data, size, target, targetRow, rowCount);
+}
+
+uint32_t wp_TfxDecompressStripMR(IPWState* state, TfxImage* image, const uint8_t* data,
+                                 uint32_t size, const TfxPlanes& target, uint32_t targetRow,
+                                 uint32_t rowCount) {
+  return decodeCcittStrip(state, image, 4, data, size, target, targetRow, rowCount);
+}
+
+uint32_t wp_TfxDecompressStripMMR(IPWState* state, TfxImage* image, const uint8_t* data,
+                                  uint32_t size, const TfxPlanes& target, uint32_t targetRow,
+                                  uint32_t rowCount) {
+  return decodeCcittStrip(state, image, 8, data, size, target, targetRow, rowCount);
+}
+
 // JPEG strips (code 16), with the image's JPEGTables before the strip's bytes.  A stream that
 // fails, or that the target cannot take, leaves the rows as they were cleared: the strip
 // answers 0 all the same.
-uint32_t decompressJpeg(IPWState* state, TfxImage* image, uint32_t type, const uint8_t* data,
-                        uint32_t size, pixr* target, uint32_t targetRow, uint32_t rowCount) {
+uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t type,
+                                   const uint8_t* data, uint32_t size, pixr* target,
+                                   uint32_t targetRow, uint32_t rowCount) {
   TfxPlanes tp = tfxPlanesOf(target);
   int32_t mode = 0;
   if (tp.channels == 3) {
@@ -501,18 +522,24 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
   uint32_t done = 0;
   switch (compression) {
     case 1:
-      rc = copyRawRows(state, data, size, image->bytesPerSampleRow, rowCount, tp, targetRow, 0,
-                       tp.channels, &done);
+      rc = wp_TfxCopyRawRows(state, data, size, image->bytesPerSampleRow, rowCount, tp, targetRow,
+                             0, tp.channels, &done);
       break;
     case 2:
+      rc = wp_TfxDecompressStripMH(state, image, data, size, tp, targetRow, rowCount);
+      done = rowCount;
+      break;
     case 4:
+      rc = wp_TfxDecompressStripMR(state, image, data, size, tp, targetRow, rowCount);
+      done = rowCount;
+      break;
     case 8:
-      rc = decompressCcitt(state, image, compression, data, size, tp, targetRow, rowCount);
+      rc = wp_TfxDecompressStripMMR(state, image, data, size, tp, targetRow, rowCount);
       done = rowCount;
       break;
     case 16:
       if (type == 1 || type == 8) return kIoNotSupported;  // no JPEG packing for 1-bit samples
-      rc = decompressJpeg(state, image, type, data, size, target, targetRow, rowCount);
+      rc = wp_TfxDecompressStripJPEG(state, image, type, data, size, target, targetRow, rowCount);
       done = rowCount;
       break;
     case 64:
@@ -613,8 +640,8 @@ uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow
         rc = readStripBytes(image, offset, count, &image->stripBuffer, &image->stripCapacity);
       }
       if (rc == kIoOk && count != 0) {
-        rc = copyRawRows(state, image->stripBuffer, count, image->bytesPerSampleRow, rows, tp,
-                         targetRow, c, 1, &done);
+        rc = wp_TfxCopyRawRows(state, image->stripBuffer, count, image->bytesPerSampleRow, rows, tp,
+                               targetRow, c, 1, &done);
       }
       if (rc != kIoOk) return rc;
     }
