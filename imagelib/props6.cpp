@@ -10,25 +10,16 @@
 //     image, so the output's frame stays 0.
 
 #include <algorithm>
-#include <cstring>
 
 #include "imagelib/pixr.h"
 #include "imagelib/shrpixr.h"
+#include "imagelib/wordio.h"
 
 namespace {
 
 const char kUnitFile[] = IP_UNIT_FILE("props6");
 
 constexpr uint32_t kSmallDepths = kPixrDepth1 | kPixrDepth2 | kPixrDepth4 | kPixrDepth8;
-
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline void store32(uint8_t* p, uint32_t v) {
-  memcpy(p, &v, 4);
-}
 
 // Writes pixels x .. x + width - 1 of one row with the repeated pattern word.
 void fillRowBits(uint8_t* row, int64_t firstBit, int64_t bits, uint32_t pattern) {

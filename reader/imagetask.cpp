@@ -19,18 +19,9 @@
 #include <cstring>
 
 #include "imagelib/pixr.h"
+#include "imagelib/wordio.h"
 
 namespace {
-
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
-inline void store32(uint8_t* p, uint32_t v) {
-  memcpy(p, &v, 4);
-}
 
 // Bytes of one delivered row and of one converted (word-rounded) row.
 struct RowGeometry {
