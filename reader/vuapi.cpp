@@ -68,6 +68,19 @@ int32_t onImage(uint32_t instance, uint32_t image, Lookup lookup, Act act) {
   return frame.Finish();
 }
 
+// The palette calls: after the image, the caller's palette buffer (detail 3), then move.
+template <typename Buffer, typename Move>
+int32_t onPalette(uint32_t instance, uint32_t image, Buffer* rgb, Move move) {
+  auto call = [=](CallFrame& frame, ImagingInstance*, Image* img) {
+    if (rgb == nullptr) {
+      frame.Fail(ZK_RESULT_BADPARAM, 3);
+    } else {
+      move(img, rgb);
+    }
+  };
+  return onImage(instance, image, Lookup::kAny, call);
+}
+
 // Hands out a new task's id, or deletes it when its construction failed.
 void handOutTask(ImagingInstance* in, CallFrame& frame, ImageTask* task, uint32_t* id) {
   if (task == nullptr) frame.Fail(ZK_RESULT_OUTOFMEMORY, 0);
@@ -193,25 +206,12 @@ int32_t VU_DestroyImage(uint32_t instance, uint32_t image) {
 }
 
 int32_t VU_SetPalette(uint32_t instance, uint32_t image, const uint8_t* rgb) {
-  auto set = [rgb](CallFrame& frame, ImagingInstance*, Image* img) {
-    if (rgb == nullptr) {
-      frame.Fail(ZK_RESULT_BADPARAM, 3);
-    } else {
-      img->SetPalette(rgb);
-    }
-  };
-  return onImage(instance, image, Lookup::kAny, set);
+  return onPalette(instance, image, rgb,
+                   [](Image* img, const uint8_t* from) { img->SetPalette(from); });
 }
 
 int32_t VU_GetPalette(uint32_t instance, uint32_t image, uint8_t* out) {
-  auto get = [out](CallFrame& frame, ImagingInstance*, Image* img) {
-    if (out == nullptr) {
-      frame.Fail(ZK_RESULT_BADPARAM, 3);
-    } else {
-      img->GetPalette(out);
-    }
-  };
-  return onImage(instance, image, Lookup::kAny, get);
+  return onPalette(instance, image, out, [](Image* img, uint8_t* to) { img->GetPalette(to); });
 }
 
 int32_t VU_GetDefaultPalette(uint32_t instance, uint32_t bits, uint8_t* out) {
