@@ -49,6 +49,24 @@ struct alignas(std::max_align_t) ObjectHeader {
   ApiInstance* owner;
 };
 
+// Adds one cleared frame to an instance's frame storage; false when memory runs out.
+bool addFrame(ErrorFrameArray& frames) {
+  auto* frame = new (std::nothrow) ErrorFrame();
+  if (frame == nullptr) return false;
+  if (frames.Append(frame) < 0) {
+    delete frame;
+    return false;
+  }
+  return true;
+}
+
+// Writes one error record into a frame; code 0 with no details clears it.
+void fillFrame(ErrorFrame* f, int32_t code, uint32_t detail, uint32_t detail2) {
+  f->code = code;
+  f->detail = detail;
+  f->detail2 = detail2;
+}
+
 }  // namespace
 
 // ---- HandleObject ----
@@ -155,12 +173,7 @@ int32_t ApiInstance::Init() {
   progressUser_ = nullptr;
   frameIndex_ = 0;
   state_ = nullptr;
-  auto* frame = new (std::nothrow) ErrorFrame();
-  if (frame == nullptr) return 0;
-  if (frames_.Append(frame) < 0) {
-    delete frame;
-    return 0;
-  }
+  if (!addFrame(frames_)) return 0;
   if (w_createState(libAllocAdaptor, libCallocAdaptor, libReallocAdaptor, libFreeAdaptor, this,
                     libAllocAdaptor, libCallocAdaptor, libReallocAdaptor, libFreeAdaptor, this,
                     libErrorAdaptor, this, 200, libYieldAdaptor, this, &state_) != 0) {
@@ -188,9 +201,7 @@ const ErrorFrame* ApiInstance::FrameAt(int32_t i) const {
 int32_t ApiInstance::ClearError() {
   ErrorFrame* f = CurrentFrame();
   if (f == nullptr) return ZK_RESULT_INTERNALERROR;
-  f->code = 0;
-  f->detail = 0;
-  f->detail2 = 0;
+  fillFrame(f, 0, 0, 0);
   return 0;
 }
 
@@ -200,21 +211,13 @@ int32_t ApiInstance::GetError() {
 }
 
 int32_t ApiInstance::SetErrorDetail(int32_t code, uint32_t detail, uint32_t detail2) {
-  if (GetError() == 0) {
-    ErrorFrame* f = CurrentFrame();
-    f->code = code;
-    f->detail = detail;
-    f->detail2 = detail2;
-  }
+  if (GetError() == 0) fillFrame(CurrentFrame(), code, detail, detail2);
   return GetError();
 }
 
 int32_t ApiInstance::SetError(int32_t code, uint32_t detail, uint32_t detail2) {
   if (GetError() == 0) {
-    ErrorFrame* f = CurrentFrame();
-    f->code = code;
-    f->detail = detail;
-    f->detail2 = detail2;
+    fillFrame(CurrentFrame(), code, detail, detail2);
     IsFatalError(code);
   }
   return GetError();
@@ -223,13 +226,7 @@ int32_t ApiInstance::SetError(int32_t code, uint32_t detail, uint32_t detail2) {
 int32_t ApiInstance::PushErrorFrame() {
   ++frameIndex_;
   if (frameIndex_ < frames_.count()) return 1;
-  auto* frame = new (std::nothrow) ErrorFrame();
-  if (frame == nullptr) return 0;
-  if (frames_.Append(frame) < 0) {
-    delete frame;
-    return 0;
-  }
-  return 1;
+  return addFrame(frames_) ? 1 : 0;
 }
 
 int32_t ApiInstance::PopErrorFrame() {
