@@ -342,6 +342,21 @@ uint32_t w_checkPixrReuse(IPWState* state, int32_t width, int32_t height, int32_
 // Clears the dx frame columns right of the image and the dy frame rows below it (each at most
 // 32) in every channel of a framed image.
 uint32_t w_clearOutputFrame(IPWState* state, pixr* p, int32_t dx, int32_t dy);
+// The one way out of a call that made its output by create-or-reuse: on success the output is
+// handed over in *out; on a failure rc is reported under the caller's unit and line, an output
+// the call created is destroyed and *out is left as it was.  Answers rc.
+inline uint32_t wp_handOverOutput(IPWState* state, uint32_t rc, pixr* output, int32_t created,
+                                  pixr** out, const char* unitFile, long line) {
+  if (rc != kIpOk) {
+    wp_reportError(state, unitFile, line, rc);
+    if (created != 0) w_destroyPixr(state, &output);
+    return rc;
+  }
+  *out = output;
+  return kIpOk;
+}
+#define IP_HAND_OVER(state, rc, output, created, out) \
+  wp_handOverOutput((state), (rc), (output), (created), (out), kUnitFile, __LINE__)
 
 // ---- frames, inversion, cutting, filling (props4, props6) ----
 uint32_t w_fillFrame(IPWState* state, pixr* p, uint32_t value);

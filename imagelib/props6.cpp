@@ -84,13 +84,7 @@ uint32_t w_cutRects(IPWState* state, pixr* src, IPRect* rect, pixr** out) {
     }
   }
   i_destroyRect(state, &work);
-  if (rc != kIpOk) {
-    IP_REPORT(state, rc);
-    w_destroyPixr(state, &made);
-    return rc;
-  }
-  *out = made;
-  return kIpOk;
+  return IP_HAND_OVER(state, rc, made, 1, out);
 }
 
 uint32_t w_fillRect(IPWState* state, pixr* p, IPRect* rect, const uint8_t* values) {
@@ -182,13 +176,7 @@ uint32_t w_copyPixrFramed(IPWState* state, pixr* src, pixr** out) {
   }
   if (rc == kIpOk) rc = ip_yieldCheck(state);
   if (rc == kIpOk) rc = w_clearOutputFrame(state, made, dx, dy);
-  if (rc != kIpOk) {
-    IP_REPORT(state, rc);
-    if (created != 0) w_destroyPixr(state, &made);
-    return rc;
-  }
-  *out = made;
-  return kIpOk;
+  return IP_HAND_OVER(state, rc, made, created, out);
 }
 
 uint32_t w_copyFrame(IPWState* state, pixr* src, pixr* dst) {
