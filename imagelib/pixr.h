@@ -313,6 +313,17 @@ uint32_t i_makeClippedImageRect(IPWState* state, IPRect* src, int32_t refWidth, 
                                 IPRect* result, pixr* image, int32_t margin);
 
 // ---- output images (props5) ----
+// The geometry of an image as the property getters give it.
+struct PixrGeometry {
+  int32_t width, height, depth;
+  uint32_t xRes, yRes;
+  int32_t frame, channels;
+  uint32_t colorSpace;
+  PixrColormap* colormap;
+};
+// Reads the whole geometry of p through the property getters, each after a yield check, and
+// reports its own failures: a caller may answer its result without a second report.
+uint32_t wp_readPixrGeometry(IPWState* state, pixr* p, PixrGeometry* g);
 // *out null: a new image of the wanted geometry (dx = dy = 0, *created = 1).  *out set: it is
 // kept when it matches (else 112), dx and dy being how far it falls short of the wanted size,
 // *created = 0.  created may be null.
