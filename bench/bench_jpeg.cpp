@@ -117,26 +117,13 @@ uint32_t readCursor(IPWState*, void* handle, void* buffer, uint32_t count, uint3
   return 0;
 }
 
-void* hookAlloc(size_t size, uint32_t, void*) {
-  return malloc(size);
-}
-void* hookCalloc(size_t n, size_t size, uint32_t, void*) {
-  return calloc(n, size);
-}
-void* hookRealloc(void* p, size_t size, uint32_t, void*) {
-  return realloc(p, size);
-}
-void hookFree(void* p, uint32_t, void*) {
-  free(p);
-}
-
 // The document readers' loop: row pointers into the target's planes, rows per read at a time.
 void glueDecode(benchmark::State& st, int32_t mode) {
   const std::vector<uint8_t>& stream = pageStream();
   IPWState state{};
-  i_initState(&state, hookAlloc, hookCalloc, hookRealloc, hookFree, nullptr, hookAlloc, hookCalloc,
-              hookRealloc, hookFree, nullptr, nullptr, nullptr, 200, nullptr, nullptr,
-              sizeof state);
+  // No memory hooks: the state's own defaults (the C heap).
+  i_initState(&state, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr, nullptr, nullptr, 200, nullptr, nullptr, sizeof state);
   const uint32_t planes = mode == 2 || mode == 3 ? 3 : 1;
   const size_t stride = mode == 1 ? kWidth * 3 : (kWidth + 3) / 4 * 4;
   std::vector<std::vector<uint8_t>> image(planes, std::vector<uint8_t>(stride * kHeight));

@@ -17,6 +17,7 @@
 
 #include "imagelib/pixr.h"
 #include "imagelib/strel.h"
+#include "imagelib/wordio.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ struct Fixture {
     for (int32_t y = 0; y < kHeight; ++y) {
       const uint8_t* row = out->data + int64_t(32 + y) * out->bytesPerLine + 4;
       for (int32_t k = 0; k < wpl; ++k) {
-        uint32_t a;
-        memcpy(&a, row + 4 * k, 4);
+        const uint32_t a = load32(row + 4 * k);
         const uint32_t mask = k == wpl - 1 ? last : ~0u;
         if (((a ^ pixGetData(lepOut)[y * wpl + k]) & mask) != 0) return false;
       }

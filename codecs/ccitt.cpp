@@ -18,6 +18,7 @@
 
 #include "codecs/ccitttab.h"
 #include "codecs/shrcmprs.h"
+#include "imagelib/wordio.h"
 
 namespace {
 
@@ -468,15 +469,6 @@ uint32_t findEol(CCITTDecodeState* ds, Reader& r) {
   return kIpMoreInput;
 }
 
-inline uint32_t loadWord(const uint8_t* row, int64_t k) {
-  uint32_t v;
-  std::memcpy(&v, row + 4 * k, 4);
-  return v;
-}
-inline void storeWord(uint8_t* row, int64_t k, uint32_t v) {
-  std::memcpy(row + 4 * k, &v, 4);
-}
-
 // Draws a closed run list (from pair 1) into a row of native words, shifted right.
 //   1. Only words that hold a black pixel are written.  acc gathers the pixels of the word of
 //      the last run and is stored after every run, so a word shared by several runs ends up
@@ -505,19 +497,19 @@ uint32_t drawRuns(const int32_t* pair, int32_t width, uint8_t* row, uint64_t shi
     const uint32_t last = 0xffffffffu << (31 - (fe & 31));
     const bool same = ws == cw;
     acc = same ? acc : 0;
-    if (kMerge) base = same ? base : loadWord(row, ws);
+    if (kMerge) base = same ? base : load32(row + 4 * ws);
     if (ws == we) {
       acc |= first & last;
-      storeWord(row, ws, base | acc);
+      store32(row + 4 * ws, base | acc);
       cw = ws;
       continue;
     }
-    storeWord(row, ws, base | acc | first);
-    for (int64_t q = ws + 1; q < we; ++q) storeWord(row, q, 0xffffffffu);
-    if (kMerge) base = loadWord(row, we);
+    store32(row + 4 * ws, base | acc | first);
+    for (int64_t q = ws + 1; q < we; ++q) store32(row + 4 * q, 0xffffffffu);
+    if (kMerge) base = load32(row + 4 * we);
     acc = last;
     cw = we;
-    storeWord(row, we, base | acc);
+    store32(row + 4 * we, base | acc);
   }
   return kIpOk;
 }

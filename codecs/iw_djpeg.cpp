@@ -470,26 +470,31 @@ uint32_t iw_djpegInputComplete(IPWState* state, IWJpegDecoder* decoder, uint32_t
 
 // ---- output converters ----
 
-// Mode 2: the interleaved samples of each pixel go to the three planes.
-uint32_t iw_djpegOutPlanes(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows) {
+namespace {
+
+// The interleaved samples of each pixel of every row read go to the three planes.
+template <bool kWordOrder>
+uint32_t outPlanes(IWJpegDecoder* decoder, IwJpegRows rows) {
   const uint32_t width = decoder->cinfo.image_width;
   for (uint32_t r = 0; r < decoder->rowsThisRead; ++r) {
     uint8_t* const planes[3] = {rows[0][r], rows[1][r], rows[2][r]};
-    splitPlanes(decoder->rowBuffers[0][r], planes, width, false);
+    splitPlanes(decoder->rowBuffers[0][r], planes, width, kWordOrder);
   }
   return kIpOk;
+}
+
+}  // namespace
+
+// Mode 2: the interleaved samples of each pixel go to the three planes.
+uint32_t iw_djpegOutPlanes(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows) {
+  return outPlanes<false>(decoder, rows);
 }
 
 // Mode 3: the same in word order.  De-interleaving and the byte swap of every word run as one
 // pass straight into the caller's rows (the glue's second plane array stays as scratch room);
 // a last partial word receives only the bytes of its pixels.
 uint32_t iw_djpegOutPlanesWordOrder(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows) {
-  const uint32_t width = decoder->cinfo.image_width;
-  for (uint32_t r = 0; r < decoder->rowsThisRead; ++r) {
-    uint8_t* const planes[3] = {rows[0][r], rows[1][r], rows[2][r]};
-    splitPlanes(decoder->rowBuffers[0][r], planes, width, true);
-  }
-  return kIpOk;
+  return outPlanes<true>(decoder, rows);
 }
 
 // Mode 5: each grey row through the word byte swap, the last width mod 4 bytes one by one.

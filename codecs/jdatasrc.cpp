@@ -111,15 +111,9 @@ void install(IPWState* state, j_decompress_ptr cinfo) {
 
 uint32_t jdx_setCallbackSource(IPWState* state, j_decompress_ptr cinfo, void* handle,
                                IwJpegReadFn readFn) {
-  if (cinfo == nullptr || cinfo->err == nullptr || cinfo->global_state == 0) {
-    return kJdxInvalidRecord;
-  }
-  JdxErrorRecord* record = jdxRecord(cinfo);
-  if (setjmp(record->recovery) != 0) return record->code;
-  install(state, cinfo);
-  sourceOf(cinfo)->handle = handle;
-  sourceOf(cinfo)->readFn = readFn;
-  return kIpOk;
+  const uint32_t rc = jdx_setSourceHandle(state, cinfo, handle);
+  if (rc == kIpOk) sourceOf(cinfo)->readFn = readFn;
+  return rc;
 }
 
 uint32_t jdx_setSourceHandle(IPWState* state, j_decompress_ptr cinfo, void* handle) {

@@ -198,6 +198,18 @@ void requireState(j_decompress_ptr cinfo, int low, int high) {
   }
 }
 
+// One value of a decompressor whose header has been read; the recovery point is armed here,
+// so a state failure returns its code from this frame.
+template <typename Get>
+uint32_t headerValue(j_decompress_ptr cinfo, uint32_t* value, Get get) {
+  if (!isLive(cinfo)) return kJdxInvalidRecord;
+  JdxErrorRecord* record = jdxRecord(cinfo);
+  JDX_GUARD(record);
+  requireState(cinfo, kJdxStateReady, kJdxStateReady);
+  *value = get(cinfo);
+  return kIpOk;
+}
+
 // Reads the header; a stream of tables only is followed by a second read that requires the
 // image (the library restarts the source for it, so input that ends there fails with 41).
 uint32_t readHeader(j_decompress_ptr cinfo) {
@@ -424,31 +436,18 @@ uint32_t jdx_inputComplete(IPWState* state, j_decompress_ptr cinfo, uint32_t* do
 }
 
 uint32_t jdx_getWidth(IPWState* state, j_decompress_ptr cinfo, uint32_t* value) {
-  if (!isLive(cinfo)) return kJdxInvalidRecord;
-  JdxErrorRecord* record = jdxRecord(cinfo);
-  JDX_GUARD(record);
-  requireState(cinfo, kJdxStateReady, kJdxStateReady);
-  *value = cinfo->image_width;
-  return kIpOk;
+  return headerValue(cinfo, value, [](j_decompress_ptr c) { return c->image_width; });
 }
 
 uint32_t jdx_getHeight(IPWState* state, j_decompress_ptr cinfo, uint32_t* value) {
-  if (!isLive(cinfo)) return kJdxInvalidRecord;
-  JdxErrorRecord* record = jdxRecord(cinfo);
-  JDX_GUARD(record);
-  requireState(cinfo, kJdxStateReady, kJdxStateReady);
-  *value = cinfo->image_height;
-  return kIpOk;
+  return headerValue(cinfo, value, [](j_decompress_ptr c) { return c->image_height; });
 }
 
 uint32_t jdx_getComponents(IPWState* state, j_decompress_ptr cinfo, uint32_t* value) {
-  if (!isLive(cinfo)) return kJdxInvalidRecord;
-  JdxErrorRecord* record = jdxRecord(cinfo);
-  JDX_GUARD(record);
-  requireState(cinfo, kJdxStateReady, kJdxStateReady);
-  *value = static_cast<uint32_t>(cinfo->output_components != 0 ? cinfo->output_components
-                                                               : cinfo->num_components);
-  return kIpOk;
+  return headerValue(cinfo, value, [](j_decompress_ptr c) {
+    return static_cast<uint32_t>(c->output_components != 0 ? c->output_components
+                                                           : c->num_components);
+  });
 }
 
 uint32_t jdx_getDensity(IPWState* state, j_decompress_ptr cinfo, uint32_t* x, uint32_t* y,

@@ -26,29 +26,9 @@
 #include <utility>
 
 #include "imagelib/pixr.h"
+#include "imagelib/wordio.h"
 
 namespace {
-
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline void store32(uint8_t* p, uint32_t v) {
-  memcpy(p, &v, 4);
-}
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  memcpy(&v, p, 8);
-  return v;
-}
-inline void store64(uint8_t* p, uint64_t v) {
-  memcpy(p, &v, 8);
-}
-// Two words in memory order <-> the same two words as one big-endian 64-bit value.
-inline uint64_t swapHalves(uint64_t v) {
-  return (v << 32) | (v >> 32);
-}
 
 // The Boolean function with truth table F: bit 2s + d of F is the result for bits s and d.
 template <unsigned F, typename T>

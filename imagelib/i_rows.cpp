@@ -19,18 +19,10 @@
 
 #include "imagelib/pixr.h"
 #include "imagelib/shrpixr.h"
+#include "imagelib/wordio.h"
 #include "platform/platform.h"
 
 namespace {
-
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline void store32(uint8_t* p, uint32_t v) {
-  memcpy(p, &v, 4);
-}
 
 // Reverses the bytes of every word, complementing them when Invert is set; src may be dst.
 template <bool Invert>
@@ -39,12 +31,9 @@ void swapWords(const void* src, void* dst, int32_t words) {
   uint8_t* d = static_cast<uint8_t*>(dst);
   int32_t i = 0;
   for (; i + 2 <= words; i += 2) {
-    uint64_t v;
-    memcpy(&v, s + 4 * i, 8);
-    v = __builtin_bswap64(v);
-    v = (v << 32) | (v >> 32);  // keep the two words in place
+    uint64_t v = swapHalves(__builtin_bswap64(load64(s + 4 * i)));  // the two words stay put
     if constexpr (Invert) v = ~v;
-    memcpy(d + 4 * i, &v, 8);
+    store64(d + 4 * i, v);
   }
   for (; i < words; ++i) {
     uint32_t v = __builtin_bswap32(load32(s + 4 * i));

@@ -85,13 +85,7 @@ uint32_t dilateOrErode(IPWState* state, pixr* src, Strel* strel, pixr** out, boo
     rc = ip_yieldCheck(state);
     if (rc == kIpOk) rc = w_clearOutputFrame(state, output, dx, dy);
   }
-  if (rc != kIpOk) {
-    IP_REPORT(state, rc);
-    if (created != 0) w_destroyPixr(state, &output);
-    return rc;
-  }
-  *out = output;
-  return kIpOk;
+  return IP_HAND_OVER(state, rc, output, created, out);
 }
 
 // Opening (erosion, then dilation) or closing (dilation, then erosion).
@@ -119,13 +113,7 @@ uint32_t openOrClose(IPWState* state, pixr* src, Strel* strel, pixr** out, bool 
     rc = ip_yieldCheck(state);
     if (rc == kIpOk) rc = w_clearOutputFrame(state, output, dx, dy);
   }
-  if (rc != kIpOk) {
-    IP_REPORT(state, rc);
-    if (created != 0) w_destroyPixr(state, &output);
-    return rc;
-  }
-  *out = output;
-  return kIpOk;
+  return IP_HAND_OVER(state, rc, output, created, out);
 }
 
 inline bool isSmallPowerOfTwo(int32_t n) {
@@ -205,13 +193,7 @@ uint32_t w_closeBinarySafe(IPWState* state, pixr* src, Strel* strel, int32_t wid
     rc = ip_yieldCheck(state);
     if (rc == kIpOk) rc = w_clearOutputFrame(state, output, dx, dy);
   }
-  if (rc != kIpOk) {
-    IP_REPORT(state, rc);
-    if (created != 0) w_destroyPixr(state, &output);
-    return rc;
-  }
-  *out = output;
-  return kIpOk;
+  return IP_HAND_OVER(state, rc, output, created, out);
 }
 
 // ---- not provided ----

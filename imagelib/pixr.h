@@ -313,6 +313,17 @@ uint32_t i_makeClippedImageRect(IPWState* state, IPRect* src, int32_t refWidth, 
                                 IPRect* result, pixr* image, int32_t margin);
 
 // ---- output images (props5) ----
+// The geometry of an image as the property getters give it.
+struct PixrGeometry {
+  int32_t width, height, depth;
+  uint32_t xRes, yRes;
+  int32_t frame, channels;
+  uint32_t colorSpace;
+  PixrColormap* colormap;
+};
+// Reads the whole geometry of p through the property getters, each after a yield check, and
+// reports its own failures: a caller may answer its result without a second report.
+uint32_t wp_readPixrGeometry(IPWState* state, pixr* p, PixrGeometry* g);
 // *out null: a new image of the wanted geometry (dx = dy = 0, *created = 1).  *out set: it is
 // kept when it matches (else 112), dx and dy being how far it falls short of the wanted size,
 // *created = 0.  created may be null.
@@ -342,6 +353,21 @@ uint32_t w_checkPixrReuse(IPWState* state, int32_t width, int32_t height, int32_
 // Clears the dx frame columns right of the image and the dy frame rows below it (each at most
 // 32) in every channel of a framed image.
 uint32_t w_clearOutputFrame(IPWState* state, pixr* p, int32_t dx, int32_t dy);
+// The one way out of a call that made its output by create-or-reuse: on success the output is
+// handed over in *out; on a failure rc is reported under the caller's unit and line, an output
+// the call created is destroyed and *out is left as it was.  Answers rc.
+inline uint32_t wp_handOverOutput(IPWState* state, uint32_t rc, pixr* output, int32_t created,
+                                  pixr** out, const char* unitFile, long line) {
+  if (rc != kIpOk) {
+    wp_reportError(state, unitFile, line, rc);
+    if (created != 0) w_destroyPixr(state, &output);
+    return rc;
+  }
+  *out = output;
+  return kIpOk;
+}
+#define IP_HAND_OVER(state, rc, output, created, out) \
+  wp_handOverOutput((state), (rc), (output), (created), (out), kUnitFile, __LINE__)
 
 // ---- frames, inversion, cutting, filling (props4, props6) ----
 uint32_t w_fillFrame(IPWState* state, pixr* p, uint32_t value);

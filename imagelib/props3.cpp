@@ -90,20 +90,11 @@ uint32_t createLike(IPWState* state, pixr* src, int32_t mode, pixr** out) {
   if (*out != nullptr) IP_FAIL(state, kIpExpectedNull);
   IP_CALL(state, wp_checkPixr(state, src, kPixrAnyByteOrder, kPixrAnyDepth, kPixrAnyChannels,
                               kPixrAnyFrame));
-  int32_t width = 0, height = 0, depth = 0, frame = 0, channels = 0;
-  uint32_t xRes = 0, yRes = 0, colorSpace = 0;
-  PixrColormap* colormap = nullptr;
-  IP_CALL(state, w_getPixrWidth(state, src, &width));
-  IP_CALL(state, w_getPixrHeight(state, src, &height));
-  IP_CALL(state, w_getPixrDepth(state, src, &depth));
-  IP_CALL(state, w_getPixrResolution(state, src, &xRes, &yRes));
-  IP_CALL(state, w_getPixrFrame(state, src, &frame));
-  IP_CALL(state, w_getPixrChannelCount(state, src, &channels));
-  IP_CALL(state, w_getPixrColorSpace(state, src, &colorSpace));
-  IP_CALL(state, w_getPixrColormap(state, src, &colormap));
+  PixrGeometry g{};
+  if (const uint32_t rc = wp_readPixrGeometry(state, src, &g); rc != kIpOk) return rc;
   IP_YIELD(state);
-  const uint32_t rc = createMulti(state, width, height, depth, xRes, yRes, frame, channels,
-                                  colorSpace, colormap, mode, out);
+  const uint32_t rc = createMulti(state, g.width, g.height, g.depth, g.xRes, g.yRes, g.frame,
+                                  g.channels, g.colorSpace, g.colormap, mode, out);
   if (rc != kIpOk) IP_FAIL(state, rc);
   return kIpOk;
 }
@@ -364,17 +355,9 @@ uint32_t w_createPixrRef(IPWState* state, pixr* src, pixr** out) {
   if (out == nullptr) IP_FAIL(state, kIpNullPointer);
   IP_CALL(state, wp_checkPixr(state, src, kPixrAnyByteOrder, kPixrAnyDepth, kPixrAnyChannels,
                               kPixrAnyFrame));
-  int32_t width = 0, height = 0, depth = 0, frame = 0, n = 0;
-  uint32_t xRes = 0, yRes = 0, colorSpace = 0;
-  PixrColormap* colormap = nullptr;
-  IP_CALL(state, w_getPixrWidth(state, src, &width));
-  IP_CALL(state, w_getPixrHeight(state, src, &height));
-  IP_CALL(state, w_getPixrDepth(state, src, &depth));
-  IP_CALL(state, w_getPixrResolution(state, src, &xRes, &yRes));
-  IP_CALL(state, w_getPixrFrame(state, src, &frame));
-  IP_CALL(state, w_getPixrChannelCount(state, src, &n));
-  IP_CALL(state, w_getPixrColorSpace(state, src, &colorSpace));
-  IP_CALL(state, w_getPixrColormap(state, src, &colormap));
+  PixrGeometry g{};
+  if (const uint32_t rc = wp_readPixrGeometry(state, src, &g); rc != kIpOk) return rc;
+  const int32_t n = g.channels;
   pixr* sources[kPixrMaxChannels] = {};
   void* buffers[kPixrMaxChannels] = {};
   for (int32_t c = 0; c < n; ++c) {
@@ -382,8 +365,8 @@ uint32_t w_createPixrRef(IPWState* state, pixr* src, pixr** out) {
     buffers[c] = sources[c]->buffer;
     if (buffers[c] == nullptr) IP_FAIL(state, kIpNoImageData);
   }
-  IP_CALL(state, wp_makeMultiPixrHeader(state, width, height, depth, xRes, yRes, frame, n,
-                                        colorSpace, colormap, buffers, out));
+  IP_CALL(state, wp_makeMultiPixrHeader(state, g.width, g.height, g.depth, g.xRes, g.yRes, g.frame,
+                                        n, g.colorSpace, g.colormap, buffers, out));
   pixr* p = *out;
   for (int32_t c = 0; c < n; ++c) {
     pixr* made = n == 1 ? p : p->channels[c];

@@ -93,13 +93,7 @@ uint32_t w_invertPixr(IPWState* state, pixr* src, pixr** dst) {
   if (rc == kIpOk) rc = w_rasterop(state, 0, 0, src, kRopNotSrc, 0, 0, w, h, out);
   if (rc == kIpOk) rc = ip_yieldCheck(state);
   if (rc == kIpOk) rc = w_clearOutputFrame(state, out, dx, dy);
-  if (rc != kIpOk) {
-    IP_REPORT(state, rc);
-    if (created != 0) w_destroyPixr(state, &out);
-    return rc;
-  }
-  *dst = out;
-  return kIpOk;
+  return IP_HAND_OVER(state, rc, out, created, dst);
 }
 
 uint32_t w_addFrame(IPWState* state, pixr* src, pixr** out) {

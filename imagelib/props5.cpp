@@ -7,7 +7,7 @@
 //
 //   w_createPixrOrReuse, w_createZeroedPixrOrReuse, w_createPixrLikeOrReuse,
 //   w_createZeroedPixrLikeOrReuse, w_createMultiPixrOrReuse, w_createZeroedMultiPixrOrReuse,
-//   w_checkPixrReuse, w_clearOutputFrame
+//   w_checkPixrReuse, w_clearOutputFrame, wp_readPixrGeometry
 //
 // Notes:
 //  1. Colormaps match by identity: two colormaps with equal entries are different colormaps.
@@ -20,29 +20,9 @@ const char kUnitFile[] = IP_UNIT_FILE("props5");
 
 constexpr int64_t kResolutionSlack = 0x80000;  // 8 dots per inch in 16.16
 
-struct Geometry {
-  int32_t width, height, depth;
-  uint32_t xRes, yRes;
-  int32_t frame, channels;
-  uint32_t colorSpace;
-  PixrColormap* colormap;
-};
-
-uint32_t readGeometry(IPWState* state, pixr* p, Geometry* g) {
-  IP_CALL(state, w_getPixrWidth(state, p, &g->width));
-  IP_CALL(state, w_getPixrHeight(state, p, &g->height));
-  IP_CALL(state, w_getPixrDepth(state, p, &g->depth));
-  IP_CALL(state, w_getPixrResolution(state, p, &g->xRes, &g->yRes));
-  IP_CALL(state, w_getPixrFrame(state, p, &g->frame));
-  IP_CALL(state, w_getPixrChannelCount(state, p, &g->channels));
-  IP_CALL(state, w_getPixrColorSpace(state, p, &g->colorSpace));
-  IP_CALL(state, w_getPixrColormap(state, p, &g->colormap));
-  return kIpOk;
-}
-
 // The shared body of the six forms.  zeroed selects the zero-filling creator; clearReused asks
 // for the image area of a reused record to be cleared.
-uint32_t createOrReuse(IPWState* state, const Geometry& g, bool zeroed, bool clearReused,
+uint32_t createOrReuse(IPWState* state, const PixrGeometry& g, bool zeroed, bool clearReused,
                        pixr** out, int32_t* dx, int32_t* dy, int32_t* created) {
   if (*out == nullptr) {
     IP_YIELD(state);
@@ -74,7 +54,7 @@ uint32_t singleForm(IPWState* state, int32_t width, int32_t height, int32_t dept
                     int32_t* dx, int32_t* dy, int32_t* created) {
   if (out == nullptr) IP_FAIL(state, kIpNullPointer);
   if (dx == nullptr || dy == nullptr) IP_FAIL(state, kIpBadParam);
-  const Geometry g{width, height, depth, xRes, yRes, frame, 1, kPixrColorSingle, nullptr};
+  const PixrGeometry g{width, height, depth, xRes, yRes, frame, 1, kPixrColorSingle, nullptr};
   IP_CALL(state, createOrReuse(state, g, zeroed, clearReused, out, dx, dy, created));
   return kIpOk;
 }
@@ -86,7 +66,7 @@ uint32_t multiForm(IPWState* state, int32_t width, int32_t height, int32_t depth
   if (out == nullptr) IP_FAIL(state, kIpNullPointer);
   if (dx == nullptr || dy == nullptr) IP_FAIL(state, kIpBadParam);
   if (colorSpace < 1 || colorSpace > 6) IP_FAIL(state, kIpBadParam);
-  const Geometry g{width, height, depth, xRes, yRes, frame, channels, colorSpace, colormap};
+  const PixrGeometry g{width, height, depth, xRes, yRes, frame, channels, colorSpace, colormap};
   IP_CALL(state, createOrReuse(state, g, zeroed, false, out, dx, dy, created));
   return kIpOk;
 }
@@ -105,8 +85,8 @@ uint32_t likeForm(IPWState* state, pixr* model, bool zeroed, pixr** out, int32_t
     if (created != nullptr) *created = 1;
     return kIpOk;
   }
-  Geometry g{};
-  IP_CALL(state, readGeometry(state, model, &g));
+  PixrGeometry g{};
+  IP_CALL(state, wp_readPixrGeometry(state, model, &g));
   IP_CALL(state, createOrReuse(state, g, zeroed, false, out, dx, dy, created));
   return kIpOk;
 }
@@ -116,6 +96,18 @@ inline int64_t distance(int64_t a, int64_t b) {
 }
 
 }  // namespace
+
+uint32_t wp_readPixrGeometry(IPWState* state, pixr* p, PixrGeometry* g) {
+  IP_CALL(state, w_getPixrWidth(state, p, &g->width));
+  IP_CALL(state, w_getPixrHeight(state, p, &g->height));
+  IP_CALL(state, w_getPixrDepth(state, p, &g->depth));
+  IP_CALL(state, w_getPixrResolution(state, p, &g->xRes, &g->yRes));
+  IP_CALL(state, w_getPixrFrame(state, p, &g->frame));
+  IP_CALL(state, w_getPixrChannelCount(state, p, &g->channels));
+  IP_CALL(state, w_getPixrColorSpace(state, p, &g->colorSpace));
+  IP_CALL(state, w_getPixrColormap(state, p, &g->colormap));
+  return kIpOk;
+}
 
 uint32_t w_createPixrOrReuse(IPWState* state, int32_t width, int32_t height, int32_t depth,
                              uint32_t xRes, uint32_t yRes, int32_t frame, pixr** out, int32_t* dx,
@@ -165,8 +157,8 @@ uint32_t w_checkPixrReuse(IPWState* state, int32_t width, int32_t height, int32_
   if (dx == nullptr || dy == nullptr) IP_FAIL(state, kIpBadParam);
   IP_CALL(state, wp_checkPixr(state, existing, kPixrByteOrder0, kPixrAnyDepth, kPixrAnyChannels,
                               kPixrAnyFrame));
-  Geometry have{};
-  IP_CALL(state, readGeometry(state, existing, &have));
+  PixrGeometry have{};
+  IP_CALL(state, wp_readPixrGeometry(state, existing, &have));
   const bool fits = have.channels == channels && have.colorSpace == colorSpace &&
                     have.colormap == colormap && have.depth == depth && have.frame == frame &&
                     distance(have.xRes, xRes) <= kResolutionSlack &&

@@ -10,25 +10,16 @@
 //     image, so the output's frame stays 0.
 
 #include <algorithm>
-#include <cstring>
 
 #include "imagelib/pixr.h"
 #include "imagelib/shrpixr.h"
+#include "imagelib/wordio.h"
 
 namespace {
 
 const char kUnitFile[] = IP_UNIT_FILE("props6");
 
 constexpr uint32_t kSmallDepths = kPixrDepth1 | kPixrDepth2 | kPixrDepth4 | kPixrDepth8;
-
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline void store32(uint8_t* p, uint32_t v) {
-  memcpy(p, &v, 4);
-}
 
 // Writes pixels x .. x + width - 1 of one row with the repeated pattern word.
 void fillRowBits(uint8_t* row, int64_t firstBit, int64_t bits, uint32_t pattern) {
@@ -93,13 +84,7 @@ uint32_t w_cutRects(IPWState* state, pixr* src, IPRect* rect, pixr** out) {
     }
   }
   i_destroyRect(state, &work);
-  if (rc != kIpOk) {
-    IP_REPORT(state, rc);
-    w_destroyPixr(state, &made);
-    return rc;
-  }
-  *out = made;
-  return kIpOk;
+  return IP_HAND_OVER(state, rc, made, 1, out);
 }
 
 uint32_t w_fillRect(IPWState* state, pixr* p, IPRect* rect, const uint8_t* values) {
@@ -152,27 +137,20 @@ uint32_t w_copyPixrFramed(IPWState* state, pixr* src, pixr** out) {
   if (out == nullptr) IP_FAIL(state, kIpNullPointer);
   IP_CALL(state,
           wp_checkPixr(state, src, kPixrByteOrder0, kSmallDepths, kPixrAnyChannels, kPixrAnyFrame));
-  int32_t w = 0, h = 0, depth = 0, frame = 0, n = 0;
-  uint32_t xRes = 0, yRes = 0, colorSpace = 0;
-  PixrColormap* colormap = nullptr;
-  IP_CALL(state, w_getPixrWidth(state, src, &w));
-  IP_CALL(state, w_getPixrHeight(state, src, &h));
-  IP_CALL(state, w_getPixrDepth(state, src, &depth));
-  IP_CALL(state, w_getPixrResolution(state, src, &xRes, &yRes));
-  IP_CALL(state, w_getPixrFrame(state, src, &frame));
-  IP_CALL(state, w_getPixrChannelCount(state, src, &n));
-  IP_CALL(state, w_getPixrColorSpace(state, src, &colorSpace));
-  IP_CALL(state, w_getPixrColormap(state, src, &colormap));
+  PixrGeometry g{};
+  uint32_t rc = wp_readPixrGeometry(state, src, &g);
+  if (rc != kIpOk) return rc;
+  const int32_t depth = g.depth, n = g.channels;
   pixr* made = *out;
   int32_t dx = 0, dy = 0, created = 1;
   if (made == nullptr) {
-    IP_CALL(state, w_createMultiPixrNoInit(state, w, h, depth, xRes, yRes, kPixrFrame, n,
-                                           colorSpace, colormap, &made));
+    IP_CALL(state, w_createMultiPixrNoInit(state, g.width, g.height, depth, g.xRes, g.yRes,
+                                           kPixrFrame, n, g.colorSpace, g.colormap, &made));
   } else {
-    IP_CALL(state, w_createMultiPixrOrReuse(state, w, h, depth, xRes, yRes, kPixrFrame, n,
-                                            colorSpace, colormap, &made, &dx, &dy, &created));
+    IP_CALL(state,
+            w_createMultiPixrOrReuse(state, g.width, g.height, depth, g.xRes, g.yRes, kPixrFrame, n,
+                                     g.colorSpace, g.colormap, &made, &dx, &dy, &created));
   }
-  uint32_t rc = kIpOk;
   for (int32_t c = 0; c < n && rc == kIpOk; ++c) {
     pixr* s = n == 1 ? src : src->channels[c];
     pixr* d = n == 1 ? made : made->channels[c];
@@ -191,13 +169,7 @@ uint32_t w_copyPixrFramed(IPWState* state, pixr* src, pixr** out) {
   }
   if (rc == kIpOk) rc = ip_yieldCheck(state);
   if (rc == kIpOk) rc = w_clearOutputFrame(state, made, dx, dy);
-  if (rc != kIpOk) {
-    IP_REPORT(state, rc);
-    if (created != 0) w_destroyPixr(state, &made);
-    return rc;
-  }
-  *out = made;
-  return kIpOk;
+  return IP_HAND_OVER(state, rc, made, created, out);
 }
 
 uint32_t w_copyFrame(IPWState* state, pixr* src, pixr* dst) {

@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "imagelib/pixr.h"
+#include "imagelib/wordio.h"
 
 namespace {
 
@@ -74,9 +74,7 @@ uint32_t w_getPixel(IPWState* state, pixr* p, int32_t x, int32_t y, uint32_t* va
   const uint8_t* row = imageRow(p, y);
   switch (p->depth) {
     case 1: {
-      uint32_t word;
-      memcpy(&word, row + 4 * (x / 32), 4);
-      *value = (word >> (31 - x % 32)) & 1;
+      *value = (load32(row + 4 * (x / 32)) >> (31 - x % 32)) & 1;
       break;
     }
     case 2:
@@ -103,11 +101,9 @@ uint32_t w_setPixel(IPWState* state, pixr* p, int32_t x, int32_t y, uint32_t val
     if (x >= ch->width || y >= ch->height) IP_FAIL(state, kIpRangeError);
     uint8_t* row = imageRow(ch, y);
     if (ch->depth == 1) {
-      uint32_t word;
-      memcpy(&word, row + 4 * (x / 32), 4);
+      uint8_t* at = row + 4 * (x / 32);
       const uint32_t bit = 1u << (31 - x % 32);
-      word = value != 0 ? word | bit : word & ~bit;
-      memcpy(row + 4 * (x / 32), &word, 4);
+      store32(at, value != 0 ? load32(at) | bit : load32(at) & ~bit);
     } else {
       row[x ^ 3] = static_cast<uint8_t>(value);
     }

@@ -109,11 +109,5 @@ uint32_t w_scaleToGray4bpp(IPWState* state, pixr* src, int32_t factorCode, uint8
     rc = ip_yieldCheck(state);
     if (rc == kIpOk) rc = w_clearOutputFrame(state, output, dx, dy);
   }
-  if (rc != kIpOk) {
-    IP_REPORT(state, rc);
-    if (created != 0) w_destroyPixr(state, &output);
-    return rc;
-  }
-  *out = output;
-  return kIpOk;
+  return IP_HAND_OVER(state, rc, output, created, out);
 }

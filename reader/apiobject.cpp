@@ -49,6 +49,39 @@ struct alignas(std::max_align_t) ObjectHeader {
   ApiInstance* owner;
 };
 
+// Adds one cleared frame to an instance's frame storage; false when memory runs out.
+bool addFrame(ErrorFrameArray& frames) {
+  auto* frame = new (std::nothrow) ErrorFrame();
+  if (frame == nullptr) return false;
+  if (frames.Append(frame) < 0) {
+    delete frame;
+    return false;
+  }
+  return true;
+}
+
+// Writes one error record into a frame; code 0 with no details clears it.
+void fillFrame(ErrorFrame* f, int32_t code, uint32_t detail, uint32_t detail2) {
+  f->code = code;
+  f->detail = detail;
+  f->detail2 = detail2;
+}
+
+// One pair of a result map: a code of another layer and the framework's code for it.
+struct ResultPair {
+  uint32_t from;
+  int32_t to;
+};
+
+// The framework's code for code; a code the map does not list is an internal error.
+template <size_t N>
+int32_t mapResult(const ResultPair (&map)[N], uint32_t code) {
+  for (const ResultPair& p : map) {
+    if (p.from == code) return p.to;
+  }
+  return ZK_RESULT_INTERNALERROR;
+}
+
 }  // namespace
 
 // ---- HandleObject ----
@@ -155,12 +188,7 @@ int32_t ApiInstance::Init() {
   progressUser_ = nullptr;
   frameIndex_ = 0;
   state_ = nullptr;
-  auto* frame = new (std::nothrow) ErrorFrame();
-  if (frame == nullptr) return 0;
-  if (frames_.Append(frame) < 0) {
-    delete frame;
-    return 0;
-  }
+  if (!addFrame(frames_)) return 0;
   if (w_createState(libAllocAdaptor, libCallocAdaptor, libReallocAdaptor, libFreeAdaptor, this,
                     libAllocAdaptor, libCallocAdaptor, libReallocAdaptor, libFreeAdaptor, this,
                     libErrorAdaptor, this, 200, libYieldAdaptor, this, &state_) != 0) {
@@ -188,9 +216,7 @@ const ErrorFrame* ApiInstance::FrameAt(int32_t i) const {
 int32_t ApiInstance::ClearError() {
   ErrorFrame* f = CurrentFrame();
   if (f == nullptr) return ZK_RESULT_INTERNALERROR;
-  f->code = 0;
-  f->detail = 0;
-  f->detail2 = 0;
+  fillFrame(f, 0, 0, 0);
   return 0;
 }
 
@@ -200,21 +226,13 @@ int32_t ApiInstance::GetError() {
 }
 
 int32_t ApiInstance::SetErrorDetail(int32_t code, uint32_t detail, uint32_t detail2) {
-  if (GetError() == 0) {
-    ErrorFrame* f = CurrentFrame();
-    f->code = code;
-    f->detail = detail;
-    f->detail2 = detail2;
-  }
+  if (GetError() == 0) fillFrame(CurrentFrame(), code, detail, detail2);
   return GetError();
 }
 
 int32_t ApiInstance::SetError(int32_t code, uint32_t detail, uint32_t detail2) {
   if (GetError() == 0) {
-    ErrorFrame* f = CurrentFrame();
-    f->code = code;
-    f->detail = detail;
-    f->detail2 = detail2;
+    fillFrame(CurrentFrame(), code, detail, detail2);
     IsFatalError(code);
   }
   return GetError();
@@ -223,13 +241,7 @@ int32_t ApiInstance::SetError(int32_t code, uint32_t detail, uint32_t detail2) {
 int32_t ApiInstance::PushErrorFrame() {
   ++frameIndex_;
   if (frameIndex_ < frames_.count()) return 1;
-  auto* frame = new (std::nothrow) ErrorFrame();
-  if (frame == nullptr) return 0;
-  if (frames_.Append(frame) < 0) {
-    delete frame;
-    return 0;
-  }
-  return 1;
+  return addFrame(frames_) ? 1 : 0;
 }
 
 int32_t ApiInstance::PopErrorFrame() {
@@ -380,69 +392,34 @@ int32_t MapInternalResult(int32_t code) {
 }
 
 int32_t MapIoResult(uint32_t code) {
-  switch (code) {
-    case 0:
-      return ZK_RESULT_OK;
-    case 1:
-      return ZK_RESULT_OUTOFMEMORY;
-    case 6:
-      return ZK_RESULT_NOSUPPORT;
-    case 23:
-      return ZK_RESULT_BADFILEFORMAT;
-    default:
-      return ZK_RESULT_INTERNALERROR;
-  }
+  static constexpr ResultPair kMap[] = {{0, ZK_RESULT_OK},
+                                        {1, ZK_RESULT_OUTOFMEMORY},
+                                        {6, ZK_RESULT_NOSUPPORT},
+                                        {23, ZK_RESULT_BADFILEFORMAT}};
+  return mapResult(kMap, code);
 }
 
 int32_t MapJbig2Result(uint32_t code) {
-  switch (code) {
-    case 0:
-      return ZK_RESULT_OK;
-    case 1:
-      return ZK_RESULT_OUTOFMEMORY;
-    case 2:
-      return ZK_RESULT_BADPARAM;
-    default:
-      return ZK_RESULT_INTERNALERROR;
-  }
+  static constexpr ResultPair kMap[] = {
+      {0, ZK_RESULT_OK}, {1, ZK_RESULT_OUTOFMEMORY}, {2, ZK_RESULT_BADPARAM}};
+  return mapResult(kMap, code);
 }
 
 int32_t MapLibraryResult(uint32_t code) {
-  switch (code) {
-    case 0:
-      return ZK_RESULT_OK;
-    case 1:
-      return ZK_RESULT_OUTOFMEMORY;
-    case 6:
-      return ZK_RESULT_NOTIMPLEMENTED;
-    case 14:
-      return ZK_RESULT_CANCEL;
-    case 17:
-      return ZK_RESULT_BUFFEROVERFLOW;
-    case 5000:
-      return ZK_RESULT_NOTENOUGHINFO;
-    default:
-      return ZK_RESULT_INTERNALERROR;
-  }
+  static constexpr ResultPair kMap[] = {
+      {0, ZK_RESULT_OK},      {1, ZK_RESULT_OUTOFMEMORY},     {6, ZK_RESULT_NOTIMPLEMENTED},
+      {14, ZK_RESULT_CANCEL}, {17, ZK_RESULT_BUFFEROVERFLOW}, {5000, ZK_RESULT_NOTENOUGHINFO}};
+  return mapResult(kMap, code);
 }
 
 int32_t MapColorModuleResult(uint32_t code) {
-  switch (code) {
-    case 0:
-      return ZK_RESULT_OK;
-    case 2:
-      return ZK_RESULT_BADPARAM;
-    case 3:
-      return ZK_RESULT_COLORDLLNOTFOUND;
-    case 4:
-      return ZK_RESULT_PROFILENOTFOUND;
-    case 5:
-      return ZK_RESULT_NOTIMPLEMENTED;
-    case 6:
-      return ZK_RESULT_OUTOFMEMORY;
-    default:
-      return ZK_RESULT_INTERNALERROR;
-  }
+  static constexpr ResultPair kMap[] = {{0, ZK_RESULT_OK},
+                                        {2, ZK_RESULT_BADPARAM},
+                                        {3, ZK_RESULT_COLORDLLNOTFOUND},
+                                        {4, ZK_RESULT_PROFILENOTFOUND},
+                                        {5, ZK_RESULT_NOTIMPLEMENTED},
+                                        {6, ZK_RESULT_OUTOFMEMORY}};
+  return mapResult(kMap, code);
 }
 
 ColorModule& TheColorModule() {

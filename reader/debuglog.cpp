@@ -56,6 +56,20 @@ bool appendToFile(const char* path, const char* text, bool truncate) {
   return true;
 }
 
+// Takes one indentation step on the connected indenter, or else on every sink's indenter.
+void indentStep(ILogIndenter* indenter, ILogSinkList* sinks, int32_t (ILogIndenter::*step)(int32_t),
+                int32_t level) {
+  if (indenter != nullptr) {
+    (indenter->*step)(level);
+    return;
+  }
+  if (sinks == nullptr) return;
+  for (int32_t i = 0; i < sinks->Count(); ++i) {
+    ILogSink* sink = sinks->Item(i);
+    if (sink != nullptr && sink->Indenter() != nullptr) (sink->Indenter()->*step)(level);
+  }
+}
+
 }  // namespace
 
 void LogInitFromIni(const char* section, const char* firstLine) {
@@ -252,27 +266,11 @@ void LogDispatcher::WriteLine(const char* text, int32_t level) {
 }
 
 void LogDispatcher::IndentIn(int32_t level) {
-  if (indenter_ != nullptr) {
-    indenter_->IndentIn(level);
-    return;
-  }
-  if (sinks_ == nullptr) return;
-  for (int32_t i = 0; i < sinks_->Count(); ++i) {
-    ILogSink* sink = sinks_->Item(i);
-    if (sink != nullptr && sink->Indenter() != nullptr) sink->Indenter()->IndentIn(level);
-  }
+  indentStep(indenter_, sinks_, &ILogIndenter::IndentIn, level);
 }
 
 void LogDispatcher::IndentOut(int32_t level) {
-  if (indenter_ != nullptr) {
-    indenter_->IndentOut(level);
-    return;
-  }
-  if (sinks_ == nullptr) return;
-  for (int32_t i = 0; i < sinks_->Count(); ++i) {
-    ILogSink* sink = sinks_->Item(i);
-    if (sink != nullptr && sink->Indenter() != nullptr) sink->Indenter()->IndentOut(level);
-  }
+  indentStep(indenter_, sinks_, &ILogIndenter::IndentOut, level);
 }
 
 void LogDispatcher::EndLine(int32_t level) {

@@ -141,32 +141,33 @@ int32_t IsDefaultPalette(uint32_t type, const uint8_t* rgb) {
 
 // ---- accessors ----
 
-uint32_t GetImageWidth(ImagingInstance* owner, pixr* p) {
+namespace {
+
+// One property of an image read through the library; a library failure is recorded on the owner.
+uint32_t imageProperty(ImagingInstance* owner, pixr* p,
+                       uint32_t (*get)(IPWState*, pixr*, int32_t*)) {
   int32_t v = 0;
-  uint32_t rc = w_getPixrWidth(owner->state(), p, &v);
+  const uint32_t rc = get(owner->state(), p, &v);
   if (rc != 0) owner->SetLibraryError(rc);
   return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+uint32_t GetImageWidth(ImagingInstance* owner, pixr* p) {
+  return imageProperty(owner, p, w_getPixrWidth);
 }
 
 uint32_t GetImageHeight(ImagingInstance* owner, pixr* p) {
-  int32_t v = 0;
-  uint32_t rc = w_getPixrHeight(owner->state(), p, &v);
-  if (rc != 0) owner->SetLibraryError(rc);
-  return static_cast<uint32_t>(v);
+  return imageProperty(owner, p, w_getPixrHeight);
 }
 
 uint32_t GetImageDepth(ImagingInstance* owner, pixr* p) {
-  int32_t v = 0;
-  uint32_t rc = w_getPixrDepth(owner->state(), p, &v);
-  if (rc != 0) owner->SetLibraryError(rc);
-  return static_cast<uint32_t>(v);
+  return imageProperty(owner, p, w_getPixrDepth);
 }
 
 uint32_t GetImagePlanes(ImagingInstance* owner, pixr* p) {
-  int32_t v = 0;
-  uint32_t rc = w_getPixrChannelCount(owner->state(), p, &v);
-  if (rc != 0) owner->SetLibraryError(rc);
-  return static_cast<uint32_t>(v);
+  return imageProperty(owner, p, w_getPixrChannelCount);
 }
 
 uint8_t* GetPixrStartAddress(ImagingInstance* owner, pixr* p) {

@@ -19,18 +19,9 @@
 #include <cstring>
 
 #include "imagelib/pixr.h"
+#include "imagelib/wordio.h"
 
 namespace {
-
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
-inline void store32(uint8_t* p, uint32_t v) {
-  memcpy(p, &v, 4);
-}
 
 // Bytes of one delivered row and of one converted (word-rounded) row.
 struct RowGeometry {
@@ -83,6 +74,13 @@ bool makeBounce(ImagingInstance* owner, uint64_t size, uint32_t stride, uint8_t*
 bool lineRangeInside(int64_t row, uint32_t count, uint32_t height, bool bottomUp) {
   if (bottomUp) return row < int64_t{height} && row + 1 >= int64_t{count};
   return row >= 0 && row + count <= int64_t{height};
+}
+
+// The image row of line first, counted in the reading direction (bottom-up, line 0 is the last
+// row), or -1 when first lies past the image.  Top-down, first may be the height itself.
+int64_t rowOfLine(uint32_t first, uint32_t height, bool bottomUp) {
+  if (first > height || (bottomUp && first == height)) return -1;
+  return bottomUp ? int64_t{height} - 1 - first : int64_t{first};
 }
 
 }  // namespace
@@ -211,12 +209,8 @@ int32_t PixrLineReader::ReadLinesAt(uint8_t* buffer, uint32_t channel, uint32_t 
                                     uint32_t count) {
   ImagingInstance* owner = instance();
   if (source_ == nullptr) return owner->SetError(ZK_RESULT_INTERNALERROR, 0, 0);
-  const uint32_t height = GetImageHeight(owner, source_);
-  // first counts lines in the reading direction: bottom-up, line 0 is the image's last row.
-  if (first > height || (bottomUp_ && first == height)) {
-    return owner->SetError(ZK_RESULT_BADPARAM, 0, 0);
-  }
-  const int64_t row = bottomUp_ ? int64_t{height} - 1 - first : int64_t{first};
+  const int64_t row = rowOfLine(first, GetImageHeight(owner, source_), bottomUp_);
+  if (row < 0) return owner->SetError(ZK_RESULT_BADPARAM, 0, 0);
   return ReadLinesCore(buffer, channel, row, count);
 }
 
@@ -338,11 +332,8 @@ int32_t PlaneLineWriter::WriteLinesAt(const uint8_t* buffer, uint32_t channel, u
                                       uint32_t count) {
   ImagingInstance* owner = instance();
   if (target_ == nullptr) return owner->SetError(ZK_RESULT_INTERNALERROR, 0, 0);
-  const uint32_t height = GetImageHeight(owner, target_);
-  if (first > height || (bottomUp_ && first == height)) {
-    return owner->SetError(ZK_RESULT_BADPARAM, 0, 0);
-  }
-  const int64_t row = bottomUp_ ? int64_t{height} - 1 - first : int64_t{first};
+  const int64_t row = rowOfLine(first, GetImageHeight(owner, target_), bottomUp_);
+  if (row < 0) return owner->SetError(ZK_RESULT_BADPARAM, 0, 0);
   return WriteLinesCore(buffer, channel, row, count);
 }
 

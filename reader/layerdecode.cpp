@@ -30,6 +30,7 @@
 #include <initializer_list>
 
 #include "imagelib/pixr.h"
+#include "imagelib/wordio.h"
 #include "reader/imaging.h"
 #include "reader/mrcdecoder.h"
 #include "reader/vuapi.h"
@@ -39,16 +40,6 @@ namespace {
 constexpr CodecParams kCodecParams = {16, 0, 1, 0};
 constexpr uint32_t kCodecBeginMode = 2;
 constexpr uint32_t kCreateDecoderOne = 1;
-
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
-inline void store32(uint8_t* p, uint32_t v) {
-  memcpy(p, &v, 4);
-}
 
 // Types whose rows the three-plane copy cannot place into the 24-bit RGB image made for them.
 bool hostRowsUnsupported(uint32_t docType) {

@@ -49,8 +49,40 @@ Image* validImage(ImagingInstance* instance, uint32_t id) {
   return image != nullptr && image->IsValid() ? image : nullptr;
 }
 
+enum class Lookup { kAny, kValid };
+
+// One call on an image of an instance: an unknown instance is answered at once; an unknown
+// image (with kValid, also one that is not valid) fails with detail 2; otherwise act(frame, in,
+// img) does the call's own checks and work and reports through the frame.
+template <typename Act>
+int32_t onImage(uint32_t instance, uint32_t image, Lookup lookup, Act act) {
+  ImagingInstance* in = FindInstance(instance);
+  if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
+  CallFrame frame(in);
+  Image* img = lookup == Lookup::kValid ? validImage(in, image) : FindImage(in, image);
+  if (img == nullptr) {
+    frame.Fail(ZK_RESULT_BADIMGHANDLE, 2);
+  } else {
+    act(frame, in, img);
+  }
+  return frame.Finish();
+}
+
+// The palette calls: after the image, the caller's palette buffer (detail 3), then move.
+template <typename Buffer, typename Move>
+int32_t onPalette(uint32_t instance, uint32_t image, Buffer* rgb, Move move) {
+  auto call = [=](CallFrame& frame, ImagingInstance*, Image* img) {
+    if (rgb == nullptr) {
+      frame.Fail(ZK_RESULT_BADPARAM, 3);
+    } else {
+      move(img, rgb);
+    }
+  };
+  return onImage(instance, image, Lookup::kAny, call);
+}
+
 // Hands out a new task's id, or deletes it when its construction failed.
-int32_t finishTaskCreation(ImagingInstance* in, CallFrame& frame, ImageTask* task, uint32_t* id) {
+void handOutTask(ImagingInstance* in, CallFrame& frame, ImageTask* task, uint32_t* id) {
   if (task == nullptr) frame.Fail(ZK_RESULT_OUTOFMEMORY, 0);
   if (frame.Failed()) {
     delete task;
@@ -58,58 +90,45 @@ int32_t finishTaskCreation(ImagingInstance* in, CallFrame& frame, ImageTask* tas
   } else {
     *id = task->id();
   }
-  return frame.Finish();
 }
 
 int32_t setLink(uint32_t instance, uint32_t image, uint32_t other, LinkRole role) {
-  ImagingInstance* in = FindInstance(instance);
-  if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
-  CallFrame frame(in);
-  Image* img = validImage(in, image);
-  if (img == nullptr) {
-    frame.Fail(ZK_RESULT_BADIMGHANDLE, 2);
-    return frame.Finish();
-  }
-  Image* linked = nullptr;
-  if (other != 0) {
-    linked = validImage(in, other);
-    if (linked == nullptr) {
-      frame.Fail(ZK_RESULT_BADIMGHANDLE, 2);
-      return frame.Finish();
-    }
-    if (role == LinkRole::kMask) {
-      if (linked->type() != kImageBilevel) {
-        frame.Fail(ZK_RESULT_BADIMGTYPE, 3);
-        return frame.Finish();
+  auto link = [=](CallFrame& frame, ImagingInstance* in, Image* img) {
+    Image* linked = nullptr;
+    if (other != 0) {
+      linked = validImage(in, other);
+      if (linked == nullptr) {
+        frame.Fail(ZK_RESULT_BADIMGHANDLE, 2);
+        return;
       }
-      if (linked->Width() != img->Width() || linked->Height() != img->Height()) {
+      if (role == LinkRole::kMask) {
+        if (linked->type() != kImageBilevel) {
+          frame.Fail(ZK_RESULT_BADIMGTYPE, 3);
+          return;
+        }
+        if (linked->Width() != img->Width() || linked->Height() != img->Height()) {
+          frame.Fail(ZK_RESULT_BADPARAM, 3);
+          return;
+        }
+      } else if (ImagesMatchAtResolution(img, linked) == 0) {
         frame.Fail(ZK_RESULT_BADPARAM, 3);
-        return frame.Finish();
+        return;
       }
-    } else if (ImagesMatchAtResolution(img, linked) == 0) {
-      frame.Fail(ZK_RESULT_BADPARAM, 3);
-      return frame.Finish();
+      if (!img->CanLink(role, linked)) {
+        frame.Fail(ZK_RESULT_BADPARAM, 3);
+        return;
+      }
     }
-    if (!img->CanLink(role, linked)) {
-      frame.Fail(ZK_RESULT_BADPARAM, 3);
-      return frame.Finish();
-    }
-  }
-  img->SetLink(role, linked);
-  return frame.Finish();
+    img->SetLink(role, linked);
+  };
+  return onImage(instance, image, Lookup::kValid, link);
 }
 
 int32_t unlink(uint32_t instance, uint32_t image, LinkRole role) {
-  ImagingInstance* in = FindInstance(instance);
-  if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
-  CallFrame frame(in);
-  Image* img = validImage(in, image);
-  if (img == nullptr) {
-    frame.Fail(ZK_RESULT_BADIMGHANDLE, 2);
-  } else {
-    img->Unlink(role);
-  }
-  frame.Finish();
+  if (FindInstance(instance) == nullptr) return ZK_RESULT_BADINSTHANDLE;
+  // A failure stays in the instance's error record; the call itself answers 0.
+  onImage(instance, image, Lookup::kValid,
+          [=](CallFrame&, ImagingInstance*, Image* img) { img->Unlink(role); });
   return 0;
 }
 
@@ -182,46 +201,17 @@ int32_t VU_CreateImage(uint32_t instance, uint32_t width, uint32_t height, uint3
 }
 
 int32_t VU_DestroyImage(uint32_t instance, uint32_t image) {
-  ImagingInstance* in = FindInstance(instance);
-  if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
-  CallFrame frame(in);
-  Image* img = FindImage(in, image);
-  if (img == nullptr) {
-    frame.Fail(ZK_RESULT_BADIMGHANDLE, 2);
-  } else {
-    delete img;
-  }
-  return frame.Finish();
+  return onImage(instance, image, Lookup::kAny,
+                 [](CallFrame&, ImagingInstance*, Image* img) { delete img; });
 }
 
 int32_t VU_SetPalette(uint32_t instance, uint32_t image, const uint8_t* rgb) {
-  ImagingInstance* in = FindInstance(instance);
-  if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
-  CallFrame frame(in);
-  Image* img = FindImage(in, image);
-  if (img == nullptr) {
-    frame.Fail(ZK_RESULT_BADIMGHANDLE, 2);
-  } else if (rgb == nullptr) {
-    frame.Fail(ZK_RESULT_BADPARAM, 3);
-  } else {
-    img->SetPalette(rgb);
-  }
-  return frame.Finish();
+  return onPalette(instance, image, rgb,
+                   [](Image* img, const uint8_t* from) { img->SetPalette(from); });
 }
 
 int32_t VU_GetPalette(uint32_t instance, uint32_t image, uint8_t* out) {
-  ImagingInstance* in = FindInstance(instance);
-  if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
-  CallFrame frame(in);
-  Image* img = FindImage(in, image);
-  if (img == nullptr) {
-    frame.Fail(ZK_RESULT_BADIMGHANDLE, 2);
-  } else if (out == nullptr) {
-    frame.Fail(ZK_RESULT_BADPARAM, 3);
-  } else {
-    img->GetPalette(out);
-  }
-  return frame.Finish();
+  return onPalette(instance, image, out, [](Image* img, uint8_t* to) { img->GetPalette(to); });
 }
 
 int32_t VU_GetDefaultPalette(uint32_t instance, uint32_t bits, uint8_t* out) {
@@ -266,32 +256,26 @@ int32_t VU_UnlinkBackground(uint32_t instance, uint32_t image) {
 }
 
 int32_t VU_CreateSubImage(uint32_t instance, uint32_t image, const VuRect* rect, uint32_t* id) {
-  ImagingInstance* in = FindInstance(instance);
-  if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
-  CallFrame frame(in);
-  Image* img = validImage(in, image);
-  if (img == nullptr) {
-    frame.Fail(ZK_RESULT_BADIMGHANDLE, 2);
-    return frame.Finish();
-  }
-  const uint64_t w = img->Width(), h = img->Height();
-  // A rectangle of width 0 ends one column before it starts; at x 0 that is outside.
-  if (rect == nullptr || rect->x >= w || uint64_t{rect->x} + rect->width - 1 >= w || rect->y >= h ||
-      uint64_t{rect->y} + rect->height - 1 >= h) {
-    frame.Fail(ZK_RESULT_BADPARAM, 3);
-    return frame.Finish();
-  }
-  in->SetOperation(kOpSubImage);
-  Image* cut = nullptr;
-  img->CutRegion(*rect, &cut);
-  img->cache().Clear();
-  in->SetOperation(kOpNone);
-  if (cut != nullptr && !frame.Failed() && id != nullptr) {
-    *id = cut->id();
-  } else {
-    delete cut;  // nobody could reach it
-  }
-  return frame.Finish();
+  auto cutOut = [=](CallFrame& frame, ImagingInstance* in, Image* img) {
+    const uint64_t w = img->Width(), h = img->Height();
+    // A rectangle of width 0 ends one column before it starts; at x 0 that is outside.
+    if (rect == nullptr || rect->x >= w || uint64_t{rect->x} + rect->width - 1 >= w ||
+        rect->y >= h || uint64_t{rect->y} + rect->height - 1 >= h) {
+      frame.Fail(ZK_RESULT_BADPARAM, 3);
+      return;
+    }
+    in->SetOperation(kOpSubImage);
+    Image* cut = nullptr;
+    img->CutRegion(*rect, &cut);
+    img->cache().Clear();
+    in->SetOperation(kOpNone);
+    if (cut != nullptr && !frame.Failed() && id != nullptr) {
+      *id = cut->id();
+    } else {
+      delete cut;  // nobody could reach it
+    }
+  };
+  return onImage(instance, image, Lookup::kValid, cutOut);
 }
 
 int32_t VU_Compose(uint32_t instance, const LayerList* list, uint32_t, uint32_t target, uint32_t) {
@@ -343,49 +327,40 @@ int32_t VU_Compose(uint32_t instance, const LayerList* list, uint32_t, uint32_t 
 
 int32_t VU_CreateLineTask(uint32_t instance, uint32_t image, uint32_t flags, uint32_t bytesPerLine,
                           uint32_t, uint32_t reserved, uint32_t* id) {
-  ImagingInstance* in = FindInstance(instance);
-  if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
-  CallFrame frame(in);
-  Image* img = FindImage(in, image);
-  if (img == nullptr) {
-    frame.Fail(ZK_RESULT_BADIMGHANDLE, 2);
-  } else if (bytesPerLine == 0) {
-    frame.Fail(ZK_RESULT_BADPARAM, 4);
-  } else if (reserved != 0) {
-    frame.Fail(ZK_RESULT_NOTIMPLEMENTED, 5);
-  } else if (id == nullptr) {
-    frame.Fail(ZK_RESULT_BADPARAM, 6);
-  } else {
-    in->SetOperation(kOpLineWriter);
-    ImageTask* task = new (in) PlaneLineWriter(in, img, flags, bytesPerLine);
-    return finishTaskCreation(in, frame, task, id);
-  }
-  return frame.Finish();
+  auto create = [=](CallFrame& frame, ImagingInstance* in, Image* img) {
+    if (bytesPerLine == 0) {
+      frame.Fail(ZK_RESULT_BADPARAM, 4);
+    } else if (reserved != 0) {
+      frame.Fail(ZK_RESULT_NOTIMPLEMENTED, 5);
+    } else if (id == nullptr) {
+      frame.Fail(ZK_RESULT_BADPARAM, 6);
+    } else {
+      in->SetOperation(kOpLineWriter);
+      handOutTask(in, frame, new (in) PlaneLineWriter(in, img, flags, bytesPerLine), id);
+    }
+  };
+  return onImage(instance, image, Lookup::kAny, create);
 }
 
 int32_t VU_CreateReader(uint32_t instance, uint32_t image, uint32_t flags, uint32_t bytesPerLine,
                         uint32_t bandLines, const RenderOptions* options, uint32_t* id) {
-  ImagingInstance* in = FindInstance(instance);
-  if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
-  CallFrame frame(in);
-  Image* img = FindImage(in, image);
-  if (img == nullptr) {
-    frame.Fail(ZK_RESULT_BADIMGHANDLE, 2);
-  } else if (bytesPerLine == 0) {
-    frame.Fail(ZK_RESULT_BADPARAM, 4);
-  } else if (id == nullptr) {
-    frame.Fail(ZK_RESULT_BADPARAM, 7);
-  } else {
-    in->SetOperation(kOpRead);
-    ImageTask* task = nullptr;
-    if (options != nullptr) {
-      task = new (in) RegionReader(in, img, flags, bytesPerLine, bandLines, *options);
+  auto create = [=](CallFrame& frame, ImagingInstance* in, Image* img) {
+    if (bytesPerLine == 0) {
+      frame.Fail(ZK_RESULT_BADPARAM, 4);
+    } else if (id == nullptr) {
+      frame.Fail(ZK_RESULT_BADPARAM, 7);
     } else {
-      task = new (in) PixrLineReader(in, img, flags, bytesPerLine);
+      in->SetOperation(kOpRead);
+      ImageTask* task = nullptr;
+      if (options != nullptr) {
+        task = new (in) RegionReader(in, img, flags, bytesPerLine, bandLines, *options);
+      } else {
+        task = new (in) PixrLineReader(in, img, flags, bytesPerLine);
+      }
+      handOutTask(in, frame, task, id);
     }
-    return finishTaskCreation(in, frame, task, id);
-  }
-  return frame.Finish();
+  };
+  return onImage(instance, image, Lookup::kAny, create);
 }
 
 int32_t VU_CreateRenderTask(uint32_t instance, const LayerList*, uint32_t, uint32_t bytesPerLine,

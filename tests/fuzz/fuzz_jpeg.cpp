@@ -5,7 +5,6 @@
 // The rest is the strip.  Every decode ends with the readers' clean-up, so a leak shows.
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -31,19 +30,6 @@ uint32_t readCursor(IPWState*, void* handle, void* buffer, uint32_t count, uint3
   return 0;
 }
 
-void* hookAlloc(size_t size, uint32_t, void*) {
-  return malloc(size);
-}
-void* hookCalloc(size_t n, size_t size, uint32_t, void*) {
-  return calloc(n, size);
-}
-void* hookRealloc(void* p, size_t size, uint32_t, void*) {
-  return realloc(p, size);
-}
-void hookFree(void* p, uint32_t, void*) {
-  free(p);
-}
-
 // Decodes larger than this are started (header, limits, refusals) but not read, to keep each
 // run short.
 constexpr uint64_t kMaxPixels = 1u << 22;
@@ -53,9 +39,9 @@ constexpr uint64_t kMaxPixels = 1u << 22;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   IPWState state{};
-  i_initState(&state, hookAlloc, hookCalloc, hookRealloc, hookFree, nullptr, hookAlloc, hookCalloc,
-              hookRealloc, hookFree, nullptr, nullptr, nullptr, 200, nullptr, nullptr,
-              sizeof state);
+  // No memory hooks: the state's own defaults (the C heap).
+  i_initState(&state, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr, nullptr, nullptr, 200, nullptr, nullptr, sizeof state);
   const uint8_t control = data[0];
   const int32_t mode = control & 7;
   const uint32_t flags = (control & 0x08) != 0 ? 0x08 : 0;

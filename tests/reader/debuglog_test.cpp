@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/platform.h"
 #include "reader/mrcdecoder.h"
 #include "tests/support/tempdir.h"
@@ -127,6 +131,74 @@ TEST_F(DebugLogTest, OverlongPathsLeaveLoggingOff) {
   TheDebugLogger().Init("mrcDecoder");
   EXPECT_STREQ(LogFilePath(), "");
   LogWriteLine("x", 1);
+}
+
+// An indenter that records its steps as text ("+2" in, "-1" out, "/3" end of line).
+class RecordingIndenter final : public ILogIndenter {
+ public:
+  int32_t QueryInterface(uint32_t id, void** out) override {
+    if (id != kLogIndenterId && id != kLogWriterId) return 1;
+    *out = this;
+    return 0;
+  }
+  int32_t AddRef() override { return 1; }
+  int32_t Release() override { return 1; }
+  int32_t Write(const char* text, int32_t) override {
+    steps += text;
+    return 0;
+  }
+  int32_t GetLevel() override { return 3; }
+  uint32_t GetFlags() override { return 0; }
+  int32_t IndentIn(int32_t level) override { return note('+', level); }
+  int32_t IndentOut(int32_t level) override { return note('-', level); }
+  int32_t EndLine(int32_t level) override { return note('/', level); }
+  std::string steps;
+
+ private:
+  int32_t note(char kind, int32_t level) {
+    steps += kind + std::to_string(level);
+    return 0;
+  }
+};
+
+class Sink final : public ILogSink {
+ public:
+  explicit Sink(RecordingIndenter* indenter) : indenter_(indenter) {}
+  ILogWriter* Writer() override { return indenter_; }
+  ILogIndenter* Indenter() override { return indenter_; }
+
+ private:
+  RecordingIndenter* indenter_;
+};
+
+class SinkList final : public ILogSinkList {
+ public:
+  explicit SinkList(std::vector<ILogSink*> items) : items_(std::move(items)) {}
+  int32_t Count() override { return static_cast<int32_t>(items_.size()); }
+  ILogSink* Item(int32_t index) override { return items_[static_cast<size_t>(index)]; }
+
+ private:
+  std::vector<ILogSink*> items_;
+};
+
+// Indentation goes to the connected indenter alone; without one, to every sink that has one
+// (an empty slot and a sink without an indenter are passed over).
+TEST(LogDispatcherRouting, IndentStepsReachTheIndenterOrEverySink) {
+  RecordingIndenter first, second, own;
+  Sink a(&first), none(nullptr), b(&second);
+  SinkList sinks({&a, nullptr, &none, &b});
+  LogDispatcher dispatcher;
+  dispatcher.Connect(nullptr, nullptr, &sinks);
+  dispatcher.IndentIn(2);
+  dispatcher.IndentOut(1);
+  dispatcher.EndLine(3);
+  EXPECT_EQ(first.steps, "+2-1/3");
+  EXPECT_EQ(second.steps, "+2-1/3");
+  dispatcher.Connect(nullptr, &own, &sinks);
+  dispatcher.IndentIn(1);
+  dispatcher.IndentOut(2);
+  EXPECT_EQ(own.steps, "+1-2");
+  EXPECT_EQ(first.steps, "+2-1/3");
 }
 
 }  // namespace

@@ -240,6 +240,17 @@ const DocLayerOps kFakeOps = {fInit,    fEnd,      fFree,      fFileType,   fOpe
 
 }  // namespace
 
+FakeImage imageAt(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t type) {
+  FakeImage im;
+  im.x = x;
+  im.y = y;
+  im.width = w;
+  im.height = h;
+  im.rowsPerStrip = h;
+  im.type = type;
+  return im;
+}
+
 FakeDoc::FakeDoc() {
   gDoc = this;
 }

@@ -5,7 +5,7 @@
 // FakeDoc::ops(); every call that matters for ordering is written to the shared call log,
 // which the recording codec factory writes to as well.
 //
-//   FakeImage, FakePage, FakeDoc, RecordingCodecFactory, RecordingCodecDecoder,
+//   FakeImage, imageAt, FakePage, FakeDoc, RecordingCodecFactory, RecordingCodecDecoder,
 //   RecordingStripDecoder
 
 #ifndef MRC_TESTS_READER_FAKEDOC_H_
@@ -37,6 +37,9 @@ struct FakeImage {
   // Pixel byte x of row r (a byte stream, leftmost pixel first).
   static uint8_t Pattern(uint32_t r, uint32_t x) { return static_cast<uint8_t>(r * 7 + x * 3 + 1); }
 };
+
+// An image at (x, y) of w x h pixels, stored as one strip.
+FakeImage imageAt(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t type = kDocBilevel);
 
 struct FakePage {
   std::vector<std::vector<FakeImage>> layers;  // document layers 1 ... n

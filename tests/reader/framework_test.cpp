@@ -145,7 +145,14 @@ TEST(Results, SuccessTestAndMaps) {
       {MapLibraryResult, 6, -1011}, {MapLibraryResult, 14, -1014}, {MapLibraryResult, 17, -1020},
       {MapLibraryResult, 5000, 2},  {MapLibraryResult, 2, -1012},
   };
+  const Case colourMaps[] = {
+      {MapColorModuleResult, 0, 0},     {MapColorModuleResult, 2, -1001},
+      {MapColorModuleResult, 3, -1017}, {MapColorModuleResult, 4, -1016},
+      {MapColorModuleResult, 5, -1011}, {MapColorModuleResult, 6, -1000},
+      {MapColorModuleResult, 1, -1012},
+  };
   for (const Case& c : maps) EXPECT_EQ(c.map(c.in), c.out) << c.in;
+  for (const Case& c : colourMaps) EXPECT_EQ(c.map(c.in), c.out) << c.in;
   for (int32_t kept : {0, -1000, -1001, -1011}) EXPECT_EQ(MapInternalResult(kept), kept);
   for (int32_t other : {1, -1007, -2000, -1012}) EXPECT_EQ(MapInternalResult(other), -1012);
   struct Success {

@@ -14,17 +14,6 @@
 
 namespace {
 
-FakeImage image(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t type = kDocBilevel) {
-  FakeImage im;
-  im.x = x;
-  im.y = y;
-  im.width = w;
-  im.height = h;
-  im.rowsPerStrip = h;
-  im.type = type;
-  return im;
-}
-
 class PageModel : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,36 +58,37 @@ TEST_P(PageBox, MainLayerAndFarCorner) {
 }
 
 const BoxCase kBoxCases[] = {
-    {"PlainTiffSingleImage", kIoFileTiff, [](FakePage& p) { p.layers = {{image(0, 0, 100, 50)}}; },
-     ZK_RESULT_OK, 0, 100, 50},
+    {"PlainTiffSingleImage", kIoFileTiff,
+     [](FakePage& p) { p.layers = {{imageAt(0, 0, 100, 50)}}; }, ZK_RESULT_OK, 0, 100, 50},
     {"MrcLayerOneImageOffset", kIoFileTiff,
      [](FakePage& p) {
-       p.layers = {{image(0, 0, 5, 5, kDocGray8)}, {image(2, 3, 10, 20)}, {image(0, 0, 4, 4)}};
+       p.layers = {
+           {imageAt(0, 0, 5, 5, kDocGray8)}, {imageAt(2, 3, 10, 20)}, {imageAt(0, 0, 4, 4)}};
      },
      ZK_RESULT_OK, 1, 12, 23},
     {"LayerOfThreeImagesUsesWholeLayer", kIoFileTiff,
      [](FakePage& p) {
-       p.layers = {{}, {image(0, 0, 10, 10), image(20, 0, 10, 10), image(0, 20, 10, 10)}};
-       p.whole = image(1, 2, 40, 30);
+       p.layers = {{}, {imageAt(0, 0, 10, 10), imageAt(20, 0, 10, 10), imageAt(0, 20, 10, 10)}};
+       p.whole = imageAt(1, 2, 40, 30);
      },
      ZK_RESULT_OK, 1, 41, 32},
     {"EmptyMaskLayerAndTwoBackgroundImages", kIoFileTiff,
      [](FakePage& p) {
-       p.layers = {{image(0, 0, 8, 8), image(8, 0, 8, 8)}, {}};
+       p.layers = {{imageAt(0, 0, 8, 8), imageAt(8, 0, 8, 8)}, {}};
      },
      ZK_RESULT_INTERNALERROR, 1, 0, 0},
     {"VudaSingleLayerStillNamesLayerOne", kIoFileVudaKind3,
-     [](FakePage& p) { p.layers = {{image(0, 0, 64, 48)}}; }, ZK_RESULT_OK, 1, 64, 48},
+     [](FakePage& p) { p.layers = {{imageAt(0, 0, 64, 48)}}; }, ZK_RESULT_OK, 1, 64, 48},
     {"WholeLayerWithoutTypeBecomesBilevel", kIoFileTiff,
      [](FakePage& p) {
-       p.layers = {{}, {image(0, 0, 10, 10), image(10, 0, 10, 10)}};
-       p.whole = image(0, 0, 20, 10);
+       p.layers = {{}, {imageAt(0, 0, 10, 10), imageAt(10, 0, 10, 10)}};
+       p.whole = imageAt(0, 0, 20, 10);
        p.layerType = 0;
      },
      ZK_RESULT_OK, 1, 20, 10},
     {"WholeLayerQueryFails", kIoFileTiff,
      [](FakePage& p) {
-       p.layers = {{}, {image(0, 0, 10, 10), image(10, 0, 10, 10)}};
+       p.layers = {{}, {imageAt(0, 0, 10, 10), imageAt(10, 0, 10, 10)}};
        p.layerInfoResult = kIoCorrupt;
      },
      ZK_RESULT_INTERNALERROR, 1, 0, 0},
@@ -109,8 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageBox, ::testing::ValuesIn(kBoxCases),
 
 TEST_F(PageModel, WholeLayerDescriptorReadsTheComposedLayer) {
   doc_.pages.resize(1);
-  doc_.pages[0].layers = {{}, {image(0, 0, 10, 10), image(20, 0, 10, 10), image(0, 20, 10, 10)}};
-  doc_.pages[0].whole = image(0, 0, 30, 30);
+  doc_.pages[0].layers = {{},
+                          {imageAt(0, 0, 10, 10), imageAt(20, 0, 10, 10), imageAt(0, 20, 10, 10)}};
+  doc_.pages[0].whole = imageAt(0, 0, 30, 30);
   ASSERT_EQ(Open(), ZK_RESULT_OK);
   ASSERT_EQ(reader_.OpenPage(0), ZK_RESULT_OK);
   LayerImageDesc* whole = reader_.GetLayerImageDesc(1, kWholeLayer, false);
@@ -131,9 +122,9 @@ TEST_F(PageModel, WholeLayerDescriptorReadsTheComposedLayer) {
 TEST_F(PageModel, TypeListHoldsTheFirstSixDistinctTypes) {
   doc_.pages.resize(1);
   FakePage& p = doc_.pages[0];
-  p.layers = {{}, {image(0, 0, 8, 8, kDocBilevel)}};
+  p.layers = {{}, {imageAt(0, 0, 8, 8, kDocBilevel)}};
   // Layer 0 is read first: six other types fill the list before layer 1's bilevel image.
-  for (uint32_t t : {2u, 3u, 3u, 4u, 5u, 6u, 7u}) p.layers[0].push_back(image(0, 0, 8, 8, t));
+  for (uint32_t t : {2u, 3u, 3u, 4u, 5u, 6u, 7u}) p.layers[0].push_back(imageAt(0, 0, 8, 8, t));
   ASSERT_EQ(Open(), ZK_RESULT_OK);
   ASSERT_EQ(reader_.OpenPage(0), ZK_RESULT_OK);
   for (uint32_t t = 2; t <= 7; ++t) EXPECT_EQ(reader_.HasImageType(t), 1) << t;
@@ -160,7 +151,7 @@ TEST_F(PageModel, QueriesWithoutADocument) {
 
 TEST_F(PageModel, AnnotationEdgeCases) {
   doc_.pages.resize(1);
-  doc_.pages[0].layers = {{image(0, 0, 8, 8)}};
+  doc_.pages[0].layers = {{imageAt(0, 0, 8, 8)}};
   doc_.pages[0].annotations = {{3, {1, 2, 3, 4, 5}, {'a', 'b', 'c'}}};
   ASSERT_EQ(Open(), ZK_RESULT_OK);
   uint32_t t = 99, v[5] = {99, 99, 99, 99, 99}, len = 99;
@@ -194,7 +185,7 @@ TEST_F(PageModel, AnnotationEdgeCases) {
 
 TEST_F(PageModel, DocumentSequence) {
   doc_.pages.resize(2);
-  doc_.pages[0].layers = {{image(0, 0, 8, 8)}, {image(0, 0, 8, 8)}};
+  doc_.pages[0].layers = {{imageAt(0, 0, 8, 8)}, {imageAt(0, 0, 8, 8)}};
   doc_.pages[1].layers = {};
   ASSERT_EQ(Open(), ZK_RESULT_OK);
   int32_t type = 0;
@@ -238,13 +229,13 @@ TEST_F(PageModel, DocumentSequence) {
 
 TEST_F(PageModel, DescriptorsAndCompanionMasks) {
   doc_.pages.resize(1);
-  FakeImage a = image(0, 0, 16, 8);
+  FakeImage a = imageAt(0, 0, 16, 8);
   a.maskCount = 1;
   a.hasMask = true;
   a.maskWidth = 16;
   a.maskHeight = 8;
   a.compression = 512;  // an unknown compression becomes the host codec
-  FakeImage broken = image(0, 0, 4, 4);
+  FakeImage broken = imageAt(0, 0, 4, 4);
   broken.infoResult = kIoCorrupt;
   doc_.pages[0].layers = {{broken}, {a}};
   ASSERT_EQ(Open(), ZK_RESULT_OK);

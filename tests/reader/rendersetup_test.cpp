@@ -13,17 +13,6 @@
 
 namespace {
 
-FakeImage image(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t type) {
-  FakeImage im;
-  im.x = x;
-  im.y = y;
-  im.width = w;
-  im.height = h;
-  im.rowsPerStrip = h;
-  im.type = type;
-  return im;
-}
-
 class RenderSetup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,11 +22,11 @@ class RenderSetup : public ::testing::Test {
   // Background, mask page image, foreground, nothing, two extra images.
   void ThreeLayerPage(uint32_t backgroundWidth) {
     doc_.pages.resize(1);
-    doc_.pages[0].layers = {{image(0, 0, backgroundWidth, 20, kDocGray8)},
-                            {image(0, 0, 40, 20, kDocBilevel)},
-                            {image(0, 0, 40, 20, kDocRgb24)},
+    doc_.pages[0].layers = {{imageAt(0, 0, backgroundWidth, 20, kDocGray8)},
+                            {imageAt(0, 0, 40, 20, kDocBilevel)},
+                            {imageAt(0, 0, 40, 20, kDocRgb24)},
                             {},
-                            {image(4, 5, 8, 8, kDocBilevel), image(20, 2, 8, 8, kDocBilevel)}};
+                            {imageAt(4, 5, 8, 8, kDocBilevel), imageAt(20, 2, 8, 8, kDocBilevel)}};
     uint16_t pages = 0;
     ASSERT_EQ(reader_.OpenDocument(&stream_, &pages), ZK_RESULT_OK);
     ASSERT_EQ(reader_.OpenPage(0), ZK_RESULT_OK);
@@ -104,10 +93,10 @@ TEST_F(RenderSetup, AFailedLinkIsAnsweredAndUndone) {
 
 TEST_F(RenderSetup, MissingOrUndecodedMainImage) {
   doc_.pages.resize(2);
-  FakeImage broken = image(0, 0, 8, 8, kDocBilevel);
+  FakeImage broken = imageAt(0, 0, 8, 8, kDocBilevel);
   broken.infoResult = kIoCorrupt;
-  doc_.pages[0].layers = {{image(0, 0, 8, 8, kDocGray8)}, {broken}};
-  doc_.pages[1].layers = {{image(0, 0, 8, 8, kDocGray8)}, {image(0, 0, 8, 8, kDocBilevel)}};
+  doc_.pages[0].layers = {{imageAt(0, 0, 8, 8, kDocGray8)}, {broken}};
+  doc_.pages[1].layers = {{imageAt(0, 0, 8, 8, kDocGray8)}, {imageAt(0, 0, 8, 8, kDocBilevel)}};
   uint16_t pages = 0;
   ASSERT_EQ(reader_.OpenDocument(&stream_, &pages), ZK_RESULT_OK);
   EXPECT_EQ(reader_.OpenPage(0), ZK_RESULT_INTERNALERROR);  // no page box
