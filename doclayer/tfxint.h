@@ -52,6 +52,8 @@ inline constexpr uint32_t kTfxMaxChain = 1024;       // SubIFD and sub-image cha
 inline constexpr uint32_t kTfxMaxGlobalChain = 64;   // GlobalParametersIFD chain
 inline constexpr uint32_t kTfxMaxPageImages = 4096;  // layer images of one page
 inline constexpr uint32_t kTfxMaxLayer = 5;
+// The largest image the reader makes for itself: a strip cache, a layer, a decoded strip.
+inline constexpr uint64_t kTfxMaxImageBytes = 512ull << 20;
 
 struct TfxInstance {
   TfxInstance* self;

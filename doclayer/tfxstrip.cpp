@@ -27,6 +27,9 @@
 //      inverted is turned round for 4-bit grey, which then shows as libtiff shows it.
 //   6. The strip cache outlives the call that made it, so it is always made and destroyed
 //      through the instance's own library state, never through a caller's state swapped in.
+//   7. Every image this reader makes for itself (strip cache, layer, caller-supplied strip) is
+//      sized by values from the file; one of more than kTfxMaxImageBytes (frames included) is
+//      refused with 1 before anything is allocated, however few bytes the file holds.
 
 #include <cstdlib>
 #include <cstring>
@@ -424,6 +427,11 @@ uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint
   if (bits == 0 || width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) {
     return kIoBadParam;
   }
+  // The sizes come from the file: an image larger than any page this reader shows is refused
+  // before its memory is taken.
+  uint64_t framedBytes = (uint64_t{width} + 2 * kPixrFrame) * bits / 8 *
+                         (uint64_t{height} + 2 * kPixrFrame) * tfxChannelsOfType(type);
+  if (framedBytes > kTfxMaxImageBytes) return kIoNoMemory;
   uint32_t colorSpace = type == 7 ? kPixrColorRgb : (type >= 1 && type <= 5 ? 5 : 6);
   return w_createMultiPixr(state, static_cast<int32_t>(width), static_cast<int32_t>(height),
                            static_cast<int32_t>(bits), fixedResolution(xRes), fixedResolution(yRes),

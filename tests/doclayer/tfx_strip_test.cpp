@@ -529,3 +529,26 @@ TEST(TfxStrips, CcittStripsThatEndEarly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TfxStrips, AStripTooLargeToHoldIsRefused) {
+  // Eight million pixels a row: the file is a few hundred bytes, the strip would need 1.9 GB.
+  Layout l;
+  l.width = 8388624;
+  l.height = 12;
+  l.rowsPerStrip = 12;
+  l.samples = 3;
+  l.photometric = 2;
+  l.absent = {0};
+  Opened o(build(l));
+  ASSERT_NE(o.d.image, nullptr);
+  ASSERT_EQ(TFX_ImageReadStart(o.d.image, 0), 0u);
+  std::vector<std::vector<uint8_t>> out;
+  uint32_t rows = 99;
+  EXPECT_EQ(o.read(0, 1, 16, 3, &out, &rows), kIoNoMemory);
+  EXPECT_EQ(rows, 0u);
+  EXPECT_EQ(TFX_ImageReadFinish(o.d.image), 0u);
+}
+
+}  // namespace
