@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "tests/support/tempdir.h"
 #include "tests/support/tifftools.h"
@@ -70,6 +71,41 @@ TEST_P(MrchostTiffinfo, ReportsWhatTiffinfoShows) {
     counts.resize(5, 0);
     EXPECT_EQ(pages[p].counts, counts);
   }
+}
+
+// Every layer image of such a file decodes through the host tool: the codings the reader knows
+// answer ZK_RESULT_OK, the ones it hands to a host codec answer ZK_RESULT_NOSUPPORT when the host
+// registered none.
+TEST_P(MrchostTiffinfo, DecodesEveryLayerImage) {
+  const ToolRecipe& recipe = GetParam();
+  TempDir dir;
+  std::string error;
+  std::string path = makeToolTiff(dir.path(), recipe, &error);
+  ASSERT_FALSE(path.empty()) << error;
+  std::vector<TiffinfoPage> info = runTiffinfo(path);
+  int status = 0;
+  std::string text = runCommand(
+      std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode '" + path + "'", &status);
+  ASSERT_EQ(status, 0) << text;
+  std::regex pageLine("^page (\\d+):");
+  std::regex decodeLine("^  layer \\d+ image \\d+: (\\S+)");
+  size_t page = 0;
+  int decoded = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, pageLine)) {
+      page = std::stoul(m[1]);
+    } else if (std::regex_search(line, m, decodeLine)) {
+      ASSERT_LT(page, info.size());
+      const std::string& scheme = info[page].compression;
+      bool hostCodec = scheme == "LZW" || scheme == "AdobeDeflate" || scheme == "Deflate";
+      EXPECT_EQ(m[1].str(), hostCodec ? "ZK_RESULT_NOSUPPORT" : "ZK_RESULT_OK")
+          << "page " << page << " (" << scheme << "): " << line;
+      ++decoded;
+    }
+  }
+  EXPECT_GT(decoded, 0) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(tiffinfo, MrchostTiffinfo, ::testing::ValuesIn(shownRecipes()),
