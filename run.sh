@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
-JOBS=$(nproc 2>/dev/null || echo 4)
+JOBS=${MRC_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 # Debian packages the build and the tests need.  Test-only oracles: libtiff-tools, imagemagick,
 # libjpeg-turbo-progs, libleptonica-dev, libtiff-dev.

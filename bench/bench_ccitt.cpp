@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/shrcmprs.h"
+#include "codecs/ccitt/ccitt.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/iw_jpeg.h"
+#include "codecs/jpeg/strip_glue.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 # mrc_add_subsystem(<target> DEPS <libs...> [EXCLUDE <files...>])
-# One static library from every .cpp of the calling folder.  A folder without sources yet gives
-# an interface library, so the link graph stays the same as folders fill.
+# One static library from every .cpp of the calling folder and its topic subfolders.  A folder
+# without sources yet gives an interface library, so the link graph stays the same as folders fill.
 function(mrc_add_subsystem target)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()

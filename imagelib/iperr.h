@@ -1,7 +1,7 @@
 // iperr.h: result codes of the image-processing library and of the layer codecs.
 //
 // Every library function answers an unsigned 32-bit code; 0 is success.  The texts of these
-// codes live in the program-wide message table (jbig2/vek_err_control.cpp).
+// codes live in the program-wide message table (jbig2/messages/vek_err_control.cpp).
 
 #ifndef MRC_IMAGELIB_IPERR_H_
 #define MRC_IMAGELIB_IPERR_H_

@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "imagelib/ipwstate.h"
-#include "imagelib/shrpixr.h"
+#include "imagelib/rows.h"
 
 // ---- records ----
 

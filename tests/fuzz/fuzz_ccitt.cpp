@@ -20,7 +20,7 @@
 #include <random>
 #include <vector>
 
-#include "codecs/shrcmprs.h"
+#include "codecs/ccitt/ccitt.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "reader/mrcdecoder.h"
+#include "reader/host/mrc_decoder.h"
 
 namespace {
 

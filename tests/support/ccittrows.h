@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/shrcmprs.h"
+#include "codecs/ccitt/ccitt.h"
 #include "tests/support/memtiff.h"
 
 // A framed 1-bit image: 32 frame pixels on every side; image row y is buffer row y + 32.

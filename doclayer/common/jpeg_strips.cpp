@@ -1,0 +1,108 @@
+// jpeg_strips.cpp: JPEG strips into target rows through the JPEG glue (see jpeg_strips.h).
+//
+//   ioJpegRead, ioDecodeJpegStrip
+//
+// Notes
+//   1. The glue delivers rows in batches of its rows per read; batches start at row 0, so every
+//      read is handed exactly as many row addresses as it fills.  Rows past the ones wanted go
+//      to a scratch row per channel: the stream is always read to its end, and finishing never
+//      meets unread rows.
+//   2. Every path leaves through one clean-up: the glue's row array, the glue's finish on
+//      success, then the library's destroy and the glue's error block (harmless after a
+//      finish).
+
+#include "doclayer/common/jpeg_strips.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/jpeg/strip_glue.h"
+
+namespace {
+
+// Clears pixels [from, to) of a row in word order (8-bit sample x at byte x ^ 3; 4-bit samples
+// two to a byte, the left one in the high nibble).
+void clearPixels(uint8_t* row, uint32_t depth, uint32_t from, uint32_t to) {
+  for (uint32_t x = from; x < to; ++x) {
+    if (depth == 8) {
+      row[x ^ 3] = 0;
+    } else {
+      uint8_t& b = row[(x / 2) ^ 3];
+      b = static_cast<uint8_t>(b & ((x & 1) != 0 ? 0xF0 : 0x0F));
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t ioJpegRead(IPWState*, void* source, void* buffer, uint32_t count, uint32_t* bytesRead) {
+  auto* s = static_cast<IoJpegSource*>(source);
+  uint32_t n = s->remaining < count ? static_cast<uint32_t>(s->remaining) : count;
+  if (n != 0) memcpy(buffer, s->cursor, n);
+  s->cursor += n;
+  s->remaining -= n;
+  *bytesRead = n;
+  return 0;
+}
+
+uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* data, uint64_t size, int32_t mode,
+                           uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
+                           uint32_t rows) {
+  uint32_t planes = mode == 3 ? 3 : 1;
+  if (mode != 3 && mode != 5 && mode != 7) return 6;
+  if (target.channels != planes || target.depth != (mode == 7 ? 4u : 8u)) return 2;
+  IWJpegDecoder decoder;
+  memset(&decoder, 0, sizeof decoder);
+  IoJpegSource source{data, size};
+  IwJpegRows array = nullptr;
+  uint8_t* scratch = nullptr;
+  uint32_t width = 0, height = 0, components = 0;
+  uint32_t rc = iw_djpegStart(state, &decoder, ioJpegRead, &source, 0, mode, 1.0, &width, &height,
+                              &components, flags, 0, nullptr);
+  if (rc == 0) rc = iw_djpegSetBufferedImage(state, &decoder, 0);
+  uint64_t maxWidth = limits.maxWidth;
+  if (maxWidth > uint64_t{target.width} + target.overhang) {
+    maxWidth = uint64_t{target.width} + target.overhang;
+  }
+  if (rc == 0 && (components != planes || width > maxWidth || height < limits.minHeight ||
+                  height > target.room)) {
+    rc = 2;
+  }
+  uint32_t perRead = 0;
+  if (rc == 0) rc = iw_djpegGetRowsPerRead(state, &decoder, &perRead);
+  if (rc == 0 && perRead == 0) rc = 12;
+  if (rc == 0) rc = iw_djpegAllocRows(state, &decoder, 0, &array);
+  uint64_t rowBytes = (uint64_t{width} * target.depth + 31) / 32 * 4;
+  if (rc == 0 && height > rows) {
+    scratch = static_cast<uint8_t*>(calloc(planes, rowBytes + 4));
+    if (scratch == nullptr) rc = 1;
+  }
+  for (uint32_t r = 0; rc == 0 && r < height;) {
+    uint32_t batch = height - r < perRead ? height - r : perRead;
+    for (uint32_t p = 0; p < planes; ++p) {
+      for (uint32_t i = 0; i < batch; ++i) {
+        uint32_t y = r + i;
+        array[p][i] = y < rows ? target.start[p] + uint64_t{y} * target.bytesPerLine
+                               : scratch + p * (rowBytes + 4);
+      }
+    }
+    rc = iw_djpegReadRows(state, &decoder, array);
+    r += batch;
+  }
+  if (array != nullptr) iw_djpegFreeRows(state, &decoder, 0, array);
+  if (rc == 0) rc = iw_djpegFinish(state, &decoder);
+  jpeg_destroy_decompress(&decoder.cinfo);
+  iw_djpegFreeErrorMgr(state, &decoder);
+  free(scratch);
+  if (width > target.width && width <= maxWidth) {
+    // The stream's pixels beyond the image lie in the frame, which stays clear.
+    uint32_t written = height < rows ? height : rows;
+    for (uint32_t p = 0; p < planes; ++p) {
+      for (uint32_t y = 0; y < written; ++y) {
+        clearPixels(target.start[p] + uint64_t{y} * target.bytesPerLine, target.depth, target.width,
+                    width);
+      }
+    }
+  }
+  return rc;
+}

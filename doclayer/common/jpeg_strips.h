@@ -1,0 +1,52 @@
+// jpeg_strips.h: JPEG strips into the rows of a target, for both document readers.
+//
+// The strip's bytes are read from memory through the JPEG glue (codecs/jpeg/strip_glue.h) and its rows
+// written into the target's rows, one batch of the glue's rows per read.  The stream's size and
+// component count are checked against the target before a row is written.
+//
+//   IoJpegTarget, ioJpegRead, ioDecodeJpegStrip
+
+#ifndef MRC_DOCLAYER_IOJPEG_H_
+#define MRC_DOCLAYER_IOJPEG_H_
+
+#include <cstdint>
+
+#include "imagelib/ipwstate.h"
+
+// Rows of a target, from the first row to be written on.
+struct IoJpegTarget {
+  uint8_t* start[3];      // the first image pixel of that row, per channel
+  uint64_t bytesPerLine;  // from one row to the next
+  uint32_t channels;
+  uint32_t depth;     // bits per sample: 8 (modes 3 and 5) or 4 (mode 7)
+  uint32_t width;     // image pixels a row holds
+  uint32_t overhang;  // pixels a row can take beyond width (the right frame)
+  uint32_t room;      // rows the target holds from the first row on
+};
+
+// The limits a reader puts on a stream before it is decoded.
+struct IoJpegLimits {
+  uint32_t maxWidth;   // at most width + overhang
+  uint32_t minHeight;  // 0: any
+};
+
+// A memory source: the bytes left from cursor on.
+struct IoJpegSource {
+  const uint8_t* cursor;
+  uint64_t remaining;
+};
+
+// The glue's read callback over an IoJpegSource: copies the smaller of count and the bytes
+// left, advances; 0.
+uint32_t ioJpegRead(IPWState* state, void* source, void* buffer, uint32_t count,
+                    uint32_t* bytesRead);
+
+// Decodes a JPEG stream into target rows 0 to rows - 1 (the stream's further rows are decoded
+// and dropped); rows beyond the stream's height stay as they were.  Pixels written beyond the
+// target's width are cleared again.  Answers 0, 2 for a stream the target cannot take (size,
+// component count, depth), 6 for an output mode without a packing (0), or the glue's code.
+uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* data, uint64_t size, int32_t mode,
+                           uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
+                           uint32_t rows);
+
+#endif  // MRC_DOCLAYER_IOJPEG_H_

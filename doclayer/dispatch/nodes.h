@@ -1,0 +1,97 @@
+// nodes.h: the dispatch layer's node records, shared by its units (iomrc, iogetfld).
+//
+//   IoInstance, IoFile, IoDoc, IoPage, IoImage, IoRoute, ioRoute, ioCheckNode
+
+#ifndef MRC_DOCLAYER_IODISP_H_
+#define MRC_DOCLAYER_IODISP_H_
+
+#include <cstdint>
+
+#include "doclayer/iomrc.h"
+
+struct VudInstance;
+struct TfxInstance;
+
+struct IoInstance {
+  IoInstance* self;
+  uint32_t tag;
+  uint32_t docCounter;
+  uint32_t id;
+  void* arg;
+  IoMemFuncs mem;
+  IoDebugCounters* counters;
+  IPWState* state;
+  uint32_t stateCompanion;
+  VudInstance* vud;
+  MrcInstance* mrc;
+  TfxInstance* tfx;
+  IoDebugCounters debug;
+};
+
+struct IoFile {
+  IoFile* self;
+  IoStreamFuncs stream;
+  IoInstance* instance;
+};
+
+struct IoDoc {
+  IoDoc* self;
+  uint32_t tag;
+  int32_t type;
+  void* format;
+  IoFile* file;
+  IoPage* pages;
+  uint32_t reserved[4];
+};
+
+struct IoPage {
+  IoPage* self;
+  uint32_t tag;
+  IoPage* next;
+  void* format;
+  uint32_t pageNumber;
+  IoDoc* doc;
+  IoImage* images;
+};
+
+struct IoImage {
+  IoImage* self;
+  uint32_t tag;
+  void* format;
+  IoImage* next;
+  IoPage* page;
+  IoImage* parent;
+  IoImage* vudSubs;
+  IoImage* tfxSubs;
+};
+
+// The reader an IoFileType goes to.
+enum class IoRoute { kNone, kVud, kMrc, kTfx };
+
+inline IoRoute ioRoute(int32_t type) {
+  if (type == 1 || type == 2) return IoRoute::kVud;
+  if (type >= 3 && type <= 5) return IoRoute::kMrc;
+  if (type == 6 || type == 7 || type == 9 || (type >= 11 && type <= 17)) return IoRoute::kTfx;
+  return IoRoute::kNone;
+}
+
+// The handle check of every dispatch operation: NULL or a foreign self pointer 2, a record of
+// another kind 10000.
+template <typename T>
+uint32_t ioCheckNode(const T* node) {
+  if (node == nullptr || node->self != node) return kIoBadParam;
+  if (node->tag != kIoKindTag) return kIoWrongKind;
+  return kIoOk;
+}
+
+inline IoDoc* ioDocOf(IoPage* page) {
+  return page->doc;
+}
+inline IoDoc* ioDocOf(IoImage* image) {
+  return image->page->doc;
+}
+inline IoDoc* ioDocOf(IoDoc* doc) {
+  return doc;
+}
+
+#endif  // MRC_DOCLAYER_IODISP_H_

@@ -1,0 +1,567 @@
+// header_tags.cpp: the TIFF header, the chain of page IFDs and the tag decoder of the TIFF / TIFF-FX
+// reader.
+//
+//   wp_TfxReadTiffHeader, wp_TfxIsTfx, wp_TfxCountPages, wp_TfxGetPageIfdOffset, wp_TfxReadIfd,
+//   wp_TfxReadNextIfdOffset, wp_TfxReadTagValue, wp_TfxReadTag, wp_TfxFreeTagArrays
+//
+// Notes
+//   1. Every slot of the field block has a fixed capacity and a value is never written past
+//      it: a count larger than the slot is cut to the slot; arrays are allocated for the count
+//      only after the stream has shown that it holds the bytes, so a count read from a hostile
+//      file cannot make a large allocation.
+//   2. A value that cannot be read (wrong type for its slot, bytes beyond the end of the
+//      stream) leaves the slot as it was and is not an error; only the refusals of the tag
+//      table end the IFD read.
+//   3. A string slot takes only types of one byte per value; a string tag of another type is
+//      skipped.
+//   4. The strip and tile arrays keep the number of values actually read beside the counts
+//      that must agree; whatever indexes them is bounded by the former.
+
+#include <cstring>
+#include <initializer_list>
+
+#include "doclayer/tiff/tfx_internal.h"
+
+namespace {
+
+constexpr uint32_t kTypeShort = 3;
+constexpr uint32_t kTypeSByte = 6;
+constexpr uint32_t kTypeSShort = 8;
+constexpr uint32_t kTypeSRational = 10;
+
+TfxFile* fileOf(const TfxImage* image) {
+  return image->page->doc->file;
+}
+
+TfxInstance* instanceOf(const TfxImage* image) {
+  return fileOf(image)->instance;
+}
+
+// The widening of one element from its file unit to the slot's element size.
+void widen(uint8_t* data, uint32_t elements, uint32_t unit, uint32_t elementSize, bool isSigned) {
+  for (uint32_t k = elements; k-- > 0;) {
+    int64_t v;
+    if (unit == 1) {
+      v = isSigned ? int64_t{static_cast<int8_t>(data[k])} : int64_t{data[k]};
+    } else {
+      uint16_t u;
+      memcpy(&u, data + 2 * size_t{k}, 2);
+      v = isSigned ? int64_t{static_cast<int16_t>(u)} : int64_t{u};
+    }
+    if (elementSize == 2) {
+      auto w = static_cast<uint16_t>(v);
+      memcpy(data + 2 * size_t{k}, &w, 2);
+    } else {
+      auto w = static_cast<uint32_t>(v);
+      memcpy(data + 4 * size_t{k}, &w, 4);
+    }
+  }
+}
+
+template <typename T>
+uint32_t readScalar(TfxImage* image, const TfxEntry& e, T* slot) {
+  T v{};
+  uint32_t n = 0;
+  if (wp_TfxReadTagValue(image, e, &v, sizeof(T), 1, &n) == kIoOk && n == 1) *slot = v;
+  return kIoOk;
+}
+
+// Up to `capacity` elements of T into a fixed slot; the slot changes only when all were read.
+template <typename T>
+uint32_t readFixed(TfxImage* image, const TfxEntry& e, T* slot, uint32_t capacity,
+                   uint32_t* read = nullptr) {
+  T v[12] = {};
+  uint32_t n = 0;
+  if (wp_TfxReadTagValue(image, e, v, sizeof(T), capacity, &n) == kIoOk) {
+    memcpy(slot, v, sizeof(T) * capacity);
+    if (read != nullptr) *read = n;
+  }
+  return kIoOk;
+}
+
+// Reads count values (elementsPerValue elements of T each) into a new array that replaces
+// the slot's; *length receives the number of values read.
+template <typename T>
+uint32_t readArray(TfxImage* image, const TfxEntry& e, T** slot, uint32_t* length,
+                   uint32_t elementsPerValue = 1, uint32_t count = 0xFFFFFFFFu) {
+  TfxInstance* instance = instanceOf(image);
+  tfxFree(instance, *slot);
+  *slot = nullptr;
+  *length = 0;
+  if (count > e.count) count = e.count;
+  uint32_t size = tfxTypeSize(e.type);
+  if (count == 0 || size == 0) return kIoOk;
+  if (uint64_t{size} * e.count > 4 &&
+      tfxProbe(fileOf(image), e.value, uint64_t{size} * count) != kIoOk) {
+    return kIoOk;
+  }
+  uint64_t elements = uint64_t{count} * elementsPerValue;
+  T* array = static_cast<T*>(tfxAlloc(instance, elements * sizeof(T)));
+  if (array == nullptr) return kIoNoMemory;
+  uint32_t n = 0;
+  if (wp_TfxReadTagValue(image, e, array, sizeof(T), static_cast<uint32_t>(elements), &n) !=
+          kIoOk ||
+      n == 0) {
+    tfxFree(instance, array);
+    return kIoOk;
+  }
+  *slot = array;
+  *length = n;
+  return kIoOk;
+}
+
+// Count + 1 bytes, the count bytes of the file and a terminating 0.
+uint32_t readString(TfxImage* image, const TfxEntry& e, TfxString* s) {
+  TfxInstance* instance = instanceOf(image);
+  tfxFree(instance, s->text);
+  s->text = nullptr;
+  s->length = 0;
+  if (e.count > 4 && tfxProbe(fileOf(image), e.value, e.count) != kIoOk) return kIoOk;
+  auto* text = static_cast<char*>(tfxAlloc(instance, uint64_t{e.count} + 1));
+  if (text == nullptr) return kIoNoMemory;
+  uint32_t n = 0;
+  if (wp_TfxReadTagValue(image, e, text, 1, e.count, &n) != kIoOk) {
+    tfxFree(instance, text);
+    return kIoOk;
+  }
+  text[e.count] = '\0';
+  s->text = text;
+  s->length = e.count;
+  return kIoOk;
+}
+
+void mark(TfxTiffFields* f, TfxFieldBit bit) {
+  f->present |= uint64_t{1} << bit;
+}
+
+// The GlobalParametersIFD chain, read into the image's own field block.  A global IFD names
+// no further global IFD (a tag 400 inside one is ignored), so this never recurses.
+uint32_t readGlobalParameters(TfxImage* image, const TfxEntry& e, TfxTiffFields* f,
+                              uint32_t depth) {
+  if (depth > 0) return kIoOk;
+  uint32_t offset = 0;
+  readScalar(image, e, &offset);
+  uint16_t ownCount = f->entryCount;
+  IoChainGuard guard(kTfxMaxGlobalChain);
+  while (offset != 0) {
+    if (!guard.step(offset)) return kIoCorrupt;
+    uint32_t next = 0;
+    uint32_t rc = wp_TfxReadIfd(image, offset, &next, depth + 1);
+    if (rc != kIoOk) return rc;
+    offset = next;
+  }
+  f->entryCount = ownCount;
+  image->page->doc->flags |= kTfxDocGlobalSeen;
+  return kIoOk;
+}
+
+// The count-agreement rule of a pair of offset / byte-count arrays.
+uint32_t agreeCount(uint32_t* kept, uint32_t count) {
+  if (*kept == 0) {
+    *kept = count;
+    return kIoOk;
+  }
+  return *kept == count ? kIoOk : kIoCorrupt;
+}
+
+}  // namespace
+
+// ---- header and pages ----
+
+uint32_t wp_TfxReadTiffHeader(TfxFile* file, uint32_t* firstIfd) {
+  *firstIfd = 0;
+  if (file->seek(file->stream, 0) != 0) return kIoSeekFailed;
+  uint8_t order[2], version[2], offset[4];
+  if (file->read(file->stream, order, 2) != 2 || file->read(file->stream, version, 2) != 2 ||
+      file->read(file->stream, offset, 4) != 4) {
+    return kIoShortRead;
+  }
+  if (order[0] == 'I' && order[1] == 'I') {
+    file->bigEndian = 0;
+  } else if (order[0] == 'M' && order[1] == 'M') {
+    file->bigEndian = 1;
+  } else {
+    return kIoNotTiff;
+  }
+  uint16_t v;
+  uint32_t first;
+  memcpy(&v, version, 2);
+  memcpy(&first, offset, 4);
+  v = tfxFix16(file, v);
+  first = tfxFix32(file, first);
+  if (v != 42) return kIoNotTiff;
+  *firstIfd = first;
+  return kIoOk;
+}
+
+uint32_t wp_TfxIsTfx(TfxFile* file, uint8_t* kind, uint8_t* version, uint32_t* firstIfd) {
+  *kind = 0;
+  *version = 0;
+  uint32_t rc = wp_TfxReadTiffHeader(file, firstIfd);
+  if (rc != kIoOk) return rc;
+  *kind = kTfxDocKind;
+  return kIoOk;
+}
+
+uint32_t wp_TfxCountPages(TfxDoc* doc) {
+  TfxFile* file = doc->file;
+  IoChainGuard guard(kTfxMaxPages);
+  uint32_t pages = 0;
+  for (TfxIfdNode* node = doc->ifds; node != nullptr && node->offset != 0;) {
+    if (!guard.step(node->offset)) return kIoCorrupt;
+    uint16_t count = 0;
+    uint32_t next = 0;
+    uint32_t rc = tfxReadU16At(file, node->offset, &count);
+    if (rc == kIoOk)
+      rc = tfxReadU32At(file, uint64_t{node->offset} + 2 + 12 * uint64_t{count}, &next);
+    if (rc != kIoOk) return rc;
+    ++pages;
+    if (next == 0) break;
+    if (node->next == nullptr) {
+      auto* fresh = static_cast<TfxIfdNode*>(tfxAlloc(file->instance, sizeof(TfxIfdNode)));
+      if (fresh == nullptr) return kIoNoMemory;
+      fresh->offset = next;
+      node->next = fresh;
+    }
+    node = node->next;
+  }
+  doc->pageCount = static_cast<uint16_t>(pages);
+  return kIoOk;
+}
+
+uint32_t wp_TfxGetPageIfdOffset(TfxDoc* doc, uint32_t page, uint8_t* unused, uint32_t* offset) {
+  if (unused != nullptr) *unused = 0;
+  *offset = 0;
+  if (!(doc->flags & kTfxDocCounted)) return kIoSequence;
+  TfxIfdNode* node = doc->ifds;
+  if (node == nullptr) return kIoOk;
+  for (uint32_t k = 0; k < page && node != nullptr; ++k) node = node->next;
+  if (node == nullptr) return kIoInternal;
+  *offset = node->offset;
+  return kIoOk;
+}
+
+// ---- IFDs ----
+
+uint32_t wp_TfxReadIfd(TfxImage* image, uint32_t offset, uint32_t* next, uint32_t depth) {
+  TfxFile* file = fileOf(image);
+  TfxTiffFields* f = &image->fields;
+  uint16_t count = 0;
+  uint32_t rc = tfxReadU16At(file, offset, &count);
+  if (rc != kIoOk) return rc;
+  f->entryCount = count;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t position = uint64_t{offset} + 2 + 12 * uint64_t{i};
+    uint8_t b[12];
+    rc = tfxReadAt(file, position, b, 12);
+    if (rc != kIoOk) return rc;
+    TfxEntry e;
+    uint16_t u16;
+    memcpy(&u16, b, 2);
+    e.tag = tfxFix16(file, u16);
+    memcpy(&u16, b + 2, 2);
+    e.type = tfxFix16(file, u16);
+    memcpy(&e.count, b + 4, 4);
+    e.count = tfxFix32(file, e.count);
+    memcpy(e.raw, b + 8, 4);
+    memcpy(&e.value, b + 8, 4);
+    e.value = tfxFix32(file, e.value);
+    e.position = position;
+    rc = wp_TfxReadTag(image, e, f, depth);
+    if (rc != kIoOk) return rc;
+  }
+  return tfxReadU32At(file, uint64_t{offset} + 2 + 12 * uint64_t{count}, next);
+}
+
+uint32_t wp_TfxReadNextIfdOffset(TfxImage* image) {
+  TfxFile* file = fileOf(image);
+  uint16_t count = 0;
+  uint32_t rc = tfxReadU16At(file, image->ifd, &count);
+  if (rc != kIoOk) return rc;
+  uint32_t next = 0;
+  rc = tfxReadU32At(file, uint64_t{image->ifd} + 2 + 12 * uint64_t{count}, &next);
+  if (rc != kIoOk) return rc;
+  image->fields.entryCount = count;
+  image->fields.nextIfd = next;
+  return kIoOk;
+}
+
+uint32_t wp_TfxReadTagValue(TfxImage* image, const TfxEntry& e, void* destination,
+                            uint32_t elementSize, uint32_t capacity, uint32_t* valuesRead) {
+  *valuesRead = 0;
+  uint32_t size = tfxTypeSize(e.type), unit = tfxTypeUnit(e.type);
+  if (size == 0) return kIoNotSupported;
+  bool fits = unit == 1   ? (elementSize == 1 || elementSize == 2 || elementSize == 4)
+              : unit == 2 ? (elementSize == 2 || elementSize == 4)
+                          : elementSize == unit;
+  if (!fits) return kIoNotSupported;
+  uint32_t perValue = size / unit;  // elements of one value: 2 for the rationals
+  uint32_t values = e.count < capacity / perValue ? e.count : capacity / perValue;
+  if (values == 0) return kIoOk;
+  uint64_t bytes = uint64_t{values} * size;
+  auto* out = static_cast<uint8_t*>(destination);
+  TfxFile* file = fileOf(image);
+  if (uint64_t{e.count} * size <= 4) {
+    memcpy(out, e.raw, static_cast<size_t>(bytes));
+  } else {
+    uint32_t rc = tfxReadAt(file, e.value, out, static_cast<uint32_t>(bytes));
+    if (rc != kIoOk) return rc;
+  }
+  if (file->bigEndian && unit > 1) {
+    for (uint64_t at = 0; at + unit <= bytes; at += unit) {
+      if (unit == 2) wp_TfxSwap16(out + at);
+      if (unit == 4) wp_TfxSwap32(out + at);
+      if (unit == 8) wp_TfxSwap64(out + at);
+    }
+  }
+  if (elementSize > unit) {
+    widen(out, values * perValue, unit, elementSize, e.type == kTypeSByte || e.type == kTypeSShort);
+  }
+  *valuesRead = values;
+  return kIoOk;
+}
+
+uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& e, TfxTiffFields* f, uint32_t depth) {
+  if (tfxTypeSize(e.type) == 0) return kIoOk;
+  if (e.count == 0 && e.tag != 347 && e.tag != 324 && e.tag != 325 && e.tag != 34730) {
+    return kIoOk;
+  }
+  TfxDoc* doc = image->page->doc;
+  bool byteString = tfxTypeSize(e.type) == 1;
+  switch (e.tag) {
+    case 254:
+      return readScalar(image, e, &f->newSubfileType);
+    case 256:
+      return readScalar(image, e, &f->width);
+    case 257:
+      return readScalar(image, e, &f->length);
+    case 258:
+      mark(f, kFBitsPerSample);
+      return readArray(image, e, &f->bitsPerSample, &f->bitsPerSampleCount);
+    case 259:
+      mark(f, kFCompression);
+      return readScalar(image, e, &f->compression);
+    case 262:
+      mark(f, kFPhotometric);
+      return readScalar(image, e, &f->photometric);
+    case 263:
+      mark(f, kFThreshholding);
+      return readScalar(image, e, &f->threshholding);
+    case 266:
+      mark(f, kFFillOrder);
+      readScalar(image, e, &f->fillOrder);
+      return f->fillOrder == 1 || f->fillOrder == 2 ? kIoOk : kIoNotSupported;
+    case 269:
+    case 270:
+    case 305:
+    case 306:
+    case 315:
+    case 316:
+    case 337:
+    case 34693: {
+      if (!byteString) return kIoOk;
+      struct StringTag {
+        uint16_t tag;
+        TfxFieldBit bit;
+        TfxString TfxTiffFields::*slot;
+      };
+      static constexpr StringTag kStrings[] = {
+          {269, kFDocumentName, &TfxTiffFields::documentName},
+          {270, kFImageDescription, &TfxTiffFields::imageDescription},
+          {305, kFSoftware, &TfxTiffFields::software},
+          {306, kFDateTime, &TfxTiffFields::dateTime},
+          {315, kFArtistOrHost, &TfxTiffFields::artistOrHost},
+          {316, kFArtistOrHost, &TfxTiffFields::artistOrHost},
+          {337, kFTargetPrinter, &TfxTiffFields::targetPrinter},
+          {34693, kFTag34693, &TfxTiffFields::tag34693},
+      };
+      for (const StringTag& s : kStrings) {
+        if (s.tag != e.tag) continue;
+        mark(f, s.bit);
+        return readString(image, e, &(f->*s.slot));
+      }
+      return kIoOk;
+    }
+    case 273:
+      if (agreeCount(&f->stripCount, e.count) != kIoOk) return kIoCorrupt;
+      return readArray(image, e, &f->stripOffsets, &f->stripOffsetCount);
+    case 279:
+      if (agreeCount(&f->stripCount, e.count) != kIoOk) return kIoCorrupt;
+      return readArray(image, e, &f->stripByteCounts, &f->stripByteCountCount);
+    case 274:
+      mark(f, kFOrientation);
+      return readScalar(image, e, &f->orientation);
+    case 277:
+      mark(f, kFSamplesPerPixel);
+      return readScalar(image, e, &f->samplesPerPixel);
+    case 278:
+      mark(f, kFRowsPerStrip);
+      return readScalar(image, e, &f->rowsPerStrip);
+    case 282:
+      return readFixed(image, e, f->xResolution, 2);
+    case 283:
+      return readFixed(image, e, f->yResolution, 2);
+    case 284:
+      mark(f, kFPlanarConfig);
+      return readScalar(image, e, &f->planarConfig);
+    case 286:
+      return readFixed(image, e, f->xPosition, 2);
+    case 287:
+      return readFixed(image, e, f->yPosition, 2);
+    case 292:
+      mark(f, kFT4Options);
+      return readScalar(image, e, &f->t4Options);
+    case 293:
+      mark(f, kFT6Options);
+      return readScalar(image, e, &f->t6Options);
+    case 296:
+      mark(f, kFResolutionUnit);
+      return readScalar(image, e, &f->resolutionUnit);
+    case 297:
+      mark(f, kFPageNumber);
+      return readFixed(image, e, f->pageNumber, 2);
+    case 317:
+      mark(f, kFPredictor);
+      return readScalar(image, e, &f->predictor);
+    case 320:
+      if (tfxTypeSize(e.type) != 2) return kIoCorrupt;
+      return readArray(image, e, &f->colorMap, &f->colorMapCount);
+    case 322:
+      return readScalar(image, e, &f->tileWidth);
+    case 323:
+      return readScalar(image, e, &f->tileLength);
+    case 324:
+    case 325:
+      // An empty tile array describes nothing: the directory is corrupt.
+      if (e.count == 0 || agreeCount(&f->tileCount, e.count) != kIoOk) return kIoCorrupt;
+      if (f->stripCount == 0) f->stripCount = e.count;
+      return e.tag == 324 ? readArray(image, e, &f->tileOffsets, &f->tileOffsetCount)
+                          : readArray(image, e, &f->tileByteCounts, &f->tileByteCountCount);
+    case 330:
+      return readArray(image, e, &f->subIfds, &f->subIfdCount);
+    case 347: {
+      mark(f, kFJpegTables);
+      if (e.count == 0 || !byteString) return kIoOk;
+      uint32_t length = 0;
+      uint32_t rc = readArray(image, e, &image->jpegTables, &length);
+      image->jpegTablesLength = length;
+      return rc;
+    }
+    case 400:
+      return readGlobalParameters(image, e, f, depth);
+    case 401:
+      mark(f, kFProfileType);
+      return readScalar(image, e, &f->profileType);
+    case 402:
+      mark(f, kFFaxProfile);
+      return readScalar(image, e, &f->faxProfile);
+    case 403:
+      return readScalar(image, e, &f->codingMethods);
+    case 404: {
+      mark(f, kFVersionYear);
+      uint32_t n = 0;
+      readFixed(image, e, f->versionYear, 4, &n);
+      f->versionYearCount = n;
+      return kIoOk;
+    }
+    case 405:
+      return readScalar(image, e, &f->modeNumber);
+    case 406:
+    case 34688:
+      return readScalar(image, e, &f->tag406);
+    case 433: {
+      if (e.type != kTypeSRational || (e.count != 2 && e.count != 6)) return kIoCorrupt;
+      mark(f, kFDecode);
+      uint32_t n = 0;
+      readFixed(image, e, f->decode, 12, &n);
+      f->decodeCount = n;
+      return kIoOk;
+    }
+    case 434: {
+      if (e.type != kTypeShort || (e.count != 1 && e.count != 3 && e.count != 4)) {
+        return kIoCorrupt;
+      }
+      mark(f, kFDefaultImageColor);
+      uint32_t n = 0;
+      readFixed(image, e, f->defaultImageColor, 4, &n);
+      f->defaultImageColorCount = n;
+      return kIoOk;
+    }
+    case 435:
+      return readScalar(image, e, &f->tag435);
+    case 436:
+    case 34690:
+      mark(f, kFTag436);
+      return readScalar(image, e, &f->tag436);
+    case 437:
+    case 34689:
+      readScalar(image, e, &doc->objectTableOffset);
+      doc->objectTableEntryPos = e.position;
+      return kIoOk;
+    case 529:
+      mark(f, kFYCbCrCoefficients);
+      return readArray(image, e, &f->yCbCrCoefficients, &f->yCbCrCoefficientCount, 2);
+    case 530:
+      mark(f, kFYCbCrSubSampling);
+      return readFixed(image, e, f->yCbCrSubSampling, 2);
+    case 531:
+      mark(f, kFYCbCrPositioning);
+      readScalar(image, e, &f->yCbCrPositioning);
+      return f->yCbCrPositioning == 1 ? kIoOk : kIoWrongKind;
+    case 559:
+      return readArray(image, e, &f->stripRowCounts, &f->stripRowCountCount);
+    case 34687:
+      return readScalar(image, e, &f->tag34687);
+    case 34694:
+      readScalar(image, e, &f->subImageIfd);
+      if (f->subImageIfd >= 8) mark(f, kFSubImages);
+      return kIoOk;
+    case 34730: {
+      mark(f, kFTag34730);
+      uint32_t kept = e.count & 0xFFFF;
+      if (kept == 0) return kIoOk;
+      uint32_t length = 0;
+      uint32_t rc = readArray(image, e, &f->tag34730, &length, 1, kept);
+      f->tag34730Count = static_cast<uint16_t>(length);
+      return rc;
+    }
+    case 34731:
+      return readScalar(image, e, &f->tag34731);
+    case 34732: {
+      if (e.count != 2) return kIoCorrupt;
+      uint32_t layer[2] = {};
+      readFixed(image, e, layer, 2);
+      if (layer[0] == 0 || layer[1] == 0) return kIoCorrupt;
+      f->imageLayer[0] = layer[0];
+      f->imageLayer[1] = layer[1];
+      return kIoOk;
+    }
+    case 34734:
+      mark(f, kFDefaultPage);
+      readScalar(image, e, &f->defaultPagePlusOne);
+      doc->flags |= kTfxDocDefaultPageSeen;
+      return kIoOk;
+    default:
+      return kIoOk;
+  }
+}
+
+void wp_TfxFreeTagArrays(TfxImage* image, TfxTiffFields* f) {
+  TfxInstance* instance = instanceOf(image);
+  void* arrays[] = {
+      f->bitsPerSample,  f->stripOffsets,   f->stripByteCounts,   f->colorMap,
+      f->tileOffsets,    f->tileByteCounts, f->subIfds,           f->yCbCrCoefficients,
+      f->stripRowCounts, f->tag34730,       f->documentName.text, f->imageDescription.text,
+      f->software.text,  f->dateTime.text,  f->artistOrHost.text, f->targetPrinter.text,
+      f->tag34693.text};
+  for (void* block : arrays) tfxFree(instance, block);
+  f->bitsPerSample = nullptr;
+  f->stripOffsets = f->stripByteCounts = f->tileOffsets = f->tileByteCounts = nullptr;
+  f->subIfds = f->yCbCrCoefficients = f->stripRowCounts = f->tag34730 = nullptr;
+  f->colorMap = nullptr;
+  for (TfxString* s : {&f->documentName, &f->imageDescription, &f->software, &f->dateTime,
+                       &f->artistOrHost, &f->targetPrinter, &f->tag34693}) {
+    s->text = nullptr;
+    s->length = 0;
+  }
+}

@@ -1,0 +1,534 @@
+// image_tree.cpp: the image tree of a TIFF / TIFF-FX page: loading an image's field block, the
+// description derived from it, the page image with the layer images of its SubIFD chains,
+// sub-images, the layer counts, the annotation directory, and freeing it all.
+//
+//   wp_TfxNewImage, wp_TfxLoadIfd, wp_TfxDescribeImage, wp_TfxAddLayerCount,
+//   wp_TfxLoadImageTree, wp_TfxLoadSubIfdLayers, wp_TfxLoadSubImages, wp_TfxLoadAnnotationDir,
+//   wp_TfxFreeImageTree, wp_TfxFreePages, wp_TfxFreeDocument, tfxBitsOfType, tfxInstanceOf
+//
+// Notes
+//   1. Positions are given in the image's resolution unit; one given in centimetres is turned
+//      into inches before it is scaled by the page image's dots per inch.  The page image is
+//      the page: it lies at (0, 0) whatever its own XPosition and YPosition say, so that a
+//      plain TIFF page written with a position keeps its size.
+//   2. A layer number above 5 is refused before it can size the count array.
+//   3. The loaded mark of a field block is set only after the description succeeded, so that
+//      asking again for an image that was refused refuses it again.
+//   4. A sub-image belongs to its image, not to a layer: loading its tree does not count it.
+//   5. A SubIFD chain that comes back to an IFD it passed, or a page whose SubIFD chains name
+//      more than kTfxMaxPageImages layer images (those that fail to load included, so that the
+//      work of a page stays bounded), is corrupt data; the page's tree is then taken apart again
+//      whole, so that a later request starts from a clean page.
+//   6. Freeing goes on past a strip cache that cannot be destroyed (the failure is reported), so
+//      that closing a document never leaves the rest of it behind.
+
+#include <cstring>
+
+#include "doclayer/tiff/tfx_internal.h"
+
+namespace {
+
+// Where a strip cache that could not be destroyed is reported.
+const char kFreeSource[] = "iolayer\\src\\tfxrtfx";
+
+uint32_t toU32(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(v);
+}
+
+uint32_t resolution(const uint32_t r[2], uint16_t unit) {
+  if (unit == 3) {
+    double perCm = r[1] != 0 ? static_cast<double>(r[0]) / r[1] : 0;
+    return toU32(perCm * 2.54 + 0.5);
+  }
+  if (r[1] == 0) return 0;
+  return static_cast<uint32_t>((uint64_t{r[0]} + r[1] / 2) / r[1]);
+}
+
+uint32_t position(const uint32_t p[2], uint32_t dpi, uint16_t unit) {
+  if (p[1] == 0) return 0;
+  double inches = static_cast<double>(p[0]) / p[1];
+  if (unit == 3) inches /= 2.54;
+  return toU32(inches * dpi + 0.5);
+}
+
+uint32_t compressionCode(TfxTiffFields* f, uint32_t* warning) {
+  switch (f->compression) {
+    case 1:
+      return 1;
+    case 2:
+      f->t4Options |= 4;
+      return 2;
+    case 3:
+      if (f->t4Options & 2) *warning = kIoWrongKind;
+      return 4;
+    case 4:
+      return 8;
+    case 7:
+      return 16;
+    case 12:
+    case 34715:
+      return (f->tag436 & 4) ? 2048 : 1024;
+    case 34667:
+      return 64;
+    case 34673:
+      return 128;
+    default:
+      return 32768;
+  }
+}
+
+uint32_t imageType(const TfxTiffFields& f) {
+  uint32_t bits = f.bitsPerSample != nullptr ? f.bitsPerSample[0] : 1;
+  bool colorMap = f.colorMap != nullptr;
+  switch (f.samplesPerPixel) {
+    case 1:
+      if (bits == 1) return 1;
+      if (bits == 4) return colorMap ? 4 : 2;
+      if (bits == 8) return colorMap ? 5 : 3;
+      return 0;
+    case 3:
+      if (bits == 4) return 6;
+      if (bits == 8) return 7;
+      return 0;
+    case 4:
+      if (bits == 1) return 8;
+      if (bits == 4) return 9;
+      if (bits == 8) return 10;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+uint32_t photometricClass(uint16_t photometric) {
+  switch (photometric) {
+    case 0:
+      return kTfxPhotoWhiteIsZero;
+    case 1:
+      return kTfxPhotoBlackIsZero;
+    case 2:
+      return kTfxPhotoRgb;
+    case 5:
+      return kTfxPhotoSeparated;
+    case 6:
+      return kTfxPhotoYCbCr;
+    case 8:
+      return kTfxPhotoCieLab;
+    case 9:
+      return kTfxPhotoIccLab;
+    case 10:
+      return kTfxPhotoItuLab;
+    default:
+      return kTfxPhotoOther;
+  }
+}
+
+// 16 or 256 entries from the ColorMap: the high bytes when any value needs them.
+uint32_t fillPalette(const TfxTiffFields& f, uint32_t bits, uint8_t* palette) {
+  uint32_t n = 1u << bits;
+  if (f.colorMap == nullptr || f.colorMapCount < 3 * n) return kIoCorrupt;
+  bool high = false;
+  for (uint32_t c = 0; c < 3; ++c) {
+    for (uint32_t i = 0; i < n; ++i) high = high || f.colorMap[c * n + i] > 255;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      uint16_t v = f.colorMap[c * n + i];
+      palette[3 * i + c] = static_cast<uint8_t>(high ? v >> 8 : v & 0xFF);
+    }
+  }
+  return kIoOk;
+}
+
+bool keyBefore(const TfxImageInfo& a, const TfxImageInfo& b) {
+  return a.layer < b.layer || (a.layer == b.layer && a.order < b.order);
+}
+
+// Into the page's list sorted by (layer, order); an image whose key is taken moves behind the
+// last image of its layer.
+void insertSorted(TfxPage* page, TfxImage* image) {
+  bool taken = false;
+  uint32_t highest = 0;
+  for (TfxImage* p = page->images; p != nullptr; p = p->next) {
+    if (p->info.layer != image->info.layer) continue;
+    if (p->info.order == image->info.order) taken = true;
+    if (p->info.order > highest) highest = p->info.order;
+  }
+  if (taken) image->info.order = highest + 1;
+  image->prev = image->next = nullptr;
+  TfxImage* head = page->images;
+  if (head == nullptr || keyBefore(image->info, head->info)) {
+    image->next = head;
+    if (head != nullptr) head->prev = image;
+    page->images = image;
+    return;
+  }
+  TfxImage* at = head;
+  while (at->next != nullptr && keyBefore(at->next->info, image->info)) at = at->next;
+  image->next = at->next;
+  image->prev = at;
+  if (at->next != nullptr) at->next->prev = image;
+  at->next = image;
+}
+
+void clipRowsPerStrip(TfxImage* image) {
+  if (image->info.rowsPerStrip > image->info.height) image->info.rowsPerStrip = image->info.height;
+}
+
+// Takes a page's tree apart: its layer images, its counts and the page image's tree mark.
+void resetTree(TfxPage* page) {
+  wp_TfxFreeImageTree(&page->images, true);
+  tfxFree(tfxInstanceOf(page), page->layerCounts);
+  page->layerCounts = nullptr;
+  page->layerCountLength = 0;
+  if (page->pageImage != nullptr) page->pageImage->flags &= ~kTfxImageTreeLoaded;
+}
+
+}  // namespace
+
+TfxInstance* tfxInstanceOf(const TfxPage* page) {
+  return page->doc->file->instance;
+}
+
+uint32_t tfxBitsOfType(uint32_t type) {
+  switch (type) {
+    case 1:
+    case 8:
+      return 1;
+    case 2:
+    case 4:
+    case 6:
+    case 9:
+      return 4;
+    case 3:
+    case 5:
+    case 7:
+    case 10:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+uint32_t wp_TfxNewImage(TfxPage* page, TfxImage** out, uint32_t ifd) {
+  *out = nullptr;
+  auto* image = static_cast<TfxImage*>(tfxAlloc(tfxInstanceOf(page), sizeof(TfxImage)));
+  if (image == nullptr) return kIoNoMemory;
+  image->self = image;
+  image->tag = kTfxKindTag;
+  image->page = page;
+  image->ifd = ifd;
+  image->info.image = image;
+  *out = image;
+  return kIoOk;
+}
+
+uint32_t wp_TfxDescribeImage(TfxImage* image, TfxImageInfo* info) {
+  TfxTiffFields* f = &image->fields;
+  uint32_t warning = kIoOk;
+  // Resolution, then the position on the page image's grid.
+  info->xRes = resolution(f->xResolution, f->resolutionUnit);
+  info->yRes = resolution(f->yResolution, f->resolutionUnit);
+  const TfxImage* pageImage = image->page->pageImage;
+  bool isPageImage = pageImage == nullptr || pageImage == image;
+  uint32_t refX = isPageImage ? info->xRes : pageImage->info.xRes;
+  uint32_t refY = isPageImage ? info->yRes : pageImage->info.yRes;
+  info->x = position(f->xPosition, refX, f->resolutionUnit);
+  info->y = position(f->yPosition, refY, f->resolutionUnit);
+  if (info->kind == kTfxKindPage) info->x = info->y = 0;
+  info->width = f->width;
+  info->height = f->length;
+  // Layer and order.
+  info->layer = 1;
+  info->order = 0;
+  if ((f->newSubfileType & 16) && f->imageLayer[0] != 0) {
+    if (f->imageLayer[0] > kTfxMaxLayer) return kIoCorrupt;
+    info->layer = f->imageLayer[0];
+    if (f->imageLayer[1] >= 1) info->order = f->imageLayer[1] - 1;
+  }
+  info->subImageCount = tfxHas(*f, kFSubImages) ? 1 : 0;
+  // Rows per strip.
+  if (f->rowsPerStrip != 0) {
+    info->rowsPerStrip = f->rowsPerStrip;
+  } else if (f->tileOffsets != nullptr || f->tileByteCounts != nullptr) {
+    info->rowsPerStrip = f->tileLength;
+  } else if (f->stripRowCounts != nullptr) {
+    info->rowsPerStrip = 0;
+  } else {
+    info->rowsPerStrip = f->length;
+  }
+  info->compression = compressionCode(f, &warning);
+  info->type = imageType(*f);
+  if (info->type == 0) warning = kIoWrongKind;
+  memset(info->palette, 0, sizeof info->palette);
+  if (info->type == 4 || info->type == 5) {
+    uint32_t rc = fillPalette(*f, tfxBitsOfType(info->type), info->palette);
+    if (rc != kIoOk) return rc;
+  }
+  info->photometric = photometricClass(f->photometric);
+  return warning;
+}
+
+uint32_t wp_TfxLoadIfd(TfxImage* image) {
+  TfxTiffFields* f = &image->fields;
+  if (f->loaded) return kIoOk;
+  TfxInstance* instance = tfxInstanceOf(image->page);
+  wp_TfxFreeTagArrays(image, f);
+  tfxFree(instance, image->jpegTables);
+  image->jpegTables = nullptr;
+  image->jpegTablesLength = 0;
+  memset(f, 0, sizeof *f);
+  f->xResolution[0] = f->yResolution[0] = 300;
+  f->xResolution[1] = f->yResolution[1] = 1;
+  f->samplesPerPixel = 1;
+  f->fillOrder = 1;
+  uint32_t rc = wp_TfxReadIfd(image, image->ifd, &f->nextIfd, 0);
+  if (rc != kIoOk) return rc;
+  rc = wp_TfxDescribeImage(image, &image->info);
+  if (rc != kIoOk && rc < kIoWrongKind) return rc;
+  f->loaded = 1;
+  image->bytesPerSampleRow =
+      (uint64_t{image->info.width} * tfxBitsOfType(image->info.type) + 7) / 8;
+  return kIoOk;
+}
+
+uint32_t wp_TfxAddLayerCount(TfxPage* page, uint32_t layer, int32_t delta) {
+  if (delta == 0) return kIoOk;
+  if (layer < 1 || layer > kTfxMaxLayer) return kIoInternal;
+  TfxInstance* instance = tfxInstanceOf(page);
+  if (delta > 0) {
+    if (page->layerCountLength < layer) {
+      auto* grown = static_cast<uint32_t*>(tfxAlloc(instance, sizeof(uint32_t) * uint64_t{layer}));
+      if (grown == nullptr) return kIoNoMemory;
+      if (page->layerCounts != nullptr) {
+        memcpy(grown, page->layerCounts, sizeof(uint32_t) * page->layerCountLength);
+      }
+      tfxFree(instance, page->layerCounts);
+      page->layerCounts = grown;
+      page->layerCountLength = layer;
+    }
+    page->layerCounts[layer - 1] += static_cast<uint32_t>(delta);
+    return kIoOk;
+  }
+  auto take = static_cast<uint32_t>(-static_cast<int64_t>(delta));
+  if (layer > page->layerCountLength || page->layerCounts[layer - 1] < take) return kIoInternal;
+  if (layer == page->layerCountLength && page->layerCounts[layer - 1] == take) {
+    if (--page->layerCountLength == 0) {
+      tfxFree(instance, page->layerCounts);
+      page->layerCounts = nullptr;
+    }
+    return kIoOk;
+  }
+  page->layerCounts[layer - 1] -= take;
+  return kIoOk;
+}
+
+uint32_t wp_TfxLoadImageTree(TfxImage* image) {
+  if (image->flags & kTfxImageTreeLoaded) return kIoOk;
+  uint32_t rc = wp_TfxLoadIfd(image);
+  if (rc != kIoOk && rc < kIoWrongKind) return rc;
+  TfxPage* page = image->page;
+  TfxImageInfo& info = image->info;
+  bool pageImage = info.kind == kTfxKindPage;
+  if (pageImage) {
+    if ((info.layer == 1 || info.layer == 3) && info.type == 1) info.layer = 2;
+    if (info.layer < 1 || info.layer > 3) return kIoCorrupt;
+  }
+  if (info.type >= 2 && info.type <= 10 && info.layer % 2 == 0) return kIoCorrupt;
+  if (info.type == 0) return kIoNotSupported;
+  if (info.kind != kTfxKindSubImage) {
+    rc = wp_TfxAddLayerCount(page, info.layer, 1);
+    if (rc != kIoOk) return rc;
+  }
+  image->flags |= kTfxImageTreeLoaded;
+  clipRowsPerStrip(image);
+  if (!pageImage) return kIoOk;
+
+  const TfxTiffFields& f = image->fields;
+  uint32_t attempts = 0;
+  for (uint32_t k = 0; k < f.subIfdCount; ++k) {
+    IoChainGuard guard(kTfxMaxChain);
+    for (uint32_t offset = f.subIfds[k]; offset != 0;) {
+      if (!guard.step(offset) || ++attempts > kTfxMaxPageImages) {
+        resetTree(page);
+        return kIoCorrupt;
+      }
+      TfxImage* layer = nullptr;
+      rc = wp_TfxNewImage(page, &layer, offset);
+      if (rc != kIoOk) {
+        resetTree(page);
+        return rc;
+      }
+      layer->info.kind = kTfxKindLayer;
+      if (wp_TfxLoadImageTree(layer) == kIoOk) {
+        insertSorted(page, layer);
+        wp_TfxReadNextIfdOffset(layer);
+        offset = layer->fields.nextIfd;
+      } else {
+        bool found = wp_TfxReadNextIfdOffset(layer) == kIoOk;
+        offset = found ? layer->fields.nextIfd : 0;
+        wp_TfxFreeImageTree(&layer, false);
+      }
+    }
+  }
+  // Orders of each layer become consecutive: from 1 in the page image's layer, else from 0.
+  for (uint32_t layer = 1; layer <= kTfxMaxLayer; ++layer) {
+    uint32_t next = layer == info.layer ? 1 : 0;
+    for (TfxImage* p = page->images; p != nullptr; p = p->next) {
+      if (p->info.layer == layer) p->info.order = next++;
+    }
+  }
+  for (TfxImage* p = page->images; p != nullptr; p = p->next) clipRowsPerStrip(p);
+  return kIoOk;
+}
+
+uint32_t wp_TfxLoadSubIfdLayers(TfxImage* pageImage) {
+  TfxPage* page = pageImage->page;
+  const TfxTiffFields& f = pageImage->fields;
+  uint32_t attempts = 0;
+  for (uint32_t k = 0; k < f.subIfdCount; ++k) {
+    IoChainGuard guard(kTfxMaxChain);
+    for (uint32_t offset = f.subIfds[k]; offset != 0;) {
+      if (!guard.step(offset) || ++attempts > kTfxMaxPageImages) return kIoCorrupt;
+      TfxImage* layer = nullptr;
+      uint32_t rc = wp_TfxNewImage(page, &layer, offset);
+      if (rc != kIoOk) return rc;
+      rc = wp_TfxLoadIfd(layer);
+      uint32_t number = layer->fields.imageLayer[0];
+      if (rc == kIoOk && (number == 0 || number > kTfxMaxLayer)) rc = kIoCorrupt;
+      if (rc == kIoOk) rc = wp_TfxAddLayerCount(page, number, 1);
+      if (rc != kIoOk) {
+        wp_TfxFreeImageTree(&layer, false);
+        return rc;
+      }
+      layer->info.kind = kTfxKindLayer;
+      layer->info.layer = number;
+      layer->info.order = layer->fields.imageLayer[1] - 1;
+      insertSorted(page, layer);
+      offset = layer->fields.nextIfd;
+    }
+  }
+  return kIoOk;
+}
+
+uint32_t wp_TfxLoadSubImages(TfxImage* image) {
+  IoChainGuard guard(kTfxMaxChain);
+  TfxImage* last = image->subImages;
+  uint32_t count = 0;
+  for (; last != nullptr && last->next != nullptr; last = last->next) ++count;
+  if (last != nullptr) ++count;
+  for (uint32_t offset = image->fields.subImageIfd; offset != 0;) {
+    if (!guard.step(offset)) return kIoCorrupt;
+    TfxImage* sub = nullptr;
+    uint32_t rc = wp_TfxNewImage(image->page, &sub, offset);
+    if (rc != kIoOk) return rc;
+    rc = wp_TfxLoadIfd(sub);
+    if (rc != kIoOk) {
+      wp_TfxFreeImageTree(&sub, false);
+      return rc;
+    }
+    sub->info.kind = kTfxKindSubImage;
+    sub->info.order = count++;
+    sub->prev = last;
+    if (last != nullptr) {
+      last->next = sub;
+    } else {
+      image->subImages = sub;
+    }
+    last = sub;
+    offset = sub->fields.nextIfd;
+  }
+  image->info.subImageCount = count;
+  return kIoOk;
+}
+
+uint32_t wp_TfxLoadAnnotationDir(TfxPage* page) {
+  TfxAnnotationDir& dir = page->annotations;
+  wp_TfxFreeAnnotationBlocks(page);
+  memset(&dir, 0, sizeof dir);
+  const TfxImage* image = page->pageImage;
+  if (image == nullptr || !tfxHas(image->fields, kFTag34730)) return kIoOk;
+  if (image->fields.tag34730Count != 1) return kIoCorrupt;
+  uint32_t offset = image->fields.tag34730[0];
+  if (offset == 0) return kIoOk;
+  TfxFile* file = page->doc->file;
+  uint16_t head[4] = {};
+  uint32_t rc = kIoOk;
+  for (uint32_t k = 0; k < 3 && rc == kIoOk; ++k)
+    rc = tfxReadU16At(file, offset + 2ull * k, &head[k]);
+  uint64_t at = offset + 6ull;
+  if (rc == kIoOk && head[2] == 32) {
+    rc = tfxReadU16At(file, at, &head[3]);
+    at += 2;
+  } else {
+    head[3] = head[2];
+    head[2] = 28;
+  }
+  uint32_t first = 0;
+  if (rc == kIoOk) rc = tfxReadU32At(file, at, &first);
+  if (rc != kIoOk) return rc;
+  dir.offset = offset;
+  dir.count = head[0];
+  dir.perBlock = head[1];
+  dir.recordSize = head[2];
+  dir.spare = head[3];
+  dir.firstBlock = first;
+  return kIoOk;
+}
+
+void wp_TfxFreeImageTree(TfxImage** image, bool wholeList) {
+  TfxImage* at = *image;
+  *image = nullptr;
+  while (at != nullptr) {
+    TfxImage* next = at->next;
+    TfxInstance* instance = tfxInstanceOf(at->page);
+    wp_TfxFreeImageTree(&at->subImages, true);
+    wp_TfxFreeTagArrays(at, &at->fields);
+    uint32_t rc = wp_TfxFreeStripState(at);
+    if (rc != kIoOk && instance->state != nullptr) {
+      wp_reportError(instance->state, kFreeSource, 167, rc);
+    }
+    tfxFree(instance, at->statIds);
+    tfxFree(instance, at->statSizes);
+    tfxFree(instance, at->jpegTables);
+    at->self = nullptr;
+    tfxFree(instance, at);
+    if (!wholeList) break;
+    at = next;
+  }
+}
+
+void wp_TfxFreePages(TfxPage** pages) {
+  TfxPage* page = *pages;
+  *pages = nullptr;
+  while (page != nullptr) {
+    TfxPage* next = page->next;
+    TfxInstance* instance = tfxInstanceOf(page);
+    wp_TfxFreeImageTree(&page->pageImage, false);
+    wp_TfxFreeImageTree(&page->images, true);
+    wp_TfxFreeAnnotationBlocks(page);
+    tfxFree(instance, page->layerCounts);
+    tfxFree(instance, page->countsCopy);
+    page->self = nullptr;
+    tfxFree(instance, page);
+    page = next;
+  }
+}
+
+void wp_TfxFreeDocument(TfxDoc* doc) {
+  TfxInstance* instance = doc->file->instance;
+  wp_TfxFreePages(&doc->pages);
+  for (TfxIfdNode* node = doc->ifds; node != nullptr;) {
+    TfxIfdNode* next = node->next;
+    tfxFree(instance, node);
+    node = next;
+  }
+  doc->ifds = nullptr;
+  wp_TfxFreeObjectBlocks(doc);
+  doc->file->self = nullptr;
+  tfxFree(instance, doc->file);
+  doc->self = nullptr;
+  tfxFree(instance, doc);
+}

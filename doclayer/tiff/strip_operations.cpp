@@ -1,0 +1,329 @@
+// strip_operations.cpp: the TIFF / TIFF-FX reader's strip operations: starting and finishing a read,
+// decoded rows into the caller's buffers, strips as stored, a whole layer as one picture,
+// caller-supplied strip bytes, and the statistics of an image's strips.
+//
+//   TFX_ImageReadStart, TFX_GetCompressedStripSize, TFX_CompressedReadStrip,
+//   TFX_ImageReadStrip, wp_TfxCopyStripRows, TFX_ImageReadFinish, TFX_ImageReadLayer,
+//   TFX_Decompress, TFX_GetImageStats
+//
+// An image is idle or reading: TFX_ImageReadStart enters the reading state, the strip
+// operations need it (else 21), and TFX_ImageReadFinish frees the strip buffer, the strip cache
+// and the CCITT decoder state and leaves it.
+//
+// Notes
+//   1. Images of types 6, 8, 9 and 10 have no strip cache this reader can fill: a request for
+//      their rows answers 6, never a success without rows, so that no caller waits for rows
+//      that cannot come.
+//   2. Rows are copied into caller buffers at most up to the row's end in the source (its first
+//      image pixel to the end of its line), never into the next row.
+
+#include <cstring>
+
+#include "doclayer/tiff/tfx_internal.h"
+#include "imagelib/pixr.h"
+
+namespace {
+
+template <typename T>
+void clear(T* p) {
+  if (p != nullptr) *p = T{};
+}
+
+bool cacheHolds(const TfxImage* image, uint32_t row) {
+  return image->cache != nullptr && row >= image->cacheFirstRow &&
+         uint64_t{row} < uint64_t{image->cacheFirstRow} + image->cacheRows;
+}
+
+uint64_t rowRoom(const TfxPlanes& p) {
+  uint64_t left = uint64_t{p.frame} * p.depth / 8;
+  return p.bytesPerLine > left ? p.bytesPerLine - left : 0;
+}
+
+bool readsRows(uint32_t type) {
+  return (type >= 1 && type <= 5) || type == 7;
+}
+
+// The request names a whole strip: its first row and its row count (cut at the height).
+uint32_t checkWholeStrip(TfxImage* image, uint32_t row, uint32_t rowCount) {
+  const TfxImageInfo& info = image->info;
+  bool reachesEnd = uint64_t{row} + rowCount == info.height;
+  if (info.rowsPerStrip != 0) {
+    if (row % info.rowsPerStrip != 0 || (rowCount != info.rowsPerStrip && !reachesEnd)) {
+      return kIoBadParam;
+    }
+    return kIoOk;
+  }
+  uint32_t k = 0, n = 0;
+  uint32_t rc = tfxStripRows(image, row, &k, &n);
+  if (rc == kIoSequence) return kIoBadParam;
+  if (rc != kIoOk) return rc;
+  if (rowCount != image->fields.stripRowCounts[k] && !reachesEnd) return kIoBadParam;
+  return kIoOk;
+}
+
+}  // namespace
+
+uint32_t TFX_ImageReadStart(TfxImage* image, uint32_t mode) {
+  uint32_t rc = tfxCheck(image);
+  if (rc != kIoOk) return rc;
+  if (image->flags & kTfxImageReading) return kIoSequence;
+  image->readMode = mode;
+  image->flags |= kTfxImageReading;
+  return kIoOk;
+}
+
+uint32_t TFX_GetCompressedStripSize(TfxImage* image, uint32_t row, uint32_t* size) {
+  clear(size);
+  uint32_t rc = tfxCheck(image);
+  if (rc != kIoOk) return rc;
+  if (!(image->flags & kTfxImageTreeLoaded)) return kIoSequence;
+  uint32_t rps = image->info.rowsPerStrip;
+  if (rps != 0 && row % rps != 0) return kIoBadParam;
+  uint32_t offset = 0, count = 0;
+  rc = wp_TfxGetStripLocation(image, row, &offset, &count);
+  if (rc != kIoOk) return rc;
+  if (size != nullptr) *size = count;
+  return kIoOk;
+}
+
+uint32_t TFX_CompressedReadStrip(TfxImage* image, uint32_t row, uint32_t rowCount, uint8_t** buffer,
+                                 uint32_t* capacity, uint32_t* byteCount) {
+  clear(byteCount);
+  uint32_t rc = tfxCheck(image);
+  if (rc != kIoOk) return rc;
+  if (!(image->flags & kTfxImageReading)) return kIoSequence;
+  if (buffer == nullptr || capacity == nullptr || byteCount == nullptr) return kIoBadParam;
+  rc = checkWholeStrip(image, row, rowCount);
+  if (rc != kIoOk) return rc;
+  return wp_TfxReadCompressedStrip(image, row, buffer, capacity, byteCount);
+}
+
+uint32_t wp_TfxCopyStripRows(TfxImage* image, uint8_t** planes, uint32_t bytesPerRow, uint32_t* row,
+                             uint32_t* bufferRow, uint32_t* rowsLeft, uint32_t* rowsCopied) {
+  if (*rowsLeft == 0 || !cacheHolds(image, *row)) return kIoOk;
+  TfxPlanes src = tfxPlanesOf(image->cache);
+  uint32_t n = image->cacheFirstRow + image->cacheRows - *row;
+  if (n > *rowsLeft) n = *rowsLeft;
+  uint64_t bytes = (image->bytesPerSampleRow + 3) / 4 * 4;
+  if (bytes > bytesPerRow) bytes = bytesPerRow;
+  if (bytes > rowRoom(src)) bytes = rowRoom(src);
+  for (uint32_t c = 0; c < src.channels; ++c) {
+    if (planes[c] == nullptr) return kIoBadParam;
+    for (uint32_t r = 0; r < n; ++r) {
+      memcpy(planes[c] + (uint64_t{*bufferRow} + r) * bytesPerRow,
+             src.start[c] + uint64_t{*row - image->cacheFirstRow + r} * src.bytesPerLine, bytes);
+    }
+  }
+  *row += n;
+  *bufferRow += n;
+  *rowsLeft -= n;
+  *rowsCopied += n;
+  return kIoOk;
+}
+
+uint32_t TFX_ImageReadStrip(TfxImage* image, uint32_t firstRow, uint32_t rowCount, uint8_t** planes,
+                            uint32_t bytesPerRow, uint32_t firstTargetRow, uint32_t* rowsRead) {
+  clear(rowsRead);
+  uint32_t rc = tfxCheck(image);
+  if (rc != kIoOk) return rc;
+  if (!(image->flags & kTfxImageReading)) return kIoSequence;
+  IPWState* state = nullptr;
+  rc = wp_TfxIPWState(image->page->doc, &state);
+  if (rc != kIoOk) return rc;
+  const TfxImageInfo& info = image->info;
+  uint32_t row = firstRow, bufferRow = firstTargetRow, copied = 0;
+  uint32_t left = row < info.height ? rowCount : 0;
+  if (left > info.height - row) left = info.height - row;
+  if (left != 0 && !readsRows(info.type)) return kIoNotSupported;
+  if (left != 0 && planes == nullptr) return kIoBadParam;
+  while (left > 0) {
+    rc = wp_TfxCopyStripRows(image, planes, bytesPerRow, &row, &bufferRow, &left, &copied);
+    if (rc != kIoOk || left == 0) break;
+    uint32_t k = 0, n = 0;
+    rc = tfxStripRows(image, row, &k, &n);
+    if (rc != kIoOk || n == 0) break;
+    if (image->cache != nullptr && tfxPlanesOf(image->cache).height < n) {
+      if (image->cacheRows != 0 &&
+          uint64_t{image->cacheFirstRow} + image->cacheRows > uint64_t{row}) {
+        rc = kIoInternal;
+        break;
+      }
+      image->cacheRows = 0;
+      rc = w_destroyPixr(state, &image->cache);
+      image->cache = nullptr;
+      if (rc != kIoOk) break;
+    }
+    if (image->cache == nullptr) {
+      rc = tfxMakeImagePixr(state, info.width, n, info.type, info.xRes, info.yRes, &image->cache);
+      if (rc != kIoOk) break;
+    }
+    image->cacheRows = 0;
+    uint32_t count = n, done = 0;
+    rc = wp_TfxReadStripToPixr(image, image->cache, 0, row, &count, &done);
+    if (rc != kIoOk) break;
+    image->cacheFirstRow = row;
+    image->cacheRows = done;
+  }
+  if (rowsRead != nullptr) *rowsRead = copied;
+  return rc;
+}
+
+uint32_t TFX_ImageReadFinish(TfxImage* image) {
+  uint32_t rc = tfxCheck(image);
+  if (rc != kIoOk) return rc;
+  if (!(image->flags & kTfxImageReading)) return kIoSequence;
+  rc = wp_TfxFreeStripState(image);
+  image->flags &= ~kTfxImageReading;
+  return rc;
+}
+
+uint32_t TFX_ImageReadLayer(TfxImage* image, uint32_t rowCount, uint8_t** planes,
+                            uint32_t bytesPerRow, uint32_t* rowsWritten) {
+  clear(rowsWritten);
+  uint32_t rc = tfxCheck(image);
+  if (rc != kIoOk) return rc;
+  TfxPage* page = image->page;
+  if (!(page->flags & kTfxPageLoaded)) return kIoSequence;
+  uint32_t ux = 0, uy = 0, uxr = 0, uyr = 0, uw = 0, uh = 0, codes = 0, type = 0;
+  uint8_t palette[768];
+  TfxImage* first = nullptr;
+  rc = TFX_GetLayerInfo(page, image->info.layer, &ux, &uy, &uxr, &uyr, &uw, &uh, &codes, &type,
+                        palette, &first);
+  if (rc != kIoOk && rc < kIoWrongKind) return rc;
+  if (type == 5) return kIoNotSupported;
+  if (first != image) return kIoInternal;
+  uint32_t channels = tfxChannelsOfType(type);
+  if (rowCount != uh || uint64_t{bytesPerRow} >= 32 * uint64_t{uw} || planes == nullptr) {
+    return kIoBadParam;
+  }
+  for (uint32_t c = 0; c < channels; ++c) {
+    if (planes[c] == nullptr) return kIoBadParam;
+  }
+  IPWState* state = nullptr;
+  rc = wp_TfxIPWState(page->doc, &state);
+  if (rc != kIoOk) return rc;
+  pixr* layer = nullptr;
+  rc = tfxMakeImagePixr(state, uw, uh, type, uxr, uyr, &layer);
+  if (rc != kIoOk) return rc;
+  uint32_t rows = 0;
+  rc = wp_TfxReadLayer(state, image, layer, &rows);
+  if (rc == kIoOk && rows != uh) rc = kIoInternal;
+  if (rc == kIoOk) {
+    TfxPlanes pl = tfxPlanesOf(layer);
+    uint64_t bytes = rowRoom(pl) < bytesPerRow ? rowRoom(pl) : bytesPerRow;
+    for (uint32_t c = 0; c < pl.channels; ++c) {
+      for (uint32_t r = 0; r < uh; ++r) {
+        memcpy(planes[c] + uint64_t{r} * bytesPerRow, pl.start[c] + uint64_t{r} * pl.bytesPerLine,
+               bytes);
+      }
+    }
+    if (rowsWritten != nullptr) *rowsWritten = uh;
+  }
+  uint32_t destroyed = w_destroyPixr(state, &layer);
+  return rc != kIoOk ? rc : destroyed;
+}
+
+uint32_t TFX_Decompress(TfxImage* image, uint32_t compression, uint32_t type, uint32_t mode,
+                        const uint8_t* data, uint32_t size, uint32_t firstRow, uint32_t width,
+                        uint32_t rowCount, uint8_t** planes, uint32_t bytesPerRow,
+                        uint32_t* rowsWritten) {
+  clear(rowsWritten);
+  uint32_t rc = tfxCheck(image);
+  if (rc != kIoOk) return rc;
+  if (size == 0) return kIoOk;
+  if (data == nullptr || planes == nullptr || planes[0] == nullptr || bytesPerRow == 0 ||
+      firstRow >= image->info.height) {
+    return kIoBadParam;
+  }
+  for (uint32_t c = 1; c < tfxChannelsOfType(type); ++c) {
+    if (planes[c] == nullptr) return kIoBadParam;
+  }
+  IPWState* state = nullptr;
+  rc = wp_TfxIPWState(image->page->doc, &state);
+  if (rc != kIoOk) return rc;
+  pixr* p = nullptr;
+  rc = tfxMakeImagePixr(state, width, rowCount, type, image->info.xRes, image->info.yRes, &p);
+  if (rc != kIoOk) return rc;
+  uint32_t done = 0;
+  rc = wp_TfxDecompressStrip(state, image, compression, type, mode, data, size, 0, width, rowCount,
+                             p, &done);
+  if (rc == kIoOk) {
+    TfxPlanes pl = tfxPlanesOf(p);
+    uint64_t bytes = rowRoom(pl) < bytesPerRow ? rowRoom(pl) : bytesPerRow;
+    for (uint32_t c = 0; c < pl.channels; ++c) {
+      for (uint32_t r = 0; r < done; ++r) {
+        memcpy(planes[c] + (uint64_t{firstRow} + r) * bytesPerRow,
+               pl.start[c] + uint64_t{r} * pl.bytesPerLine, bytes);
+      }
+    }
+    if (rowsWritten != nullptr) *rowsWritten = done;
+  }
+  w_destroyPixr(state, &p);
+  return rc;
+}
+
+uint32_t TFX_GetImageStats(TfxImage* image, uint32_t* totalBytes, uint32_t* idCount, uint32_t** ids,
+                           uint32_t** sizes) {
+  clear(totalBytes);
+  clear(idCount);
+  clear(ids);
+  clear(sizes);
+  uint32_t rc = tfxCheck(image);
+  if (rc != kIoOk) return rc;
+  TfxInstance* instance = tfxInstanceOf(image->page);
+  TfxTiffFields& f = image->fields;
+  const TfxImageInfo& info = image->info;
+  uint32_t code = info.compression;
+  if (code == 64 || code == 128 || code == 1024 || code == 2048) {
+    if (f.stripCount == 0 && f.stripRowCounts == nullptr) return kIoInternal;
+    if (f.stripOffsets == nullptr || f.stripByteCounts == nullptr || f.stripOffsetCount == 0 ||
+        f.stripByteCountCount == 0 || f.stripByteCounts[0] == 0) {
+      return kIoCorrupt;
+    }
+    uint8_t* strip = nullptr;
+    uint32_t capacity = 0, bytes = 0;
+    rc = wp_TfxReadCompressedStrip(image, 0, &strip, &capacity, &bytes);
+    uint16_t n = 0;
+    uint32_t* list = nullptr;
+    if (rc == kIoOk) rc = TFX_ParseStripHeader(image, strip, bytes, &n, &list, nullptr, nullptr);
+    tfxFree(instance, strip);
+    if (rc != kIoOk) return rc;
+    uint32_t* lengths = nullptr;
+    if (n != 0) {
+      lengths = static_cast<uint32_t*>(tfxAlloc(instance, 4 * uint64_t{n}));
+      if (lengths == nullptr) rc = kIoNoMemory;
+    }
+    for (uint32_t i = 0; rc == kIoOk && i < n; ++i) {
+      rc = wp_TfxGetObjectEntry(image->page->doc, list[i], nullptr, &lengths[i], nullptr, nullptr,
+                                nullptr);
+    }
+    if (rc != kIoOk) {
+      tfxFree(instance, list);
+      tfxFree(instance, lengths);
+      return rc;
+    }
+    tfxFree(instance, image->statIds);
+    tfxFree(instance, image->statSizes);
+    image->statIds = list;
+    image->statSizes = lengths;
+    image->statCount = n;
+  }
+  uint32_t rps = info.rowsPerStrip;
+  if (rps == 0) return kIoInternal;
+  uint64_t total = 0;
+  bool stored = (f.stripOffsets != nullptr && f.stripByteCounts != nullptr) ||
+                (f.tileOffsets != nullptr && f.tileByteCounts != nullptr);
+  // Without strip arrays every strip is absent (or the image corrupt): one look decides.
+  uint64_t end = stored ? info.height : (info.height != 0 ? 1 : 0);
+  for (uint64_t row = 0; row < end; row += rps) {
+    uint32_t size = 0;
+    rc = TFX_GetCompressedStripSize(image, static_cast<uint32_t>(row), &size);
+    if (rc != kIoOk) return rc;
+    total += size;
+  }
+  if (totalBytes != nullptr) *totalBytes = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
+  if (idCount != nullptr) *idCount = image->statCount;
+  if (ids != nullptr) *ids = image->statIds;
+  if (sizes != nullptr) *sizes = image->statSizes;
+  return kIoOk;
+}

@@ -1,0 +1,526 @@
+// tfx_internal.h: records and private functions of the TIFF / TIFF-FX reader.
+//
+// Every record starts with a pointer to itself and the kind tag 0x54465800 (the stream record
+// with a lock word in place of the tag).  A document owns its stream record, page-IFD nodes and
+// pages; a page owns its page image, its list of layer images and its count arrays; an image
+// owns its sub-images and the arrays and strings of its field block.  Everything but the
+// instance is allocated through the instance's IoMemFuncs.
+//
+//   Records    TfxInstance, TfxFile, TfxDoc, TfxPage, TfxImage, TfxTiffFields, TfxEntry
+//   Memory     TfxDebugAlloc, TfxDebugFree, TfxDebugBytesInUse, TfxDebugBlockSize,
+//              wp_TfxIpwMalloc, wp_TfxIpwCalloc, wp_TfxIpwRealloc, wp_TfxIpwFree,
+//              wp_TfxLockFile, wp_TfxUnlockFile, wp_TfxIPWState, tfxAlloc, tfxFree   (tfxmem)
+//   Bytes      tfxSeek, tfxReadAt, tfxReadU16At, tfxReadU32At, tfxProbe, wp_TfxSwap16/32/64,
+//              wp_TfxSwapValue                                                      (tfxbytes)
+//   Tags       wp_TfxReadTiffHeader, wp_TfxIsTfx, wp_TfxCountPages, wp_TfxGetPageIfdOffset,
+//              wp_TfxReadIfd, wp_TfxReadTag, wp_TfxReadTagValue, wp_TfxReadNextIfdOffset,
+//              wp_TfxFreeTagArrays                                                  (tfxtags)
+//   Tree       wp_TfxNewImage, wp_TfxLoadIfd, wp_TfxDescribeImage, wp_TfxAddLayerCount,
+//              wp_TfxLoadImageTree, wp_TfxLoadSubIfdLayers, wp_TfxLoadSubImages,
+//              wp_TfxLoadAnnotationDir, wp_TfxFreeImageTree, wp_TfxFreePages,
+//              wp_TfxFreeDocument                                                   (tfxrtfx)
+//   Strips     wp_TfxGetStripLocation, wp_TfxReadCompressedStrip, wp_TfxReadStripToPixr,
+//              wp_TfxDecodeStrip, wp_TfxCopyCachedRows, wp_TfxClearPixrRegion,
+//              wp_TfxReadLayer, wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary,
+//              wp_TfxFreeStripState, tfxPlanesOf, tfxChannelsOfType, tfxStripRows,
+//              tfxMakeImagePixr                                                    (tfxstrip)
+//   Colour     wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows,
+//              wp_TfxLabToGreyRows, wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits,
+//              wp_TfxSwapRows32                                                    (tfxcolor)
+//   Objects    wp_TfxLoadObjectTableBlock, wp_TfxGetObjectEntry, wp_TfxReadAnnotation,
+//              wp_TfxGetAnnotationData, wp_TfxFreeObjectBlocks,
+//              wp_TfxFreeAnnotationBlocks                                          (tfxshare)
+
+#ifndef MRC_DOCLAYER_TFXINT_H_
+#define MRC_DOCLAYER_TFXINT_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "doclayer/common/byte_cursor.h"
+#include "doclayer/iomrc.h"
+#include "doclayer/tiff/tfx.h"
+#include "doclayer/tiff/image_info.h"
+#include "imagelib/ipwstate.h"
+
+inline constexpr uint8_t kTfxDocKind = 7;
+
+// Bounds on chains read from the file.  A page chain longer than a 16-bit page count, or any
+// chain that comes back to an IFD it passed, is corrupt data.
+inline constexpr uint32_t kTfxMaxPages = 65535;
+inline constexpr uint32_t kTfxMaxChain = 1024;       // SubIFD and sub-image chains
+inline constexpr uint32_t kTfxMaxGlobalChain = 64;   // GlobalParametersIFD chain
+inline constexpr uint32_t kTfxMaxPageImages = 4096;  // layer images of one page
+inline constexpr uint32_t kTfxMaxLayer = 5;
+// The largest image the reader makes for itself: a strip cache, a layer, a decoded strip.
+inline constexpr uint64_t kTfxMaxImageBytes = 512ull << 20;
+
+struct TfxInstance {
+  TfxInstance* self;
+  uint32_t tag;
+  uint32_t docCounter;
+  uint32_t id;
+  void* arg;
+  IoAllocFn alloc;
+  IoFreeFn free;
+  void* user;
+  IoDebugCounters* counters;
+  IPWState* state;
+  uint32_t ownsState;
+  IoDebugCounters debug;
+};
+
+struct TfxFile {
+  TfxFile* self;
+  uint32_t lock;
+  void* stream;
+  IoReadFn read;
+  IoWriteFn write;
+  IoSeekFn seek;
+  IoTellFn tell;
+  IoOp4Fn op4;
+  uint32_t bigEndian;
+  TfxInstance* instance;
+};
+
+struct TfxObjectBlock;
+
+struct TfxIfdNode {
+  TfxIfdNode* next;
+  uint32_t offset;
+};
+
+// Document flags.
+inline constexpr uint32_t kTfxDocOpen = 0x01;
+inline constexpr uint32_t kTfxDocCounted = 0x02;
+inline constexpr uint32_t kTfxDocDefaultPageSeen = 0x04;
+inline constexpr uint32_t kTfxDocSetterFlag = 0x08;
+inline constexpr uint32_t kTfxDocGlobalSeen = 0x10;
+
+struct TfxDoc {
+  TfxDoc* self;
+  uint32_t tag;
+  uint32_t serial;
+  TfxFile* file;
+  uint32_t flags;
+  uint8_t kind;
+  uint8_t version;
+  uint8_t docClass;  // TfxDocClass byte, 0 when not classified
+  uint16_t pageCount;
+  uint8_t subImagesEnabled;
+  uint32_t objectTableOffset;
+  uint64_t objectTableEntryPos;  // non-zero once tag 437 / 34689 was read
+  TfxIfdNode* ifds;
+  TfxObjectBlock* objectBlocks;
+  TfxPage* pages;  // sorted by page number
+  void* tokenState;
+  // Document words this reader never fills.
+  const uint8_t* infoBlob;
+  uint16_t infoBlobLength;
+  uint32_t parameterA;
+  uint32_t parameterB[2];
+};
+
+// One entry of the shared-object table, and a block of the table as cached in the document.
+struct TfxObjectEntry {
+  uint32_t length;
+  uint32_t offset;
+  uint16_t type;  // 1: dictionary block
+  uint16_t value16;
+  uint32_t value32;
+};
+
+struct TfxObjectBlock {
+  TfxObjectBlock* next;
+  uint32_t offset;   // of the block in the file
+  uint32_t firstId;  // ids count entries through the chain from 0
+  uint16_t count;
+  TfxObjectEntry* entries;
+  uint32_t nextOffset;
+};
+
+// One annotation record, and a block of records as cached in the page.
+struct TfxAnnotation {
+  uint16_t index;
+  uint16_t type;
+  uint32_t value[4];
+  uint32_t value5;
+  uint32_t dataLength;
+  uint32_t dataOffset;  // 0: the record counts as missing
+};
+
+struct TfxAnnotationBlock {
+  TfxAnnotationBlock* next;
+  uint16_t number;  // 1 for the first block
+  TfxAnnotation* records;
+  uint32_t nextOffset;
+};
+
+struct TfxAnnotationDir {
+  uint32_t offset;
+  uint16_t count;
+  uint16_t perBlock;
+  uint16_t recordSize;
+  uint16_t spare;
+  uint32_t firstBlock;
+  TfxAnnotationBlock* blocks;
+};
+
+// Page flags.
+inline constexpr uint32_t kTfxPageLoaded = 0x01;
+inline constexpr uint32_t kTfxPageLoading = 0x02;
+
+struct TfxPage {
+  TfxPage* self;
+  uint32_t tag;
+  TfxPage* prev;
+  TfxPage* next;
+  TfxDoc* doc;
+  uint32_t flags;
+  uint32_t number;
+  uint32_t* layerCounts;  // index = document layer - 1
+  uint32_t layerCountLength;
+  uint16_t annotationCount;
+  TfxImage* pageImage;
+  TfxPage* handle;
+  uint32_t* countsCopy;
+  TfxImage* images;  // the other images, sorted by (layer, order)
+  TfxAnnotationDir annotations;
+  uint8_t options;
+  // Page words this reader never fills.
+  uint32_t parameterA;
+  uint8_t parameterB;
+  uint8_t parameterC;
+  uint16_t parameterD[2];
+  uint32_t parameterE;
+  uint32_t parameterF[2];
+};
+
+// Present flags of the field block, one bit per tag so marked.
+enum TfxFieldBit : uint32_t {
+  kFBitsPerSample,
+  kFCompression,
+  kFPhotometric,
+  kFThreshholding,
+  kFFillOrder,
+  kFDocumentName,
+  kFImageDescription,
+  kFOrientation,
+  kFSamplesPerPixel,
+  kFRowsPerStrip,
+  kFPlanarConfig,
+  kFT4Options,
+  kFT6Options,
+  kFResolutionUnit,
+  kFPageNumber,
+  kFSoftware,
+  kFDateTime,
+  kFArtistOrHost,
+  kFPredictor,
+  kFTargetPrinter,
+  kFJpegTables,
+  kFProfileType,
+  kFFaxProfile,
+  kFVersionYear,
+  kFDecode,
+  kFDefaultImageColor,
+  kFTag436,
+  kFYCbCrCoefficients,
+  kFYCbCrSubSampling,
+  kFYCbCrPositioning,
+  kFTag34693,
+  kFSubImages,
+  kFTag34730,
+  kFDefaultPage,
+};
+
+struct TfxString {
+  char* text;  // count + 1 bytes, 0-terminated
+  uint32_t length;
+};
+
+struct TfxTiffFields {
+  uint64_t present;
+  uint32_t loaded;
+  uint16_t entryCount;
+  uint32_t nextIfd;
+
+  uint32_t newSubfileType;
+  uint32_t width;
+  uint32_t length;
+  uint16_t* bitsPerSample;
+  uint32_t bitsPerSampleCount;
+  uint16_t compression;
+  uint16_t photometric;
+  uint16_t threshholding;
+  uint16_t fillOrder;
+  TfxString documentName;
+  TfxString imageDescription;
+  uint32_t* stripOffsets;
+  uint32_t* stripByteCounts;
+  uint32_t stripOffsetCount;
+  uint32_t stripByteCountCount;
+  uint32_t stripCount;  // set by the first strip array (or tile array) read
+  uint16_t orientation;
+  uint16_t samplesPerPixel;
+  uint32_t rowsPerStrip;
+  uint32_t xResolution[2];
+  uint32_t yResolution[2];
+  uint16_t planarConfig;
+  uint32_t xPosition[2];
+  uint32_t yPosition[2];
+  uint32_t t4Options;
+  uint32_t t6Options;
+  uint16_t resolutionUnit;
+  uint16_t pageNumber[2];
+  TfxString software;
+  TfxString dateTime;
+  TfxString artistOrHost;
+  uint16_t predictor;
+  uint16_t* colorMap;
+  uint32_t colorMapCount;
+  uint32_t tileWidth;
+  uint32_t tileLength;
+  uint32_t* tileOffsets;
+  uint32_t* tileByteCounts;
+  uint32_t tileOffsetCount;
+  uint32_t tileByteCountCount;
+  uint32_t tileCount;
+  uint32_t* subIfds;
+  uint32_t subIfdCount;
+  TfxString targetPrinter;
+  uint32_t profileType;
+  uint32_t faxProfile;
+  uint32_t codingMethods;
+  uint8_t versionYear[4];
+  uint32_t versionYearCount;
+  uint32_t modeNumber;
+  uint32_t tag406;
+  int32_t decode[12];  // up to 6 rationals
+  uint32_t decodeCount;
+  uint16_t defaultImageColor[4];
+  uint32_t defaultImageColorCount;
+  uint32_t tag435;
+  uint32_t tag436;
+  uint32_t* yCbCrCoefficients;  // rationals
+  uint32_t yCbCrCoefficientCount;
+  uint16_t yCbCrSubSampling[2];
+  uint16_t yCbCrPositioning;
+  uint32_t* stripRowCounts;
+  uint32_t stripRowCountCount;
+  uint32_t tag34687;
+  TfxString tag34693;
+  uint32_t subImageIfd;
+  uint32_t* tag34730;
+  uint16_t tag34730Count;
+  uint32_t tag34731;
+  uint32_t imageLayer[2];  // layer, order; 0 when absent
+  uint32_t defaultPagePlusOne;
+};
+
+inline bool tfxHas(const TfxTiffFields& f, TfxFieldBit bit) {
+  return (f.present >> bit) & 1;
+}
+
+// The CCITT decoder state of an image: its buffer holds the decoder's state record.
+struct TfxCcittNode {
+  TfxCcittNode* next;
+  uint32_t spare;
+  void* buffer;
+};
+
+// Image flags.
+inline constexpr uint32_t kTfxImageTreeLoaded = 0x1;
+inline constexpr uint32_t kTfxImageReading = 0x10;
+inline constexpr uint32_t kTfxImageLocked = 0x100;
+inline constexpr uint32_t kTfxImageMarked = 0x40000;
+
+struct TfxImage {
+  TfxImage* self;
+  uint32_t tag;
+  TfxImage* prev;
+  TfxImage* next;
+  TfxPage* page;
+  uint32_t flags;
+  uint32_t ifd;
+  TfxImageInfo info;
+  uint32_t readMode;
+  uint8_t* jpegTables;
+  uint32_t jpegTablesLength;
+  TfxImage* subImages;  // sorted by order
+  TfxTiffFields fields;
+  uint64_t bytesPerSampleRow;
+  // Strip reading, from the first strip after TFX_ImageReadStart to TFX_ImageReadFinish.
+  TfxCcittNode* ccitt;
+  uint8_t* stripBuffer;
+  uint32_t stripCapacity;
+  pixr* cache;  // the last strip decoded, made through the instance's own library state
+  uint32_t cacheFirstRow;
+  uint32_t cacheRows;
+  // TFX_GetImageStats: the object ids of the first strip and their lengths.
+  uint32_t* statIds;
+  uint32_t* statSizes;
+  uint32_t statCount;
+};
+
+// One IFD entry as read: the value field both as a number in host order and as its 4 bytes
+// in file order (values of up to 4 bytes live there).
+struct TfxEntry {
+  uint16_t tag;
+  uint16_t type;
+  uint32_t count;
+  uint32_t value;
+  uint8_t raw[4];
+  uint64_t position;
+};
+
+// ---- handle checks ----
+template <typename T>
+uint32_t tfxCheck(const T* record) {
+  if (record == nullptr || record->self != record) return kIoBadParam;
+  if (record->tag != kTfxKindTag) return kIoWrongKind;
+  return kIoOk;
+}
+
+// ---- memory (tfxmem) ----
+void* TfxDebugAlloc(uint32_t size, uint32_t kind, void* counters);
+void TfxDebugFree(void* block, uint32_t size, void* counters);
+uint32_t TfxDebugBytesInUse(const IoDebugCounters* counters);
+uint32_t TfxDebugBlockSize(const void* block, const IoDebugCounters* counters);
+void* wp_TfxIpwMalloc(size_t size, uint32_t flag, void* instance);
+void* wp_TfxIpwCalloc(size_t count, size_t size, uint32_t flag, void* instance);
+void* wp_TfxIpwRealloc(void* block, size_t size, uint32_t flag, void* instance);
+void wp_TfxIpwFree(void* block, uint32_t flag, void* instance);
+uint32_t wp_TfxLockFile(uint32_t* lock);
+uint32_t wp_TfxUnlockFile(uint32_t* lock);
+uint32_t wp_TfxIPWState(TfxDoc* doc, IPWState** state);
+// A cleared block of size bytes (64-bit size; NULL when it cannot be had) and its release.
+void* tfxAlloc(TfxInstance* instance, uint64_t size);
+void tfxFree(TfxInstance* instance, void* block);
+
+// ---- the checked byte reader over a document's stream (tfxbytes) ----
+uint32_t tfxSeek(TfxFile* file, uint64_t position);
+uint32_t tfxReadAt(TfxFile* file, uint64_t position, void* buffer, uint32_t count);
+uint32_t tfxReadU16At(TfxFile* file, uint64_t position, uint16_t* value);
+uint32_t tfxReadU32At(TfxFile* file, uint64_t position, uint32_t* value);
+// 0 when the stream holds the size bytes from position on (checked by reading the last one).
+uint32_t tfxProbe(TfxFile* file, uint64_t position, uint64_t size);
+uint16_t tfxFix16(const TfxFile* file, uint16_t value);
+uint32_t tfxFix32(const TfxFile* file, uint32_t value);
+void wp_TfxSwap16(void* value);
+void wp_TfxSwap32(void* value);
+void wp_TfxSwap64(void* value);
+void wp_TfxSwapValue(void* destination, const void* source, uint32_t type, uint32_t count,
+                     uint32_t swap);
+// Bytes per value and swap unit of a TIFF field type; 0 for types 0 and above 13.
+uint32_t tfxTypeSize(uint32_t type);
+uint32_t tfxTypeUnit(uint32_t type);
+
+// ---- header, page chain, tags (tfxtags) ----
+uint32_t wp_TfxReadTiffHeader(TfxFile* file, uint32_t* firstIfd);
+uint32_t wp_TfxIsTfx(TfxFile* file, uint8_t* kind, uint8_t* version, uint32_t* firstIfd);
+uint32_t wp_TfxCountPages(TfxDoc* doc);
+uint32_t wp_TfxGetPageIfdOffset(TfxDoc* doc, uint32_t page, uint8_t* unused, uint32_t* offset);
+uint32_t wp_TfxReadIfd(TfxImage* image, uint32_t offset, uint32_t* next, uint32_t depth);
+uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& entry, TfxTiffFields* fields,
+                       uint32_t depth);
+uint32_t wp_TfxReadTagValue(TfxImage* image, const TfxEntry& entry, void* destination,
+                            uint32_t elementSize, uint32_t capacity, uint32_t* valuesRead);
+uint32_t wp_TfxReadNextIfdOffset(TfxImage* image);
+void wp_TfxFreeTagArrays(TfxImage* image, TfxTiffFields* fields);
+
+// ---- image tree (tfxrtfx) ----
+uint32_t wp_TfxNewImage(TfxPage* page, TfxImage** out, uint32_t ifd);
+uint32_t wp_TfxLoadIfd(TfxImage* image);
+uint32_t wp_TfxDescribeImage(TfxImage* image, TfxImageInfo* info);
+uint32_t wp_TfxAddLayerCount(TfxPage* page, uint32_t layer, int32_t delta);
+uint32_t wp_TfxLoadImageTree(TfxImage* image);
+uint32_t wp_TfxLoadSubIfdLayers(TfxImage* pageImage);
+uint32_t wp_TfxLoadSubImages(TfxImage* image);
+uint32_t wp_TfxLoadAnnotationDir(TfxPage* page);
+void wp_TfxFreeImageTree(TfxImage** image, bool wholeList);
+void wp_TfxFreePages(TfxPage** pages);
+void wp_TfxFreeDocument(TfxDoc* doc);
+// Bits of one sample of a DocImageType (1, 4, 8; 0 for an unknown type).
+uint32_t tfxBitsOfType(uint32_t type);
+TfxInstance* tfxInstanceOf(const TfxPage* page);
+
+// ---- strips (tfxstrip) ----
+
+// The rows of a pixr channel by channel: the first image pixel of each channel and the distance
+// between rows (frames and any padding included).
+struct TfxPlanes {
+  uint8_t* start[3];
+  uint64_t bytesPerLine;
+  uint32_t channels;
+  uint32_t width;
+  uint32_t height;
+  uint32_t depth;
+  uint32_t frame;
+};
+TfxPlanes tfxPlanesOf(pixr* p);
+// Channels of a DocImageType's strips: 3 for types 6 and 7, else 1.
+uint32_t tfxChannelsOfType(uint32_t type);
+// The strip that starts at row: its index and its rows (cut at the image height); 21 when rows
+// per strip vary and the row starts no strip, 23 when no strip is left.  Strips of 0 rows are
+// passed over.
+uint32_t tfxStripRows(TfxImage* image, uint32_t row, uint32_t* strip, uint32_t* rows);
+// A framed pixr of an image type: its depth and channels, resolutions in 16.16.
+uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint32_t type,
+                          uint32_t xRes, uint32_t yRes, pixr** out);
+uint32_t wp_TfxGetStripLocation(TfxImage* image, uint32_t row, uint32_t* offset,
+                                uint32_t* byteCount);
+uint32_t wp_TfxReadCompressedStrip(TfxImage* image, uint32_t row, uint8_t** buffer,
+                                   uint32_t* capacity, uint32_t* bytesRead);
+uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow, uint32_t firstRow,
+                               uint32_t* rowCount, uint32_t* rowsDone);
+uint32_t wp_TfxDecodeStrip(IPWState* state, TfxImage* image, uint32_t firstRow, uint32_t rowCount,
+                           pixr* target, uint32_t targetRow, uint32_t* rowsDone);
+uint32_t wp_TfxCopyCachedRows(TfxImage* image, pixr* target, uint32_t* targetRow, uint32_t* row,
+                              uint32_t* rowsDone, uint32_t* rowsLeft);
+uint32_t wp_TfxClearPixrRegion(IPWState* state, pixr* p, uint32_t x, uint32_t y, uint32_t width,
+                               uint32_t height);
+uint32_t wp_TfxReadLayer(IPWState* state, TfxImage* image, pixr* target, uint32_t* rows);
+uint32_t wp_TfxDetokenizeImage(IPWState* state, TfxImage* image, const uint8_t* data, uint32_t size,
+                               pixr* target, uint32_t targetRow, uint32_t rowCount);
+uint32_t wp_TfxReadTokenDictionary(TfxDoc* doc, uint32_t objectId);
+// Frees the strip buffer, the strip cache (through the instance's library state) and the CCITT
+// decoder state of an image; the first failure is returned, everything is freed all the same.
+uint32_t wp_TfxFreeStripState(TfxImage* image);
+
+// ---- colour (tfxcolor) ----
+inline constexpr uint32_t kTfxColorInvert = 0x1;
+inline constexpr uint32_t kTfxColorPlanesToChunky = 0x10;
+inline constexpr uint32_t kTfxColorChunkyToPlanes = 0x20;
+inline constexpr uint32_t kTfxColorSwapNoRestore = 0x100;
+inline constexpr uint32_t kTfxColorSwapWords = 0x200;
+inline constexpr uint32_t kTfxColorLabGroup = 0xF000;
+inline constexpr uint32_t kTfxColorCieLabToRgb = 0x4000;
+inline constexpr uint32_t kTfxColorIccLabToRgb = 0x5000;
+inline constexpr uint32_t kTfxColorItuLabToRgb = 0x6000;
+uint32_t wp_TfxConvertColor(TfxImage* image, pixr* target, uint32_t flags, uint32_t firstRow,
+                            uint32_t rowCount);
+// variant 1 CIELab, 2 ICCLab, 3 ITULab; decode: 12 int32 (the image's Decode) or NULL.
+uint32_t wp_TfxConvertLabToRgb(TfxImage* image, pixr* target, uint32_t variant,
+                               const int32_t* decode, uint32_t decodeCount, uint32_t firstRow,
+                               uint32_t rowCount);
+uint32_t wp_TfxLabToRgbRows(IPWState* state, uint8_t* const* channels, uint32_t width,
+                            uint32_t rows, uint64_t bytesPerRow, uint32_t variant,
+                            const int32_t* decode, uint32_t decodeCount);
+uint32_t wp_TfxLabToGreyRows(IPWState* state, uint8_t* channel, uint32_t width, uint32_t rows,
+                             uint64_t bytesPerRow, const int32_t* decode, uint32_t decodeCount);
+// The inverse Lab function (1025 u32, 14 fraction bits) and the sRGB transfer table (1024 u8).
+void wp_TfxBuildSrgbGammaTable(const uint32_t** inverse, const uint8_t** srgb);
+uint32_t wp_TfxReverseBits(uint8_t* buffer, uint64_t count);
+uint32_t wp_TfxSwapRows32(uint8_t* row, int64_t count);
+
+// ---- shared objects and annotations (tfxshare) ----
+uint32_t wp_TfxLoadObjectTableBlock(TfxDoc* doc, uint32_t objectId, TfxObjectBlock** block);
+uint32_t wp_TfxGetObjectEntry(TfxDoc* doc, uint32_t objectId, uint32_t* offset, uint32_t* length,
+                              uint16_t* type, uint16_t* value16, uint32_t* value32);
+uint32_t wp_TfxReadAnnotation(TfxPage* page, uint32_t index, TfxAnnotationBlock** block);
+uint32_t wp_TfxGetAnnotationData(TfxPage* page, uint32_t index, uint32_t size, uint8_t* buffer);
+void wp_TfxFreeObjectBlocks(TfxDoc* doc);
+void wp_TfxFreeAnnotationBlocks(TfxPage* page);
+
+#endif  // MRC_DOCLAYER_TFXINT_H_

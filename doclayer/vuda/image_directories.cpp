@@ -1,0 +1,792 @@
+// image_directories.cpp: VUDA image directories: tags, image descriptions, the images of a page and their
+// mask sub-images, and the page's per-layer counts.
+//
+//   vudTypeBits, vudTypeChannels, vudMapCompression, wp_VudMaxLinks, wp_VudNewImage,
+//   wp_VudFreeTagArrays, wp_VudFreeImage, wp_VudAddLayerCount, wp_VudReadIfdAt, wp_VudReadIfd,
+//   wp_VudDescribeImage, wp_VudLoadPageIfd, wp_VudLoadMaskImages, wp_VudLoadPageImages,
+//   wp_VudBuildImageList, wp_VudCheckDescription
+//
+// Notes
+//   1. A tag value of at most 4 bytes sits in the entry, left-justified; a longer one is read
+//      from the offset the entry holds.  Elements are decoded from the bytes in file order, so
+//      an "MM" entry holding two SHORTs keeps them in file order.  A tag of a type without a
+//      TIFF 6.0 size (IFD, LONG8, ...) yields no value at all.
+//   2. Layers are numbered 1 to 5; a layer number or a layer-count list outside that range is
+//      corrupt data.  The counts a page hands out are the images actually found (the page
+//      image in layer 2, the SubIFD images in their layers), checked when the page loads.
+//   3. Every chain of IFDs is bounded by an IoChainGuard: a cycle, or more IFDs than the file
+//      can hold (6 bytes each at least), is corrupt data.
+
+#include <cstring>
+
+#include "doclayer/common/byte_cursor.h"
+#include "doclayer/vuda/vuda_internal.h"
+
+namespace {
+
+constexpr uint32_t kMaxLayer = 5;
+constexpr uint64_t kMinIfdBytes = 6;
+
+VudInstance* instanceOfImage(const VudImage* image) {
+  return vudInstanceOf(image->page->doc);
+}
+VudFile* fileOfImage(const VudImage* image) {
+  return image->page->doc->file;
+}
+
+}  // namespace
+
+uint32_t vudTypeBits(uint32_t type) {
+  switch (type) {
+    case 1:
+    case 8:
+      return 1;
+    case 2:
+    case 4:
+    case 6:
+    case 9:
+      return 4;
+    case 3:
+    case 5:
+    case 7:
+    case 10:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+uint32_t vudTypeChannels(uint32_t type) {
+  return (type == 6 || type == 7) ? 3 : 1;
+}
+
+uint32_t vudMapCompression(uint32_t tiffCompression) {
+  switch (tiffCompression) {
+    case 1:
+      return 1;
+    case 2:
+    case 3:
+    case 4:
+      return 8;
+    case 6:
+      return 16;
+    case 34667:
+      return 64;
+    case 34668:
+      return 32;
+    case 34672:
+      return 256;
+    case 34673:
+      return 128;
+    default:
+      return 0;
+  }
+}
+
+uint32_t wp_VudMaxLinks(VudFile* file, uint64_t recordSize) {
+  uint64_t n = wp_VudFileLength(file) / (recordSize ? recordSize : 1);
+  return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
+}
+
+VudImage* wp_VudNewImage(VudPage* page, uint32_t ifdOffset, uint32_t kind, uint32_t layer,
+                         uint32_t order) {
+  auto* image = static_cast<VudImage*>(vudCalloc(vudInstanceOf(page->doc), sizeof(VudImage)));
+  if (image == nullptr) return nullptr;
+  image->self = image;
+  image->tag = kVudKindTag;
+  image->page = page;
+  image->ifdOffset = ifdOffset;
+  image->desc.image = image;
+  image->desc.kind = kind;
+  image->desc.layer = layer;
+  image->desc.order = order;
+  return image;
+}
+
+void wp_VudFreeTagArrays(VudInstance* instance, VudTiffTags* tags) {
+  void** arrays[] = {reinterpret_cast<void**>(&tags->bitsPerSample),
+                     reinterpret_cast<void**>(&tags->stripOffsets),
+                     reinterpret_cast<void**>(&tags->stripByteCounts),
+                     reinterpret_cast<void**>(&tags->tileOffsets),
+                     reinterpret_cast<void**>(&tags->tileByteCounts),
+                     reinterpret_cast<void**>(&tags->annotations),
+                     reinterpret_cast<void**>(&tags->colorMap),
+                     reinterpret_cast<void**>(&tags->subIfds),
+                     reinterpret_cast<void**>(&tags->layerCounts)};
+  for (void** a : arrays) {
+    vudFree(instance, *a);
+    *a = nullptr;
+  }
+}
+
+uint32_t wp_VudFreeImage(VudInstance* instance, VudImage* image) {
+  uint32_t result = kIoOk;
+  while (image != nullptr) {
+    VudImage* next = image->next;
+    if (image->masks != nullptr) {
+      uint32_t rc = wp_VudFreeImage(instance, image->masks);
+      if (result == kIoOk) result = rc;
+      image->masks = nullptr;
+    }
+    uint32_t rc = wp_VudFreeStripState(image);
+    if (result == kIoOk) result = rc;
+    wp_VudFreeTagArrays(instance, &image->tags);
+    vudFree(instance, image->statIds);
+    vudFree(instance, image->statSizes);
+    image->self = nullptr;
+    vudFree(instance, image);
+    image = next;
+  }
+  return result;
+}
+
+// ---- per-layer counts ----
+
+uint32_t wp_VudAddLayerCount(VudPage* page, uint32_t layer, int32_t delta) {
+  if (delta == 0) return kIoOk;
+  if (layer < 1 || layer > kMaxLayer) return kIoCorrupt;
+  VudInstance* instance = vudInstanceOf(page->doc);
+  if (delta > 0) {
+    if (layer > page->layerCount) {
+      auto* grown = static_cast<uint32_t*>(vudCalloc(instance, uint64_t{layer} * 4));
+      if (grown == nullptr) return kIoNoMemory;
+      if (page->counts != nullptr) memcpy(grown, page->counts, uint64_t{page->layerCount} * 4);
+      vudFree(instance, page->counts);
+      page->counts = grown;
+      page->layerCount = layer;
+    }
+    uint64_t sum = uint64_t{page->counts[layer - 1]} + static_cast<uint32_t>(delta);
+    if (sum > 0xFFFFFFFFu) return kIoCorrupt;
+    page->counts[layer - 1] = static_cast<uint32_t>(sum);
+    return kIoOk;
+  }
+  if (layer > page->layerCount) return kIoInternal;
+  uint32_t down = static_cast<uint32_t>(-static_cast<int64_t>(delta));
+  uint32_t& c = page->counts[layer - 1];
+  c = c > down ? c - down : 0;
+  if (c == 0 && layer == page->layerCount) page->layerCount = layer - 1;
+  return kIoOk;
+}
+
+namespace {
+
+// Adds a count of up to 32 bits taken from the file.
+uint32_t addFileCount(VudPage* page, uint32_t layer, uint32_t value) {
+  while (value != 0) {
+    uint32_t step = value > 0x7FFFFFFFu ? 0x7FFFFFFFu : value;
+    uint32_t rc = wp_VudAddLayerCount(page, layer, static_cast<int32_t>(step));
+    if (rc != kIoOk) return rc;
+    value -= step;
+  }
+  return kIoOk;
+}
+
+// ---- tag values ----
+
+// Element i of a value of the given type, widened to 32 bits: BYTE and SHORT without sign
+// extension, SBYTE and SSHORT with it; RATIONAL gives its numerator.
+uint32_t element(const uint8_t* d, uint32_t type, uint64_t i, bool be) {
+  switch (type) {
+    case 1:
+    case 2:
+    case 7:
+      return d[i];
+    case 6:
+      return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(d[i])));
+    case 3:
+      return ioLoad16(d + 2 * i, be);
+    case 8:
+      return static_cast<uint32_t>(
+          static_cast<int32_t>(static_cast<int16_t>(ioLoad16(d + 2 * i, be))));
+    case 4:
+    case 9:
+    case 11:
+      return ioLoad32(d + 4 * i, be);
+    case 5:
+    case 10:
+      return ioLoad32(d + 8 * i, be);
+    case 12:
+      return static_cast<uint32_t>(ioLoad64(d + 8 * i, be));
+    default:
+      return 0;
+  }
+}
+
+// The value bytes of one entry: in the entry when they fit in 4 bytes, else read from the file
+// into a block of the instance (freed by the caller).  Only the first `wanted` elements are
+// fetched.
+struct TagValue {
+  const uint8_t* data = nullptr;
+  uint8_t* owned = nullptr;
+  uint64_t count = 0;  // elements available in data
+};
+
+uint32_t fetchValue(VudImage* image, uint32_t type, uint32_t count, const uint8_t* entryValue,
+                    uint64_t wanted, TagValue* v) {
+  uint32_t size = vudTypeSize(type);
+  uint64_t total = uint64_t{size} * count;
+  if (total == 0) return kIoOk;
+  uint64_t take = wanted < count ? wanted : count;
+  VudFile* file = fileOfImage(image);
+  if (total <= 4) {
+    v->data = entryValue;
+    v->count = take;
+    return kIoOk;
+  }
+  uint32_t offset = ioLoad32(entryValue, file->swap != 0);
+  uint64_t bytes = take * size;
+  if (wp_VudSeek(file, offset) != kIoOk) return kIoSeekFailed;
+  if (wp_VudCheckRange(file, offset, bytes) != kIoOk) return kIoShortRead;
+  v->owned = static_cast<uint8_t*>(vudMalloc(instanceOfImage(image), bytes));
+  if (v->owned == nullptr) return kIoNoMemory;
+  if (wp_VudSeek(file, offset) != kIoOk) return kIoSeekFailed;
+  if (wp_VudReadBytes(file, v->owned, static_cast<uint32_t>(bytes)) != kIoOk) return kIoShortRead;
+  v->data = v->owned;
+  v->count = take;
+  return kIoOk;
+}
+
+template <typename T>
+uint32_t makeArray(VudInstance* instance, const TagValue& v, uint32_t type, bool be, T** out) {
+  vudFree(instance, *out);
+  *out = nullptr;
+  if (v.count == 0) return kIoOk;
+  auto* a = static_cast<T*>(vudCalloc(instance, v.count * sizeof(T)));
+  if (a == nullptr) return kIoNoMemory;
+  for (uint64_t i = 0; i < v.count; ++i) a[i] = static_cast<T>(element(v.data, type, i, be));
+  *out = a;
+  return kIoOk;
+}
+
+void storeRational(const TagValue& v, uint32_t type, bool be, VudRational* r) {
+  if (v.count == 0) return;
+  if (type == 5 || type == 10) {
+    r->num = ioLoad32(v.data, be);
+    r->den = ioLoad32(v.data + 4, be);
+  } else {
+    r->num = element(v.data, type, 0, be);
+    r->den = 1;
+  }
+}
+
+uint32_t storeTag(VudImage* image, uint16_t tag, uint32_t type, uint32_t count,
+                  const uint8_t* entryValue, uint32_t valuePos) {
+  VudTiffTags& t = image->tags;
+  VudInstance* instance = instanceOfImage(image);
+  bool be = fileOfImage(image)->swap != 0;
+  uint64_t wanted;
+  switch (tag) {
+    case 254:
+    case 259:
+    case 262:
+    case 277:
+    case 284:
+    case 256:
+    case 257:
+    case 278:
+    case 322:
+    case 323:
+    case 34731:
+    case 282:
+    case 283:
+    case 286:
+    case 287:
+      wanted = 1;
+      break;
+    case 34732:
+      wanted = 2;
+      break;
+    case 258:
+    case 320:
+    case 273:
+    case 279:
+    case 324:
+    case 325:
+    case 330:
+    case 34730:
+    case 34733:
+      wanted = count;
+      break;
+    default:
+      return kIoOk;  // not kept
+  }
+  if (tag == 320 && type != 3) return kIoCorrupt;
+  if (tag == 34730 && count > 0xFFFFu) return kIoCorrupt;
+  TagValue v;
+  uint32_t rc = fetchValue(image, type, count, entryValue, wanted, &v);
+  if (rc != kIoOk) {
+    vudFree(instance, v.owned);
+    return rc;
+  }
+  uint32_t first = v.count ? element(v.data, type, 0, be) : 0;
+  bool has = v.count != 0;
+  switch (tag) {
+    case 254:
+      if (has) t.newSubfileType = first;
+      break;
+    case 259:
+      if (has) t.compression = static_cast<uint16_t>(first);
+      break;
+    case 262:
+      if (has) t.photometric = static_cast<uint16_t>(first);
+      break;
+    case 277:
+      if (has) t.samplesPerPixel = static_cast<uint16_t>(first);
+      break;
+    case 284:
+      if (has) t.planar = static_cast<uint16_t>(first);
+      break;
+    case 256:
+      if (has) t.width = first;
+      break;
+    case 257:
+      if (has) t.height = first;
+      break;
+    case 278:
+      if (has) t.rowsPerStrip = first;
+      break;
+    case 322:
+      if (has) t.tileWidth = first;
+      break;
+    case 323:
+      if (has) t.tileLength = first;
+      break;
+    case 34731:
+      if (has) t.maskIfd = first;
+      t.valuePos[2] = valuePos;
+      break;
+    case 282:
+      storeRational(v, type, be, &t.xResolution);
+      break;
+    case 283:
+      storeRational(v, type, be, &t.yResolution);
+      break;
+    case 286:
+      storeRational(v, type, be, &t.xPosition);
+      break;
+    case 287:
+      storeRational(v, type, be, &t.yPosition);
+      break;
+    case 34732:
+      t.layerTag[0] = has ? first : 0;
+      t.layerTag[1] = v.count > 1 ? element(v.data, type, 1, be) : 0;
+      t.hasLayerTag = has;
+      t.valuePos[3] = valuePos;
+      break;
+    case 258:
+      rc = makeArray(instance, v, type, be, &t.bitsPerSample);
+      t.bitsCount = t.bitsPerSample ? static_cast<uint32_t>(v.count) : 0;
+      break;
+    case 320:
+      rc = makeArray(instance, v, type, be, &t.colorMap);
+      t.colorMapCount = t.colorMap ? static_cast<uint32_t>(v.count) : 0;
+      break;
+    case 273:
+    case 279: {
+      uint32_t** own = tag == 273 ? &t.stripOffsets : &t.stripByteCounts;
+      uint32_t* other = tag == 273 ? t.stripByteCounts : t.stripOffsets;
+      if (other == nullptr) {
+        t.stripCount = static_cast<uint32_t>(v.count);
+      } else if (v.count != t.stripCount) {
+        rc = kIoCorrupt;
+        break;
+      }
+      rc = makeArray(instance, v, type, be, own);
+      break;
+    }
+    case 324:
+    case 325: {
+      uint32_t** own = tag == 324 ? &t.tileOffsets : &t.tileByteCounts;
+      uint32_t* other = tag == 324 ? t.tileByteCounts : t.tileOffsets;
+      if (other == nullptr) {
+        t.tileCount = static_cast<uint32_t>(v.count);
+        t.stripCount = t.tileCount;
+      } else if (v.count != t.tileCount) {
+        rc = kIoCorrupt;
+        break;
+      }
+      rc = makeArray(instance, v, type, be, own);
+      break;
+    }
+    case 330:
+      rc = makeArray(instance, v, type, be, &t.subIfds);
+      t.subIfdCount = t.subIfds ? static_cast<uint32_t>(v.count) : 0;
+      t.valuePos[0] = valuePos;
+      break;
+    case 34730:
+      rc = makeArray(instance, v, type, be, &t.annotations);
+      t.annotationCount = t.annotations ? static_cast<uint16_t>(v.count) : 0;
+      t.hasAnnotationTag = 1;
+      t.valuePos[1] = valuePos;
+      break;
+    case 34733:
+      if (v.count > kMaxLayer) {
+        rc = kIoCorrupt;
+        break;
+      }
+      rc = makeArray(instance, v, type, be, &t.layerCounts);
+      t.layerCountCount = t.layerCounts ? static_cast<uint32_t>(v.count) : 0;
+      t.valuePos[4] = valuePos;
+      break;
+    default:
+      break;
+  }
+  vudFree(instance, v.owned);
+  return rc;
+}
+
+}  // namespace
+
+// ---- reading IFDs ----
+
+uint32_t wp_VudReadIfdAt(VudFile* file, uint32_t offset, uint16_t* entryCount, uint32_t* next) {
+  *entryCount = 0;
+  *next = 0;
+  if (wp_VudSeek(file, offset) != kIoOk) return kIoSeekFailed;
+  if (wp_VudReadU16(file, entryCount) != kIoOk) return kIoShortRead;
+  if (wp_VudSeek(file, uint64_t{offset} + 2 + 12 * uint64_t{*entryCount}) != kIoOk) {
+    return kIoSeekFailed;
+  }
+  if (wp_VudReadU32(file, next) != kIoOk) return kIoShortRead;
+  return kIoOk;
+}
+
+uint32_t wp_VudReadIfd(VudImage* image) {
+  VudInstance* instance = instanceOfImage(image);
+  VudFile* file = fileOfImage(image);
+  VudTiffTags& t = image->tags;
+  wp_VudFreeTagArrays(instance, &t);
+  memset(&t, 0, sizeof t);
+  t.xResolution = {300, 1};
+  t.yResolution = {300, 1};
+  t.samplesPerPixel = 1;
+  uint32_t offset = image->ifdOffset;
+  if (wp_VudSeek(file, offset) != kIoOk) return kIoSeekFailed;
+  uint16_t count = 0;
+  if (wp_VudReadU16(file, &count) != kIoOk) return kIoShortRead;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t entry = uint64_t{offset} + 2 + 12 * uint64_t{i};
+    if (wp_VudSeek(file, entry) != kIoOk) return kIoSeekFailed;
+    uint8_t raw[12];
+    if (wp_VudReadBytes(file, raw, 12) != kIoOk) return kIoShortRead;
+    bool be = file->swap != 0;
+    uint16_t tag = ioLoad16(raw, be);
+    uint16_t type = ioLoad16(raw + 2, be);
+    uint32_t n = ioLoad32(raw + 4, be);
+    uint32_t rc = storeTag(image, tag, type, n, raw + 8, static_cast<uint32_t>(entry + 8));
+    if (rc != kIoOk) return rc;
+  }
+  t.entryCount = count;
+  uint32_t rc = wp_VudDescribeImage(image);
+  if (rc != kIoOk) return rc;
+  uint64_t bits = vudTypeBits(image->desc.type);
+  image->bytesPerRow = static_cast<uint32_t>((uint64_t{image->desc.width} * bits + 7) / 8);
+  if (wp_VudSeek(file, uint64_t{offset} + 2 + 12 * uint64_t{count}) != kIoOk) {
+    return kIoSeekFailed;
+  }
+  if (wp_VudReadU32(file, &t.nextIfd) != kIoOk) return kIoShortRead;
+  t.read = 1;
+  image->flags |= kVudImageRead;
+  return kIoOk;
+}
+
+namespace {
+
+uint32_t roundedResolution(const VudRational& r) {
+  if (r.den == 0) return 0;
+  uint64_t v = (uint64_t{r.num} + r.den / 2) / r.den;
+  return static_cast<uint32_t>(v);
+}
+
+uint32_t position(const VudRational& r, uint32_t resolution) {
+  double p = r.den == 0 ? 0.0 : static_cast<double>(r.num) / r.den;
+  double v = p * resolution + 0.5;
+  if (!(v < 4294967295.0)) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+uint32_t wp_VudDescribeImage(VudImage* image) {
+  VudTiffTags& t = image->tags;
+  VudDesc& d = image->desc;
+  VudPage* page = image->page;
+  d.xRes = roundedResolution(t.xResolution);
+  d.yRes = roundedResolution(t.yResolution);
+  const VudDesc& pageDesc =
+      (d.kind == kVudKindPage || page->pageImage == nullptr) ? d : page->pageImage->desc;
+  d.x = position(t.xPosition, pageDesc.xRes);
+  d.y = position(t.yPosition, pageDesc.yRes);
+  d.width = t.width;
+  d.height = t.height;
+  if (d.kind == kVudKindPage) {
+    for (uint32_t k = t.layerCountCount; k > 0; --k) {
+      uint32_t rc = addFileCount(page, k, t.layerCounts[k - 1]);
+      if (rc != kIoOk) return rc;
+    }
+    if (page->doc->kind == 2) page->annotationCount = t.annotationCount;
+  }
+  image->maskCount = 0;
+  if (t.rowsPerStrip != 0) {
+    d.rowsPerStrip = t.rowsPerStrip;
+  } else if (t.tileCount != 0 || t.tileOffsets != nullptr || t.tileByteCounts != nullptr) {
+    d.rowsPerStrip = t.tileLength;
+  } else {
+    d.rowsPerStrip = t.height;
+  }
+  if (d.kind != kVudKindMask && d.rowsPerStrip > d.height) d.rowsPerStrip = d.height;
+  d.compression = vudMapCompression(t.compression);
+  uint32_t bits = t.bitsPerSample != nullptr ? t.bitsPerSample[0] : 1;
+  bool hasMap = t.colorMap != nullptr;
+  d.type = 0;
+  if (t.samplesPerPixel == 1) {
+    if (bits == 1) d.type = 1;
+    if (bits == 4) d.type = hasMap ? 4 : 2;
+    if (bits == 8) d.type = hasMap ? 5 : 3;
+  } else if (t.samplesPerPixel == 3 && bits == 8) {
+    d.type = 7;
+  }
+  memset(d.palette, 0, sizeof d.palette);
+  if (d.type == 4 || d.type == 5) {
+    uint32_t n = d.type == 4 ? 16 : 256;
+    if (t.colorMapCount < 3 * n) return kIoCorrupt;
+    for (uint32_t i = 0; i < n; ++i) {
+      d.palette[3 * i] = static_cast<uint8_t>(t.colorMap[i] >> 8);
+      d.palette[3 * i + 1] = static_cast<uint8_t>(t.colorMap[n + i] >> 8);
+      d.palette[3 * i + 2] = static_cast<uint8_t>(t.colorMap[2 * n + i] >> 8);
+    }
+  }
+  return kIoOk;
+}
+
+uint32_t wp_VudLoadPageIfd(VudImage* image) {
+  if (image->tags.read) return kIoOk;
+  return wp_VudReadIfd(image);
+}
+
+// ---- lists ----
+
+namespace {
+
+bool before(const VudImage* a, const VudImage* b) {
+  if (a->desc.layer != b->desc.layer) return a->desc.layer < b->desc.layer;
+  return a->desc.order < b->desc.order;
+}
+
+// Inserts after every image that does not sort after it (equal keys keep their order).
+void insertSorted(VudImage** head, VudImage* image) {
+  VudImage* prev = nullptr;
+  VudImage* cur = *head;
+  while (cur != nullptr && !before(image, cur)) {
+    prev = cur;
+    cur = cur->next;
+  }
+  image->prev = prev;
+  image->next = cur;
+  if (cur != nullptr) cur->prev = image;
+  if (prev == nullptr) {
+    *head = image;
+  } else {
+    prev->next = image;
+  }
+}
+
+void append(VudImage** head, VudImage* image) {
+  VudImage* last = *head;
+  while (last != nullptr && last->next != nullptr) last = last->next;
+  image->prev = last;
+  image->next = nullptr;
+  if (last == nullptr) {
+    *head = image;
+  } else {
+    last->next = image;
+  }
+}
+
+}  // namespace
+
+uint32_t wp_VudLoadMaskImages(VudImage* image) {
+  if (image->flags & kVudImageMasksLoaded) return kIoOk;
+  VudPage* page = image->page;
+  VudFile* file = page->doc->file;
+  VudInstance* instance = vudInstanceOf(page->doc);
+  uint32_t start = 0;
+  if (page->doc->kind == 2) {
+    start = image->tags.maskIfd;
+  } else if (image->tags.subIfdCount > 0) {
+    start = image->tags.subIfds[0];
+  }
+  IoChainGuard guard(wp_VudMaxLinks(file, kMinIfdBytes));
+  uint32_t order = 0;
+  for (uint32_t offset = start; offset != 0;) {
+    if (!guard.step(offset)) return kIoCorrupt;
+    VudImage* mask = wp_VudNewImage(page, offset, kVudKindMask, 0, order);
+    if (mask == nullptr) return kIoNoMemory;
+    uint32_t rc = wp_VudReadIfd(mask);
+    if (rc != kIoOk) {
+      wp_VudFreeImage(instance, mask);
+      return rc;
+    }
+    append(&image->masks, mask);
+    ++order;
+    image->maskCount = order;
+    offset = mask->tags.nextIfd;
+  }
+  image->maskCount = order;
+  image->flags |= kVudImageMasksLoaded;
+  return kIoOk;
+}
+
+uint32_t wp_VudLoadPageImages(VudPage* page) {
+  VudImage* pageImage = page->pageImage;
+  if (pageImage->tags.read) return kIoOk;
+  uint32_t rc = wp_VudReadIfd(pageImage);
+  if (rc != kIoOk) return rc;
+  VudDoc* doc = page->doc;
+  if (doc->kind != 2) return kIoOk;
+  rc = wp_VudAddLayerCount(page, 2, 1);
+  if (rc != kIoOk) return rc;
+  if (pageImage->tags.subIfdCount == 0) return kIoOk;
+  VudFile* file = doc->file;
+  IoChainGuard guard(wp_VudMaxLinks(file, kMinIfdBytes));
+  uint32_t order = 0;
+  for (uint32_t offset = pageImage->tags.subIfds[0]; offset != 0;) {
+    if (!guard.step(offset)) return kIoCorrupt;
+    uint16_t entries = 0;
+    uint32_t next = 0;
+    rc = wp_VudReadIfdAt(file, offset, &entries, &next);
+    if (rc != kIoOk) return rc;
+    VudImage* image = wp_VudNewImage(page, offset, kVudKindLayer, 5, order++);
+    if (image == nullptr) return kIoNoMemory;
+    image->tags.entryCount = entries;
+    append(&page->images, image);
+    rc = wp_VudAddLayerCount(page, 5, 1);
+    if (rc != kIoOk) return rc;
+    offset = next;
+  }
+  return kIoOk;
+}
+
+namespace {
+
+bool countsEqual(const uint32_t* a, uint32_t na, const uint32_t* b, uint32_t nb) {
+  if (na != nb) return false;
+  for (uint32_t i = 0; i < na; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Reads every SubIFD chain of the page image in full and rebuilds the page's counts from what
+// it finds; they must equal the counts the page image announced.
+uint32_t wp_VudBuildImageList(VudPage* page) {
+  VudDoc* doc = page->doc;
+  VudInstance* instance = vudInstanceOf(doc);
+  VudFile* file = doc->file;
+  VudImage* pageImage = page->pageImage;
+  bool kind2 = doc->kind == 2;
+  uint32_t* aside = page->counts;
+  uint32_t asideCount = page->layerCount;
+  page->counts = nullptr;
+  page->layerCount = 0;
+  uint32_t rc = wp_VudAddLayerCount(page, 2, 1);
+  // One budget for the whole page: no more IFDs than the file can hold.
+  uint64_t budget = wp_VudMaxLinks(file, kMinIfdBytes);
+  uint64_t used = 0;
+  uint32_t pageMasks = 0;
+  for (uint32_t s = 0; rc == kIoOk && s < pageImage->tags.subIfdCount; ++s) {
+    IoChainGuard guard(budget);
+    for (uint32_t offset = pageImage->tags.subIfds[s]; rc == kIoOk && offset != 0;) {
+      if (!guard.step(offset) || ++used > budget) {
+        rc = kIoCorrupt;
+        break;
+      }
+      VudImage* image = wp_VudNewImage(page, offset, kVudKindLayer, 0, 0);
+      if (image == nullptr) {
+        rc = kIoNoMemory;
+        break;
+      }
+      rc = wp_VudReadIfd(image);
+      if (rc == kIoOk) offset = image->tags.nextIfd;
+      if (rc == kIoOk && !kind2 && (image->tags.newSubfileType & 4) != 0) {
+        image->desc.kind = kVudKindMask;
+        image->desc.order = pageMasks++;
+        append(&pageImage->masks, image);
+        continue;
+      }
+      uint32_t layer = 0;
+      if (rc == kIoOk) {
+        if (image->tags.hasLayerTag) {
+          layer = image->tags.layerTag[0];
+        } else if (kind2) {
+          layer = 5;
+        } else {
+          rc = kIoCorrupt;
+        }
+      }
+      if (rc == kIoOk && (layer < 1 || layer > kMaxLayer)) rc = kIoCorrupt;
+      if (rc == kIoOk) rc = wp_VudAddLayerCount(page, layer, 1);
+      if (rc == kIoOk) {
+        uint32_t count = page->counts[layer - 1];
+        image->desc.layer = layer;
+        if (image->tags.hasLayerTag && image->tags.layerTag[1] != 0) {
+          image->desc.order = image->tags.layerTag[1] - 1;
+        } else if (image->tags.hasLayerTag) {
+          image->desc.order = count;
+        } else {
+          image->desc.order = count - 1;
+        }
+      }
+      if (rc == kIoOk && kind2) rc = wp_VudLoadMaskImages(image);
+      if (rc != kIoOk) {
+        wp_VudFreeImage(instance, image);
+        break;
+      }
+      insertSorted(&page->images, image);
+    }
+  }
+  if (rc == kIoOk && !countsEqual(page->counts, page->layerCount, aside, asideCount)) {
+    rc = kIoCorrupt;
+  }
+  vudFree(instance, aside);
+  return rc;
+}
+
+// The checks an image passes before it is described to a caller; the defaults of 300 dots per
+// inch and of one strip are applied first.
+uint32_t wp_VudCheckDescription(VudImage* image) {
+  VudDesc& d = image->desc;
+  if (d.xRes == 0) d.xRes = 300;
+  if (d.yRes == 0) d.yRes = 300;
+  if (d.rowsPerStrip == 0) d.rowsPerStrip = d.height;
+  if (d.width == 0 || d.height == 0 || d.compression == 0 || image->maskCount > 1) {
+    return kIoCorrupt;
+  }
+  static const struct {
+    uint32_t type;
+    uint32_t codes;
+  } kAllowed[] = {{1, 1 | 8 | 64 | 128 | 256},
+                  {2, 1 | 16},
+                  {3, 1 | 16 | 32},
+                  {4, 1 | 16 | 32},
+                  {5, 1 | 16 | 32},
+                  {7, 1 | 16 | 32 | 64 | 128 | 1024}};
+  uint32_t allowed = 0;
+  for (const auto& a : kAllowed) {
+    if (a.type == d.type) allowed = a.codes;
+  }
+  if ((allowed & d.compression) == 0 || (d.compression & (d.compression - 1)) != 0) {
+    return kIoNotSupported;
+  }
+  if (d.kind == kVudKindPage) return kIoOk;
+  VudDesc& p = image->page->pageImage->desc;
+  if (p.xRes == 0) p.xRes = 300;
+  if (p.yRes == 0) p.yRes = 300;
+  if (d.x > p.width || d.y > p.height) return kIoCorrupt;
+  uint64_t farX = d.x + (uint64_t{d.width} - 1) * p.xRes / d.xRes;
+  uint64_t farY = d.y + (uint64_t{d.height} - 1) * p.yRes / d.yRes;
+  if (farX >= p.width || farY >= p.height) return kIoCorrupt;
+  return kIoOk;
+}

@@ -1,0 +1,802 @@
+// operations.cpp: the VUDA reader's operations: instance, open, document and page information,
+// image, sub-image and layer descriptions, the read state of images, annotations and close.
+//
+//   wp_VudCheckHandle, VUD_InitInstance, VUD_SetMallocFuncs, VUD_EndInstance, VUD_IsVud,
+//   VUD_OpenDocumentRead, VUD_GetDocInfo, VUD_GetPageInfo, VUD_GetImageInfo,
+//   VUD_GetSubImageInfo, VUD_GetLayerInfo, VUD_ImageReadStart, VUD_ImageReadFinish,
+//   wp_VudLoadAnnotationDir, wp_VudReadAnnotation, VUD_GetAnnotationInfo,
+//   VUD_GetAnnotationData, VUD_CloseDocument
+//
+// Notes
+//   1. Call order: page calls need the document information first, image, sub-image and layer
+//      calls a page whose loading has started, annotation calls a loaded page, strips an image
+//      between its read start and finish; anything else answers 21.
+//   2. A page's image list and counts are settled when the page loads (both kinds of document),
+//      so the counts handed out always match the images a caller can then ask for.
+//   3. Kind-2 annotation records are cached by index: each is one block of its own, numbered by
+//      its index, so they may be asked for in any order.  Kind-3 blocks are cached in chain
+//      order and walked from the first.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "doclayer/common/byte_cursor.h"
+#include "doclayer/vuda/vuda_internal.h"
+#include "imagelib/ipwstate.h"
+
+namespace {
+
+struct HandleHead {
+  const void* self;
+  uint32_t tag;
+};
+
+template <typename T>
+void put(T* p, T v) {
+  if (p != nullptr) *p = v;
+}
+
+}  // namespace
+
+uint32_t wp_VudCheckHandle(const void* handle) {
+  if (handle == nullptr) return kIoBadParam;
+  const auto* h = static_cast<const HandleHead*>(handle);
+  if (h->self != handle) return kIoBadParam;
+  if (h->tag != kVudKindTag) return kIoWrongKind;
+  return kIoOk;
+}
+
+// ---- instance ----
+
+uint32_t VUD_InitInstance(void* arg, VudInstance** out) {
+  if (out == nullptr) return kIoBadParam;
+  *out = nullptr;
+  auto* instance = static_cast<VudInstance*>(calloc(1, sizeof(VudInstance)));
+  if (instance == nullptr) return kIoNoMemory;
+  instance->self = instance;
+  instance->tag = kVudKindTag;
+  instance->id = kVudInstanceId;
+  instance->arg = arg;
+  instance->counters = &instance->debug;
+  VUD_SetMallocFuncs(instance, &instance->debug, VudDebugAlloc, VudDebugFree);
+  *out = instance;
+  return kIoOk;
+}
+
+uint32_t VUD_SetMallocFuncs(VudInstance* instance, void* user, IoAllocFn alloc, IoFreeFn free) {
+  uint32_t rc = wp_VudCheckHandle(instance);
+  if (rc != kIoOk) return rc;
+  if (alloc == nullptr || free == nullptr) return kIoBadParam;
+  instance->mem = {alloc, free, user};
+  return kIoOk;
+}
+
+uint32_t VUD_EndInstance(VudInstance* instance) {
+  uint32_t rc = wp_VudCheckHandle(instance);
+  if (rc != kIoOk) return rc;
+  if (instance->madeState && instance->state != nullptr) {
+    rc = w_destroyState(&instance->state);
+    if (rc != kIoOk) return rc;
+    instance->madeState = 0;
+  }
+  uint32_t result = VudDebugBytesInUse(&instance->debug) != 0 ? kIoSequence : kIoOk;
+  memset(instance, 0, sizeof *instance);
+  free(instance);
+  return result;
+}
+
+uint32_t VUD_IsVud(void* instance, void* stream, IoReadFn read, IoSeekFn seek, IoTellFn tell,
+                   uint8_t* kind, uint8_t* version) {
+  uint8_t k = 0, v = 0;
+  put(kind, k);
+  put(version, v);
+  if (instance == nullptr || read == nullptr || seek == nullptr) return kIoBadParam;
+  VudFile file{};
+  file.self = &file;
+  file.stream = stream;
+  file.read = read;
+  file.seek = seek;
+  file.tell = tell;
+  uint32_t rc = wp_VudIsVud(&file, &k, &v);
+  put(kind, k);
+  put(version, v);
+  return rc;
+}
+
+// ---- documents ----
+
+uint32_t VUD_OpenDocumentRead(VudInstance* instance, void* stream, uint32_t, IoReadFn read,
+                              IoWriteFn write, IoSeekFn seek, IoTellFn tell, VudDoc** out) {
+  if (out == nullptr) return kIoBadParam;
+  *out = nullptr;
+  uint32_t rc = wp_VudCheckHandle(instance);
+  if (rc != kIoOk) return rc;
+  if (read == nullptr || seek == nullptr) return kIoBadParam;
+  auto* doc = static_cast<VudDoc*>(vudCalloc(instance, sizeof(VudDoc)));
+  if (doc == nullptr) return kIoNoMemory;
+  doc->self = doc;
+  doc->tag = kVudKindTag;
+  doc->serial = instance->docCounter++;
+  auto* file = static_cast<VudFile*>(vudCalloc(instance, sizeof(VudFile)));
+  if (file == nullptr) {
+    vudFree(instance, doc);
+    return kIoNoMemory;
+  }
+  file->self = file;
+  file->stream = stream;
+  file->read = read;
+  file->write = write;
+  file->seek = seek;
+  file->tell = tell;
+  file->instance = instance;
+  doc->file = file;
+  wp_VudLockFile(&file->lock);
+  rc = wp_VudIsVud(file, &doc->kind, &doc->version);
+  if (rc != kIoOk && rc != kIoNotVuda) {
+    vudFree(instance, file);
+    vudFree(instance, doc);
+    return rc;
+  }
+  doc->flags = kVudDocOpened;
+  doc->readMode = 1;
+  wp_VudUnlockFile(&file->lock);
+  *out = doc;
+  return kIoOk;
+}
+
+uint32_t VUD_GetDocInfo(VudDoc* doc, uint8_t* kind, uint8_t* version, uint16_t* pageCount,
+                        const uint8_t** blob, uint16_t* blobLength, int32_t* defaultPage) {
+  put(kind, uint8_t{0});
+  put(version, uint8_t{0});
+  put(pageCount, uint16_t{0});
+  put(blob, static_cast<const uint8_t*>(nullptr));
+  put(blobLength, uint16_t{0});
+  put(defaultPage, int32_t{-1});
+  uint32_t rc = wp_VudCheckHandle(doc);
+  if (rc != kIoOk) return rc;
+  if ((doc->flags & kVudDocLoaded) == 0) {
+    rc = wp_VudReadHeader(doc);
+    if (rc == kIoOk) rc = wp_VudLoadDocument(doc);
+    if (rc != kIoOk) return rc;
+    doc->flags |= kVudDocLoaded | kVudDocTablesRead;
+  }
+  put(kind, doc->kind);
+  put(version, doc->version);
+  put(pageCount, doc->pageCount);
+  put(blob, static_cast<const uint8_t*>(doc->blob));
+  put(blobLength, doc->blobLength);
+  put(defaultPage, doc->defaultPage);
+  return kIoOk;
+}
+
+// ---- pages ----
+
+namespace {
+
+VudImage* findInLayer(VudPage* page, uint32_t layer, uint32_t index) {
+  for (VudImage* i = page->images; i != nullptr; i = i->next) {
+    if (i->desc.layer > layer || (i->desc.layer == layer && i->desc.order >= index)) return i;
+  }
+  return nullptr;
+}
+
+// The counts a page hands out must be the images it holds: the page image in layer 2 and the
+// listed images in theirs.
+uint32_t verifyCounts(VudPage* page) {
+  uint32_t tally[6] = {0, 0, 1, 0, 0, 0};
+  for (VudImage* i = page->images; i != nullptr; i = i->next) {
+    if (i->desc.layer < 1 || i->desc.layer > page->layerCount) return kIoCorrupt;
+    ++tally[i->desc.layer];
+  }
+  for (uint32_t layer = 1; layer <= page->layerCount; ++layer) {
+    if (page->counts[layer - 1] != tally[layer]) return kIoCorrupt;
+  }
+  return kIoOk;
+}
+
+void dropImageList(VudPage* page) {
+  VudInstance* instance = vudInstanceOf(page->doc);
+  wp_VudFreeImage(instance, page->images);
+  page->images = nullptr;
+  if (page->pageImage != nullptr) {
+    wp_VudFreeImage(instance, page->pageImage->masks);
+    page->pageImage->masks = nullptr;
+  }
+}
+
+// Makes sure the page's image list exists and matches its counts.
+uint32_t ensureImageList(VudPage* page) {
+  if (page->imagesBuilt) return kIoOk;
+  VudInstance* instance = vudInstanceOf(page->doc);
+  uint32_t rc = kIoOk;
+  bool build = page->doc->kind != 2 || page->images == nullptr;
+  uint32_t* saved = nullptr;
+  uint32_t savedCount = page->layerCount;
+  if (build && page->layerCount != 0) {
+    saved = static_cast<uint32_t*>(vudMalloc(instance, uint64_t{page->layerCount} * 4));
+    if (saved == nullptr) return kIoNoMemory;
+    memcpy(saved, page->counts, uint64_t{page->layerCount} * 4);
+  }
+  if (build) rc = wp_VudBuildImageList(page);
+  if (rc == kIoOk) rc = verifyCounts(page);
+  if (rc != kIoOk && build) {
+    // Leave the page as it was, so that a later request finds the same fault again.
+    dropImageList(page);
+    vudFree(instance, page->counts);
+    page->counts = saved;
+    page->layerCount = saved != nullptr ? savedCount : 0;
+    return rc;
+  }
+  vudFree(instance, saved);
+  if (rc == kIoOk) page->imagesBuilt = 1;
+  return rc;
+}
+
+// Reads the page image and, in kind-2 documents, walks its SubIFD chain; a failure leaves the
+// page image unread and the page without images or counts.
+uint32_t loadPageImage(VudPage* page) {
+  if (page->pageImage->tags.read) return kIoOk;
+  uint32_t rc = wp_VudLoadPageImages(page);
+  if (rc != kIoOk) {
+    VudInstance* instance = vudInstanceOf(page->doc);
+    dropImageList(page);
+    vudFree(instance, page->counts);
+    page->counts = nullptr;
+    page->layerCount = 0;
+    page->pageImage->tags.read = 0;
+    page->pageImage->flags &= ~kVudImageRead;
+    return rc;
+  }
+  if (page->counts == nullptr) rc = wp_VudAddLayerCount(page, 2, 1);
+  return rc;
+}
+
+}  // namespace
+
+uint32_t VUD_GetPageInfo(VudDoc* doc, int32_t pageIndex, uint32_t** layerCounts,
+                         uint32_t* layerCount, uint16_t* annotationCount, VudPage** out) {
+  put(layerCounts, static_cast<uint32_t*>(nullptr));
+  put(layerCount, uint32_t{0});
+  put(annotationCount, uint16_t{0});
+  put(out, static_cast<VudPage*>(nullptr));
+  uint32_t rc = wp_VudCheckHandle(doc);
+  if (rc != kIoOk) return rc;
+  if ((doc->flags & kVudDocOpened) == 0 || (doc->flags & kVudDocLoaded) == 0) return kIoSequence;
+  int64_t number = pageIndex < 0 ? int64_t{doc->pageCount} - 1 : pageIndex;
+  if (number < 0 || number >= doc->pageCount) return kIoBadParam;
+  VudInstance* instance = vudInstanceOf(doc);
+  VudPage* page = doc->pages;
+  VudPage* prev = nullptr;
+  while (page != nullptr && page->number < number) {
+    prev = page;
+    page = page->next;
+  }
+  if (page == nullptr || page->number != number) {
+    uint8_t flag = 0;
+    uint32_t ifd = 0;
+    rc = wp_VudGetPageEntry(doc, static_cast<uint32_t>(number), &flag, &ifd);
+    if (rc != kIoOk) return rc;
+    if (ifd <= 20) return kIoCorrupt;
+    auto* fresh = static_cast<VudPage*>(vudCalloc(instance, sizeof(VudPage)));
+    if (fresh == nullptr) return kIoNoMemory;
+    fresh->self = fresh;
+    fresh->tag = kVudKindTag;
+    fresh->doc = doc;
+    fresh->handle = fresh;
+    fresh->number = static_cast<uint32_t>(number);
+    fresh->pageImage = wp_VudNewImage(fresh, ifd, kVudKindPage, 2, 0);
+    if (fresh->pageImage == nullptr) {
+      vudFree(instance, fresh);
+      return kIoNoMemory;
+    }
+    fresh->prev = prev;
+    fresh->next = page;
+    if (page != nullptr) page->prev = fresh;
+    if (prev == nullptr) {
+      doc->pages = fresh;
+    } else {
+      prev->next = fresh;
+    }
+    page = fresh;
+  }
+  if ((page->flags & kVudPageLoaded) == 0) {
+    page->flags |= kVudPageStarted;
+    VudImage* image = nullptr;
+    rc = VUD_GetImageInfo(page, 2, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, &image);
+    if (rc == kIoOk) rc = ensureImageList(page);
+    if (rc == kIoOk) rc = wp_VudLoadAnnotationDir(page);
+    if (rc != kIoOk) return rc;
+    page->flags |= kVudPageLoaded;
+    page->annotationCount = page->annotCount;
+  }
+  if (page->counts == nullptr || page->layerCount == 0) return kIoInternal;
+  vudFree(instance, page->countCopy);
+  page->countCopy = static_cast<uint32_t*>(vudMalloc(instance, uint64_t{page->layerCount} * 4));
+  if (page->countCopy == nullptr) return kIoNoMemory;
+  memcpy(page->countCopy, page->counts, uint64_t{page->layerCount} * 4);
+  put(layerCounts, page->countCopy);
+  put(layerCount, page->layerCount);
+  put(annotationCount, page->annotationCount);
+  put(out, page->handle);
+  return kIoOk;
+}
+
+// ---- images ----
+
+uint32_t VUD_GetImageInfo(VudPage* page, uint32_t layer, uint32_t index, uint32_t* x, uint32_t* y,
+                          uint32_t* xRes, uint32_t* yRes, uint32_t* width, uint32_t* height,
+                          uint32_t* rowsPerStrip, uint32_t* compression, uint32_t* type,
+                          uint8_t* palette, uint32_t* maskCount, VudImage** out) {
+  uint32_t rc = wp_VudCheckHandle(page);
+  if (rc != kIoOk) return rc;
+  if (layer < 1) return kIoBadParam;
+  if (page->counts != nullptr && (layer > page->layerCount || index >= page->counts[layer - 1])) {
+    return kIoBadParam;
+  }
+  for (uint32_t* p :
+       {x, y, xRes, yRes, width, height, rowsPerStrip, compression, type, maskCount}) {
+    put(p, uint32_t{0});
+  }
+  if (palette != nullptr) memset(palette, 0, 768);
+  put(out, static_cast<VudImage*>(nullptr));
+  if ((page->flags & kVudPageStarted) == 0 || page->pageImage == nullptr) return kIoSequence;
+  if (page->pageImage->desc.layer != 2) return kIoInternal;
+  rc = loadPageImage(page);
+  if (rc != kIoOk) return rc;
+  VudImage* image = page->pageImage;
+  if (layer != 2 || index != 0) {
+    if (layer > page->layerCount || index >= page->counts[layer - 1]) return kIoBadParam;
+    rc = ensureImageList(page);
+    if (rc != kIoOk) return rc;
+    image = findInLayer(page, layer, index);
+    if (image == nullptr || image->desc.layer != layer || image->desc.order != index) {
+      return kIoInternal;
+    }
+    rc = wp_VudLoadPageIfd(image);
+    if (rc == kIoOk) rc = wp_VudLoadMaskImages(image);
+    if (rc != kIoOk) return rc;
+  }
+  rc = wp_VudCheckDescription(image);
+  if (rc != kIoOk) return rc;
+  const VudDesc& d = image->desc;
+  put(x, d.x);
+  put(y, d.y);
+  put(xRes, d.xRes);
+  put(yRes, d.yRes);
+  put(width, d.width);
+  put(height, d.height);
+  put(rowsPerStrip, d.rowsPerStrip);
+  put(compression, d.compression);
+  put(type, d.type);
+  if (palette != nullptr) memcpy(palette, d.palette, 768);
+  put(maskCount, image->maskCount != 0 ? uint32_t{1} : uint32_t{0});
+  put(out, image);
+  return kIoOk;
+}
+
+uint32_t VUD_GetSubImageInfo(VudImage* image, uint32_t index, int32_t* x, int32_t* y, int32_t* xRes,
+                             int32_t* yRes, int32_t* width, int32_t* height, int32_t* rowsPerStrip,
+                             int32_t* compression, VudImage** out) {
+  for (int32_t* p : {x, y, xRes, yRes, width, height, rowsPerStrip, compression}) {
+    put(p, int32_t{0});
+  }
+  put(out, static_cast<VudImage*>(nullptr));
+  uint32_t rc = wp_VudCheckHandle(image);
+  if (rc != kIoOk) return rc;
+  if ((image->page->flags & kVudPageStarted) == 0) return kIoSequence;
+  rc = wp_VudLoadPageIfd(image);
+  if (rc == kIoOk && image->desc.kind == kVudKindLayer) rc = wp_VudLoadMaskImages(image);
+  if (rc != kIoOk) return rc;
+  VudImage* mask = image->masks;
+  while (mask != nullptr && mask->desc.order < index) mask = mask->next;
+  if (mask == nullptr) return kIoBadParam;
+  rc = wp_VudLoadPageIfd(mask);
+  if (rc != kIoOk) return rc;
+  const VudDesc& d = mask->desc;
+  put(x, static_cast<int32_t>(d.x));
+  put(y, static_cast<int32_t>(d.y));
+  put(xRes, static_cast<int32_t>(d.xRes));
+  put(yRes, static_cast<int32_t>(d.yRes));
+  put(width, static_cast<int32_t>(d.width));
+  put(height, static_cast<int32_t>(d.height));
+  put(rowsPerStrip, static_cast<int32_t>(d.rowsPerStrip));
+  put(compression, static_cast<int32_t>(d.compression));
+  put(out, mask);
+  return kIoOk;
+}
+
+uint32_t VUD_GetLayerInfo(VudPage* page, uint32_t layer, uint32_t* x, uint32_t* y, uint32_t* xRes,
+                          uint32_t* yRes, uint32_t* width, uint32_t* height, uint32_t* compression,
+                          uint32_t* type, uint8_t* palette, VudImage** out) {
+  uint32_t rc = wp_VudCheckHandle(page);
+  if (rc != kIoOk) return rc;
+  if ((page->flags & kVudPageStarted) == 0) return kIoSequence;
+  if (layer < 1 || page->counts == nullptr || layer > page->layerCount ||
+      page->counts[layer - 1] == 0) {
+    return kIoBadParam;
+  }
+  for (uint32_t* p : {x, y, xRes, yRes, width, height, compression, type}) put(p, uint32_t{0});
+  put(out, static_cast<VudImage*>(nullptr));
+  uint32_t n = page->counts[layer - 1];
+  uint64_t ux = 0, uy = 0, farX = 0, farY = 0;
+  uint32_t uxRes = 0, uyRes = 0, utype = 0, ucomp = 0;
+  VudImage* first = nullptr;
+  for (uint32_t i = 0; i < n; ++i) {
+    VudImage* image = nullptr;
+    uint32_t ix, iy, ixr, iyr, iw, ih, irps, ic, it, im;
+    rc = VUD_GetImageInfo(page, layer, i, &ix, &iy, &ixr, &iyr, &iw, &ih, &irps, &ic, &it, nullptr,
+                          &im, &image);
+    if (rc != kIoOk) return rc;
+    if (i == 0) {
+      first = image;
+      ux = ix;
+      uy = iy;
+      uxRes = ixr;
+      uyRes = iyr;
+      farX = uint64_t{ix} + iw;
+      farY = uint64_t{iy} + ih;
+      utype = it;
+      ucomp = ic;
+      if (it == 4 || it == 5) {
+        if (palette == nullptr) return kIoBadParam;
+        memcpy(palette, image->desc.palette, 768);
+      }
+      continue;
+    }
+    if (ixr != uxRes || iyr != uyRes) return kIoCorrupt;
+    if (it != utype) return kIoNotSupported;
+    if ((it == 4 || it == 5) &&
+        memcmp(first->desc.palette, image->desc.palette, it == 4 ? 48 : 768) != 0) {
+      return kIoBadParam;
+    }
+    if (ix < ux) ux = ix;
+    if (iy < uy) uy = iy;
+    if (uint64_t{ix} + iw > farX) farX = uint64_t{ix} + iw;
+    if (uint64_t{iy} + ih > farY) farY = uint64_t{iy} + ih;
+    ucomp |= ic;
+  }
+  auto clamp = [](uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); };
+  put(x, static_cast<uint32_t>(ux));
+  put(y, static_cast<uint32_t>(uy));
+  put(xRes, uxRes);
+  put(yRes, uyRes);
+  put(width, clamp(farX - ux));
+  put(height, clamp(farY - uy));
+  put(compression, ucomp);
+  put(type, utype);
+  put(out, first);
+  return kIoOk;
+}
+
+// ---- the read state ----
+
+uint32_t VUD_ImageReadStart(VudImage* image, uint32_t mode) {
+  uint32_t rc = wp_VudCheckHandle(image);
+  if (rc != kIoOk) return rc;
+  if ((image->flags & kVudImageStateMask) != 0) return kIoSequence;
+  image->mode = mode;
+  image->flags |= kVudImageReading;
+  return kIoOk;
+}
+
+uint32_t VUD_ImageReadFinish(VudImage* image) {
+  uint32_t rc = wp_VudCheckHandle(image);
+  if (rc != kIoOk) return rc;
+  if ((image->flags & kVudImageReading) == 0) return kIoSequence;
+  rc = wp_VudFreeStripState(image);
+  image->flags &= ~kVudImageStateMask;
+  return rc;
+}
+
+// ---- annotations ----
+
+uint32_t wp_VudLoadAnnotationDir(VudPage* page) {
+  if (page->annotPerBlock != 0) return kIoOk;
+  VudDoc* doc = page->doc;
+  const VudTiffTags& t = page->pageImage->tags;
+  if (doc->kind == 2) {
+    page->annotPerBlock = 1;
+    page->annotCount = t.annotations != nullptr ? t.annotationCount : 0;
+    page->annotRecordSize = 22;
+    return kIoOk;
+  }
+  if (doc->kind != 3) return kIoOk;
+  if (!t.hasAnnotationTag || t.annotations == nullptr) {
+    page->annotCount = 0;
+    return kIoOk;
+  }
+  if (t.annotationCount != 1) return kIoCorrupt;
+  page->annotOffset = t.annotations[0];
+  if (page->annotOffset == 0) {
+    page->annotCount = 0;
+    page->annotPerBlock = 20;
+    return kIoOk;
+  }
+  VudFile* file = doc->file;
+  if (wp_VudSeek(file, page->annotOffset) != kIoOk) return kIoSeekFailed;
+  uint16_t count = 0, perBlock = 0, recordKind = 0, extra = 0;
+  uint32_t first = 0;
+  if (wp_VudReadU16(file, &count) != kIoOk || wp_VudReadU16(file, &perBlock) != kIoOk ||
+      wp_VudReadU16(file, &recordKind) != kIoOk ||
+      (recordKind == 32 && wp_VudReadU16(file, &extra) != kIoOk) ||
+      wp_VudReadU32(file, &first) != kIoOk) {
+    return kIoShortRead;
+  }
+  // Records per block divide every index: none with records to find is corrupt.
+  if (perBlock == 0 && count != 0) return kIoCorrupt;
+  page->annotCount = count;
+  page->annotPerBlock = perBlock;
+  page->annotRecordSize = recordKind == 32 ? 32 : 28;
+  page->annotExtra = extra;
+  page->annotFirstBlock = first;
+  return kIoOk;
+}
+
+namespace {
+
+uint32_t readKind2Record(VudPage* page, uint32_t offset, VudAnnotRecord* r) {
+  VudFile* file = page->doc->file;
+  uint8_t raw[44];
+  if (wp_VudSeek(file, offset) != kIoOk) return kIoSeekFailed;
+  if (wp_VudReadBytes(file, raw, 22) != kIoOk) return kIoShortRead;
+  bool be = file->swap != 0;
+  uint32_t total = ioLoad32(raw, be);
+  if (total < 18) return kIoCorrupt;
+  uint32_t dataOffset = offset + 22;
+  uint32_t length = total - 18;
+  const uint8_t* rec = raw;
+  if (length == 0) {
+    // An empty record is followed by the real one.
+    if (wp_VudReadBytes(file, raw + 22, 22) != kIoOk) return kIoShortRead;
+    rec = raw + 22;
+    total = ioLoad32(rec, be);
+    if (total < 22) return kIoCorrupt;
+    length = total - 22;
+    dataOffset += 22;
+  }
+  r->type = ioLoad16(rec + 4, be);
+  for (int k = 0; k < 4; ++k) r->value[k] = ioLoad32(rec + 6 + 4 * k, be);
+  r->value[4] = 0;
+  r->dataLength = length;
+  r->dataOffset = dataOffset;
+  return kIoOk;
+}
+
+uint32_t readKind3Block(VudPage* page, uint32_t offset, VudAnnotBlock* block) {
+  VudFile* file = page->doc->file;
+  VudInstance* instance = vudInstanceOf(page->doc);
+  uint64_t bytes = 2 + uint64_t{page->annotPerBlock} * page->annotRecordSize + 4;
+  if (wp_VudSeek(file, offset) != kIoOk) return kIoSeekFailed;
+  if (wp_VudCheckRange(file, offset, bytes) != kIoOk) return kIoShortRead;
+  auto* raw = static_cast<uint8_t*>(vudMalloc(instance, bytes));
+  if (raw == nullptr) return kIoNoMemory;
+  uint32_t rc = wp_VudSeek(file, offset);
+  if (rc == kIoOk) rc = wp_VudReadBytes(file, raw, static_cast<uint32_t>(bytes));
+  if (rc == kIoOk) {
+    IoByteCursor cur(raw, bytes, file->swap != 0);
+    cur.u16(block->number);
+    for (uint32_t i = 0; i < page->annotPerBlock; ++i) {
+      VudAnnotRecord& r = block->records[i];
+      cur.u16(r.index);
+      cur.u16(r.type);
+      for (int k = 0; k < 4; ++k) cur.u32(r.value[k]);
+      cur.u32(r.dataLength);
+      cur.u32(r.dataOffset);
+      if (page->annotRecordSize == 32) cur.u32(r.value[4]);
+    }
+    cur.u32(block->nextOffset);
+  }
+  vudFree(instance, raw);
+  return rc;
+}
+
+VudAnnotBlock* newAnnotBlock(VudInstance* instance, uint32_t records) {
+  auto* b = static_cast<VudAnnotBlock*>(vudCalloc(instance, sizeof(VudAnnotBlock)));
+  if (b == nullptr) return nullptr;
+  b->records =
+      static_cast<VudAnnotRecord*>(vudCalloc(instance, uint64_t{records} * sizeof(VudAnnotRecord)));
+  if (b->records == nullptr) {
+    vudFree(instance, b);
+    return nullptr;
+  }
+  return b;
+}
+
+void freeAnnotBlock(VudInstance* instance, VudAnnotBlock* b) {
+  vudFree(instance, b->records);
+  vudFree(instance, b);
+}
+
+}  // namespace
+
+uint32_t wp_VudReadAnnotation(VudPage* page, uint32_t index, VudAnnotRecord** record) {
+  *record = nullptr;
+  uint32_t rc;
+  if (page->annotPerBlock == 0) {
+    rc = wp_VudLoadAnnotationDir(page);
+    if (rc != kIoOk) return rc;
+    if (page->annotPerBlock == 0 && page->annotCount != 0) return kIoInternal;
+  }
+  if (index >= page->annotCount) return kIoBadParam;
+  VudDoc* doc = page->doc;
+  VudInstance* instance = vudInstanceOf(doc);
+  uint32_t perBlock = page->annotPerBlock;
+  uint32_t wanted = index / perBlock;
+  uint32_t entry = index % perBlock;
+  VudAnnotBlock* found = nullptr;
+  if (doc->kind == 2) {
+    const VudTiffTags& t = page->pageImage->tags;
+    if (t.annotations == nullptr || index >= t.annotationCount) return kIoInternal;
+    VudAnnotBlock* last = nullptr;
+    for (VudAnnotBlock* b = page->annotBlocks; b != nullptr; b = b->next) {
+      if (b->number == index + 1) found = b;
+      last = b;
+    }
+    if (found == nullptr) {
+      uint32_t offset = t.annotations[index];
+      if (offset < 8) return kIoCorrupt;
+      VudAnnotBlock* b = newAnnotBlock(instance, 1);
+      if (b == nullptr) return kIoNoMemory;
+      rc = readKind2Record(page, offset, &b->records[0]);
+      if (rc != kIoOk) {
+        freeAnnotBlock(instance, b);
+        return rc;
+      }
+      b->number = static_cast<uint16_t>(index + 1);
+      b->records[0].index = static_cast<uint16_t>(index);
+      b->nextOffset = index + 1 < t.annotationCount ? t.annotations[index + 1] : 0;
+      if (last == nullptr) {
+        page->annotBlocks = b;
+      } else {
+        last->next = b;
+      }
+      found = b;
+    }
+  } else {
+    uint32_t from = page->annotFirstBlock;
+    uint32_t position = 0;
+    VudAnnotBlock* last = nullptr;
+    for (VudAnnotBlock* b = page->annotBlocks; b != nullptr && found == nullptr; b = b->next) {
+      ++position;
+      if (b->number != position) return kIoInternal;
+      if (b->number == wanted + 1) {
+        found = b;
+        break;
+      }
+      from = b->nextOffset;
+      if (from == 0) return kIoBadParam;
+      last = b;
+    }
+    // No more blocks than the annotation count fills.
+    uint32_t maxBlocks = (page->annotCount + perBlock - 1) / perBlock;
+    while (found == nullptr) {
+      if (position >= maxBlocks) return kIoCorrupt;
+      if (from < 8) return kIoCorrupt;
+      VudAnnotBlock* b = newAnnotBlock(instance, perBlock);
+      if (b == nullptr) return kIoNoMemory;
+      rc = readKind3Block(page, from, b);
+      if (rc != kIoOk) {
+        freeAnnotBlock(instance, b);
+        return rc;
+      }
+      // Blocks are numbered along the chain; a block out of its place is a cycle or a lie.
+      if (b->number != position + 1) {
+        freeAnnotBlock(instance, b);
+        return kIoCorrupt;
+      }
+      if (last == nullptr) {
+        page->annotBlocks = b;
+      } else {
+        last->next = b;
+      }
+      last = b;
+      ++position;
+      for (uint32_t i = 0; i < perBlock; ++i) {
+        uint64_t at = (uint64_t{b->number} - 1) * perBlock + i;
+        if (at < page->annotCount && b->records[i].index != at) return kIoCorrupt;
+      }
+      if (b->number == wanted + 1) {
+        found = b;
+        break;
+      }
+      from = b->nextOffset;
+      if (from == 0) return kIoBadParam;
+    }
+  }
+  VudAnnotRecord* r = &found->records[doc->kind == 2 ? 0 : entry];
+  if (r->dataOffset == 0) return kIoCorrupt;
+  // The data must lie in the file: callers size their buffers by its length.
+  if (wp_VudCheckRange(doc->file, r->dataOffset, r->dataLength) != kIoOk) return kIoCorrupt;
+  *record = r;
+  return kIoOk;
+}
+
+uint32_t VUD_GetAnnotationInfo(VudPage* page, uint16_t index, uint16_t* type, uint32_t* value1,
+                               uint32_t* value2, uint32_t* value3, uint32_t* value4,
+                               uint32_t* value5, uint32_t* dataLength) {
+  uint32_t rc = wp_VudCheckHandle(page);
+  if (rc != kIoOk) return rc;
+  if ((page->flags & kVudPageLoaded) == 0) return kIoSequence;
+  if (page->doc->readMode == 0) return kIoInternal;
+  VudAnnotRecord* r = nullptr;
+  rc = wp_VudReadAnnotation(page, index, &r);
+  if (rc != kIoOk) return rc;
+  put(type, r->type);
+  uint32_t* outs[5] = {value1, value2, value3, value4, value5};
+  for (int k = 0; k < 5; ++k) put(outs[k], r->value[k]);
+  put(dataLength, r->dataLength);
+  return kIoOk;
+}
+
+uint32_t VUD_GetAnnotationData(VudPage* page, uint16_t index, uint32_t size, uint8_t* buffer) {
+  uint32_t rc = wp_VudCheckHandle(page);
+  if (rc != kIoOk) return rc;
+  if ((page->flags & kVudPageLoaded) == 0) return kIoSequence;
+  if (page->doc->readMode == 0) return kIoInternal;
+  VudAnnotRecord* r = nullptr;
+  rc = wp_VudReadAnnotation(page, index, &r);
+  if (rc != kIoOk) return rc;
+  if (r->dataOffset == 0) return kIoSequence;
+  if (size != r->dataLength) return kIoBadParam;
+  if (size != 0 && buffer == nullptr) return kIoBadParam;
+  VudFile* file = page->doc->file;
+  if (wp_VudSeek(file, r->dataOffset) != kIoOk) return kIoSeekFailed;
+  return wp_VudReadBytes(file, buffer, size);
+}
+
+// ---- closing ----
+
+namespace {
+
+const char kUnitFile[] = "iolayer\\src\\vudrvud";
+
+uint32_t freePage(VudInstance* instance, VudPage* page) {
+  uint32_t rc = wp_VudFreeImage(instance, page->pageImage);
+  page->pageImage = nullptr;
+  if (rc != kIoOk) return rc;
+  rc = wp_VudFreeImage(instance, page->images);
+  page->images = nullptr;
+  if (rc != kIoOk) return rc;
+  vudFree(instance, page->counts);
+  vudFree(instance, page->countCopy);
+  for (VudAnnotBlock* b = page->annotBlocks; b != nullptr;) {
+    VudAnnotBlock* next = b->next;
+    freeAnnotBlock(instance, b);
+    b = next;
+  }
+  page->self = nullptr;
+  vudFree(instance, page);
+  return kIoOk;
+}
+
+}  // namespace
+
+uint32_t VUD_CloseDocument(VudDoc* doc) {
+  IPWState* state = nullptr;
+  uint32_t rc = wp_VudCheckHandle(doc);
+  if (rc != kIoOk) return rc;
+  rc = wp_VudIPWState(doc, &state);
+  if (rc != kIoOk) return rc;
+  uint32_t result = (doc->flags & (kVudDocOpened | kVudDocLoaded)) == 0 ? kIoSequence : kIoOk;
+  doc->flags = 0;
+  VudInstance* instance = vudInstanceOf(doc);
+  while (doc->pages != nullptr) {
+    VudPage* next = doc->pages->next;
+    rc = freePage(instance, doc->pages);
+    if (rc != kIoOk) {
+      wp_reportError(state, kUnitFile, 154, rc);
+      return rc;
+    }
+    doc->pages = next;
+  }
+  vudFree(instance, doc->dictIds);
+  vudFree(instance, doc->blob);
+  wp_VudFreeTables(doc);
+  vudFree(instance, doc->file);
+  doc->self = nullptr;
+  vudFree(instance, doc);
+  return result;
+}

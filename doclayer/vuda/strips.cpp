@@ -1,0 +1,917 @@
+// strips.cpp: VUDA strips: locating and reading them, the instance's library state, the read
+// operations that hand strips out, and the strip-decoder dispatch.
+//
+//   wp_VudIpwMalloc, wp_VudIpwCalloc, wp_VudIpwRealloc, wp_VudIpwFree, wp_VudIPWState,
+//   wp_VudFreeStripState, wp_VudGetStripLocation, wp_VudReadCompressedStrip,
+//   VUD_GetCompressedStripSize, VUD_CompressedReadStrip, VUD_ImageReadStrip,
+//   VUD_ImageReadLayer, VUD_Decompress, VUD_GetImageStats, wp_VudDecompressStrip,
+//   wp_VudReadLayer, w_VudConvertImage, wp_VudPcToPixr; private: wp_VudCopyRawRows,
+//   wp_VudDecompressStripMMR, wp_VudDecompressStripJPEG (over doclayer/iojpeg)
+//
+// Notes
+//   1. The library-state hooks keep each block's size in a header of their own, so realloc
+//      works whatever allocator the instance was given (the guarded allocator's header is not
+//      relied upon).
+//   2. A strip's bytes are read only after the stream is known to hold them: a strip that runs
+//      past the end of the file is a short read (2000) before anything is allocated.
+//   3. T.6 and JPEG decoders write only into targets that can take their rows: a T.6 target
+//      is 1-bit, framed and at least as wide as the image; a JPEG stream may be wider than the
+//      image by what the right frame holds (the image width rounded up to 32), and those pixels
+//      are cleared again afterwards.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/ccitt/ccitt.h"
+#include "doclayer/common/byte_cursor.h"
+#include "doclayer/common/jpeg_strips.h"
+#include "doclayer/vuda/vuda_internal.h"
+#include "imagelib/iperr.h"
+#include "imagelib/ipwstate.h"
+#include "imagelib/pixr.h"
+#include "imagelib/rows.h"
+
+// ---- the instance's library state ----
+
+namespace {
+
+constexpr size_t kHookHeader = 8;
+
+void* wp_VudIpwMalloc(size_t size, uint32_t flag, void* user) {
+  auto* instance = static_cast<VudInstance*>(user);
+  if (flag != 0 || instance == nullptr || size > 0xFFFFFF00u) return nullptr;
+  auto* p = static_cast<uint8_t*>(vudMalloc(instance, size + kHookHeader));
+  if (p == nullptr) return nullptr;
+  uint64_t s = size;
+  memcpy(p, &s, sizeof s);
+  return p + kHookHeader;
+}
+
+void* wp_VudIpwCalloc(size_t count, size_t size, uint32_t flag, void* user) {
+  if (size != 0 && count > (0xFFFFFF00u / size)) return nullptr;
+  void* p = wp_VudIpwMalloc(count * size, flag, user);
+  if (p != nullptr) memset(p, 0, count * size);
+  return p;
+}
+
+void wp_VudIpwFree(void* block, uint32_t flag, void* user) {
+  auto* instance = static_cast<VudInstance*>(user);
+  if (flag != 0 || instance == nullptr || block == nullptr) return;
+  vudFree(instance, static_cast<uint8_t*>(block) - kHookHeader);
+}
+
+void* wp_VudIpwRealloc(void* block, size_t size, uint32_t flag, void* user) {
+  auto* instance = static_cast<VudInstance*>(user);
+  if (flag != 0 || instance == nullptr) return nullptr;
+  uint64_t old = 0;
+  if (block != nullptr) memcpy(&old, static_cast<uint8_t*>(block) - kHookHeader, sizeof old);
+  void* fresh = wp_VudIpwMalloc(size, 0, user);
+  if (fresh == nullptr) return nullptr;
+  if (block != nullptr) {
+    memcpy(fresh, block, old < size ? old : size);
+    wp_VudIpwFree(block, 0, user);
+  }
+  return fresh;
+}
+
+}  // namespace
+
+uint32_t wp_VudIPWState(VudDoc* doc, IPWState** state) {
+  if (state == nullptr) return kIoBadParam;
+  *state = nullptr;
+  uint32_t rc = wp_VudCheckHandle(doc);
+  if (rc != kIoOk) return rc;
+  VudInstance* instance = vudInstanceOf(doc);
+  if (instance->state == nullptr) {
+    rc = w_createState(wp_VudIpwMalloc, wp_VudIpwCalloc, wp_VudIpwRealloc, wp_VudIpwFree, instance,
+                       wp_VudIpwMalloc, wp_VudIpwCalloc, wp_VudIpwRealloc, wp_VudIpwFree, instance,
+                       nullptr, stderr, 0, nullptr, nullptr, &instance->state);
+    if (rc != kIoOk) return rc;
+    instance->madeState = 1;
+  }
+  *state = instance->state;
+  return kIoOk;
+}
+
+uint32_t wp_VudFreeStripState(VudImage* image) {
+  VudInstance* instance = vudInstanceOf(image->page->doc);
+  if (image->cache != nullptr) {
+    uint32_t rc = w_destroyPixr(instance->state, &image->cache);
+    if (rc != kIoOk) return rc;
+    image->cache = nullptr;
+  }
+  vudFree(instance, image->stripBuffer);
+  image->stripBuffer = nullptr;
+  image->stripCapacity = 0;
+  image->stripBytes = 0;
+  if (image->decoder != nullptr) {
+    vudFree(instance, image->decoder->buffer);
+    vudFree(instance, image->decoder);
+    image->decoder = nullptr;
+  }
+  image->cacheFirstRow = 0;
+  image->cacheRows = 0;
+  return kIoOk;
+}
+
+// ---- strip location ----
+
+uint32_t wp_VudGetStripLocation(VudImage* image, uint32_t row, uint32_t* offset,
+                                uint32_t* byteCount) {
+  *offset = 0;
+  *byteCount = 0;
+  VudTiffTags& t = image->tags;
+  uint32_t rps = image->desc.rowsPerStrip;
+  if (rps == 0) return kIoCorrupt;
+  uint32_t strip = row / rps;
+  bool haveStrips = t.stripOffsets != nullptr && t.stripByteCounts != nullptr;
+  bool haveTiles = t.tileOffsets != nullptr && t.tileByteCounts != nullptr;
+  if (t.stripCount != 0 || haveStrips || haveTiles) {
+    if (strip >= t.stripCount) return kIoBadParam;
+    if (haveStrips) {
+      *offset = t.stripOffsets[strip];
+      *byteCount = t.stripByteCounts[strip];
+      return kIoOk;
+    }
+    // Tile tables are only indexed within the count they were read with.
+    if (haveTiles && strip < t.tileCount) {
+      *offset = t.tileOffsets[strip];
+      *byteCount = t.tileByteCounts[strip];
+      return kIoOk;
+    }
+    return kIoCorrupt;
+  }
+  if (strip == 0) return kIoCorrupt;
+  t.stripCount = static_cast<uint32_t>((uint64_t{image->desc.height} + rps - 1) / rps);
+  if (strip >= t.stripCount) return kIoBadParam;
+  if (image->desc.height == 0) return kIoOk;
+  return kIoCorrupt;
+}
+
+// Reads the stored bytes of the strip holding row into a buffer of the instance that only grows.
+uint32_t wp_VudReadCompressedStrip(VudImage* image, uint32_t row, uint8_t** buffer,
+                                   uint32_t* capacity, uint32_t* byteCount) {
+  *byteCount = 0;
+  if (image->desc.rowsPerStrip == 0) return kIoCorrupt;
+  uint32_t offset = 0, count = 0;
+  uint32_t rc = wp_VudGetStripLocation(image, row, &offset, &count);
+  if (rc != kIoOk) return rc;
+  VudFile* file = image->page->doc->file;
+  VudInstance* instance = vudInstanceOf(image->page->doc);
+  if (count != 0 && wp_VudCheckRange(file, offset, count) != kIoOk) return kIoShortRead;
+  if (*buffer == nullptr || *capacity < count) {
+    vudFree(instance, *buffer);
+    *buffer = nullptr;
+    *capacity = 0;
+    if (count != 0) {
+      *buffer = static_cast<uint8_t*>(vudMalloc(instance, count));
+      if (*buffer == nullptr) return kIoNoMemory;
+      *capacity = count;
+    }
+  }
+  if (count == 0) return kIoOk;
+  if (wp_VudSeek(file, offset) != kIoOk) return kIoSeekFailed;
+  if (wp_VudReadBytes(file, *buffer, count) != kIoOk) return kIoShortRead;
+  *byteCount = count;
+  return kIoOk;
+}
+
+uint32_t VUD_GetCompressedStripSize(VudImage* image, uint32_t row, uint32_t* size) {
+  if (size != nullptr) *size = 0;
+  uint32_t rc = wp_VudCheckHandle(image);
+  if (rc != kIoOk) return rc;
+  if ((image->flags & kVudImageRead) == 0) return kIoSequence;
+  uint32_t rps = image->desc.rowsPerStrip;
+  if (rps == 0) return kIoInternal;
+  if (row % rps != 0) return kIoBadParam;
+  uint32_t offset = 0, count = 0;
+  rc = wp_VudGetStripLocation(image, row, &offset, &count);
+  if (rc == kIoOk && size != nullptr) *size = count;
+  return rc;
+}
+
+uint32_t VUD_CompressedReadStrip(VudImage* image, uint32_t row, uint32_t rowCount, uint8_t** buffer,
+                                 uint32_t* capacity, uint32_t* byteCount) {
+  if (byteCount != nullptr) *byteCount = 0;
+  uint32_t rc = wp_VudCheckHandle(image);
+  if (rc != kIoOk) return rc;
+  if ((image->flags & kVudImageReading) == 0) return kIoSequence;
+  if (buffer == nullptr || capacity == nullptr || byteCount == nullptr) return kIoBadParam;
+  uint32_t rps = image->desc.rowsPerStrip;
+  if (rps == 0) return kIoCorrupt;
+  if (row % rps != 0 && (rowCount == rps || uint64_t{row} + rowCount == image->desc.height)) {
+    return kIoBadParam;
+  }
+  return wp_VudReadCompressedStrip(image, row, buffer, capacity, byteCount);
+}
+
+uint32_t VUD_GetImageStats(VudImage* image, uint32_t* totalBytes, uint32_t* idCount, uint32_t** ids,
+                           uint32_t** sizes) {
+  if (totalBytes != nullptr) *totalBytes = 0;
+  if (idCount != nullptr) *idCount = 0;
+  if (ids != nullptr) *ids = nullptr;
+  if (sizes != nullptr) *sizes = nullptr;
+  uint32_t rc = wp_VudCheckHandle(image);
+  if (rc != kIoOk) return rc;
+  uint32_t rps = image->desc.rowsPerStrip;
+  if (rps == 0) return kIoInternal;
+  uint64_t total = 0;
+  for (uint64_t row = 0; row < image->desc.height; row += rps) {
+    uint32_t offset = 0, count = 0;
+    rc = wp_VudGetStripLocation(image, static_cast<uint32_t>(row), &offset, &count);
+    if (rc != kIoOk) return rc;
+    total += count;
+  }
+  if (totalBytes != nullptr) *totalBytes = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
+  return kIoOk;
+}
+
+// ---- pixr helpers ----
+
+namespace {
+
+// The record that carries the geometry: the image itself, or its first channel.
+pixr* geom(pixr* p) {
+  return p->channelCount > 1 ? p->channels[0] : p;
+}
+
+struct Planes {
+  uint8_t* start[3] = {};
+  int32_t bytesPerLine = 0;
+  int32_t channels = 0;
+};
+
+Planes planesOf(pixr* p) {
+  Planes r;
+  r.channels = p->channelCount <= 1 ? 1 : p->channelCount;
+  if (r.channels > 3) r.channels = 3;
+  for (int32_t c = 0; c < r.channels; ++c) {
+    pixr* ch = p->channelCount <= 1 ? p : p->channels[c];
+    r.start[c] =
+        ch->data + int64_t{ch->frame} * ch->bytesPerLine + int64_t{ch->frame} * ch->depth / 8;
+    r.bytesPerLine = ch->bytesPerLine;
+  }
+  return r;
+}
+
+// The bytes a row of width pixels takes, rounded up to whole 32-bit words.
+uint64_t wordRowBytes(uint64_t width, uint32_t bits) {
+  return (width * bits + 31) / 32 * 4;
+}
+
+uint32_t fixedResolution(uint32_t dpi) {
+  return (dpi > 0xFFFF ? 0xFFFFu : dpi) << 16;
+}
+
+uint32_t colorSpaceOf(uint32_t type) {
+  if (type >= 1 && type <= 5) return 5;
+  return type == 7 ? 1 : 6;
+}
+
+uint32_t makePixr(IPWState* state, uint32_t width, uint32_t height, uint32_t type, uint32_t xRes,
+                  uint32_t yRes, pixr** out) {
+  *out = nullptr;
+  uint32_t bits = vudTypeBits(type);
+  if (bits == 0 || width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) {
+    return kIoBadParam;
+  }
+  return w_createMultiPixr(state, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                           static_cast<int32_t>(bits), fixedResolution(xRes), fixedResolution(yRes),
+                           kPixrFrame, static_cast<int32_t>(vudTypeChannels(type)),
+                           colorSpaceOf(type), nullptr, out);
+}
+
+}  // namespace
+
+uint32_t wp_VudClearPixrRegion(IPWState*, pixr* p, uint32_t x, uint32_t y, uint32_t width,
+                               uint32_t height) {
+  if (p == nullptr) return kIoBadParam;
+  Planes pl = planesOf(p);
+  pixr* g = geom(p);
+  uint64_t w = g->width > 0 ? static_cast<uint64_t>(g->width) : 0;
+  uint64_t h = g->height > 0 ? static_cast<uint64_t>(g->height) : 0;
+  if (x >= w || y >= h) return kIoOk;
+  uint64_t right = uint64_t{x} + width < w ? uint64_t{x} + width : w;
+  uint64_t bottom = uint64_t{y} + height < h ? uint64_t{y} + height : h;
+  uint32_t bits = static_cast<uint32_t>(g->depth);
+  // Whole 32-bit words from the word holding x to the word holding the last pixel.
+  uint64_t firstByte = (uint64_t{x} * bits) / 32 * 4;
+  uint64_t endByte = wordRowBytes(right, bits);
+  for (int32_t c = 0; c < pl.channels; ++c) {
+    for (uint64_t row = y; row < bottom; ++row) {
+      memset(pl.start[c] + row * pl.bytesPerLine + firstByte, 0, endByte - firstByte);
+    }
+  }
+  return kIoOk;
+}
+
+// ---- the per-code decoders ----
+
+namespace {
+
+// Copies uncompressed rows; each channel's rows follow the previous channel's.  Only the bytes
+// the strip holds are copied: rows it does not reach keep their cleared pixels.
+uint32_t wp_VudCopyRawRows(IPWState* state, const uint8_t* data, uint32_t size,
+                           uint32_t sourceBytesPerRow, uint32_t rowCount, const Planes& target,
+                           uint32_t* rowsDone) {
+  *rowsDone = 0;
+  uint64_t rowWords = (uint64_t{sourceBytesPerRow} + 3) / 4;
+  if (sourceBytesPerRow > static_cast<uint32_t>(target.bytesPerLine) ||
+      rowWords * 4 > static_cast<uint64_t>(target.bytesPerLine)) {
+    return kIoBadParam;
+  }
+  if (sourceBytesPerRow == 0) {
+    *rowsDone = rowCount;
+    return kIoOk;
+  }
+  auto* row = static_cast<uint8_t*>(calloc(rowWords, 4));
+  if (row == nullptr) return kIoNoMemory;
+  IpSwapRowFn swap = nullptr;
+  ip_getSwapRowFunc(state, 0, 2, nullptr, nullptr, &swap);
+  for (int32_t c = 0; c < target.channels; ++c) {
+    for (uint32_t r = 0; r < rowCount; ++r) {
+      uint64_t at = (uint64_t{static_cast<uint32_t>(c)} * rowCount + r) * sourceBytesPerRow;
+      if (at >= size) break;
+      uint64_t n = size - at < sourceBytesPerRow ? size - at : sourceBytesPerRow;
+      memset(row, 0, rowWords * 4);
+      memcpy(row, data + at, n);
+      swap(state, row, target.start[c] + uint64_t{r} * target.bytesPerLine,
+           static_cast<int32_t>(rowWords));
+    }
+  }
+  free(row);
+  *rowsDone = rowCount;
+  return kIoOk;
+}
+
+// T.6 strips: the decoder state is made at the image's first T.6 strip (framed width = image
+// width + 64) and kept until the read finishes; the rows are the target's from its row start
+// on, handed to the decoder 32 pixels to the left.
+uint32_t wp_VudDecompressStripMMR(IPWState* state, VudImage* image, const uint8_t* data,
+                                  uint32_t size, pixr* target, const Planes& rows,
+                                  uint32_t rowCount) {
+  pixr* g = geom(target);
+  uint32_t width = image->desc.width;
+  // The decoder writes rows as wide as the image, frames included.
+  if (g->depth != 1 || g->frame != kPixrFrame || g->width < 0 ||
+      static_cast<uint32_t>(g->width) < width || uint64_t{width} + 64 > 0x0FFFFF00u) {
+    return kIoBadParam;
+  }
+  int32_t framedWidth = static_cast<int32_t>(width + 64);
+  VudInstance* instance = vudInstanceOf(image->page->doc);
+  if (image->decoder == nullptr) {
+    uint32_t bytes = 0;
+    uint32_t rc = i_getCCITTDecStateSize(state, framedWidth, &bytes);
+    if (rc != kIoOk) return rc;
+    auto* record = static_cast<VudDecoderState*>(vudCalloc(instance, sizeof(VudDecoderState)));
+    void* buffer = vudCalloc(instance, bytes);
+    if (record == nullptr || buffer == nullptr) {
+      vudFree(instance, record);
+      vudFree(instance, buffer);
+      return kIoNoMemory;
+    }
+    rc = i_initCCITTDecState(state, static_cast<CCITTDecodeState*>(buffer), framedWidth, 1, 2,
+                             static_cast<int32_t>(bytes));
+    if (rc != kIoOk) {
+      vudFree(instance, record);
+      vudFree(instance, buffer);
+      return rc;
+    }
+    record->buffer = buffer;
+    image->decoder = record;
+  }
+  auto* ds = static_cast<CCITTDecodeState*>(image->decoder->buffer);
+  uint8_t* base = rows.start[0] - 4;
+  const uint8_t* at = data;
+  uint32_t left = size;
+  for (uint32_t more = 0;; more = 1) {
+    uint32_t done = 0, usedUp = 0, progress = 0, consumed = 0;
+    uint32_t rc =
+        i_decodeMMRStrip(state, ds, base, 0, rowCount, static_cast<uint32_t>(rows.bytesPerLine), 0,
+                         at, left, more, more, 1, &done, &usedUp, &progress, &consumed);
+    if (rc == kIpMoreInput) return kIoCorrupt;  // the strip ends before its rows
+    if (rc != kIoOk) return rc;
+    if (consumed > left) consumed = left;
+    at += consumed;
+    left -= consumed;
+    if (usedUp && !done) return kIoCorrupt;
+    if (done || usedUp || left == 0) return kIoOk;
+    if (consumed == 0) return kIoCorrupt;  // no progress: the strip cannot end
+  }
+}
+
+// JPEG strips: a stream wider than the image width rounded up to 32, shorter than the rows
+// asked for, taller than the target or with another component count than the target's
+// channels is 2; a failure of the glue is returned.
+uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8_t* data,
+                                   uint32_t size, pixr* target, const Planes& rows,
+                                   uint32_t targetRow, uint32_t rowCount) {
+  pixr* g = geom(target);
+  uint32_t type = image->desc.type;
+  uint32_t bits = vudTypeBits(type);
+  int32_t mode = 0;
+  if (vudTypeChannels(type) == 3) {
+    mode = 3;
+  } else if (bits == 8) {
+    mode = 5;
+  } else if (bits == 4) {
+    mode = 7;
+  }
+  IoJpegTarget t{};
+  for (int32_t c = 0; c < rows.channels; ++c) t.start[c] = rows.start[c];
+  t.bytesPerLine = static_cast<uint64_t>(rows.bytesPerLine);
+  t.channels = static_cast<uint32_t>(rows.channels);
+  t.depth = g->depth > 0 ? static_cast<uint32_t>(g->depth) : 0;
+  t.width = g->width > 0 ? static_cast<uint32_t>(g->width) : 0;
+  t.overhang = g->frame > 0 ? static_cast<uint32_t>(g->frame) : 0;
+  t.room = static_cast<uint32_t>(g->height) - targetRow;
+  IoJpegLimits limits{(image->desc.width + 31) / 32 * 32, rowCount};
+  return ioDecodeJpegStrip(state, data, size, mode, 0, t, limits, rowCount);
+}
+
+}  // namespace
+
+uint32_t wp_VudReadTokenHeader(const uint8_t* data, uint32_t size, bool bigEndian,
+                               uint16_t* idCount, const uint8_t** ids, const uint8_t** tokens,
+                               uint32_t* tokenLength) {
+  *idCount = 0;
+  *ids = nullptr;
+  *tokens = nullptr;
+  *tokenLength = 0;
+  if (data == nullptr || size < 7) return kIoBadParam;
+  IoByteCursor cur(data, size, bigEndian);
+  uint8_t flag = 0;
+  uint32_t length = 0;
+  uint16_t n = 0;
+  cur.u8(flag);
+  cur.u32(length);
+  cur.u16(n);
+  if (!cur.bytes(*ids, 4 * uint64_t{n}) || !cur.bytes(*tokens, length)) {
+    *ids = nullptr;
+    *tokens = nullptr;
+    return kIoCorrupt;
+  }
+  *idCount = n;
+  *tokenLength = length;
+  return kIoOk;
+}
+
+void* wp_VudTokenAlloc(IPWState* state, uint32_t size, uint32_t) {
+  // The token decoder reaches its instance through the state it was made with.
+  auto* instance = state != nullptr ? static_cast<VudInstance*>(state->user0) : nullptr;
+  return vudCalloc(instance, size);
+}
+
+void wp_VudTokenFree(IPWState* state, void* block, uint32_t size) {
+  auto* instance = state != nullptr ? static_cast<VudInstance*>(state->user0) : nullptr;
+  if (size != 0) vudFree(instance, block);
+}
+
+namespace {
+
+uint32_t wp_VudDecodeTokenStrip(VudImage* image, const uint8_t* data, uint32_t size) {
+  uint16_t n = 0;
+  const uint8_t* ids = nullptr;
+  const uint8_t* tokens = nullptr;
+  uint32_t length = 0;
+  uint32_t rc = wp_VudReadTokenHeader(data, size, image->page->doc->file->swap != 0, &n, &ids,
+                                      &tokens, &length);
+  if (rc != kIoOk) return rc;
+  image->tokenDictCount = n;
+  // Without dictionaries, or for an image that is not bilevel, nothing is drawn.
+  if (n == 0 || image->desc.type != 1) return kIoOk;
+  // The token decoder is not part of this build yet.
+  return kIoNotSupported;
+}
+
+}  // namespace
+
+uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compression,
+                               uint32_t type, uint32_t mode, const uint8_t* data, uint32_t size,
+                               uint32_t targetRow, uint32_t width, uint32_t rowCount, pixr* target,
+                               uint32_t* rowsDecoded) {
+  if (rowsDecoded != nullptr) *rowsDecoded = 0;
+  if (data == nullptr || target == nullptr || image == nullptr || rowsDecoded == nullptr) {
+    return kIoBadParam;
+  }
+  uint32_t channels = (type == 6 || type == 7) ? 3 : 1;
+  uint32_t have = target->channelCount <= 1 ? 1 : target->channelCount;
+  if (have != channels || geom(target)->height <= 0 ||
+      targetRow >= static_cast<uint32_t>(geom(target)->height)) {
+    return kIoBadParam;
+  }
+  uint32_t room = static_cast<uint32_t>(geom(target)->height) - targetRow;
+  if (rowCount > room) rowCount = room;
+  wp_VudClearPixrRegion(state, target, 0, targetRow, width, rowCount);
+  Planes pl = planesOf(target);
+  for (int32_t c = 0; c < pl.channels; ++c) pl.start[c] += uint64_t{targetRow} * pl.bytesPerLine;
+  uint32_t rc = kIoOk;
+  uint32_t done = 0;
+  switch (compression) {
+    case 1:
+      rc = wp_VudCopyRawRows(state, data, size, image->bytesPerRow, rowCount, pl, &done);
+      break;
+    case 32:
+      rc = kIoNotSupported;  // wavelet strips (also any not starting at row 0): no decoder here
+      break;
+    case 64:
+    case 128:
+      rc = wp_VudDecodeTokenStrip(image, data, size);
+      done = rowCount;
+      break;
+    case 8:
+      rc = wp_VudDecompressStripMMR(state, image, data, size, target, pl, rowCount);
+      done = rowCount;
+      break;
+    case 16:
+      rc = wp_VudDecompressStripJPEG(state, image, data, size, target, pl, targetRow, rowCount);
+      done = rowCount;
+      break;
+    default:
+      // LD (256) strips need their decoder; anything else is unknown.
+      rc = kIoNotSupported;
+      break;
+  }
+  if (rc != kIoOk) return rc;
+  *rowsDecoded = done;
+  uint16_t photometric = image->tags.photometric;
+  if ((type == 1 && photometric == 1) || (type != 1 && photometric == 0)) {
+    return w_VudConvertImage(state, target, type, photometric);
+  }
+  (void)mode;
+  return kIoOk;
+}
+
+// ---- strips into pixr records ----
+
+namespace {
+
+uint32_t wp_VudReadStripToPixr(IPWState* state, VudImage* image, pixr* target, uint32_t targetRow,
+                               uint32_t firstRow, uint32_t* rowCount, uint32_t* rowsDone) {
+  *rowsDone = 0;
+  uint32_t rps = image->desc.rowsPerStrip;
+  if (rps == 0) return kIoCorrupt;
+  if (firstRow % rps != 0 ||
+      (*rowCount != rps && uint64_t{firstRow} + *rowCount < image->desc.height)) {
+    return kIoBadParam;
+  }
+  uint32_t offset = 0, count = 0;
+  uint32_t rc = wp_VudGetStripLocation(image, firstRow, &offset, &count);
+  if (rc != kIoOk) return rc;
+  if (count == 0) {
+    // An empty strip stands for cleared rows, whatever the target held before.
+    wp_VudClearPixrRegion(state, target, 0, targetRow, image->desc.width, *rowCount);
+    *rowsDone = *rowCount;
+    *rowCount = 0;
+    return kIoOk;
+  }
+  uint32_t bytes = 0;
+  rc = wp_VudReadCompressedStrip(image, firstRow, &image->stripBuffer, &image->stripCapacity,
+                                 &bytes);
+  if (rc != kIoOk) return rc;
+  image->stripBytes = bytes;
+  uint32_t done = 0;
+  rc = wp_VudDecompressStrip(state, image, image->desc.compression, image->desc.type, image->mode,
+                             image->stripBuffer, bytes, targetRow, image->desc.width, *rowCount,
+                             target, &done);
+  if (rc != kIoOk) return rc;
+  if (done < 1) return kIoCorrupt;
+  if (done > *rowCount) return kIoInternal;
+  *rowsDone = done;
+  *rowCount -= done;
+  return kIoOk;
+}
+
+// Makes (or remakes, when it is too small for n rows) the image's strip cache.
+uint32_t ensureCache(IPWState* state, VudImage* image, uint32_t n) {
+  if (image->cache != nullptr && static_cast<uint32_t>(geom(image->cache)->height) < n) {
+    uint32_t rc = w_destroyPixr(state, &image->cache);
+    if (rc != kIoOk) return rc;
+    image->cache = nullptr;
+    image->cacheRows = 0;
+  }
+  if (image->cache != nullptr) return kIoOk;
+  image->cacheRows = 0;
+  const VudDesc& d = image->desc;
+  return makePixr(state, d.width, n, d.type, d.xRes, d.yRes, &image->cache);
+}
+
+bool cacheHolds(const VudImage* image, uint32_t row) {
+  return image->cache != nullptr && row >= image->cacheFirstRow &&
+         uint64_t{row} < uint64_t{image->cacheFirstRow} + image->cacheRows;
+}
+
+// Decodes the strip starting at row into the cache.
+uint32_t fillCache(IPWState* state, VudImage* image, uint32_t row, uint32_t n) {
+  uint32_t rc = ensureCache(state, image, n);
+  if (rc != kIoOk) return rc;
+  uint32_t count = n, done = 0;
+  image->cacheRows = 0;
+  rc = wp_VudReadStripToPixr(state, image, image->cache, 0, row, &count, &done);
+  if (rc != kIoOk) return rc;
+  image->cacheFirstRow = row;
+  image->cacheRows = done;
+  return kIoOk;
+}
+
+// Copies what the cache holds of [row, row + count) into caller buffers or a target pixr.
+uint32_t copyCached(VudImage* image, uint8_t* const* planes, uint32_t bytesPerTargetRow,
+                    const Planes* targetPlanes, uint32_t* row, uint32_t* targetRow, uint32_t* count,
+                    uint32_t* copied) {
+  if (*count == 0 || !cacheHolds(image, *row)) return kIoOk;
+  Planes src = planesOf(image->cache);
+  uint32_t end = image->cacheFirstRow + image->cacheRows;
+  uint32_t rows = end - *row < *count ? end - *row : *count;
+  uint64_t rowBytes = (uint64_t{image->bytesPerRow} + 3) / 4 * 4;
+  uint64_t limit = targetPlanes != nullptr ? static_cast<uint64_t>(targetPlanes->bytesPerLine)
+                                           : bytesPerTargetRow;
+  if (rowBytes > limit) rowBytes = limit;
+  int32_t channels = targetPlanes != nullptr ? targetPlanes->channels : src.channels;
+  if (channels > src.channels) channels = src.channels;
+  for (int32_t c = 0; c < channels; ++c) {
+    uint8_t* base = targetPlanes != nullptr ? targetPlanes->start[c] : planes[c];
+    if (base == nullptr) return kIoBadParam;
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint8_t* from =
+          src.start[c] + uint64_t{*row - image->cacheFirstRow + r} * src.bytesPerLine;
+      memcpy(base + uint64_t{*targetRow + r} * limit, from, rowBytes);
+    }
+  }
+  *row += rows;
+  *targetRow += rows;
+  *count -= rows;
+  *copied += rows;
+  return kIoOk;
+}
+
+}  // namespace
+
+uint32_t VUD_ImageReadStrip(VudImage* image, uint32_t firstRow, uint32_t rowCount, uint8_t** planes,
+                            uint32_t bytesPerRow, uint32_t firstTargetRow, uint32_t* rowsRead) {
+  if (rowsRead != nullptr) *rowsRead = 0;
+  uint32_t rc = wp_VudCheckHandle(image);
+  if (rc != kIoOk) return rc;
+  if ((image->flags & kVudImageReading) == 0) return kIoSequence;
+  IPWState* state = nullptr;
+  rc = wp_VudIPWState(image->page->doc, &state);
+  if (rc != kIoOk) return rc;
+  const VudDesc& d = image->desc;
+  if (d.rowsPerStrip == 0 && rowCount != 0) return kIoCorrupt;
+  if (rowCount != 0 && (planes == nullptr || bytesPerRow == 0)) return kIoBadParam;
+  if (vudTypeBits(d.type) == 0 || d.width == 0) return kIoOk;  // such images read nothing
+  uint32_t row = firstRow, targetRow = firstTargetRow, copied = 0;
+  if (row >= d.height) rowCount = 0;
+  if (rowCount > d.height - row) rowCount = d.height - row;
+  while (rowCount > 0) {
+    rc = copyCached(image, planes, bytesPerRow, nullptr, &row, &targetRow, &rowCount, &copied);
+    if (rc != kIoOk || rowCount == 0) break;
+    uint32_t left = d.height - row;
+    uint32_t n = d.rowsPerStrip < left ? d.rowsPerStrip : left;
+    if (d.compression == 32 && image->cache != nullptr &&
+        static_cast<uint32_t>(geom(image->cache)->height) != n) {
+      if (uint64_t{image->cacheFirstRow} + image->cacheRows > row) {
+        rc = kIoInternal;
+        break;
+      }
+      rc = w_destroyPixr(state, &image->cache);
+      image->cache = nullptr;
+      if (rc != kIoOk) break;
+    }
+    rc = fillCache(state, image, row, n);
+    if (rc != kIoOk) break;
+  }
+  if (rowsRead != nullptr) *rowsRead = copied;
+  return rc;
+}
+
+namespace {
+
+// Decodes rows of an image into a target pixr through the strip cache; strip-aligned requests
+// of whole strips go straight into the target.
+uint32_t wp_VudDecodeStrip(IPWState* state, VudImage* image, uint32_t firstRow, uint32_t rowCount,
+                           pixr* target, uint32_t targetRow, uint32_t* rowsDone) {
+  *rowsDone = 0;
+  if ((image->flags & kVudImageReading) == 0) return kIoSequence;
+  const VudDesc& d = image->desc;
+  uint32_t bits = vudTypeBits(d.type);
+  if ((d.type == 4 || d.type == 5) && target->colormap == nullptr && firstRow == 0) {
+    uint32_t n = 1u << bits;
+    PixrColormap* map = nullptr;
+    uint32_t rc = w_createColormap(state, n, &map);
+    if (rc != kIoOk) return rc;
+    for (uint32_t i = 0; i < n; ++i) {
+      memcpy(map->entries + 4 * i, d.palette + 3 * i, 3);
+      map->entries[4 * i + 3] = 0;
+    }
+    rc = w_setPixrColormap(state, target, map);
+    if (rc != kIoOk) {
+      i_dropColormap(state, &map);
+      return rc;
+    }
+  }
+  if ((d.type == 4 || d.type == 5) && target->colormap == nullptr) return kIoInternal;
+  VudInstance* instance = vudInstanceOf(image->page->doc);
+  IPWState* saved = instance->state;
+  instance->state = state;
+  Planes tp = planesOf(target);
+  uint32_t row = firstRow, tr = targetRow, copied = 0, rc = kIoOk;
+  uint32_t room = geom(target)->height > 0 ? static_cast<uint32_t>(geom(target)->height) : 0;
+  if (row >= d.height) rowCount = 0;
+  if (rowCount > d.height - row) rowCount = d.height - row;
+  if (tr >= room) rowCount = 0;
+  if (rowCount > room - tr) rowCount = room - tr;
+  uint64_t naturalBytes =
+      wordRowBytes(static_cast<uint64_t>(geom(target)->width) + 2 * geom(target)->frame, bits);
+  while (rc == kIoOk && rowCount > 0) {
+    rc = copyCached(image, nullptr, 0, &tp, &row, &tr, &rowCount, &copied);
+    if (rc != kIoOk || rowCount == 0) break;
+    uint32_t left = d.height - row;
+    uint32_t n = d.rowsPerStrip < left ? d.rowsPerStrip : left;
+    bool direct =
+        d.rowsPerStrip != 0 && row % d.rowsPerStrip == 0 && rowCount >= n &&
+        static_cast<uint64_t>(tp.bytesPerLine) <= naturalBytes &&
+        (d.compression != 32 || (static_cast<uint32_t>(geom(target)->height) == n && tr == 0));
+    if (direct) {
+      uint32_t count = n, done = 0;
+      rc = wp_VudReadStripToPixr(state, image, target, tr, row, &count, &done);
+      if (rc != kIoOk) break;
+      row += done;
+      tr += done;
+      rowCount -= done < rowCount ? done : rowCount;
+      copied += done;
+      continue;
+    }
+    if (d.compression == 32 && image->cache != nullptr &&
+        static_cast<uint32_t>(geom(image->cache)->height) != n) {
+      if (image->cache == target) {
+        rc = kIoInternal;
+        break;
+      }
+      rc = w_destroyPixr(state, &image->cache);
+      image->cache = nullptr;
+      if (rc != kIoOk) break;
+    }
+    rc = fillCache(state, image, row, n);
+  }
+  instance->state = saved;
+  *rowsDone = copied;
+  return rc;
+}
+
+}  // namespace
+
+uint32_t wp_VudReadLayer(IPWState* state, VudImage* image, pixr* target, uint32_t* rows) {
+  *rows = 0;
+  VudPage* page = image->page;
+  if ((page->flags & kVudPageLoaded) == 0) return kIoSequence;
+  uint32_t layer = image->desc.layer;
+  if (layer % 2 == 1) return kIoBadParam;
+  if (layer < 1 || layer > page->layerCount) return kIoBadParam;
+  uint32_t n = page->counts[layer - 1];
+  if (n == 1) {
+    VudImage* only = nullptr;
+    uint32_t rc = VUD_GetImageInfo(page, layer, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &only);
+    if (rc == kIoOk) rc = VUD_ImageReadStart(only, image->mode);
+    if (rc != kIoOk) return rc;
+    uint32_t done = 0;
+    rc = wp_VudDecodeStrip(state, only, 0, only->desc.height, target, 0, &done);
+    uint32_t finish = VUD_ImageReadFinish(only);
+    if (rc == kIoOk) rc = finish;
+    *rows = done;
+    return rc;
+  }
+  uint32_t ux = 0, uy = 0, uxr = 0, uyr = 0, uw = 0, uh = 0, comp = 0, type = 0;
+  VudImage* first = nullptr;
+  uint32_t rc =
+      VUD_GetLayerInfo(page, layer, &ux, &uy, &uxr, &uyr, &uw, &uh, &comp, &type, nullptr, &first);
+  if (rc != kIoOk) return rc;
+  if (first != image) return kIoInternal;
+  if (geom(target)->height <= 0 || static_cast<uint32_t>(geom(target)->height) != uh)
+    return kIoBadParam;
+  const VudDesc& pageDesc = page->pageImage->desc;
+  static const uint32_t kOrder[] = {8, 1, 64, 128, 256};
+  for (uint32_t code : kOrder) {
+    for (uint32_t i = 0; i < n; ++i) {
+      VudImage* im = nullptr;
+      rc = VUD_GetImageInfo(page, layer, i, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, &im);
+      if (rc != kIoOk) return rc;
+      const VudDesc& d = im->desc;
+      if (d.compression != code) continue;
+      // LD images are opened with a structuring element before they are merged; neither the LD
+      // decoder nor the opening is part of this build yet.
+      if (code == 256) return kIoNotSupported;
+      int64_t dx = (int64_t{d.x} - ux) * d.xRes / (pageDesc.xRes ? pageDesc.xRes : 300);
+      int64_t dy = (int64_t{d.y} - uy) * d.yRes / (pageDesc.yRes ? pageDesc.yRes : 300);
+      pixr* part = nullptr;
+      rc = makePixr(state, d.width, d.height, 1, d.xRes, d.yRes, &part);
+      if (rc != kIoOk) return rc;
+      uint32_t done = 0;
+      rc = VUD_ImageReadStart(im, image->mode);
+      if (rc == kIoOk) {
+        rc = wp_VudDecodeStrip(state, im, 0, d.height, part, 0, &done);
+        uint32_t finish = VUD_ImageReadFinish(im);
+        if (rc == kIoOk) rc = finish;
+      }
+      if (rc == kIoOk) {
+        rc = w_rasterop(state, 0, 0, part, kRopOr, static_cast<int32_t>(dx),
+                        static_cast<int32_t>(dy), static_cast<int32_t>(d.width),
+                        static_cast<int32_t>(d.height), target);
+      }
+      w_destroyPixr(state, &part);
+      if (rc != kIoOk) return rc;
+    }
+  }
+  *rows = uh;
+  return kIoOk;
+}
+
+uint32_t VUD_ImageReadLayer(VudImage* image, uint32_t height, uint8_t* target, uint32_t bytesPerRow,
+                            uint32_t* rowsWritten) {
+  if (rowsWritten != nullptr) *rowsWritten = 0;
+  uint32_t rc = wp_VudCheckHandle(image);
+  if (rc != kIoOk) return rc;
+  VudPage* page = image->page;
+  if ((page->flags & kVudPageStarted) == 0) return kIoSequence;
+  if (image->desc.layer % 2 == 1) return kIoBadParam;
+  uint32_t ux = 0, uy = 0, uxr = 0, uyr = 0, uw = 0, uh = 0, comp = 0, type = 0;
+  VudImage* first = nullptr;
+  rc = VUD_GetLayerInfo(page, image->desc.layer, &ux, &uy, &uxr, &uyr, &uw, &uh, &comp, &type,
+                        nullptr, &first);
+  if (rc != kIoOk) return rc;
+  if (first != image) return kIoInternal;
+  if (height != uh || target == nullptr || uint64_t{bytesPerRow} >= 32 * uint64_t{uw}) {
+    return kIoBadParam;
+  }
+  IPWState* state = nullptr;
+  rc = wp_VudIPWState(page->doc, &state);
+  if (rc != kIoOk) return rc;
+  pixr* layer = nullptr;
+  rc = makePixr(state, uw, uh, 1, uxr, uyr, &layer);
+  if (rc != kIoOk) return rc;
+  uint32_t rows = 0;
+  rc = wp_VudReadLayer(state, image, layer, &rows);
+  if (rc == kIoOk && rows < height) rc = kIoInternal;
+  if (rc == kIoOk) {
+    Planes pl = planesOf(layer);
+    uint64_t rowBytes = wordRowBytes(uw, 1);
+    if (rowBytes > bytesPerRow) rowBytes = bytesPerRow;
+    for (uint32_t r = 0; r < height; ++r) {
+      memcpy(target + uint64_t{r} * bytesPerRow, pl.start[0] + uint64_t{r} * pl.bytesPerLine,
+             rowBytes);
+    }
+    if (rowsWritten != nullptr) *rowsWritten = height;
+  }
+  w_destroyPixr(state, &layer);
+  return rc;
+}
+
+uint32_t VUD_Decompress(VudImage* image, uint32_t compression, uint32_t type, uint32_t mode,
+                        const uint8_t* data, uint32_t size, uint32_t firstRow, uint32_t width,
+                        uint32_t rowCount, uint8_t** planes, uint32_t bytesPerRow,
+                        uint32_t* rowsWritten) {
+  if (rowsWritten != nullptr) *rowsWritten = 0;
+  uint32_t rc = wp_VudCheckHandle(image);
+  if (rc != kIoOk) return rc;
+  if (size == 0) return kIoOk;
+  if (data == nullptr || planes == nullptr || planes[0] == nullptr || bytesPerRow == 0 ||
+      firstRow >= image->desc.height) {
+    return kIoBadParam;
+  }
+  IPWState* state = nullptr;
+  rc = wp_VudIPWState(image->page->doc, &state);
+  if (rc != kIoOk) return rc;
+  pixr* p = nullptr;
+  rc = makePixr(state, width, rowCount, type, image->desc.xRes, image->desc.yRes, &p);
+  if (rc != kIoOk) return rc;
+  uint32_t done = 0;
+  rc = wp_VudDecompressStrip(state, image, compression, type, mode, data, size, 0, width, rowCount,
+                             p, &done);
+  if (rc == kIoOk) {
+    Planes pl = planesOf(p);
+    uint64_t rowBytes = wordRowBytes(width, vudTypeBits(type));
+    if (rowBytes > bytesPerRow) rowBytes = bytesPerRow;
+    for (int32_t c = 0; c < pl.channels; ++c) {
+      if (planes[c] == nullptr) {
+        rc = kIoBadParam;
+        break;
+      }
+      for (uint32_t r = 0; r < done; ++r) {
+        memcpy(planes[c] + (uint64_t{firstRow} + r) * bytesPerRow,
+               pl.start[c] + uint64_t{r} * pl.bytesPerLine, rowBytes);
+      }
+    }
+    if (rc == kIoOk && rowsWritten != nullptr) *rowsWritten = done;
+  }
+  w_destroyPixr(state, &p);
+  return rc;
+}
+
+uint32_t w_VudConvertImage(IPWState*, pixr*, uint32_t, uint32_t) {
+  return kIoNotSupported;
+}
+uint32_t wp_VudPcToPixr(IPWState*, pixr*) {
+  return kIoNotSupported;
+}

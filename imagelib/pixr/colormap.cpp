@@ -1,0 +1,44 @@
+// colormap.cpp: colormap records.
+//
+// A colormap is two class-0 blocks: the record and its entries (red, green, blue, 0 each).  It
+// is born held by no image; every record that stores it takes a hold, and the last hold to go
+// frees it (i_holdColormap, i_dropColormap in props3).
+//
+//   w_createColormap, w_destroyColormap
+
+#include "imagelib/pixr.h"
+
+namespace {
+
+const char kUnitFile[] = IP_UNIT_FILE("color");
+
+}  // namespace
+
+uint32_t w_createColormap(IPWState* state, uint32_t count, PixrColormap** colormap) {
+  if (colormap == nullptr) IP_FAIL(state, kIpNullPointer);
+  if (*colormap != nullptr) IP_FAIL(state, kIpExpectedNull);
+  auto* c = static_cast<PixrColormap*>(ip_alloc0(state, sizeof(PixrColormap)));
+  if (c == nullptr) IP_FAIL(state, kIpNoMemory);
+  c->count = static_cast<uint16_t>(count);
+  c->constant = 1;
+  c->holders = 0;
+  c->entries = static_cast<uint8_t*>(ip_calloc0(state, c->count, 4));
+  if (c->entries == nullptr && c->count != 0) {
+    ip_free0(state, c);
+    IP_FAIL(state, kIpNoMemory);
+  }
+  *colormap = c;
+  return kIpOk;
+}
+
+uint32_t w_destroyColormap(IPWState* state, PixrColormap** colormap) {
+  if (colormap == nullptr) IP_FAIL(state, kIpNullPointer);
+  PixrColormap* c = *colormap;
+  if (c == nullptr) return kIpOk;
+  *colormap = nullptr;
+  // A colormap that images still hold goes with the last of them.
+  if (c->holders > 0) return kIpOk;
+  ip_free0(state, c->entries);
+  ip_free0(state, c);
+  return kIpOk;
+}

@@ -1,0 +1,230 @@
+// image.h: the image objects of the imaging API, their palettes and resolution matching.
+//
+// An Image wraps one library image (pixr) and carries what the record does not: the API's
+// image type, a palette, the images linked to it as mask, foreground and background (which it
+// owns), and the work states used when it is scaled or dithered.  Palettes are red, green,
+// blue triples; an image without a stored palette uses the default palette of its type.
+//
+//   ImageTypeBits, TypeForBits, PaletteEntries, AlignedRowBytes, RoundedDpi, RectObject,
+//   BuildDefaultPalette, BuildGreyRamp, IsDefaultPalette, GetImageWidth, GetImageHeight,
+//   GetImageDepth, GetImagePlanes, GetPixrStartAddress, ScaleState, FloydDitherState,
+//   ImageBase, DitherFinisher, DerivedImageCache, LinkRole, Image, MapRectToImage,
+//   RectFitsAtResolution, ImagesMatchAtResolution, FindImage
+//
+// Notes
+//   1. Every image takes three consecutive handle ids: its own, then those of its embedded
+//      scale and dither states.
+//   2. Links form a tree: an image is linked into at most one parent, never to itself or to
+//      one of its own ancestors, and an image that is destroyed leaves its parent first.  So
+//      deleting an image deletes each linked image exactly once.
+
+#ifndef MRC_READER_IMAGE_H_
+#define MRC_READER_IMAGE_H_
+
+#include <cstdint>
+
+#include "reader/imaging/api_object.h"
+#include "reader/imaging/imaging_instance.h"
+#include "reader/imaging/vu_api.h"
+
+struct pixr;
+class Image;
+
+// ---- image types and sizes ----
+
+// Bits per pixel of an ImageTypeFlag: 1, 4, 8, 4, 8, 24; 0 for any other value.
+uint32_t ImageTypeBits(uint32_t type);
+// The non-palette type of bits 1, 4, 8, 24; 0 for any other.
+uint32_t TypeForBits(uint32_t bits);
+// Palette entries of a type: 16 or 256 for the palette types, 0 for the others.
+uint32_t PaletteEntries(uint32_t type);
+// A row's bytes rounded up to the alignment: (width x bits + 8 x alignment - 1) /
+// (8 x alignment) x alignment, in 64 bits and clamped to 32.
+uint32_t AlignedRowBytes(uint32_t width, uint32_t bits, uint32_t alignment);
+// A 16.16 resolution as whole dots per inch, rounded.
+uint32_t RoundedDpi(uint32_t fixed);
+
+// A rectangle object; its destructor clears it.
+class RectObject {
+ public:
+  RectObject() = default;
+  RectObject(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h)
+      : x(x0), y(y0), width(w), height(h) {}
+  virtual ~RectObject() { x = y = width = height = 0; }
+  RectObject(const RectObject&) = default;
+  RectObject& operator=(const RectObject&) = default;
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// ---- palettes ----
+
+// The default palette of bits 4 (16 colours, 48 bytes) or of any other bits (the 6 x 6 x 6
+// colour cube, 32 greys and white, 768 bytes).  Answers 0.
+int32_t BuildDefaultPalette(uint32_t bits, uint8_t* out);
+// 2^bits greys (256 x i) / n, the last one 255.
+void BuildGreyRamp(uint32_t bits, uint8_t* out);
+// 1 when rgb is NULL or equals the default palette of the type's bits, else 0.
+int32_t IsDefaultPalette(uint32_t type, const uint8_t* rgb);
+
+// ---- library-image accessors: failures are recorded on the instance, values returned ----
+uint32_t GetImageWidth(ImagingInstance* owner, pixr* p);
+uint32_t GetImageHeight(ImagingInstance* owner, pixr* p);
+uint32_t GetImageDepth(ImagingInstance* owner, pixr* p);
+uint32_t GetImagePlanes(ImagingInstance* owner, pixr* p);
+uint8_t* GetPixrStartAddress(ImagingInstance* owner, pixr* p);
+
+// ---- work states ----
+
+// Builds the scaling and dithering tables of its image on demand.  No table is built by the
+// operations of this unit; the tables come with scaling.
+class ScaleState final : public ApiObject {
+ public:
+  explicit ScaleState(ApiInstance* owner) : ApiObject(owner) {}
+};
+
+// A running Floyd-Steinberg dither.  The library's dither functions are not provided, so the
+// state never becomes active here; it can be handed to a DitherFinisher.
+class FloydDitherState final : public ApiObject {
+ public:
+  explicit FloydDitherState(ApiInstance* owner) : ApiObject(owner) {}
+  void* context = nullptr;
+  int32_t active = 0;
+  Image* target = nullptr;  // not owned
+  int32_t stepRows = 0;
+};
+
+class ImageBase : public ApiObject {
+ public:
+  explicit ImageBase(ImagingInstance* owner) : ApiObject(owner) {}
+  ImagingInstance* instance() const { return static_cast<ImagingInstance*>(owner()); }
+};
+
+// Takes over the dither state of a finished task's image (VU_GetFinishEx).
+class DitherFinisher final : public ImageBase {
+ public:
+  explicit DitherFinisher(ImagingInstance* owner) : ImageBase(owner), state_(owner) {}
+  // Moves an active state into the finisher: 1 done (or nothing to take), 0 when the finisher
+  // already holds an active state.
+  int32_t TakeResult(FloydDitherState* from);
+  // The reverse.
+  int32_t GiveResult(FloydDitherState* to);
+  FloydDitherState& state() { return state_; }
+
+ private:
+  FloydDitherState state_;
+};
+
+// The cached derived image of an image; nothing in this system fills it, the image operations
+// empty it.
+struct DerivedImageCache {
+  Image* image = nullptr;  // owned
+  uint32_t kind = 0;
+  VuRect rect = {};
+  uint32_t words[4] = {};  // words[2] is the valid mark
+
+  void Clear();
+  void InvalidateForRect(const VuRect& r);
+  void Reset();
+};
+
+// ---- images ----
+
+enum class LinkRole { kMask, kForeground, kBackground };
+
+class Image final : public ImageBase {
+ public:
+  // A new zero-filled library image of the type with a 32-pixel frame; resolutions in whole
+  // dots per inch.  A library failure is recorded and leaves the type 0.
+  Image(ImagingInstance* owner, uint32_t type, uint32_t width, uint32_t height, uint32_t xDpi,
+        uint32_t yDpi);
+  // Adopts p when the type's bits equal its depth times its channels; else records
+  // ZK_RESULT_INTERNALERROR and leaves p to the caller.
+  Image(ImagingInstance* owner, uint32_t type, pixr* p);
+  // A derived image of source's owner adopting p, with the type p implies and a copy of the
+  // source's palette.
+  Image(Image* source, pixr* p);
+  // An image without pixels: source's type and a copy of its palette.
+  explicit Image(Image* source);
+  // The plain-buffer form: a copy of size bytes of data.
+  Image(ImagingInstance* owner, uint32_t type, uint32_t width, uint32_t height, uint32_t xRes,
+        uint32_t yRes, uint32_t extra, uint32_t size, const void* data);
+  ~Image() override;
+
+  // Exactly one pixel store: a library image or a plain buffer.
+  bool IsValid() const { return (pixr_ != nullptr) != (plainData_ != nullptr); }
+  pixr* library() const { return pixr_; }
+  uint32_t type() const { return type_; }
+  const uint8_t* palette() const { return palette_; }
+  Image* parent() const { return parent_; }
+  const uint8_t* plainData() const { return plainData_; }
+  uint32_t plainSize() const { return plainSize_; }
+
+  uint32_t Width();
+  uint32_t Height();
+  uint32_t XResolution();
+  uint32_t YResolution();
+  uint32_t RowBytes(uint32_t alignment);
+
+  int32_t GetPalette(uint8_t* out);
+  int32_t SetPalette(const uint8_t* rgb);
+  int32_t GetGreyIndexTable(uint8_t* out, uint32_t bits);
+  void SetType(uint32_t type);
+  int32_t ContainsPoint(uint32_t x, uint32_t y);
+
+  // Sets the resolution (16.16); linked foreground and background keep their ratio to it, the
+  // mask takes it.  Answers the frame's code.
+  int32_t SetResolution(uint32_t x, uint32_t y);
+  // Cuts rect out into a new image in *out (with its links cut along), or in place for NULL
+  // out, which the library does not provide (ZK_RESULT_NOTIMPLEMENTED).  Answers the frame's
+  // code.
+  int32_t CutRegion(const VuRect& rect, Image** out);
+
+  // ---- links ----
+  Image* Link(LinkRole role) const;
+  // True when other may become this image's link in role: not this image, not one of its
+  // ancestors, and linked nowhere else (or already this very link).
+  bool CanLink(LinkRole role, const Image* other) const;
+  // Stores other (or none); the image linked before is deleted unless it is other.
+  void SetLink(LinkRole role, Image* other);
+  // Forgets the link without deleting the linked image; answers it.
+  Image* Unlink(LinkRole role);
+
+  DerivedImageCache& cache() { return cache_; }
+  ScaleState& scaleState() { return scaleState_; }
+  FloydDitherState& ditherState() { return ditherState_; }
+
+ private:
+  Image*& LinkSlot(LinkRole role);
+  void LeaveParent();
+  void CopyPaletteFrom(const Image* source);
+  int32_t Record(int32_t code);
+
+  ScaleState scaleState_;
+  FloydDitherState ditherState_;
+  pixr* pixr_ = nullptr;
+  Image* mask_ = nullptr;
+  Image* foreground_ = nullptr;
+  Image* background_ = nullptr;
+  Image* parent_ = nullptr;
+  uint32_t type_ = 0;
+  uint8_t* palette_ = nullptr;
+  DerivedImageCache cache_;
+  // The plain-buffer form.
+  uint32_t plainWidth_ = 0, plainHeight_ = 0, plainChannels_ = 0, plainBits_ = 0;
+  uint32_t plainXRes_ = 0, plainYRes_ = 0, plainExtra_ = 0;
+  uint8_t* plainData_ = nullptr;
+  uint32_t plainSize_ = 0;
+};
+
+// The image with that handle when it belongs to instance, else NULL.
+Image* FindImage(ImagingInstance* instance, uint32_t id);
+
+// Maps rect from source's pixel grid into target's (rounded dpi as the ratio).
+void MapRectToImage(RectObject* out, const RectObject& rect, Image* target, Image* source);
+// 1 when image, placed with its top-left pixel at (x, y) of base's grid, stays within base;
+// the image's rectangle mapped into base's grid is left in out.
+int32_t RectFitsAtResolution(RectObject* out, uint32_t x, uint32_t y, Image* base, Image* image);
+// 1 when the two images' sizes agree under their resolution ratio (within one pixel).
+int32_t ImagesMatchAtResolution(Image* image, Image* other);
+
+#endif  // MRC_READER_IMAGE_H_
