@@ -12,10 +12,10 @@ ROOT=$(pwd)
 JOBS=${MRC_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 # Debian packages the build and the tests need.  Test-only oracles: libtiff-tools, imagemagick,
-# libjpeg-turbo-progs, libleptonica-dev, libtiff-dev.
+# libjpeg-turbo-progs, libleptonica-dev, libtiff-dev, libjbig2dec0-dev and jbig2dec.
 PACKAGES=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg62-turbo-dev libtiff-dev libtiff-tools libleptonica-dev libjpeg-turbo-progs
-          imagemagick valgrind libclang-rt-14-dev)
+          imagemagick valgrind libclang-rt-14-dev libjbig2dec0-dev jbig2dec)
 
 ensure_packages() {
   local missing=()
