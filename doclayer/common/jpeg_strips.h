@@ -42,8 +42,10 @@ uint32_t ioJpegRead(IPWState* state, void* source, void* buffer, uint32_t count,
                     uint32_t* bytesRead);
 
 // Decodes a JPEG stream into target rows 0 to rows - 1 (the stream's further rows are decoded
-// and dropped); rows beyond the stream's height stay as they were.  Pixels written beyond the
-// target's width are cleared again.  Answers 0, 2 for a stream the target cannot take (size,
+// and dropped).  Whatever the answer, every one of those rows is defined on return, so the
+// caller need not clear them first: rows the stream filled hold its pixels, with the pixels
+// beyond the target's width and the pad pixels of the last word cleared; rows it did not fill
+// (beyond its height, or after a failure) are cleared over the target's width in whole words.  Answers 0, 2 for a stream the target cannot take (size,
 // component count, depth), 6 for an output mode without a packing (0), or the glue's code.
 uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* data, uint64_t size, int32_t mode,
                            uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
