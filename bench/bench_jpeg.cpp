@@ -12,42 +12,17 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/colour_page.h"
 #include "codecs/jpeg/strip_glue.h"
 
 namespace {
 
-constexpr uint32_t kWidth = 2480;
-constexpr uint32_t kHeight = 3508;
-
-// A page-like picture: smooth gradients, text-like strokes and noisy areas.
-std::vector<uint8_t> makePage() {
-  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
-  uint32_t noise = 12345;
-  for (uint32_t y = 0; y < kHeight; ++y) {
-    for (uint32_t x = 0; x < kWidth; ++x) {
-      noise = noise * 1664525u + 1013904223u;
-      uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
-      const bool stroke = (y % 40) < 28 && ((x / 3 + y / 7) % 11) < 2;
-      const bool photo = y > kHeight / 2 && x > kWidth / 3;
-      if (stroke) {
-        p[0] = p[1] = p[2] = 20;
-      } else if (photo) {
-        p[0] = static_cast<uint8_t>(x * 255 / kWidth + ((noise >> 27) & 15));
-        p[1] = static_cast<uint8_t>(y * 255 / kHeight + ((noise >> 23) & 15));
-        p[2] = static_cast<uint8_t>(((x + y) >> 3) + ((noise >> 19) & 15));
-      } else {
-        p[0] = 250;
-        p[1] = 248;
-        p[2] = static_cast<uint8_t>(240 + (x >> 9));
-      }
-    }
-  }
-  return rgb;
-}
+constexpr uint32_t kWidth = kPageWidth;
+constexpr uint32_t kHeight = kPageHeight;
 
 const std::vector<uint8_t>& pageStream() {
   static const std::vector<uint8_t> stream = [] {
-    const std::vector<uint8_t> rgb = makePage();
+    const std::vector<uint8_t> rgb = makeColourPage();
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
