@@ -60,16 +60,29 @@ void defineRows(const IoJpegTarget& target, uint32_t rows, uint32_t filled, uint
 
 uint32_t ioJpegRead(IPWState*, void* source, void* buffer, uint32_t count, uint32_t* bytesRead) {
   auto* s = static_cast<IoJpegSource*>(source);
-  uint32_t n = s->remaining < count ? static_cast<uint32_t>(s->remaining) : count;
-  if (n != 0) memcpy(buffer, s->cursor, n);
-  s->cursor += n;
-  s->remaining -= n;
-  *bytesRead = n;
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    if (s->remaining == 0) {
+      if (s->nextRemaining == 0) break;
+      s->cursor = s->next;
+      s->remaining = s->nextRemaining;
+      s->next = nullptr;
+      s->nextRemaining = 0;
+    }
+    const uint32_t want = count - done;
+    const uint32_t n = s->remaining < want ? static_cast<uint32_t>(s->remaining) : want;
+    memcpy(out + done, s->cursor, n);
+    s->cursor += n;
+    s->remaining -= n;
+    done += n;
+  }
+  *bytesRead = done;
   return 0;
 }
 
-uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* data, uint64_t size, int32_t mode,
-                           uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
+uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tablesSize,
+                           const uint8_t* data, uint64_t size, int32_t mode, uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
                            uint32_t rows) {
   uint32_t planes = mode == 3 ? 3 : 1;
   if (mode != 3 && mode != 5 && mode != 7) return 6;
@@ -77,6 +90,7 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* data, uint64_t size, 
   IWJpegDecoder decoder;
   memset(&decoder, 0, sizeof decoder);
   IoJpegSource source{data, size};
+  if (tables != nullptr && tablesSize != 0) source = IoJpegSource{tables, tablesSize, data, size};
   IwJpegRows array = nullptr;
   uint8_t* scratch = nullptr;
   uint32_t width = 0, height = 0, components = 0;

@@ -313,7 +313,8 @@ uint32_t wp_TfxDecompressStripMMR(IPWState* state, TfxImage* image, const uint8_
   return decodeCcittStrip(state, image, 8, data, size, target, targetRow, rowCount);
 }
 
-// JPEG strips (code 16), with the image's JPEGTables before the strip's bytes.  A stream that
+// JPEG strips (code 16), with the image's JPEGTables read before the strip's bytes (no joined
+// copy of the two is made).  A stream that
 // fails, or that the target cannot take, leaves the rows as they were cleared: the strip
 // answers 0 all the same.
 uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t type,
@@ -330,18 +331,6 @@ uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t ty
   }
   uint16_t pi = image->fields.photometric;
   uint32_t flags = pi == 8 || pi == 9 ? 8 : (pi == 10 ? 16 : 0);
-  const uint8_t* stream = data;
-  uint64_t length = size;
-  uint8_t* joined = nullptr;
-  TfxInstance* instance = instanceOf(image);
-  if (image->jpegTables != nullptr && image->jpegTablesLength != 0) {
-    length = uint64_t{image->jpegTablesLength} + size;
-    joined = static_cast<uint8_t*>(tfxAlloc(instance, length));
-    if (joined == nullptr) return kIoNoMemory;
-    memcpy(joined, image->jpegTables, image->jpegTablesLength);
-    memcpy(joined + image->jpegTablesLength, data, size);
-    stream = joined;
-  }
   IoJpegTarget t{};
   for (uint32_t c = 0; c < tp.channels; ++c) {
     t.start[c] = tp.start[c] + uint64_t{targetRow} * tp.bytesPerLine;
@@ -352,8 +341,10 @@ uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t ty
   t.width = tp.width;
   t.overhang = 0;
   t.room = tp.height - targetRow;
-  ioDecodeJpegStrip(state, stream, length, mode, flags, t, IoJpegLimits{tp.width, 0}, rowCount);
-  tfxFree(instance, joined);
+  // The image's JPEGTables stream is read before the strip's bytes, as one stream.
+  const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
+  ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, mode, flags, t,
+                    IoJpegLimits{tp.width, 0}, rowCount);
   return kIoOk;
 }
 

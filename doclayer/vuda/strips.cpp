@@ -448,7 +448,7 @@ uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8
   t.overhang = beyond < kPixrFrame ? static_cast<uint32_t>(beyond) : kPixrFrame;
   t.room = static_cast<uint32_t>(g->height) - targetRow;
   IoJpegLimits limits{(image->desc.width + 31) / 32 * 32, rowCount};
-  return ioDecodeJpegStrip(state, data, size, mode, 0, t, limits, rowCount);
+  return ioDecodeJpegStrip(state, nullptr, 0, data, size, mode, 0, t, limits, rowCount);
 }
 
 }  // namespace
