@@ -136,14 +136,20 @@ struct Side {
       std::exit(1);
     }
   }
-  void peer() {
-    uint8_t* at = page.data();
+  // libtiff's strips into a page buffer: the one kept from the last round (the peer at its
+  // best), or one allocated for this page as a program reading one page does (our DecodeImage
+  // makes its image anew each time too).
+  void peer(bool freshBuffer) {
+    uint8_t* buffer = page.data();
+    if (freshBuffer) buffer = static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(page.size())));
+    uint8_t* at = buffer;
     for (uint32_t k = 0, n = TIFFNumberOfStrips(tif); k < n; ++k) {
       const tmsize_t got = TIFFReadEncodedStrip(tif, k, at, -1);
       if (got < 0) std::exit(1);
       at += got;
     }
-    benchmark::DoNotOptimize(page.data());
+    benchmark::DoNotOptimize(buffer);
+    if (freshBuffer) _TIFFfree(buffer);
   }
 };
 
@@ -156,13 +162,28 @@ Side& side(int which) {
   return *all[which];
 }
 
+const char* const kFiles[] = {"G4, one strip", "G4, 128-row strips", "JPEG, one strip",
+                              "JPEG, 128-row strips"};
+
+// Ours beside libtiff with its page buffer kept from round to round.
 void BM_DecodeImage(benchmark::State& st) {
   Side& s = side(static_cast<int>(st.range(0)));
-  runPair(st, [&] { s.ours(); }, [&] { s.peer(); });
-  st.SetLabel(st.range(0) < 2 ? (st.range(0) == 0 ? "G4, one strip" : "G4, 128-row strips")
-                              : (st.range(0) == 2 ? "JPEG, one strip" : "JPEG, 128-row strips"));
+  runPair(st, [&] { s.ours(); }, [&] { s.peer(false); });
+  st.SetLabel(kFiles[st.range(0)]);
 }
 BENCHMARK(BM_DecodeImage)
+    ->DenseRange(0, 3)
+    ->Iterations(kPairRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Ours beside libtiff with a page buffer allocated for each page.
+void BM_DecodeImageFreshPeerBuffer(benchmark::State& st) {
+  Side& s = side(static_cast<int>(st.range(0)));
+  runPair(st, [&] { s.ours(); }, [&] { s.peer(true); });
+  st.SetLabel(kFiles[st.range(0)]);
+}
+BENCHMARK(BM_DecodeImageFreshPeerBuffer)
     ->DenseRange(0, 3)
     ->Iterations(kPairRounds)
     ->UseManualTime()
