@@ -3,16 +3,24 @@
 #include "bench/support/pair.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace {
 
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The processor time the calling thread spends in f, its page faults included: on a machine
+// that other work shares, time the thread waits for a processor is not counted against either
+// side.
 double secondsOf(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = threadSeconds();
   f();
-  const auto t1 = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(t1 - t0).count();
+  return threadSeconds() - t0;
 }
 
 double median(std::vector<double> v) {
