@@ -28,12 +28,7 @@ TEST(GenericRegionJbig2dec, SeededRandomPagesOfMmrRegionsMatch) {
     jb2enc::putSegment(s, jb2enc::header(number++, kJb2PageInformation), jb2enc::pageInfoData(info));
     const int regions = 1 + static_cast<int>(rng() % 4);
     for (int r = 0; r < regions; ++r) {
-      jb2enc::Region region;
-      region.width = 1 + rng() % info.width;
-      region.height = 1 + rng() % info.height;
-      region.x = rng() % (info.width - region.width + 1);
-      region.y = rng() % (info.height - region.height + 1);
-      region.combOp = static_cast<uint8_t>(rng() % 5);
+      const jb2enc::Region region = jb2test::randomRegion(rng, info);
       const Bitmap bitmap = randomBitmap(rng, static_cast<int32_t>(region.width),
                                          static_cast<int32_t>(region.height));
       const uint8_t type = rng() & 1 ? kJb2ImmediateGenericRegion

@@ -126,12 +126,7 @@ Built randomStream(uint32_t seed) {
 
   const int regions = 1 + static_cast<int>(rng() % 3);
   for (int r = 0; r < regions; ++r) {
-    jb2enc::Region region;
-    region.width = 1 + rng() % info.width;
-    region.height = 1 + rng() % info.height;
-    region.x = rng() % (info.width - region.width + 1);
-    region.y = rng() % (info.height - region.height + 1);
-    region.combOp = static_cast<uint8_t>(rng() % 5);
+    const jb2enc::Region region = jb2test::randomRegion(rng, info);
     jb2enc::TextOptions o;
     o.refCorner = static_cast<int>(rng() % 4);
     o.transposed = rng() & 1;

@@ -46,6 +46,17 @@ inline void expectSamePages(const jb2test::Page& ours, const jb2test::Page& peer
   }
 }
 
+// A region of random size and operator lying inside the page.
+inline jb2enc::Region randomRegion(std::mt19937& rng, const jb2enc::PageInfo& page) {
+  jb2enc::Region region;
+  region.width = 1 + rng() % page.width;
+  region.height = 1 + rng() % page.height;
+  region.x = rng() % (page.width - region.width + 1);
+  region.y = rng() % (page.height - region.height + 1);
+  region.combOp = static_cast<uint8_t>(rng() % 5);
+  return region;
+}
+
 }  // namespace jb2test
 
 #endif  // MRC_TESTS_JBIG2_SUPPORT_RANDOM_CONTENT_H_
