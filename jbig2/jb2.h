@@ -373,6 +373,10 @@ struct Jb2File {
   DataSource* source;
   VekState* state;
   uint8_t encoderParams[28];
+  // The page's size when the page bitmap holds only its top-left part (0: the bitmap is the
+  // whole page).  Regions are checked against this size and drawn clipped to the bitmap.
+  uint32_t pageWidth;
+  uint32_t pageHeight;
 };
 
 // Segment types.
@@ -432,6 +436,20 @@ int32_t jb2ReadRegionInfo(Jb2File* file, DataSource* source, Jb2RegionInfo* out)
 // A region of width x height: kJb2NoMemory (reported) when its bitmap would pass
 // kJb2MaxBitmapBytes.
 int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height);
+// A region drawn into the page: kJb2Corrupt ("region extends off page") when it reaches past
+// the page; otherwise the width and height of its part that the page bitmap holds (0 when
+// none of it lies there).
+int32_t jb2RegionOnPage(Jb2File* file, const Jb2RegionInfo& info, const VekImage* page,
+                        uint32_t* visibleWidth, uint32_t* visibleHeight);
+
+// The whole stream decoded into its page (stream/page_decode.cpp): *out is the page, or NULL
+// when the stream has neither page information nor an immediate region; the first failing
+// segment's code otherwise.  The page bitmap holds at most visibleWidth x visibleHeight
+// pixels of the page (its top-left part): a caller that shows no more than that gets it
+// exactly, with work and memory that follow what it shows.
+int32_t jb2DecodePage(VekState* state, const uint8_t* data, uint32_t length,
+                      uint32_t unknownHeight, uint32_t visibleWidth, uint32_t visibleHeight,
+                      VekImage** out);
 
 // ---- handlers (stream/page_segments.cpp, stream/not_provided.cpp, bitmaps/, text/) ----
 int32_t jb2DecodePageInfo(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);

@@ -1,12 +1,14 @@
 // docwriter: writes sample VUDA and TIFF documents, or the document-layer fuzz seeds.
 //
 //   docwriter sample kind2|kind3|tiff|tiffx [--mm] OUT   the sample document of that kind
+//   docwriter sample jbig2 [--mm] OUT              a TIFF-FX page with a JBIG2 text mask
 //   docwriter seeds DIR                            every fuzz seed into DIR
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "jb2enc.h"
 #include "tools/docwriter/docwriter.h"
 #include "tools/docwriter/seeds.h"
 
@@ -14,7 +16,7 @@ namespace {
 
 int usage() {
   fprintf(stderr,
-          "usage: docwriter sample kind2|kind3|tiff|tiffx [--mm] OUT\n"
+          "usage: docwriter sample kind2|kind3|tiff|tiffx|jbig2 [--mm] OUT\n"
           "       docwriter seeds DIR\n");
   return 2;
 }
@@ -32,8 +34,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 4 || strcmp(argv[1], "sample") != 0) return usage();
-  docwriter::Kind kind;
-  if (strcmp(argv[2], "kind2") == 0) {
+  docwriter::Kind kind = docwriter::Kind::kTiffFx;
+  const bool jbig2 = strcmp(argv[2], "jbig2") == 0;
+  if (jbig2) {
+  } else if (strcmp(argv[2], "kind2") == 0) {
     kind = docwriter::Kind::kVuda2;
   } else if (strcmp(argv[2], "kind3") == 0) {
     kind = docwriter::Kind::kVuda3;
@@ -47,7 +51,18 @@ int main(int argc, char** argv) {
   bool mm = argc == 5 && strcmp(argv[3], "--mm") == 0;
   if (argc == 5 && !mm) return usage();
   const char* out = argv[argc - 1];
-  docwriter::Written w = docwriter::write(docwriter::sampleDocument(kind, mm));
+  docwriter::Document doc;
+  if (jbig2) {
+    jb2enc::TextPageOptions o;
+    o.width = 1200;
+    o.height = 800;
+    o.instances = 1500;
+    const jb2enc::TextPage page = jb2enc::textPage(o);
+    doc = docwriter::jbig2Document(1200, 800, {page.dictionary}, page.page, false, mm);
+  } else {
+    doc = docwriter::sampleDocument(kind, mm);
+  }
+  docwriter::Written w = docwriter::write(doc);
   FILE* f = fopen(out, "wb");
   if (f == nullptr) {
     fprintf(stderr, "docwriter: cannot write %s\n", out);
