@@ -10,32 +10,10 @@
 #include <vector>
 
 #include "reader/host/mrc_decoder.h"
+#include "tests/fuzz/support/bytes_stream.h"
 #include "tools/docwriter/docwriter.h"
 
 namespace {
-
-class BytesStream final : public IMrcStream {
- public:
-  explicit BytesStream(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
-    const size_t left = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
-    const size_t n = std::min<size_t>(size, left);
-    if (n != 0) memcpy(buffer, bytes_.data() + pos_, n);
-    pos_ += n;
-    return static_cast<uint32_t>(n);
-  }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
-    pos_ = position;
-    return position;
-  }
-  uint32_t Tell() override { return static_cast<uint32_t>(pos_); }
-  uint32_t Op4() override { return 0; }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-  size_t pos_ = 0;
-};
 
 MrcDecoder* reader() {
   static MrcDecoder* r = [] {
@@ -62,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> file =
       docwriter::write(docwriter::jbig2Document(width, height, objects, strip, false, false)).bytes;
   MrcDecoder* r = reader();
-  BytesStream stream(file);
+  BytesStream stream(file.data(), file.size());
   uint16_t pages = 0;
   if (r->OpenDocument(&stream, &pages) == ZK_RESULT_OK && r->OpenPage(0) == ZK_RESULT_OK) {
     r->DecodeImage(r->MainLayer(), 0);
