@@ -97,9 +97,9 @@ uint32_t i_grayBinaryOp(IPWState* state, const uint8_t* imageData, int32_t frame
   const int32_t width = framedWidth - 2 * kFrame, height = framedHeight - 2 * kFrame;
   if (depth == 1) {
     if (outData != imageData) {
-      i_rasterop(state, outData, framedWidth, framedHeight, 0, 0, 0, 0, framedWidth,
-                 framedHeight, 1, outBytesPerLine, kRopSrc | kRopNoClip, imageData, framedWidth,
-                 framedHeight, 0, 0, 0, 0, 1, imageBytesPerLine);
+      i_rasterop(state, outData, framedWidth, framedHeight, 0, 0, 0, 0, framedWidth, framedHeight,
+                 1, outBytesPerLine, kRopSrc | kRopNoClip, imageData, framedWidth, framedHeight, 0,
+                 0, 0, 0, 1, imageBytesPerLine);
     }
     i_rasterop(state, outData, framedWidth, framedHeight, kFrame, kFrame, 0, 0, width, height, 1,
                outBytesPerLine, op | kRopNoClip, maskData, framedWidth, framedHeight, 0, 0, kFrame,
@@ -107,17 +107,17 @@ uint32_t i_grayBinaryOp(IPWState* state, const uint8_t* imageData, int32_t frame
     return kIpOk;
   }
   if (depth != 2 && depth != 4 && depth != 8) return kIpBadParam;
-  return maskRows(state, imageData + firstPixelOffset(imageBytesPerLine, depth),
-                  imageBytesPerLine, maskData + firstPixelOffset(maskBytesPerLine, 1),
-                  maskBytesPerLine, outData + firstPixelOffset(outBytesPerLine, depth),
-                  outBytesPerLine, width, height, depth, op);
+  return maskRows(state, imageData + firstPixelOffset(imageBytesPerLine, depth), imageBytesPerLine,
+                  maskData + firstPixelOffset(maskBytesPerLine, 1), maskBytesPerLine,
+                  outData + firstPixelOffset(outBytesPerLine, depth), outBytesPerLine, width,
+                  height, depth, op);
 }
 
 uint32_t i_grayBinaryOpSmall(IPWState* state, uint8_t* imageData, int32_t framedWidth,
                              int32_t framedHeight, int32_t bytesPerLine, int32_t depth,
                              const uint8_t* maskData, int32_t maskBytesPerLine, uint32_t op) {
-  return i_grayBinaryOp(state, imageData, framedWidth, framedHeight, bytesPerLine, depth,
-                        maskData, maskBytesPerLine, op, imageData, bytesPerLine);
+  return i_grayBinaryOp(state, imageData, framedWidth, framedHeight, bytesPerLine, depth, maskData,
+                        maskBytesPerLine, op, imageData, bytesPerLine);
 }
 
 uint32_t i_grayBinaryOp8(IPWState* state, const uint8_t* imageRow, int32_t width, int32_t rows,
@@ -141,8 +141,8 @@ uint32_t w_grayBinaryOp(IPWState* state, pixr* image, pixr* mask, uint32_t op, p
   IP_CALL(state, w_getPixrResolution(state, image, &xRes, &yRes));
   int32_t mdx = 0, mdy = 0;
   IP_YIELD(state);
-  const uint32_t match = w_checkPixrReuse(state, w, h, 1, xRes, yRes, kFrame, 1,
-                                          kPixrColorSingle, nullptr, mask, &mdx, &mdy);
+  const uint32_t match = w_checkPixrReuse(state, w, h, 1, xRes, yRes, kFrame, 1, kPixrColorSingle,
+                                          nullptr, mask, &mdx, &mdy);
   if (match == kIpBadDimensions) IP_FAIL(state, kIpDimensionsDiffer);
   if (match != kIpOk) IP_FAIL(state, match);
 
@@ -175,8 +175,7 @@ uint32_t w_grayBinaryOp(IPWState* state, pixr* image, pixr* mask, uint32_t op, p
   return IP_HAND_OVER(state, rc, output, created, out);
 }
 
-uint32_t w_grayBinaryOpChannels(IPWState* state, pixr* image, pixr* mask, uint32_t op,
-                                pixr* out) {
+uint32_t w_grayBinaryOpChannels(IPWState* state, pixr* image, pixr* mask, uint32_t op, pixr* out) {
   if (image == nullptr || mask == nullptr || out == nullptr) IP_FAIL(state, kIpNullPointer);
   int32_t n = 0;
   IP_CALL(state, w_getPixrChannelCount(state, image, &n));
@@ -213,8 +212,7 @@ uint32_t w_grayBinaryPaintBand(IPWState* state, pixr* image, int32_t firstRow, p
   return kIpOk;
 }
 
-uint32_t w_grayBinaryPaintBandChannels(IPWState* state, pixr* image, int32_t firstRow,
-                                       pixr* mask) {
+uint32_t w_grayBinaryPaintBandChannels(IPWState* state, pixr* image, int32_t firstRow, pixr* mask) {
   if (image == nullptr) IP_FAIL(state, kIpNullPointer);
   int32_t n = 0;
   IP_CALL(state, w_getPixrChannelCount(state, image, &n));
@@ -226,8 +224,8 @@ uint32_t w_grayBinaryPaintBandChannels(IPWState* state, pixr* image, int32_t fir
   return kIpOk;
 }
 
-uint32_t w_grayFromMasks(IPWState* state, pixr** masks, const uint8_t* values,
-                         uint8_t finalValue, int32_t count, pixr** out) {
+uint32_t w_grayFromMasks(IPWState* state, pixr** masks, const uint8_t* values, uint8_t finalValue,
+                         int32_t count, pixr** out) {
   if (out == nullptr) IP_FAIL(state, kIpNullPointer);
   if (count > 0 && (masks == nullptr || values == nullptr)) IP_FAIL(state, kIpNullPointer);
   pixr* output = *out;

@@ -148,8 +148,8 @@ uint32_t channelData(IPWState* state, pixr* image, int32_t c, int32_t rows, uint
 }
 
 // The course shared by the whole-image and the band forms.
-uint32_t compose(IPWState* state, pixr* background, pixr* foreground, pixr* mask,
-                 int32_t firstRow, int32_t rowCount, bool band, pixr** out) {
+uint32_t compose(IPWState* state, pixr* background, pixr* foreground, pixr* mask, int32_t firstRow,
+                 int32_t rowCount, bool band, pixr** out) {
   if (mask == nullptr || out == nullptr) IP_FAIL(state, kIpNullPointer);
   IP_CALL(state, wp_checkPixr(state, mask, kPixrByteOrder0, kPixrDepth1 | kPixrDepth4,
                               kPixrOneChannel, kPixrFramed));

@@ -30,8 +30,8 @@ uint32_t w_pasteThroughMask(IPWState* state, int32_t sx, int32_t sy, pixr* sourc
                             int32_t height, pixr* destination) {
   constexpr uint32_t kDepths = kPixrDepth4 | kPixrDepth8;
   constexpr uint32_t kChannels = kPixrOneChannel | kPixrThreeChannels;
-  IP_CALL(state, wp_checkPixr(state, destination, kPixrByteOrder0, kDepths, kChannels,
-                              kPixrFramed));
+  IP_CALL(state,
+          wp_checkPixr(state, destination, kPixrByteOrder0, kDepths, kChannels, kPixrFramed));
   IP_CALL(state, wp_checkPixr(state, source, kPixrByteOrder0, kDepths, kChannels, kPixrFramed));
   IP_CALL(state,
           wp_checkPixr(state, mask, kPixrByteOrder0, kPixrDepth1, kPixrOneChannel, kPixrFramed));
@@ -55,8 +55,8 @@ uint32_t w_pasteThroughMask(IPWState* state, int32_t sx, int32_t sy, pixr* sourc
       rc = w_createMultiPixrNoInit(state, width, height, d.depth, d.xRes, d.yRes, kFrame,
                                    d.channels, d.colorSpace, d.colormap, &destPiece);
     }
-    if (rc == kIpOk) rc = w_rasterop(state, dx, dy, destination, kRopSrc, 0, 0, width, height,
-                                     destPiece);
+    if (rc == kIpOk)
+      rc = w_rasterop(state, dx, dy, destination, kRopSrc, 0, 0, width, height, destPiece);
   }
   if (rc == kIpOk) rc = ip_yieldCheck(state);
   if (rc == kIpOk) {

@@ -87,13 +87,12 @@ uint32_t w_applyLut(IPWState* state, pixr* src, const uint8_t* table, pixr** out
                               kPixrFramed));
   int32_t depth = 0;
   IP_CALL(state, w_getPixrDepth(state, src, &depth));
-  return convertImage(state, src, out, kPixrDepth4 | kPixrDepth8, kOneOrThree,
-                      OutputKind::kLikeSource, 0,
-                      [&](const uint8_t* s, int32_t fw, int32_t fh, int32_t sb, uint8_t* d,
-                          int32_t db) {
-                        return depth == 4 ? i_map4bppLut(state, s, fw, fh, sb, d, db, table)
-                                          : i_map8bppLut(state, s, fw, fh, sb, d, db, table);
-                      });
+  return convertImage(
+      state, src, out, kPixrDepth4 | kPixrDepth8, kOneOrThree, OutputKind::kLikeSource, 0,
+      [&](const uint8_t* s, int32_t fw, int32_t fh, int32_t sb, uint8_t* d, int32_t db) {
+        return depth == 4 ? i_map4bppLut(state, s, fw, fh, sb, d, db, table)
+                          : i_map8bppLut(state, s, fw, fh, sb, d, db, table);
+      });
 }
 
 uint32_t w_convert8To4bpp(IPWState* state, pixr* src, pixr** out) {

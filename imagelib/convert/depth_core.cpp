@@ -41,8 +41,8 @@ struct Area {
   int32_t width, height;
 };
 inline Area areaOf(const uint8_t* src, int32_t framedWidth, int32_t framedHeight,
-                   int32_t srcBytesPerLine, int32_t srcDepth, uint8_t* dst,
-                   int32_t dstBytesPerLine, int32_t dstDepth) {
+                   int32_t srcBytesPerLine, int32_t srcDepth, uint8_t* dst, int32_t dstBytesPerLine,
+                   int32_t dstDepth) {
   Area a{nullptr, nullptr, framedWidth - 2 * kFrame, framedHeight - 2 * kFrame};
   if (a.width < 1 || a.height < 1) return a;
   a.src = src + int64_t{kFrame} * srcBytesPerLine + kFrame * srcDepth / 8;
@@ -176,8 +176,8 @@ uint32_t i_convert8To4bpp(IPWState* state, const uint8_t* src, int32_t framedWid
   const int32_t q8 = (a.width - 1) / 8;
   const int32_t q4 = (a.width - 1) / 4;
   for (int32_t y = 0; y < a.height; ++y) {
-    ip_8To4bppRow(state, a.src + int64_t{y} * srcBytesPerLine,
-                  a.dst + int64_t{y} * dstBytesPerLine, 4 * q8, 8 * q8, 4 * q4);
+    ip_8To4bppRow(state, a.src + int64_t{y} * srcBytesPerLine, a.dst + int64_t{y} * dstBytesPerLine,
+                  4 * q8, 8 * q8, 4 * q4);
   }
   return i_maskLineEnds(state, a.dst, a.width, a.height, dstBytesPerLine, 4);
 }
@@ -240,15 +240,14 @@ uint32_t i_expand1To4bpp(IPWState*, const uint8_t* src, int32_t framedWidth, int
   return kIpOk;
 }
 
-uint32_t i_expand1To16bpp(IPWState*, const uint8_t* src, int32_t framedWidth,
-                          int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
-                          int32_t dstBytesPerLine, int32_t invert) {
+uint32_t i_expand1To16bpp(IPWState*, const uint8_t* src, int32_t framedWidth, int32_t framedHeight,
+                          int32_t srcBytesPerLine, uint8_t* dst, int32_t dstBytesPerLine,
+                          int32_t invert) {
   const Area a =
       areaOf(src, framedWidth, framedHeight, srcBytesPerLine, 1, dst, dstBytesPerLine, 16);
   if (a.src == nullptr) return kIpOk;
   const bool inv = invert == 1;
-  expandRows<4>(a, srcBytesPerLine, dstBytesPerLine, 16, inv ? kTo16Inv.data() : kTo16.data(),
-                inv);
+  expandRows<4>(a, srcBytesPerLine, dstBytesPerLine, 16, inv ? kTo16Inv.data() : kTo16.data(), inv);
   return kIpOk;
 }
 
@@ -310,8 +309,8 @@ void ip_toBinaryCompareRow(IPWState*, const void* rowA, const void* rowB, void* 
       }
       f |= bits << (7 - i);
     }
-    store32(d + 4 * int64_t{k}, t0[f >> 24] | t1[(f >> 16) & 0xFF] | t2[(f >> 8) & 0xFF] |
-                                    t3[f & 0xFF]);
+    store32(d + 4 * int64_t{k},
+            t0[f >> 24] | t1[(f >> 16) & 0xFF] | t2[(f >> 8) & 0xFF] | t3[f & 0xFF]);
   }
 }
 
@@ -342,7 +341,7 @@ void ip_4bppToBinaryRow(IPWState*, const void* src, void* dst, int32_t lastDstOf
       const int32_t word = 4 * k + i;
       if (word < srcWords) f |= band(load32(s + 4 * int64_t{word})) >> i;
     }
-    store32(d + 4 * int64_t{k}, t0[f >> 24] | t1[(f >> 16) & 0xFF] | t2[(f >> 8) & 0xFF] |
-                                    t3[f & 0xFF]);
+    store32(d + 4 * int64_t{k},
+            t0[f >> 24] | t1[(f >> 16) & 0xFF] | t2[(f >> 8) & 0xFF] | t3[f & 0xFF]);
   }
 }

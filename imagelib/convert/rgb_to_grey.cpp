@@ -53,10 +53,16 @@ struct Planes {
   int32_t outBpl;
   int32_t width, height;
 };
-Planes planesOf(const uint8_t* r, const uint8_t* g, const uint8_t* b, int32_t srcBpl,
-                uint8_t* out, int32_t outBpl, int32_t framedWidth, int32_t framedHeight) {
+Planes planesOf(const uint8_t* r, const uint8_t* g, const uint8_t* b, int32_t srcBpl, uint8_t* out,
+                int32_t outBpl, int32_t framedWidth, int32_t framedHeight) {
   const int64_t s = int64_t{kFrame} * (srcBpl + 1), o = int64_t{kFrame} * (outBpl + 1);
-  return Planes{r + s, g + s, b + s, srcBpl, out + o, outBpl, framedWidth - 2 * kFrame,
+  return Planes{r + s,
+                g + s,
+                b + s,
+                srcBpl,
+                out + o,
+                outBpl,
+                framedWidth - 2 * kFrame,
                 framedHeight - 2 * kFrame};
 }
 
@@ -78,17 +84,17 @@ uint32_t tableGrey(IPWState* state, const Planes& p, const Weights& t) {
 uint32_t i_planesToGray601(IPWState* state, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                            int32_t srcBytesPerLine, uint8_t* out, int32_t outBytesPerLine,
                            int32_t framedWidth, int32_t framedHeight) {
-  return tableGrey(state, planesOf(r, g, b, srcBytesPerLine, out, outBytesPerLine, framedWidth,
-                                   framedHeight),
-                   weights601());
+  return tableGrey(
+      state, planesOf(r, g, b, srcBytesPerLine, out, outBytesPerLine, framedWidth, framedHeight),
+      weights601());
 }
 
 uint32_t i_planesToGrayAlt(IPWState* state, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                            int32_t srcBytesPerLine, uint8_t* out, int32_t outBytesPerLine,
                            int32_t framedWidth, int32_t framedHeight) {
-  return tableGrey(state, planesOf(r, g, b, srcBytesPerLine, out, outBytesPerLine, framedWidth,
-                                   framedHeight),
-                   weightsLuminance());
+  return tableGrey(
+      state, planesOf(r, g, b, srcBytesPerLine, out, outBytesPerLine, framedWidth, framedHeight),
+      weightsLuminance());
 }
 
 uint32_t i_planesToGrayFast(IPWState* state, const uint8_t* r, const uint8_t* g, const uint8_t* b,
@@ -265,8 +271,8 @@ uint32_t w_expandColormap(IPWState* state, pixr* src, IPRect* rect, PixrColormap
   if (w < 1 || h < 1) IP_FAIL(state, kIpRangeError);
   pixr* output = *out;
   int32_t dx = 0, dy = 0, created = 0;
-  IP_CALL(state, w_createMultiPixrOrReuse(state, w, h, 8, g.xRes, g.yRes, kFrame, 3,
-                                          kPixrColorRgb, nullptr, &output, &dx, &dy, &created));
+  IP_CALL(state, w_createMultiPixrOrReuse(state, w, h, 8, g.xRes, g.yRes, kFrame, 3, kPixrColorRgb,
+                                          nullptr, &output, &dx, &dy, &created));
   uint8_t* first = nullptr;
   int32_t sbpl = 0;
   RgbPlanes p{};

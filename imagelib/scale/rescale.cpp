@@ -76,15 +76,41 @@ uint32_t clearShortfall(IPWState* state, pixr* output, int32_t dx, int32_t dy) {
 }
 
 // Checks src (and a passed-in output) and obtains the output of the given size.
-uint32_t obtainOutput(IPWState* state, pixr* src, uint32_t depths, const PixrGeometry& g,
-                      int32_t width, int32_t height, uint32_t xRes, uint32_t yRes, pixr** output,
-                      int32_t* dx, int32_t* dy, int32_t* created) {
+uint32_t obtainOutput(IPWState* state, uint32_t depths, const PixrGeometry& g, int32_t width,
+                      int32_t height, uint32_t xRes, uint32_t yRes, pixr** output, int32_t* dx,
+                      int32_t* dy, int32_t* created) {
   if (*output != nullptr) IP_CALL(state, checkImage(state, *output, depths));
-  (void)src;
-  IP_CALL(state, w_createMultiPixrOrReuse(state, width, height, g.depth, xRes, yRes, g.frame,
-                                          g.channels, g.colorSpace, g.colormap, output, dx, dy,
-                                          created));
+  IP_CALL(state,
+          w_createMultiPixrOrReuse(state, width, height, g.depth, xRes, yRes, g.frame, g.channels,
+                                   g.colorSpace, g.colormap, output, dx, dy, created));
   return kIpOk;
+}
+
+}  // namespace
+
+namespace {
+
+// The course of the three forms that scale a whole image: check, obtain the output of the new
+// size, copy an unchanged size, else scale every channel with core, clear the shortfall.
+template <typename Core>
+uint32_t scaleWhole(IPWState* state, pixr* src, uint32_t depths, int32_t newWidth,
+                    int32_t newHeight, uint32_t xRes, uint32_t yRes, const PixrGeometry& g,
+                    pixr** out, Core core) {
+  pixr* output = *out;
+  int32_t dx = 0, dy = 0, created = 0;
+  IP_CALL(state, obtainOutput(state, depths, g, newWidth, newHeight, xRes, yRes, &output, &dx, &dy,
+                              &created));
+  uint32_t rc = kIpOk;
+  if (newWidth >= 1 && newHeight >= 1) {
+    if (newWidth == g.width && newHeight == g.height) {
+      rc = ip_yieldCheck(state);
+      if (rc == kIpOk) rc = w_copyPixrFramed(state, src, &output);
+    } else {
+      rc = eachChannel(state, src, output, g.channels, core);
+    }
+    if (rc == kIpOk) rc = clearShortfall(state, output, dx, dy);
+  }
+  return IP_HAND_OVER(state, rc, output, created, out);
 }
 
 }  // namespace
@@ -95,31 +121,18 @@ uint32_t w_rescalePixr(IPWState* state, pixr* src, int32_t newWidth, int32_t new
   IP_CALL(state, checkImage(state, src, kPointDepths));
   PixrGeometry g{};
   IP_CALL(state, wp_readPixrGeometry(state, src, &g));
-  pixr* output = *out;
-  int32_t dx = 0, dy = 0, created = 0;
-  IP_CALL(state, obtainOutput(state, src, kPointDepths, g, newWidth, newHeight,
-                              scaledResolution(g.xRes, newWidth, g.width),
-                              scaledResolution(g.yRes, newHeight, g.height), &output, &dx, &dy,
-                              &created));
-  uint32_t rc = kIpOk;
-  if (newWidth >= 1 && newHeight >= 1) {
-    if (newWidth == g.width && newHeight == g.height) {
-      rc = ip_yieldCheck(state);
-      if (rc == kIpOk) rc = w_copyPixrFramed(state, src, &output);
-    } else {
-      rc = eachChannel(state, src, output, g.channels, [&](const Channel& s, const Channel& o) {
-        return i_rescaleFramed(state, s.data, s.framedWidth, s.framedHeight, s.bytesPerLine,
-                               s.depth, o.data, o.framedWidth, o.framedHeight, o.bytesPerLine,
-                               o.depth);
-      });
-    }
-    if (rc == kIpOk) rc = clearShortfall(state, output, dx, dy);
-  }
-  return IP_HAND_OVER(state, rc, output, created, out);
+  return scaleWhole(state, src, kPointDepths, newWidth, newHeight,
+                    scaledResolution(g.xRes, newWidth, g.width),
+                    scaledResolution(g.yRes, newHeight, g.height), g, out,
+                    [&](const Channel& s, const Channel& o) {
+                      return i_rescaleFramed(state, s.data, s.framedWidth, s.framedHeight,
+                                             s.bytesPerLine, s.depth, o.data, o.framedWidth,
+                                             o.framedHeight, o.bytesPerLine, o.depth);
+                    });
 }
 
-uint32_t w_rescalePixrGeneral(IPWState* state, pixr* src, int32_t xNum, int32_t xDen,
-                              int32_t yNum, int32_t yDen, int32_t mode, pixr** out) {
+uint32_t w_rescalePixrGeneral(IPWState* state, pixr* src, int32_t xNum, int32_t xDen, int32_t yNum,
+                              int32_t yDen, int32_t mode, pixr** out) {
   if (out == nullptr) IP_FAIL(state, kIpNullPointer);
   IP_CALL(state, checkImage(state, src, kPointDepths));
   if (xNum < 1 || xDen < 1 || yNum < 1 || yDen < 1) IP_FAIL(state, kIpBadParam);
@@ -131,26 +144,13 @@ uint32_t w_rescalePixrGeneral(IPWState* state, pixr* src, int32_t xNum, int32_t 
       static_cast<int32_t>((double(g.height) * yNum + yDen - 1) / static_cast<double>(yDen));
   const auto xRes = static_cast<uint32_t>(double(g.xRes) * xNum / xDen + 0.5);
   const auto yRes = static_cast<uint32_t>(double(g.yRes) * yNum / yDen + 0.5);
-  pixr* output = *out;
-  int32_t dx = 0, dy = 0, created = 0;
-  IP_CALL(state, obtainOutput(state, src, kPointDepths, g, newWidth, newHeight, xRes, yRes,
-                              &output, &dx, &dy, &created));
-  uint32_t rc = kIpOk;
-  if (newWidth >= 1 && newHeight >= 1) {
-    if (newWidth == g.width && newHeight == g.height) {
-      rc = ip_yieldCheck(state);
-      if (rc == kIpOk) rc = w_copyPixrFramed(state, src, &output);
-    } else {
-      rc = eachChannel(state, src, output, g.channels, [&](const Channel& s, const Channel& o) {
-        auto core = mode == 0 ? i_rescale : i_rescaleGray;
-        return core(state, xNum, xDen, yNum, yDen, s.data, s.framedWidth, s.framedHeight,
-                    s.bytesPerLine, s.depth, o.data, o.framedWidth, o.framedHeight,
-                    o.bytesPerLine, o.depth);
-      });
-    }
-    if (rc == kIpOk) rc = clearShortfall(state, output, dx, dy);
-  }
-  return IP_HAND_OVER(state, rc, output, created, out);
+  auto core = mode == 0 ? i_rescale : i_rescaleGray;
+  return scaleWhole(state, src, kPointDepths, newWidth, newHeight, xRes, yRes, g, out,
+                    [&](const Channel& s, const Channel& o) {
+                      return core(state, xNum, xDen, yNum, yDen, s.data, s.framedWidth,
+                                  s.framedHeight, s.bytesPerLine, s.depth, o.data, o.framedWidth,
+                                  o.framedHeight, o.bytesPerLine, o.depth);
+                    });
 }
 
 uint32_t w_rescalePixrGray(IPWState* state, pixr* src, int32_t newWidth, int32_t newHeight,
@@ -160,27 +160,14 @@ uint32_t w_rescalePixrGray(IPWState* state, pixr* src, int32_t newWidth, int32_t
   IP_CALL(state, checkImage(state, src, kGreyDepths));
   PixrGeometry g{};
   IP_CALL(state, wp_readPixrGeometry(state, src, &g));
-  pixr* output = *out;
-  int32_t dx = 0, dy = 0, created = 0;
-  IP_CALL(state, obtainOutput(state, src, kGreyDepths, g, newWidth, newHeight,
-                              scaledResolution(g.xRes, newWidth, g.width),
-                              scaledResolution(g.yRes, newHeight, g.height), &output, &dx, &dy,
-                              &created));
-  uint32_t rc = kIpOk;
-  if (newWidth >= 1 && newHeight >= 1) {
-    if (newWidth == g.width && newHeight == g.height) {
-      rc = ip_yieldCheck(state);
-      if (rc == kIpOk) rc = w_copyPixrFramed(state, src, &output);
-    } else {
-      rc = eachChannel(state, src, output, g.channels, [&](const Channel& s, const Channel& o) {
-        return i_rescaleGrayFramed(state, s.data, s.framedWidth, s.framedHeight, s.bytesPerLine,
-                                   s.depth, o.data, o.framedWidth, o.framedHeight,
-                                   o.bytesPerLine, o.depth);
-      });
-    }
-    if (rc == kIpOk) rc = clearShortfall(state, output, dx, dy);
-  }
-  return IP_HAND_OVER(state, rc, output, created, out);
+  return scaleWhole(state, src, kGreyDepths, newWidth, newHeight,
+                    scaledResolution(g.xRes, newWidth, g.width),
+                    scaledResolution(g.yRes, newHeight, g.height), g, out,
+                    [&](const Channel& s, const Channel& o) {
+                      return i_rescaleGrayFramed(state, s.data, s.framedWidth, s.framedHeight,
+                                                 s.bytesPerLine, s.depth, o.data, o.framedWidth,
+                                                 o.framedHeight, o.bytesPerLine, o.depth);
+                    });
 }
 
 uint32_t w_makeRescaleTables(IPWState* state, pixr* src, int32_t width, int32_t height,
@@ -228,10 +215,9 @@ uint32_t w_rescaleWithTables(IPWState* state, pixr* src, IPRect* rect, RescaleTa
   if (int64_t{rect->y} + rect->height > th) IP_FAIL(state, kIpBadParam);
   pixr* output = *out;
   int32_t dx = 0, dy = 0, created = 0;
-  IP_CALL(state, obtainOutput(state, src, kPointDepths, g, rect->width, rect->height,
+  IP_CALL(state, obtainOutput(state, kPointDepths, g, rect->width, rect->height,
                               scaledResolution(g.xRes, tw, g.width),
-                              scaledResolution(g.yRes, th, g.height), &output, &dx, &dy,
-                              &created));
+                              scaledResolution(g.yRes, th, g.height), &output, &dx, &dy, &created));
   int32_t ow = 0, oh = 0;
   uint32_t rc = w_getPixrWidth(state, output, &ow);
   if (rc == kIpOk) rc = w_getPixrHeight(state, output, &oh);

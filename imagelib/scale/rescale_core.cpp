@@ -167,8 +167,8 @@ uint32_t i_getRescaleTableDims(IPWState*, const RescaleTables* tables, int32_t* 
 
 uint32_t i_rescaleRowsByTable(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
                               int32_t srcFramedHeight, int32_t srcBytesPerLine, int32_t srcDepth,
-                              const RescaleTables* tables, uint8_t* dstData, int32_t x0,
-                              int32_t y0, int32_t dstFramedWidth, int32_t dstFramedHeight,
+                              const RescaleTables* tables, uint8_t* dstData, int32_t x0, int32_t y0,
+                              int32_t dstFramedWidth, int32_t dstFramedHeight,
                               int32_t dstBytesPerLine, int32_t dstDepth) {
   if (!knownDepth(srcDepth) || srcDepth != dstDepth) return kIpBadDepth;
   const int32_t depth = srcDepth;
@@ -222,8 +222,8 @@ uint32_t i_rescale(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum, in
   if (rc != kIpOk) return rc;
   auto* tables = state == nullptr ? nullptr : static_cast<RescaleTables*>(ip_alloc0(state, size));
   if (tables == nullptr) return kIpNoMemory;
-  rc = i_makeRescaleTables(state, xNum, xDen, yNum, yDen, srcBytesPerLine, srcDepth, width,
-                           height, size, tables);
+  rc = i_makeRescaleTables(state, xNum, xDen, yNum, yDen, srcBytesPerLine, srcDepth, width, height,
+                           size, tables);
   const int64_t w = std::min<int64_t>(width, maxWidth), h = std::min<int64_t>(height, maxHeight);
   if (rc == kIpOk && w > 0 && h > 0) {
     rc = i_rescaleRowsByTable(state, srcData, srcFramedWidth, srcFramedHeight, srcBytesPerLine,
@@ -244,9 +244,9 @@ uint32_t i_rescaleFramed(IPWState* state, const uint8_t* srcData, int32_t srcFra
                    dstFramedWidth, dstFramedHeight, dstBytesPerLine, dstDepth);
 }
 
-uint32_t i_rescaleGray(IPWState* state, int32_t, int32_t, int32_t, int32_t, const uint8_t*,
-                       int32_t, int32_t, int32_t, int32_t srcDepth, uint8_t*, int32_t, int32_t,
-                       int32_t, int32_t dstDepth) {
+uint32_t i_rescaleGray(IPWState* state, int32_t, int32_t, int32_t, int32_t, const uint8_t*, int32_t,
+                       int32_t, int32_t, int32_t srcDepth, uint8_t*, int32_t, int32_t, int32_t,
+                       int32_t dstDepth) {
   if (srcDepth != dstDepth || (srcDepth != 4 && srcDepth != 8)) return kIpBadDepth;
   return ip_make8bppRescaleTable(state);
 }

@@ -23,12 +23,10 @@
 #include "imagelib/pixr.h"
 
 // Cores of scale_to_grey_arb_core.cpp used only here.
-uint32_t i_makeAreaMapTable(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum,
-                            int32_t yDen, int32_t bits, int32_t maxW, int32_t maxH,
-                            AreaMapTable* table);
-uint32_t i_fillScaleToGrayArbTab(IPWState* state, const AreaMapTable* areaMap,
-                                 int32_t firstColumn, int32_t count, double step,
-                                 ScaleToGrayArbTable* table);
+uint32_t i_makeAreaMapTable(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum, int32_t yDen,
+                            int32_t bits, int32_t maxW, int32_t maxH, AreaMapTable* table);
+uint32_t i_fillScaleToGrayArbTab(IPWState* state, const AreaMapTable* areaMap, int32_t firstColumn,
+                                 int32_t count, double step, ScaleToGrayArbTable* table);
 
 namespace {
 
@@ -50,9 +48,8 @@ struct RowWalk {
 
 }  // namespace
 
-uint32_t w_makeAreaMapTable(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum,
-                            int32_t yDen, int32_t bits, int32_t maxW, int32_t maxH,
-                            AreaMapTable** out) {
+uint32_t w_makeAreaMapTable(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum, int32_t yDen,
+                            int32_t bits, int32_t maxW, int32_t maxH, AreaMapTable** out) {
   if (out == nullptr) IP_FAIL(state, kIpNullPointer);
   if (*out != nullptr) IP_FAIL(state, kIpBadParam);
   uint32_t size = 0;
@@ -140,8 +137,8 @@ uint32_t w_scaleToGrayArbBand(IPWState* state, pixr* source, int32_t firstRow, i
   if (walk.row() < 0) IP_FAIL(state, kIpBadParam);
   for (int32_t j = 1; j < rowCount; ++j) walk.y += walk.step;
   if (int64_t{walk.row()} + areaMap->windowHeight > sfh) IP_FAIL(state, kIpBadParam);
-  IP_CALL(state, i_scaleToGrayArb(state, sdata, sbpl, firstRow, rowCount, areaMap, columns,
-                                  dfirst, dw, dbpl));
+  IP_CALL(state, i_scaleToGrayArb(state, sdata, sbpl, firstRow, rowCount, areaMap, columns, dfirst,
+                                  dw, dbpl));
   return kIpOk;
 }
 

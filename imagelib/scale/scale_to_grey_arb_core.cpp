@@ -35,8 +35,8 @@ inline int64_t valuesOffset() {
 
 }  // namespace
 
-uint32_t i_boxWindowSize(IPWState*, double xRatio, double yRatio, double parameter,
-                         int32_t* width, int32_t* height) {
+uint32_t i_boxWindowSize(IPWState*, double xRatio, double yRatio, double parameter, int32_t* width,
+                         int32_t* height) {
   *width = static_cast<int32_t>(std::ceil(1.0 / xRatio) * parameter);
   *height = static_cast<int32_t>(std::ceil(1.0 / yRatio) * parameter);
   return kIpOk;
@@ -68,8 +68,8 @@ uint32_t i_fillAreaMapWeights(IPWState* state, AreaMapTable* table) {
   const int32_t ww = table->windowWidth, wh = table->windowHeight;
   auto* weights = static_cast<double*>(ip_alloc0(state, sizeof(double) * size_t(ww) * wh));
   if (weights == nullptr) return kIpNoMemory;
-  i_boxWeightFunc(state, table->xRatio, ww, wh, table->unclampedWidth, table->unclampedHeight,
-                  0.0, 0.0, 1.0, weights);
+  i_boxWeightFunc(state, table->xRatio, ww, wh, table->unclampedWidth, table->unclampedHeight, 0.0,
+                  0.0, 1.0, weights);
   const double scale = double((1u << table->bits) - 1u) * 16777216.0;
   const uint32_t patterns = 1u << ww;
   for (int32_t r = 0; r < wh; ++r) {
@@ -86,9 +86,8 @@ uint32_t i_fillAreaMapWeights(IPWState* state, AreaMapTable* table) {
   return kIpOk;
 }
 
-uint32_t i_makeAreaMapTable(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum,
-                            int32_t yDen, int32_t bits, int32_t maxW, int32_t maxH,
-                            AreaMapTable* table) {
+uint32_t i_makeAreaMapTable(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum, int32_t yDen,
+                            int32_t bits, int32_t maxW, int32_t maxH, AreaMapTable* table) {
   if (xNum > xDen || (bits != 4 && bits != 8)) return kIpBadParam;
   table->phases = 1;
   table->xRatio = double(xNum) / xDen;
@@ -175,9 +174,8 @@ uint32_t i_scaleToGrayArb(IPWState* state, const uint8_t* srcData, int32_t srcBy
   double y = firstRow * yStep + 32.0;
   for (int32_t j = 0; j < rowCount; ++j) {
     const auto row = static_cast<int32_t>(y - half + 0.00001);
-    ip_scaleToGrayArbRow(state, srcData + int64_t{row} * srcBytesPerLine, srcBytesPerLine,
-                         areaMap, columns->entries, dstFirstPixel + int64_t{j} * dstBytesPerLine,
-                         dstWidth);
+    ip_scaleToGrayArbRow(state, srcData + int64_t{row} * srcBytesPerLine, srcBytesPerLine, areaMap,
+                         columns->entries, dstFirstPixel + int64_t{j} * dstBytesPerLine, dstWidth);
     y += yStep;
   }
   return kIpOk;

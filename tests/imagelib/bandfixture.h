@@ -52,9 +52,8 @@ inline ::testing::AssertionResult frameIsClear(pixr* p) {
       for (int32_t x = -f; x < ch->width + f; ++x) {
         const bool inside = x >= 0 && y >= 0 && x < ch->width && y < ch->height;
         if (!inside && pixelAt(ch, x, y) != 0) {
-          return ::testing::AssertionFailure()
-                 << "channel " << c << " frame pixel " << x << "," << y << " is "
-                 << pixelAt(ch, x, y);
+          return ::testing::AssertionFailure() << "channel " << c << " frame pixel " << x << ","
+                                               << y << " is " << pixelAt(ch, x, y);
         }
       }
     }
@@ -72,9 +71,9 @@ inline ::testing::AssertionResult pixelsAre(pixr* p, int32_t c,
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       if (pixelAt(ch, x, y) != want(x, y)) {
-        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " of channel " << c
-                                             << " is " << pixelAt(ch, x, y) << ", want "
-                                             << want(x, y);
+        return ::testing::AssertionFailure()
+               << "pixel " << x << "," << y << " of channel " << c << " is " << pixelAt(ch, x, y)
+               << ", want " << want(x, y);
       }
     }
   }

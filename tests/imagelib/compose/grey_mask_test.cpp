@@ -33,9 +33,12 @@ TEST_P(GreyMask, EveryDepthAndOpFollowsTheRule) {
         pixr* out = nullptr;
         ASSERT_EQ(0u, w_grayBinaryOp(state, image, mask, op, &out));
         owned.push_back(out);
-        EXPECT_TRUE(pixelsAre(out, 0, [&](int32_t x, int32_t y) {
-          return greyMaskRule(pixelAt(image, x, y), pixelAt(mask, x, y), depth, op);
-        })) << depth << " bits op " << op << " width " << width;
+        EXPECT_TRUE(pixelsAre(out, 0,
+                              [&](int32_t x, int32_t y) {
+                                return greyMaskRule(pixelAt(image, x, y), pixelAt(mask, x, y),
+                                                    depth, op);
+                              }))
+            << depth << " bits op " << op << " width " << width;
         EXPECT_TRUE(frameIsClear(out)) << depth << " bits op " << op << " width " << width;
         // In place gives the same.
         pixr* self = image;
@@ -156,21 +159,21 @@ TEST_P(GreyMask, PasteThroughAMaskReadsOnlyItsSourceAndMask) {
         if (in && pixelAt(mask, x - 4, y - 1) != 0) return pixelAt(channelOf(src, c), x - 4, y - 1);
         return pixelAt(channelOf(dstBefore, c), x, y);
       }));
-      EXPECT_TRUE(pixelsAre(src, c, [&](int32_t x, int32_t y) {
-        return pixelAt(channelOf(srcBefore, c), x, y);
-      }));
+      EXPECT_TRUE(pixelsAre(
+          src, c, [&](int32_t x, int32_t y) { return pixelAt(channelOf(srcBefore, c), x, y); }));
     }
-    EXPECT_TRUE(pixelsAre(mask, 0, [&](int32_t x, int32_t y) { return pixelAt(maskBefore, x, y); }));
+    EXPECT_TRUE(
+        pixelsAre(mask, 0, [&](int32_t x, int32_t y) { return pixelAt(maskBefore, x, y); }));
     // Unequal depths need a conversion that is not provided: 6, and the source stays.
     pixr* four = make(25, 10, 4, kPixrFrame, channels);
     fillRandom(four, rng);
     pixr* fourBefore = nullptr;
     ASSERT_EQ(0u, w_copyPixrFramed(state, four, &fourBefore));
     owned.push_back(fourBefore);
-    EXPECT_EQ(kIpNotImplemented, w_pasteThroughMask(state, 0, 0, four, 0, 0, mask, 0, 0, 25, 10, dst));
-    EXPECT_TRUE(pixelsAre(four, 0, [&](int32_t x, int32_t y) {
-      return pixelAt(channelOf(fourBefore, 0), x, y);
-    }));
+    EXPECT_EQ(kIpNotImplemented,
+              w_pasteThroughMask(state, 0, 0, four, 0, 0, mask, 0, 0, 25, 10, dst));
+    EXPECT_TRUE(pixelsAre(
+        four, 0, [&](int32_t x, int32_t y) { return pixelAt(channelOf(fourBefore, 0), x, y); }));
   }
   // An all-ones mask copies; an all-zero mask changes nothing; unequal channel counts: 111.
   pixr* dst = make(8, 8, 8);
@@ -180,8 +183,8 @@ TEST_P(GreyMask, PasteThroughAMaskReadsOnlyItsSourceAndMask) {
   ASSERT_EQ(0u, w_invertPixr(state, ones, &ones));
   ASSERT_EQ(0u, w_pasteThroughMask(state, 0, 0, src, 0, 0, ones, 0, 0, 8, 8, dst));
   EXPECT_TRUE(pixelsAre(dst, 0, [&](int32_t x, int32_t y) { return pixelAt(src, x, y); }));
-  EXPECT_EQ(kIpChannelsDiffer, w_pasteThroughMask(state, 0, 0, make(8, 8, 8, kPixrFrame, 3), 0,
-                                                  0, ones, 0, 0, 8, 8, dst));
+  EXPECT_EQ(kIpChannelsDiffer, w_pasteThroughMask(state, 0, 0, make(8, 8, 8, kPixrFrame, 3), 0, 0,
+                                                  ones, 0, 0, 8, 8, dst));
 }
 
 INSTANTIATE_BOTH_WORD_SIZES(GreyMask);

@@ -50,9 +50,9 @@ TEST_P(Compose, EveryMaskDepthAndImageChoiceFollowsTheRules) {
           const int32_t n = present != 0 ? channels : 1;
           ASSERT_EQ(n, out->channelCount);
           for (int32_t c = 0; c < n; ++c) {
-            EXPECT_TRUE(pixelsAre(out, c, [&](int32_t x, int32_t y) {
-              return composed(bg, fg, mask, c, x, y);
-            })) << "mask " << maskDepth << " present " << present << " width " << width;
+            EXPECT_TRUE(pixelsAre(
+                out, c, [&](int32_t x, int32_t y) { return composed(bg, fg, mask, c, x, y); }))
+                << "mask " << maskDepth << " present " << present << " width " << width;
           }
           EXPECT_TRUE(frameIsClear(out));
         }
@@ -98,7 +98,8 @@ TEST_P(Compose, BandsSizesAndChannelCounts) {
     pixr* band = nullptr;
     ASSERT_EQ(0u, w_grayBinarySelBand(state, bg, fg, mask, first, 20 - first, &band));
     owned.push_back(band);
-    EXPECT_TRUE(pixelsAre(band, 0, [&](int32_t x, int32_t y) { return pixelAt(whole, x, y + first); }));
+    EXPECT_TRUE(
+        pixelsAre(band, 0, [&](int32_t x, int32_t y) { return pixelAt(whole, x, y + first); }));
     EXPECT_TRUE(frameIsClear(band));
   }
   pixr* out = nullptr;
@@ -128,9 +129,8 @@ TEST_P(Compose, ReusedOutputsAndAGreyLayerIntoAnRgbBand) {
     pixr* smaller = make(37, 8, 8);
     ASSERT_EQ(0u, w_grayBinarySel(state, bg, nullptr, mask, &smaller));
     EXPECT_TRUE(frameIsClear(smaller)) << maskDepth;
-    EXPECT_TRUE(pixelsAre(smaller, 0, [&](int32_t x, int32_t y) {
-      return composed(bg, nullptr, mask, 0, x, y);
-    }));
+    EXPECT_TRUE(pixelsAre(
+        smaller, 0, [&](int32_t x, int32_t y) { return composed(bg, nullptr, mask, 0, x, y); }));
   }
   // The renderer composes a grey layer channel by channel into an RGB band.
   pixr* mask = make(20, 4, 1);
@@ -142,9 +142,8 @@ TEST_P(Compose, ReusedOutputsAndAGreyLayerIntoAnRgbBand) {
     pixr* channel = rgb->channels[c];
     ASSERT_EQ(0u, w_grayBinarySelBand(state, grey, nullptr, mask, 0, 4, &channel)) << c;
     EXPECT_EQ(rgb->channels[c], channel);
-    EXPECT_TRUE(pixelsAre(rgb, c, [&](int32_t x, int32_t y) {
-      return composed(grey, nullptr, mask, 0, x, y);
-    }));
+    EXPECT_TRUE(pixelsAre(
+        rgb, c, [&](int32_t x, int32_t y) { return composed(grey, nullptr, mask, 0, x, y); }));
   }
 }
 

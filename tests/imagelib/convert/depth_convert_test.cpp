@@ -48,7 +48,9 @@ TEST_P(DepthConvert, EveryPixelFollowsTheValueRuleAndTheFrameStaysClear) {
        [](IPWState* s, pixr* p, pixr** o) { return w_convert1To16bpp(s, p, 2, o); },
        [](uint32_t v) { return v ? 0xFFFFu : 0u; }, 16},
       {"1 to 8 by values, low bytes", 1,
-       [](IPWState* s, pixr* p, pixr** o) { return w_convert1To8bppByValues(s, p, 0x120, 0x3FF, o); },
+       [](IPWState* s, pixr* p, pixr** o) {
+         return w_convert1To8bppByValues(s, p, 0x120, 0x3FF, o);
+       },
        [](uint32_t v) { return v ? 0xFFu : 0x20u; }, 8},
   };
   std::mt19937 rng(7);
@@ -60,9 +62,9 @@ TEST_P(DepthConvert, EveryPixelFollowsTheValueRuleAndTheFrameStaysClear) {
       ASSERT_EQ(0u, c.run(state, src, &out)) << c.what;
       owned.push_back(out);
       EXPECT_EQ(c.outDepth, out->depth) << c.what;
-      EXPECT_TRUE(pixelsAre(out, 0, [&](int32_t x, int32_t y) {
-        return c.value(pixelAt(src, x, y));
-      })) << c.what << " width " << width;
+      EXPECT_TRUE(
+          pixelsAre(out, 0, [&](int32_t x, int32_t y) { return c.value(pixelAt(src, x, y)); }))
+          << c.what << " width " << width;
       EXPECT_TRUE(frameIsClear(out)) << c.what << " width " << width;
     }
   }
@@ -79,9 +81,8 @@ TEST_P(DepthConvert, ValueTablesMapInPlaceAndPerChannel) {
   pixr* mapped = nullptr;
   ASSERT_EQ(0u, w_applyLut(state, four, lut4, &mapped));
   owned.push_back(mapped);
-  EXPECT_TRUE(pixelsAre(mapped, 0, [&](int32_t x, int32_t y) {
-    return uint32_t(lut4[pixelAt(four, x, y)] & 15u);
-  }));
+  EXPECT_TRUE(pixelsAre(
+      mapped, 0, [&](int32_t x, int32_t y) { return uint32_t(lut4[pixelAt(four, x, y)] & 15u); }));
   EXPECT_TRUE(frameIsClear(mapped));
 
   // 8 bits, three channels, in place: the same table on every channel.
@@ -126,9 +127,8 @@ TEST_P(DepthConvert, RefusedImagesAndReusedOutputs) {
   fillRandom(src, rng);
   pixr* smaller = make(38, 8, 8);
   ASSERT_EQ(0u, w_convert1To8bpp(state, src, 1, &smaller));
-  EXPECT_TRUE(pixelsAre(smaller, 0, [&](int32_t x, int32_t y) {
-    return pixelAt(src, x, y) ? 0u : 255u;
-  }));
+  EXPECT_TRUE(
+      pixelsAre(smaller, 0, [&](int32_t x, int32_t y) { return pixelAt(src, x, y) ? 0u : 255u; }));
   EXPECT_TRUE(frameIsClear(smaller));
   pixr* tooSmall = make(37, 8, 8);
   EXPECT_EQ(kIpBadDimensions, w_convert1To8bpp(state, src, 1, &tooSmall));

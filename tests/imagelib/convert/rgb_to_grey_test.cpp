@@ -17,11 +17,13 @@ using GreyFn = uint32_t (*)(IPWState*, pixr*, pixr**);
 
 uint32_t grey601(uint32_t r, uint32_t g, uint32_t b) {
   return (uint32_t(std::floor(0.299 * r)) + uint32_t(std::floor(0.587 * g)) +
-          uint32_t(std::floor(0.114 * b))) & 0xFF;
+          uint32_t(std::floor(0.114 * b))) &
+         0xFF;
 }
 uint32_t greyLuminance(uint32_t r, uint32_t g, uint32_t b) {
   return (uint32_t(std::floor(0.252939 * r + 0.5)) + uint32_t(std::floor(0.684458 * g + 0.5)) +
-          uint32_t(std::floor(0.062603 * b + 0.5))) & 0xFF;
+          uint32_t(std::floor(0.062603 * b + 0.5))) &
+         0xFF;
 }
 uint32_t greyShift(uint32_t r, uint32_t g, uint32_t b) {
   return (r >> 2) + (g >> 1) + (g >> 3) + (b >> 3);
@@ -99,7 +101,8 @@ TEST_P(RgbGrey, PaletteImagesToRgb) {
   for (int32_t depth : {4, 8}) {
     pixr* src = make(23, 5, depth);
     fillRandom(src, rng);
-    const IPRect regions[] = {{nullptr, nullptr, 0, 0, 23, 5, 0}, {nullptr, nullptr, 3, 1, 7, 3, 0},
+    const IPRect regions[] = {{nullptr, nullptr, 0, 0, 23, 5, 0},
+                              {nullptr, nullptr, 3, 1, 7, 3, 0},
                               {nullptr, nullptr, 5, 0, 1, 5, 0}};
     for (const IPRect& r : regions) {
       IPRect rect = r;
@@ -107,11 +110,13 @@ TEST_P(RgbGrey, PaletteImagesToRgb) {
       ASSERT_EQ(0u, w_expandColormap(state, src, &rect, map, &out));
       owned.push_back(out);
       for (int32_t c = 0; c < 3; ++c) {
-        EXPECT_TRUE(pixelsAre(out, c, [&](int32_t x, int32_t y) {
-          uint32_t v = pixelAt(src, x + r.x, y + r.y);
-          if (v >= 20) v = 0;  // past the entry count: entry 0
-          return uint32_t(map->entries[4 * v + c]);
-        })) << depth << " bits from column " << r.x;
+        EXPECT_TRUE(pixelsAre(out, c,
+                              [&](int32_t x, int32_t y) {
+                                uint32_t v = pixelAt(src, x + r.x, y + r.y);
+                                if (v >= 20) v = 0;  // past the entry count: entry 0
+                                return uint32_t(map->entries[4 * v + c]);
+                              }))
+            << depth << " bits from column " << r.x;
       }
       EXPECT_TRUE(frameIsClear(out));
     }

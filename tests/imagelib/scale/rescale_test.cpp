@@ -32,9 +32,9 @@ TEST_P(Rescale, PointSamplingOfEveryDepthAndChannelCount) {
         owned.push_back(out);
         ASSERT_EQ(s[2], channelOf(out, 0)->width);
         for (int32_t c = 0; c < channels; ++c) {
-          EXPECT_TRUE(pixelsAre(out, c, [&](int32_t x, int32_t y) {
-            return sampled(src, c, s[2], s[3], x, y);
-          })) << depth << " bits " << s[0] << "x" << s[1] << " to " << s[2] << "x" << s[3];
+          EXPECT_TRUE(pixelsAre(
+              out, c, [&](int32_t x, int32_t y) { return sampled(src, c, s[2], s[3], x, y); }))
+              << depth << " bits " << s[0] << "x" << s[1] << " to " << s[2] << "x" << s[3];
         }
         EXPECT_TRUE(frameIsClear(out));
       }
@@ -107,9 +107,9 @@ TEST_P(Rescale, TablesWindowsAndTheirRefusals) {
   ASSERT_EQ(0u, w_makeRescaleTables(state, src, 90, 40, &tables));
   ASSERT_EQ(0u, w_makeRescaleTables(state, src, 90, 40, &tables));  // the first is released
   // Windows of the scaled image, at the table's right edge included.
-  for (const IPRect r : {IPRect{nullptr, nullptr, 0, 0, 90, 40, 0},
-                         IPRect{nullptr, nullptr, 77, 9, 13, 31, 0},
-                         IPRect{nullptr, nullptr, 3, 39, 9, 1, 0}}) {
+  for (const IPRect r :
+       {IPRect{nullptr, nullptr, 0, 0, 90, 40, 0}, IPRect{nullptr, nullptr, 77, 9, 13, 31, 0},
+        IPRect{nullptr, nullptr, 3, 39, 9, 1, 0}}) {
     IPRect rect = r;
     pixr* window = nullptr;
     ASSERT_EQ(0u, w_rescaleWithTables(state, src, &rect, tables, &window));
@@ -158,7 +158,8 @@ TEST_P(Rescale, KeptOutputsSizesBelowOneAndInterpolation) {
     for (int32_t x = 97; x < 100; ++x) setPixelAt(kept, x, y, 0xEE);
   }
   ASSERT_EQ(0u, w_rescalePixr(state, src, 100, 40, &kept));
-  EXPECT_TRUE(pixelsAre(kept, 0, [&](int32_t x, int32_t y) { return sampled(src, 0, 97, 40, x, y); }));
+  EXPECT_TRUE(
+      pixelsAre(kept, 0, [&](int32_t x, int32_t y) { return sampled(src, 0, 97, 40, x, y); }));
   EXPECT_TRUE(frameIsClear(kept));
   pixr* tooNarrow = make(67, 40, 8);
   tooNarrow->xRes = tooNarrow->yRes = 600u << 16;

@@ -15,8 +15,8 @@ class ScaleToGrey : public WordSizeTest {
  protected:
   // Tables for reducing src to tw x th with windows of at most maxW x maxH.
   void tables(pixr* src, int32_t tw, int32_t th, int32_t maxW, int32_t maxH) {
-    ASSERT_EQ(0u, w_makeAreaMapTable(state, tw, src->width, th, src->height, 4, maxW, maxH,
-                                     &areaMap));
+    ASSERT_EQ(0u,
+              w_makeAreaMapTable(state, tw, src->width, th, src->height, 4, maxW, maxH, &areaMap));
     ASSERT_EQ(0u, w_makeScaleToGrayArbTable(state, areaMap, 0, tw, tw, src, &columns));
   }
   void TearDown() override {
@@ -47,9 +47,9 @@ TEST_P(ScaleToGrey, RandomPagesFollowTheWindowRule) {
     int32_t w, h, tw, th, maxW, maxH, ww, wh;
   };
   const Case cases[] = {
-      {64, 30, 32, 15, 8, 3, 2, 2},  {99, 30, 33, 10, 8, 3, 3, 3}, {100, 40, 25, 10, 8, 3, 4, 3},
-      {50, 20, 20, 8, 8, 3, 3, 3},   {40, 9, 40, 9, 8, 3, 1, 1},   {100, 30, 10, 10, 8, 3, 8, 3},
-      {45, 10, 36, 20, 8, 3, 2, 1},  {77, 13, 77, 13, 8, 3, 1, 1},
+      {64, 30, 32, 15, 8, 3, 2, 2}, {99, 30, 33, 10, 8, 3, 3, 3}, {100, 40, 25, 10, 8, 3, 4, 3},
+      {50, 20, 20, 8, 8, 3, 3, 3},  {40, 9, 40, 9, 8, 3, 1, 1},   {100, 30, 10, 10, 8, 3, 8, 3},
+      {45, 10, 36, 20, 8, 3, 2, 1}, {77, 13, 77, 13, 8, 3, 1, 1},
   };
   for (const Case& c : cases) {
     pixr* src = make(c.w, c.h, 1);
@@ -59,16 +59,16 @@ TEST_P(ScaleToGrey, RandomPagesFollowTheWindowRule) {
     EXPECT_EQ(c.wh, areaMap->windowHeight);
     pixr* grey = make(c.tw, c.th, 4);
     ASSERT_EQ(0u, w_scaleToGrayArb(state, src, 0, areaMap, columns, grey));
-    EXPECT_TRUE(pixelsAre(grey, 0, [&](int32_t x, int32_t y) {
-      return reference(src, c.tw, c.th, c.ww, c.wh, x, y);
-    })) << c.w << "x" << c.h << " to " << c.tw << "x" << c.th;
+    EXPECT_TRUE(pixelsAre(
+        grey, 0,
+        [&](int32_t x, int32_t y) { return reference(src, c.tw, c.th, c.ww, c.wh, x, y); }))
+        << c.w << "x" << c.h << " to " << c.tw << "x" << c.th;
     EXPECT_TRUE(frameIsClear(grey));
     // A band of rows gives the same rows.
     pixr* band = make(c.tw, 3, 4);
     ASSERT_EQ(0u, w_scaleToGrayArbBand(state, src, c.th - 3, 3, areaMap, columns, band));
-    EXPECT_TRUE(pixelsAre(band, 0, [&](int32_t x, int32_t y) {
-      return pixelAt(grey, x, y + c.th - 3);
-    }));
+    EXPECT_TRUE(
+        pixelsAre(band, 0, [&](int32_t x, int32_t y) { return pixelAt(grey, x, y + c.th - 3); }));
     w_freeAreaMapTable(state, &areaMap);
     w_freeScaleToGrayArbTable(state, &columns);
   }
@@ -158,7 +158,8 @@ TEST_P(ScaleToGrey, TablesAndBandsThatWouldReachOutsideAreRefused) {
   EXPECT_EQ(kIpBadParam, w_scaleToGrayArbBand(state, src, 0, 11, areaMap, columns, grey));
   EXPECT_EQ(kIpBadParam, w_scaleToGrayArbBand(state, src, 30, 10, areaMap, columns, grey));
   EXPECT_EQ(kIpBadParam, w_scaleToGrayArbBand(state, src, -1, 1, areaMap, columns, grey));
-  EXPECT_EQ(kIpBadParam, w_scaleToGrayArbBand(state, make(80, 20, 1), 0, 10, areaMap, columns, grey));
+  EXPECT_EQ(kIpBadParam,
+            w_scaleToGrayArbBand(state, make(80, 20, 1), 0, 10, areaMap, columns, grey));
   // A table built for 8 output bits is refused, not shifted into wrong pixels.
   AreaMapTable* eight = nullptr;
   ASSERT_EQ(0u, w_makeAreaMapTable(state, 20, 40, 10, 20, 8, 8, 3, &eight));
