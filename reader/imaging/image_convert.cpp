@@ -21,8 +21,8 @@
 #include <initializer_list>
 
 #include "imagelib/pixr.h"
+#include "reader/imaging/band_ops_pending.h"
 #include "reader/imaging/image.h"
-#include "reader/imaging/pending_ops.h"
 
 namespace {
 
@@ -44,10 +44,14 @@ struct CommonEntry {
   uint32_t a, b, common;
 };
 constexpr CommonEntry kCommonTypes[] = {
-    {kImageBilevel, kImageGray4, kImageGray4},       {kImageBilevel, kImageGray8, kImageGray8},
-    {kImageBilevel, kImagePalette4, kImagePalette4}, {kImageBilevel, kImagePalette8, kImagePalette8},
-    {kImageGray4, kImageGray8, kImageGray8},         {kImageGray4, kImagePalette4, kImagePalette8},
-    {kImageGray4, kImagePalette8, kImagePalette8},   {kImagePalette4, kImagePalette8, kImagePalette8},
+    {kImageBilevel, kImageGray4, kImageGray4},
+    {kImageBilevel, kImageGray8, kImageGray8},
+    {kImageBilevel, kImagePalette4, kImagePalette4},
+    {kImageBilevel, kImagePalette8, kImagePalette8},
+    {kImageGray4, kImageGray8, kImageGray8},
+    {kImageGray4, kImagePalette4, kImagePalette8},
+    {kImageGray4, kImagePalette8, kImagePalette8},
+    {kImagePalette4, kImagePalette8, kImagePalette8},
 };
 
 }  // namespace
@@ -217,7 +221,7 @@ int32_t Image::ApplyLut(const uint8_t* table, Image** out) {
       rc = w_rasterop(state(), 0, 0, pixr_, op, 0, 0, w, h, pixr_);
     }
   } else {
-    rc = w_applyLut(state(), pixr_, table, out != nullptr ? &result : &pixr_);
+    rc = pending::w_applyLut(state(), pixr_, table, out != nullptr ? &result : &pixr_);
   }
   if (rc != 0) {
     if (result != nullptr) w_destroyPixr(state(), &result);
@@ -242,8 +246,7 @@ int32_t Image::MapWhiteToPaletteIndex(pixr* p) {
     uint32_t best = 0;
     white = 0;
     for (uint32_t i = 0; i < (1u << bits); ++i) {
-      const uint32_t sum =
-          palette_[3 * i] + 2u * palette_[3 * i + 1] + palette_[3 * i + 2];
+      const uint32_t sum = palette_[3 * i] + 2u * palette_[3 * i + 1] + palette_[3 * i + 2];
       if (sum > best) {
         best = sum;
         white = i;
@@ -255,7 +258,7 @@ int32_t Image::MapWhiteToPaletteIndex(pixr* p) {
   uint8_t table[256];
   for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
   table[(1u << bits) - 1] = static_cast<uint8_t>(white);
-  return ReportLibraryResult(w_applyLut(state(), p, table, &p));
+  return ReportLibraryResult(pending::w_applyLut(state(), p, table, &p));
 }
 
 // ---- scaling to a size ----
@@ -268,8 +271,8 @@ int32_t Image::ScaleToSize(uint32_t width, uint32_t height, uint32_t mode, Image
   if (pixr_ == nullptr) return Record(ZK_RESULT_INTERNALERROR);
   if (out == nullptr) cache_.InvalidateForRect(VuRect{0, 0, width, height});
   pixr* result = nullptr;
-  const uint32_t rc = w_rescalePixrGray(state(), pixr_, static_cast<int32_t>(width),
-                                        static_cast<int32_t>(height), &result);
+  const uint32_t rc = pending::w_rescalePixrGray(state(), pixr_, static_cast<int32_t>(width),
+                                                 static_cast<int32_t>(height), &result);
   if (rc != 0) return Record(MapLibraryResult(rc));
   // Past the interpolation (which the library does not provide) the result is handled as a
   // sampled one is.
@@ -298,12 +301,12 @@ int32_t Image::SampleToSize(uint32_t width, uint32_t height, uint32_t mode, Imag
   uint32_t rc = 0;
   auto power = [](float f) { return f == 2 || f == 4 || f == 8 || f == 16 || f == 32; };
   if (fx == fy && power(fx)) {
-    rc = w_expandBinary(state(), pixr_, static_cast<int32_t>(fx), &result);
+    rc = pending::w_expandBinary(state(), pixr_, static_cast<int32_t>(fx), &result);
   } else if (fx == fy && power(-fx)) {
-    rc = w_subsample(state(), pixr_, static_cast<int32_t>(-fx), &result);
+    rc = pending::w_subsample(state(), pixr_, static_cast<int32_t>(-fx), &result);
   } else {
-    rc = w_rescalePixr(state(), pixr_, static_cast<int32_t>(width), static_cast<int32_t>(height),
-                       &result);
+    rc = pending::w_rescalePixr(state(), pixr_, static_cast<int32_t>(width),
+                                static_cast<int32_t>(height), &result);
   }
   if (rc != 0) return Record(MapLibraryResult(rc));
   w_setPixrResolution(state(), result, xRes, yRes);
@@ -351,9 +354,9 @@ int32_t Image::ConvertGrayDepth(uint32_t target, uint32_t flags, Image** out) {
   if (s == kImageBilevel && target == kImageGray4) {
     rc = w_createPixr(state(), static_cast<int32_t>(Width()), static_cast<int32_t>(Height()), 4,
                       XResolution(), YResolution(), kPixrFrame, &result);
-    if (rc == 0) rc = w_grayBinaryOp(state(), result, pixr_, 16, &result);
+    if (rc == 0) rc = pending::w_grayBinaryOp(state(), result, pixr_, 16, &result);
   } else if (s == kImageBilevel && target == kImageGray8) {
-    rc = w_convert1To8bpp(state(), pixr_, 1, &result);
+    rc = pending::w_convert1To8bpp(state(), pixr_, 1, &result);
   } else if ((s == kImageGray4 || s == kImageGray8) && target == kImageBilevel) {
     const int32_t levels = s == kImageGray4 ? 16 : 256;
     if ((flags & 12) == 8) {
@@ -368,9 +371,9 @@ int32_t Image::ConvertGrayDepth(uint32_t target, uint32_t flags, Image** out) {
       rc = w_threshold(state(), pixr_, 0, s == kImageGray4 ? 7 : 127, 1000, &result);
     }
   } else if (s == kImageGray4 && target == kImageGray8) {
-    rc = w_convert4To8bpp(state(), pixr_, &result);
+    rc = pending::w_convert4To8bpp(state(), pixr_, &result);
   } else if (s == kImageGray8 && target == kImageGray4) {
-    rc = w_convert8To4bpp(state(), pixr_, &result);
+    rc = pending::w_convert8To4bpp(state(), pixr_, &result);
   } else {
     return ZK_RESULT_BADPARAM;
   }
@@ -446,7 +449,8 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
     Image* image = adopt(this, result, t);
     if (image == nullptr) return instance()->GetError();
     bool ok = copyLinks(this, image, {LinkRole::kMask});
-    if (ok && layersStay) ok = copyLinks(this, image, {LinkRole::kForeground, LinkRole::kBackground});
+    if (ok && layersStay)
+      ok = copyLinks(this, image, {LinkRole::kForeground, LinkRole::kBackground});
     if (!ok) {
       delete image;
       return instance()->GetError();
@@ -483,7 +487,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       if (t == kImagePalette8) return via(kImageGray8);
       if (t == kImageRgb24) {
         pixr* grey = nullptr;
-        const uint32_t rc = w_convert1To8bpp(st, pixr_, 1, &grey);
+        const uint32_t rc = pending::w_convert1To8bpp(st, pixr_, 1, &grey);
         if (rc != 0 || grey == nullptr) return fail(rc, grey);
         return greyToRgb(grey);
       }
@@ -500,15 +504,15 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       if (t == kImagePalette4 || t == kImagePalette8) {
         GetGreyIndexTable(table, ImageTypeBits(s));
         pixr* result = nullptr;
-        const uint32_t rc = w_applyLut(st, pixr_, table, &result);
+        const uint32_t rc = pending::w_applyLut(st, pixr_, table, &result);
         if (rc != 0 || result == nullptr) return fail(rc, result);
         BuildDefaultPalette(ImageTypeBits(t), defaultPalette);
         return finish(result, defaultPalette);
       }
       if (t == kImageRgb24) {
         pixr* grey = nullptr;
-        const uint32_t rc =
-            s == kImageGray4 ? w_convert4To8bpp(st, pixr_, &grey) : w_copyPixrFramed(st, pixr_, &grey);
+        const uint32_t rc = s == kImageGray4 ? pending::w_convert4To8bpp(st, pixr_, &grey)
+                                             : w_copyPixrFramed(st, pixr_, &grey);
         if (rc != 0 || grey == nullptr) return fail(rc, grey);
         return greyToRgb(grey);
       }
@@ -531,7 +535,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
           rc = w_copyPixrFramed(st, pixr_, &result);
         } else {
           MatchPaletteColors(own, n, ramp, n, table);
-          rc = w_applyLut(st, pixr_, table, &result);
+          rc = pending::w_applyLut(st, pixr_, table, &result);
         }
         if (rc != 0 || result == nullptr) return fail(rc, result);
         return finish(result, nullptr);
@@ -540,7 +544,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
         PixrColormap* map = MakeColormap(instance(), own, n, n);
         if (map == nullptr) return instance()->GetError();
         pixr* result = nullptr;
-        const uint32_t rc = w_expandColormap(st, pixr_, nullptr, map, &result);
+        const uint32_t rc = pending::w_expandColormap(st, pixr_, nullptr, map, &result);
         FreeColormap(instance(), map);
         if (rc != 0 || result == nullptr) return fail(rc, result);
         return finish(result, nullptr);
@@ -557,22 +561,22 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       pixr* result = nullptr;
       uint32_t rc = 0;
       if (s == kImagePalette4 && t == kImagePalette8) {
-        rc = w_convert4To8bpp(st, pixr_, &result);
+        rc = pending::w_convert4To8bpp(st, pixr_, &result);
         for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i & 15);
-        if (rc == 0) rc = w_applyLut(st, result, table, &result);
+        if (rc == 0) rc = pending::w_applyLut(st, result, table, &result);
         for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
         MatchPaletteColors(own, 16, target, 256, table);
-        if (rc == 0) rc = w_applyLut(st, result, table, &result);
+        if (rc == 0) rc = pending::w_applyLut(st, result, table, &result);
       } else if (s == kImagePalette8 && t == kImagePalette4) {
         MatchPaletteColors(own, 256, target, 16, table);
         for (uint8_t& v : table) v = static_cast<uint8_t>(v << 4);
         pixr* shifted = nullptr;
-        rc = w_applyLut(st, pixr_, table, &shifted);
-        if (rc == 0) rc = w_convert8To4bpp(st, shifted, &result);
+        rc = pending::w_applyLut(st, pixr_, table, &shifted);
+        if (rc == 0) rc = pending::w_convert8To4bpp(st, shifted, &result);
         if (shifted != nullptr) w_destroyPixr(st, &shifted);
       } else {
         MatchPaletteColors(own, n, target, m, table);
-        rc = w_applyLut(st, pixr_, table, &result);
+        rc = pending::w_applyLut(st, pixr_, table, &result);
       }
       if (rc != 0 || result == nullptr) return fail(rc, result);
       if (out == nullptr && PaletteEntries(t) > n) SetPalette(nullptr);
@@ -589,7 +593,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
           if (rc == 0) rc = w_copyPixrFramed(st, green, &result);
           if (rc == 0) rc = w_setPixrColorSpace(st, result, kPixrColorSingle);
         } else {
-          rc = w_rgbToGray(st, pixr_, &result);
+          rc = pending::w_rgbToGray(st, pixr_, &result);
         }
         if (rc != 0 || result == nullptr) return fail(rc, result);
         return finish(result, nullptr);

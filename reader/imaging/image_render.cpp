@@ -20,8 +20,8 @@
 #include <initializer_list>
 
 #include "imagelib/pixr.h"
+#include "reader/imaging/band_ops_pending.h"
 #include "reader/imaging/image.h"
-#include "reader/imaging/pending_ops.h"
 
 namespace {
 
@@ -39,22 +39,48 @@ uint32_t rasterCodeOf(uint32_t code, bool bilevelSource, bool hasSource, bool bi
   const uint32_t c = kRopAllOnes;
   uint32_t r = 0;
   switch (code) {
-    case 1: r = d & s; break;
-    case 2: r = (d & s) ^ c; break;
-    case 3: r = d | s; break;
-    case 4: r = (d | s) ^ c; break;
-    case 5: r = d ^ s; break;
-    case 6: r = (d ^ s) ^ c; break;
-    case 7: r = d & (s ^ c); break;
-    case 8: r = (d & (s ^ c)) ^ c; break;
-    case 9: r = (d ^ c) & s; break;
-    case 10: r = ((d ^ c) & s) ^ c; break;
-    case 11: return kRopS;
-    case 12: return kRopNotS;
-    case 13: return kRopNotD;
-    case 14: return bilevelDest ? kRopAllOnes : 0;
-    case 15: return bilevelDest ? 0 : kRopAllOnes;
-    default: return 0xFFFFFFFFu;
+    case 1:
+      r = d & s;
+      break;
+    case 2:
+      r = (d & s) ^ c;
+      break;
+    case 3:
+      r = d | s;
+      break;
+    case 4:
+      r = (d | s) ^ c;
+      break;
+    case 5:
+      r = d ^ s;
+      break;
+    case 6:
+      r = (d ^ s) ^ c;
+      break;
+    case 7:
+      r = d & (s ^ c);
+      break;
+    case 8:
+      r = (d & (s ^ c)) ^ c;
+      break;
+    case 9:
+      r = (d ^ c) & s;
+      break;
+    case 10:
+      r = ((d ^ c) & s) ^ c;
+      break;
+    case 11:
+      return kRopS;
+    case 12:
+      return kRopNotS;
+    case 13:
+      return kRopNotD;
+    case 14:
+      return bilevelDest ? kRopAllOnes : 0;
+    case 15:
+      return bilevelDest ? 0 : kRopAllOnes;
+    default:
+      return 0xFFFFFFFFu;
   }
   if (bilevelDest) {
     // Truth table bits (S, D): bit 4 (1, 1), bit 3 (1, 0), bit 2 (0, 1), bit 1 (0, 0).
@@ -99,7 +125,8 @@ int32_t Image::RescaleWithTables(uint32_t width, uint32_t height, const VuRect& 
   }
   IPRect rect = libRect(window);
   pixr* result = nullptr;
-  uint32_t rc = w_rescaleWithTables(state(), pixr_, &rect, scaleState_.rescaleTables(), &result);
+  uint32_t rc =
+      pending::w_rescaleWithTables(state(), pixr_, &rect, scaleState_.rescaleTables(), &result);
   if (rc == 0) rc = w_setPixrResolution(state(), result, XResolution(), YResolution());
   if (rc != 0) {
     if (result != nullptr) w_destroyPixr(state(), &result);
@@ -152,13 +179,13 @@ int32_t Image::ScaleToGray(uint32_t width, uint32_t height, Image** out) {
   ScaleToGrayArbTable* columns = nullptr;
   pixr* grey = nullptr;
   const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
-  uint32_t rc = w_makeAreaMapTable(state(), w, static_cast<int32_t>(Width()), h,
-                                   static_cast<int32_t>(Height()), 4, 8, 3, &areaMap);
-  if (rc == 0) rc = w_makeScaleToGrayArbTable(state(), areaMap, 0, w, w, pixr_, &columns);
+  uint32_t rc = pending::w_makeAreaMapTable(state(), w, static_cast<int32_t>(Width()), h,
+                                            static_cast<int32_t>(Height()), 4, 8, 3, &areaMap);
+  if (rc == 0) rc = pending::w_makeScaleToGrayArbTable(state(), areaMap, 0, w, w, pixr_, &columns);
   if (rc == 0) rc = w_createPixr(state(), w, h, 4, xRes, yRes, kPixrFrame, &grey);
-  if (rc == 0) rc = w_scaleToGrayArb(state(), pixr_, 0, areaMap, columns, grey);
-  if (columns != nullptr) w_freeScaleToGrayArbTable(state(), &columns);
-  if (areaMap != nullptr) w_freeAreaMapTable(state(), &areaMap);
+  if (rc == 0) rc = pending::w_scaleToGrayArb(state(), pixr_, 0, areaMap, columns, grey);
+  if (columns != nullptr) pending::w_freeScaleToGrayArbTable(state(), &columns);
+  if (areaMap != nullptr) pending::w_freeAreaMapTable(state(), &areaMap);
   if (rc != 0) {
     if (grey != nullptr) w_destroyPixr(state(), &grey);
     dropScaled();
@@ -193,9 +220,8 @@ int32_t Image::OrderedDither(uint32_t width, uint32_t height, uint32_t type, uin
   }
   const uint32_t xRes = XResolution(), yRes = YResolution();
   Image* scaledMask = nullptr;
-  if (mask_ != nullptr &&
-      IsFailureResult(mask_->ScaleToSize(width, height, 3,
-                                         out != nullptr ? &scaledMask : nullptr)) != 0) {
+  if (mask_ != nullptr && IsFailureResult(mask_->ScaleToSize(
+                              width, height, 3, out != nullptr ? &scaledMask : nullptr)) != 0) {
     return instance()->GetError();
   }
   uint8_t identity[256];
@@ -203,18 +229,20 @@ int32_t Image::OrderedDither(uint32_t width, uint32_t height, uint32_t type, uin
   const int32_t levels = type == kImagePalette4 ? 2 : 6;
   OrderedDitherTables* tables = nullptr;
   pixr* result = nullptr;
-  uint32_t rc = w_makeOrderedDitherTables(state(), levels, levels, levels, identity, identity,
-                                          identity, &tables);
+  uint32_t rc = pending::w_makeOrderedDitherTables(state(), levels, levels, levels, identity,
+                                                   identity, identity, &tables);
   if (rc == 0) {
     rc = w_createPixr(state(), static_cast<int32_t>(width), static_cast<int32_t>(height),
                       static_cast<int32_t>(ImageTypeBits(type)), xRes, yRes, kPixrFrame, &result);
   }
   if (rc == 0) {
-    rc = type == kImagePalette4
-             ? w_orderedDitherTo4bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
-                                     static_cast<int32_t>(ditherY), tables, kTwoLevelIndex, result)
-             : w_orderedDitherTo8bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
-                                     static_cast<int32_t>(ditherY), tables, result);
+    rc =
+        type == kImagePalette4
+            ? pending::w_orderedDitherTo4bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
+                                             static_cast<int32_t>(ditherY), tables, kTwoLevelIndex,
+                                             result)
+            : pending::w_orderedDitherTo8bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
+                                             static_cast<int32_t>(ditherY), tables, result);
   }
   if (tables != nullptr) instance()->Free(tables);
   if (rc != 0) {
@@ -249,10 +277,10 @@ int32_t Image::ApplyMask() {
   }
   uint32_t rc = 0;
   if (type_ == kImageBilevel) {
-    rc = w_rasterop(state(), 0, 0, mask_->library(), kRopAnd, 0, 0,
-                    static_cast<int32_t>(Width()), static_cast<int32_t>(Height()), pixr_);
+    rc = w_rasterop(state(), 0, 0, mask_->library(), kRopAnd, 0, 0, static_cast<int32_t>(Width()),
+                    static_cast<int32_t>(Height()), pixr_);
   } else {
-    rc = w_grayBinaryOp(state(), pixr_, mask_->library(), kRopAnd, &pixr_);
+    rc = pending::w_grayBinaryOp(state(), pixr_, mask_->library(), kRopAnd, &pixr_);
     if (rc == 0 && PaletteEntries(type_) != 0) MapWhiteToPaletteIndex(pixr_);
   }
   return Record(MapLibraryResult(rc));
@@ -278,9 +306,8 @@ int32_t Image::Blit(const VuRect* rect, Image* source, uint32_t srcX, uint32_t s
     Image* mask = needsSource ? source->Link(LinkRole::kMask) : nullptr;
     if (mask != nullptr && operation == kBlitThroughMask) {
       if (source->type() != kImageBilevel) {
-        return Record(MapLibraryResult(w_pasteThroughMask(st, sx, sy, source->library(), sx, sy,
-                                                          mask->library(), rx, ry, rw, rh,
-                                                          pixr_)));
+        return Record(MapLibraryResult(pending::w_pasteThroughMask(
+            st, sx, sy, source->library(), sx, sy, mask->library(), rx, ry, rw, rh, pixr_)));
       }
       // A bilevel source keeps its black pixels under the mask, ORed into the destination.
       pixr* temp = nullptr;
@@ -312,7 +339,7 @@ int32_t Image::Blit(const VuRect* rect, Image* source, uint32_t srcX, uint32_t s
   pixr* cutDest = nullptr;
   uint32_t rc = w_cutRects(st, source->library(), &srcRect, &cutSource);
   if (rc == 0) rc = w_cutRects(st, pixr_, &dstRect, &cutDest);
-  if (rc == 0) rc = w_grayBinaryOp(st, cutDest, cutSource, op, &cutDest);
+  if (rc == 0) rc = pending::w_grayBinaryOp(st, cutDest, cutSource, op, &cutDest);
   if (rc == 0) rc = w_rasterop(st, 0, 0, cutDest, kRopS, rx, ry, rw, rh, pixr_);
   if (cutSource != nullptr) w_destroyPixr(st, &cutSource);
   if (cutDest != nullptr) w_destroyPixr(st, &cutDest);
@@ -381,10 +408,9 @@ int32_t Image::CombineMaskLayers(uint32_t first, uint32_t count, Image* target) 
   };
   for (uint32_t i = 0; i < t; ++i) {
     pixr* out = channel(target, t, i);
-    const uint32_t rc = w_grayBinarySelBand(state(), channel(background_, b, i),
-                                            channel(foreground_, f, i), pixr_,
-                                            static_cast<int32_t>(first),
-                                            static_cast<int32_t>(count), &out);
+    const uint32_t rc = pending::w_grayBinarySelBand(
+        state(), channel(background_, b, i), channel(foreground_, f, i), pixr_,
+        static_cast<int32_t>(first), static_cast<int32_t>(count), &out);
     if (rc != 0) return Record(MapLibraryResult(rc));
   }
   return Record(0);

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "imagelib/pixr.h"
-#include "reader/imaging/pending_ops.h"
+#include "reader/imaging/band_ops_pending.h"
 #include "reader/imaging/rational_map.h"
 
 namespace {
@@ -30,7 +30,8 @@ uint64_t mapStart(uint64_t p, uint64_t num, uint64_t den) {
 
 // Maps the half-open range [p, p + n) of a den-pixel extent onto a num-pixel extent: the output
 // pixels whose sample position floor(q x den / num) falls into the range.
-void mapRange(uint64_t p, uint64_t n, uint64_t num, uint64_t den, uint64_t* first, uint64_t* count) {
+void mapRange(uint64_t p, uint64_t n, uint64_t num, uint64_t den, uint64_t* first,
+              uint64_t* count) {
   const uint64_t a = mapStart(p, num, den), b = mapStart(p + n, num, den);
   *first = a;
   *count = b > a ? b - a : 0;
@@ -77,6 +78,8 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
   // Content resolution and common type.
   uint32_t contentX = 0, contentY = 0, common = 0;
   for (uint32_t i = 0; i < list->count; ++i) {
+    // An extra image that was never decoded (handle 0) draws nothing.
+    if (i != 0 && list->entries[i].image == 0) continue;
     Image* image = FindImage(owner, list->entries[i].image);
     if (image == nullptr || !image->IsValid() || image->library() == nullptr) {
       Fail(ZK_RESULT_BADIMGHANDLE);
@@ -166,9 +169,9 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
   bandLines_ = bandLines != 0 ? bandLines : kDefaultBandLines;
   bandLines_ = std::min(bandLines_, source_.height);
   // The caller's rows hold one output row of the served width.
-  const uint64_t row = options_.outputType == kImageRgb24 ? 3 * uint64_t{source_.width}
-                                                          : packedRowBytes(options_.outputType,
-                                                                           source_.width);
+  const uint64_t row = options_.outputType == kImageRgb24
+                           ? 3 * uint64_t{source_.width}
+                           : packedRowBytes(options_.outputType, source_.width);
   if (stride_ < row) {
     Fail(ZK_RESULT_BADPARAM);
     return;
@@ -183,8 +186,10 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
     Fail(ZK_RESULT_OUTOFMEMORY);
     return;
   }
-  xDpi_ = static_cast<uint32_t>(static_cast<double>(outW_) * cxDpi / static_cast<double>(contentW) + 0.5);
-  yDpi_ = static_cast<uint32_t>(static_cast<double>(outH_) * cyDpi / static_cast<double>(contentH) + 0.5);
+  xDpi_ = static_cast<uint32_t>(static_cast<double>(outW_) * cxDpi / static_cast<double>(contentW) +
+                                0.5);
+  yDpi_ = static_cast<uint32_t>(static_cast<double>(outH_) * cyDpi / static_cast<double>(contentH) +
+                                0.5);
   xDpi_ = std::max<uint32_t>(1, std::min<uint32_t>(xDpi_, 0x7FFF));
   yDpi_ = std::max<uint32_t>(1, std::min<uint32_t>(yDpi_, 0x7FFF));
   // Scale-to-grey of a bilevel main image that fills the content box and shrinks without
@@ -197,8 +202,8 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
   if (mainImage->type() == kImageBilevel && fills && shrinks) {
     reduction_ = NewImage(kImageGray4, source_.width, bandLines_);
     if (reduction_ == nullptr) return;
-    if (IsFailureResult(mainImage->scaleState().MakeReduceTables(
-            mainImage, reduction_, source_.x, source_.y, outW_, outH_)) != 0) {
+    if (IsFailureResult(mainImage->scaleState().MakeReduceTables(mainImage, reduction_, source_.x,
+                                                                 source_.y, outW_, outH_)) != 0) {
       failed_ = true;
       return;
     }
@@ -220,8 +225,8 @@ int32_t PageReader::Fail(int32_t code) {
 
 Image* PageReader::NewImage(uint32_t type, uint32_t width, uint32_t height) {
   ImagingInstance* in = instance();
-  auto* image = new (in) Image(in, type, std::max<uint32_t>(width, 1), std::max<uint32_t>(height, 1),
-                               xDpi_, yDpi_);
+  auto* image = new (in)
+      Image(in, type, std::max<uint32_t>(width, 1), std::max<uint32_t>(height, 1), xDpi_, yDpi_);
   if (image == nullptr || !image->IsValid() || image->type() != type) {
     delete image;
     Fail(ZK_RESULT_OUTOFMEMORY);
@@ -234,8 +239,7 @@ int32_t PageReader::ReadLines(uint8_t* buffer, uint32_t channel, uint32_t count)
   return instance()->SetError(ReadComposedLines(buffer, channel, 0, count), 0, 0);
 }
 
-int32_t PageReader::ReadComposedLines(uint8_t* buffer, uint32_t channel, uint32_t,
-                                      uint32_t count) {
+int32_t PageReader::ReadComposedLines(uint8_t* buffer, uint32_t channel, uint32_t, uint32_t count) {
   ImagingInstance* in = instance();
   if (failed_ || band_ == nullptr) return in->SetError(ZK_RESULT_INTERNALERROR, 0, 0);
   if (rowsLeft_ == 0 || count == 0) return in->SetError(ZK_RESULT_ENDOFDATA, 0, 0);
@@ -332,7 +336,7 @@ int32_t PageReader::ComposeItem(const Item& item, bool isReductionSource, const 
   };
   // The item's window at the output scale.
   if (isReductionSource) {
-    const uint32_t rc = w_scaleToGrayArbBand(
+    const uint32_t rc = pending::w_scaleToGrayArbBand(
         state(), image->library(), static_cast<int32_t>(window.y),
         static_cast<int32_t>(window.height), image->scaleState().areaMapTable(),
         image->scaleState().scaleToGrayTable(), reduction_->library());
@@ -406,8 +410,8 @@ int32_t PageReader::ComposeItem(const Item& item, bool isReductionSource, const 
   return finish(in->GetError());
 }
 
-int32_t PageReader::SampleLayer(const Item& item, Image* layer, bool foreground,
-                                const VuRect& part, Image** out) {
+int32_t PageReader::SampleLayer(const Item& item, Image* layer, bool foreground, const VuRect& part,
+                                Image** out) {
   ImagingInstance* in = instance();
   *out = nullptr;
   Image* image = item.image;
@@ -418,9 +422,12 @@ int32_t PageReader::SampleLayer(const Item& item, Image* layer, bool foreground,
   const bool placedAtOrigin = layer->placeX() == 0 && layer->placeY() == 0;
   if (!placedAtOrigin || ImagesMatchAtResolution(image, layer) == 0) {
     const uint64_t mw = image->Width(), mh = image->Height();
-    const uint64_t mxDpi = RoundedDpi(image->XResolution()), myDpi = RoundedDpi(image->YResolution());
-    const uint64_t lxDpi = RoundedDpi(layer->XResolution()), lyDpi = RoundedDpi(layer->YResolution());
-    if (mw == 0 || mh == 0 || lxDpi == 0 || lyDpi == 0) return in->SetError(ZK_RESULT_BADPARAM, 0, 0);
+    const uint64_t mxDpi = RoundedDpi(image->XResolution()),
+                   myDpi = RoundedDpi(image->YResolution());
+    const uint64_t lxDpi = RoundedDpi(layer->XResolution()),
+                   lyDpi = RoundedDpi(layer->YResolution());
+    if (mw == 0 || mh == 0 || lxDpi == 0 || lyDpi == 0)
+      return in->SetError(ZK_RESULT_BADPARAM, 0, 0);
     using u128 = unsigned __int128;
     lx = item.outX + static_cast<uint64_t>(u128{layer->placeX()} * item.outW / mw);
     ly = item.outY + static_cast<uint64_t>(u128{layer->placeY()} * item.outH / mh);

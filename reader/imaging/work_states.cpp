@@ -17,8 +17,8 @@
 #include <initializer_list>
 
 #include "imagelib/pixr.h"
+#include "reader/imaging/band_ops_pending.h"
 #include "reader/imaging/image.h"
-#include "reader/imaging/pending_ops.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ int32_t ScaleState::MakeRescaleTables(Image* source, uint32_t width, uint32_t he
   }
   FreeRescaleTables();
   const uint32_t rc =
-      w_makeRescaleTables(state(), source->library(), static_cast<int32_t>(width),
-                          static_cast<int32_t>(height), &rescale_);
+      pending::w_makeRescaleTables(state(), source->library(), static_cast<int32_t>(width),
+                                   static_cast<int32_t>(height), &rescale_);
   if (rc != 0) {
     rescale_ = nullptr;
     return record(this, MapLibraryResult(rc));
@@ -55,9 +55,9 @@ int32_t ScaleState::MakeReduceTables(Image* source, Image* destination, uint32_t
   if (areaMap_ == nullptr || memcmp(areaKey, areaMapKey_, sizeof areaKey) != 0) {
     FreeScaleToGrayTable();  // it was built on the old area map
     FreeAreaMapTable();
-    const uint32_t rc = w_makeAreaMapTable(state(), static_cast<int32_t>(outW),
-                                           static_cast<int32_t>(srcW), static_cast<int32_t>(outH),
-                                           static_cast<int32_t>(srcH), 4, 8, 3, &areaMap_);
+    const uint32_t rc = pending::w_makeAreaMapTable(
+        state(), static_cast<int32_t>(outW), static_cast<int32_t>(srcW), static_cast<int32_t>(outH),
+        static_cast<int32_t>(srcH), 4, 8, 3, &areaMap_);
     if (rc != 0) {
       areaMap_ = nullptr;
       return record(this, MapLibraryResult(rc));
@@ -70,7 +70,7 @@ int32_t ScaleState::MakeReduceTables(Image* source, Image* destination, uint32_t
     return record(this, 0);
   }
   FreeScaleToGrayTable();
-  const uint32_t rc = w_makeScaleToGrayArbTable(
+  const uint32_t rc = pending::w_makeScaleToGrayArbTable(
       state(), areaMap_, static_cast<int32_t>(destX), static_cast<int32_t>(destW),
       static_cast<int32_t>(outW), source->library(), &scaleToGray_);
   if (rc == 0) {
@@ -88,7 +88,7 @@ int32_t ScaleState::MakeDitherTables(uint32_t outputType, const uint8_t* levels)
   FreeDitherTables();
   const int32_t n = outputType == kImagePalette4 ? 2 : 6;
   const uint32_t rc =
-      w_makeOrderedDitherTables(state(), n, n, n, levels, levels, levels, &dither_);
+      pending::w_makeOrderedDitherTables(state(), n, n, n, levels, levels, levels, &dither_);
   if (rc == 0) {
     ditherKey_ = outputType;
   } else {
@@ -98,17 +98,17 @@ int32_t ScaleState::MakeDitherTables(uint32_t outputType, const uint8_t* levels)
 }
 
 void ScaleState::FreeRescaleTables() {
-  if (rescale_ != nullptr) w_freeRescaleTables(state(), &rescale_);
+  if (rescale_ != nullptr) pending::w_freeRescaleTables(state(), &rescale_);
   rescale_ = nullptr;
 }
 
 void ScaleState::FreeScaleToGrayTable() {
-  if (scaleToGray_ != nullptr) w_freeScaleToGrayArbTable(state(), &scaleToGray_);
+  if (scaleToGray_ != nullptr) pending::w_freeScaleToGrayArbTable(state(), &scaleToGray_);
   scaleToGray_ = nullptr;
 }
 
 void ScaleState::FreeAreaMapTable() {
-  if (areaMap_ != nullptr) w_freeAreaMapTable(state(), &areaMap_);
+  if (areaMap_ != nullptr) pending::w_freeAreaMapTable(state(), &areaMap_);
   areaMap_ = nullptr;
 }
 
@@ -284,8 +284,8 @@ int32_t Image::Binarize(uint32_t flags, uint32_t mode, Image** out) {
   // Past a successful start: 128-row bands of a work copy go to the band function.
   const bool second = !(tabled || type_ == kImageGray4);
   pixr* work = nullptr;
-  rc = w_createPixr(state(), static_cast<int32_t>(width), 128, depth, xRes, yRes, kPixrFrame,
-                    &work);
+  rc =
+      w_createPixr(state(), static_cast<int32_t>(width), 128, depth, xRes, yRes, kPixrFrame, &work);
   for (uint32_t row = 0; rc == 0 && row < height; row += 128) {
     const auto rows = static_cast<int32_t>(height - row < 128 ? height - row : 128);
     rc = w_rasterop(state(), 0, static_cast<int32_t>(row), pixr_, 24, 0, 0,

@@ -17,6 +17,7 @@
 //      inverted for PBM, and PNG takes them as they come.
 //   3. Exit status: 0 success (and --help), 1 a failure to read or write, 2 a usage error.
 
+#include <dlfcn.h>
 #include <png.h>
 
 #include <cerrno>
@@ -28,8 +29,6 @@
 #include <vector>
 
 #include "tools/mrchost/host_common.h"
-
-#include <dlfcn.h>
 
 namespace {
 
@@ -68,18 +67,27 @@ enum class Format { kPbm, kPgm, kPpm, kPng };
 // What a result code means, for the failure line.
 const char* meaning(int32_t code) {
   switch (code) {
-    case ZK_RESULT_OUTOFMEMORY: return "out of memory";
-    case ZK_RESULT_BADPARAM: return "a value the reader refuses";
-    case ZK_RESULT_BADFILEFORMAT: return "not a document the reader knows";
-    case ZK_RESULT_NOSUPPORT: return "a layer coding this reader does not decode";
-    case ZK_RESULT_NOTIMPLEMENTED: return "an operation the library does not provide";
+    case ZK_RESULT_OUTOFMEMORY:
+      return "out of memory";
+    case ZK_RESULT_BADPARAM:
+      return "a value the reader refuses";
+    case ZK_RESULT_BADFILEFORMAT:
+      return "not a document the reader knows";
+    case ZK_RESULT_NOSUPPORT:
+      return "a layer coding this reader does not decode";
+    case ZK_RESULT_NOTIMPLEMENTED:
+      return "an operation the library does not provide";
     case ZK_RESULT_INTERNALERROR:
       return "the render failed; this output type or mode may need an operation the library "
              "does not provide (thresholding, dithering to bilevel, smoothing)";
-    case ZK_RESULT_BADSEQUENCE: return "no document open";
-    case ZK_RESULT_FILEERROR: return "the file cannot be read";
-    case ZK_RESULT_ENDOFDATA: return "past the end of the page";
-    default: return "failure";
+    case ZK_RESULT_BADSEQUENCE:
+      return "no document open";
+    case ZK_RESULT_FILEERROR:
+      return "the file cannot be read";
+    case ZK_RESULT_ENDOFDATA:
+      return "past the end of the page";
+    default:
+      return "failure";
   }
 }
 
@@ -195,14 +203,7 @@ class ImageWriter {
     return fwrite(row_.data(), 1, row_.size(), file_) == row_.size();
   }
   bool Close() {
-    bool ok = true;
-    if (format_ == Format::kPng && png_ != nullptr) {
-      if (setjmp(png_jmpbuf(png_)) != 0) {
-        ok = false;
-      } else {
-        png_write_end(png_, info_);
-      }
-    }
+    bool ok = format_ != Format::kPng || png_ == nullptr || EndPng();
     if (fflush(file_) != 0 || ferror(file_) != 0) ok = false;
     if (fclose(file_) != 0) ok = false;
     file_ = nullptr;
@@ -210,6 +211,11 @@ class ImageWriter {
   }
 
  private:
+  bool EndPng() {
+    if (setjmp(png_jmpbuf(png_)) != 0) return false;
+    png_write_end(png_, info_);
+    return true;
+  }
   bool OpenPng(uint32_t height) {
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png_ == nullptr) return false;
@@ -284,7 +290,8 @@ int RenderCommand(int argc, char** argv) {
       for (const OutputType& t : kTypes) {
         if (v != nullptr && strcmp(v, t.name) == 0) type = &t;
       }
-      if (type == nullptr) return usageError("--type takes bilevel, gray4, gray8, pal4, pal8 or rgb");
+      if (type == nullptr)
+        return usageError("--type takes bilevel, gray4, gray8, pal4, pal8 or rgb");
       ++i;
     } else if (strcmp(a, "--size") == 0) {
       if (!needs() || !parseList(v, 'x', size, 2) || size[0] == 0 || size[1] == 0) {
@@ -327,8 +334,8 @@ int RenderCommand(int argc, char** argv) {
     format = Format::kPng;
   } else if (hasSuffix(out, ".pbm") && t == MRC_IMAGE_BILEVEL) {
     format = Format::kPbm;
-  } else if (hasSuffix(out, ".pgm") && (t == MRC_IMAGE_GRAY4 || t == MRC_IMAGE_GRAY8 ||
-                                        t == MRC_IMAGE_PALETTE4)) {
+  } else if (hasSuffix(out, ".pgm") &&
+             (t == MRC_IMAGE_GRAY4 || t == MRC_IMAGE_GRAY8 || t == MRC_IMAGE_PALETTE4)) {
     format = Format::kPgm;
   } else if (hasSuffix(out, ".ppm") && (t == MRC_IMAGE_RGB24 || t == MRC_IMAGE_PALETTE8)) {
     format = Format::kPpm;
