@@ -281,6 +281,9 @@ struct HuffLine {
 
 inline constexpr int32_t kHuffMaxLength = 32;  // code lengths 0 to 31
 
+// A Huffman table: its lines (ordinary lines, then the lower range, upper range and OOB lines
+// that exist) and the canonical lookup.  Decoding gives the index of the matched line; the
+// caller maps it to what the line stands for (a value range, a symbol, a run code).
 struct HuffTable {
   uint8_t hasLow;
   uint8_t hasHigh;
@@ -289,9 +292,10 @@ struct HuffTable {
   const HuffLine* lines;
   uint32_t minLength;
   uint8_t lookupBuilt;
-  uint32_t firstCode[kHuffMaxLength];
-  uint32_t lastCode[kHuffMaxLength];
-  const void** values[kHuffMaxLength];  // values[0]: the one block that holds them all
+  uint32_t firstCode[kHuffMaxLength];  // the first code of each length
+  uint32_t lengthCount[kHuffMaxLength];
+  uint32_t offset[kHuffMaxLength];  // position in order of the first line of each length
+  const uint32_t* order;            // line indices by length, then code
 };
 
 struct Jb2Symbol {
@@ -303,8 +307,8 @@ struct Jb2Symbol {
 };
 
 struct Jb2SymbolInstance {
-  int32_t x;
-  int32_t y;
+  int64_t x;  // 64-bit: positions from the stream are clipped only when drawn
+  int64_t y;
   const Jb2Symbol* symbol;
   Jb2Symbol* refined;
   uint32_t reserved;
@@ -335,6 +339,7 @@ struct Jb2GenericRegion {
 struct Jb2TablesSegment {
   HuffTable table;
   HuffLine* lines;
+  uint32_t* order;
 };
 
 struct Jb2Segment {
@@ -492,6 +497,65 @@ void jbfReset(JBitFile* bits);
 inline uint64_t jbfBytesLeft(const JBitFile* bits) {
   return uint64_t{bits->left} + static_cast<uint32_t>(bits->bitCount) / 8;
 }
+
+// ---- Huffman tables (huffman/huffman_tables.cpp) ----
+inline constexpr int32_t kJb2StandardTables = 15;
+// T.88 tables B.1 to B.15 at index 0 to 14, ready to decode.
+extern const HuffTable* const jb2StandardHuffTables[kJb2StandardTables];
+inline const HuffTable* jb2StandardTable(int32_t number) { return jb2StandardHuffTables[number - 1]; }
+
+// Assigns the canonical codes (T.88 B.3) to lines and fills the table's lookup over order
+// (lineCount entries).  kJb2BadParam (reported) when the lengths are no prefix code.
+int32_t jb2BuildHuffTable(HuffTable* table, HuffLine* lines, uint32_t lineCount, uint32_t* order,
+                          VekState* state);
+// One code: the index of its line.  kJb2Corrupt (reported) when no line matches within 31
+// bits; the bit reader's code when it runs out.
+int32_t jb2HuffDecode(const HuffTable* table, JBitFile* bits, uint32_t* index);
+
+// ---- integer and symbol ID decoders (huffman/int_decoder.cpp) ----
+struct IntDecoder {
+  uint8_t kind;  // 0 Huffman (the only kind provided)
+  const HuffTable* table;
+  const HuffLine* lowLine;
+  const HuffLine* highLine;
+  const HuffLine* oobLine;
+  uint32_t ordinaryCount;
+  JBitFile* bits;
+  VekState* state;
+};
+
+int32_t jb2NewIntDecoder(uint8_t huffman, const HuffTable* table, JBitFile* bits, VekState* state,
+                         IntDecoder** out);
+// The next value; oob is 1 (value 0) when the table's OOB line was decoded.
+int32_t jb2DecodeInt(IntDecoder* decoder, uint8_t* oob, int32_t* value);
+void jb2FreeIntDecoder(IntDecoder* decoder);
+int32_t jb2CeilLog2(int32_t n);
+
+struct SymbolIDDecoder {
+  HuffTable table;
+  HuffLine* lines;
+  uint32_t* order;
+  const Jb2Symbol* const* symbols;  // borrowed
+  uint32_t count;
+  JBitFile* bits;
+  VekState* state;
+};
+
+// One line per symbol with its code length (0: the symbol cannot be decoded).
+int32_t jb2NewHuffSymbolIDDecoder(const Jb2Symbol* const* symbols, uint32_t count, JBitFile* bits,
+                                  const uint8_t* lengths, VekState* state,
+                                  SymbolIDDecoder** out);
+int32_t jb2DecodeSymbolID(SymbolIDDecoder* decoder, const Jb2Symbol** out);
+void jb2FreeSymbolIDDecoder(SymbolIDDecoder* decoder);
+
+// ---- symbol dictionaries and text regions (text/) ----
+// Copies the width x height rectangle at column x of a collective bitmap (rows collectiveWords
+// words apart) to word-aligned rows; the bits past width are cleared.
+void jb2ExtractSymbolBitmap(const uint32_t* collective, int64_t x, int32_t collectiveWords,
+                            int32_t height, uint32_t* out, int32_t width);
+// n records with their own copies of the bitmaps; kJb2NoMemory (reported).
+int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState* state);
+void jb2FreeSymbolInstances(Jb2SymbolInstance* list, uint32_t count, VekState* state);
 
 // ---- MMR (huffman/mmr_decode.cpp) ----
 // Decodes min(height, yMax + 1) lines of width pixels and ORs columns 0 to

@@ -13,7 +13,10 @@
 //      decoder is refused as corrupt ("bad segment type"), its free entry does nothing, and a
 //      render entry of a type that is no region answers kJb2Internal, so no segment can reach
 //      an empty entry.
-//   2. The referred-to count is bounded by the bytes left: each referred number takes at least
+//   2. A decoded segment ends where its data length says: bits a handler leaves unread (export
+//      run lengths past the last exported symbol, padding) are skipped, and a handler that
+//      read past the data length makes the segment corrupt ("segment data overrun").
+//   3. The referred-to count is bounded by the bytes left: each referred number takes at least
 //      one byte, so a count that cannot be there is refused before anything is allocated.
 
 #include <cstring>
@@ -203,7 +206,15 @@ int32_t jb2ReadSegmentHeader(Jb2File* file, DataSource* source, Jb2Segment* segm
 
 int32_t jb2DecodeSegment(Jb2File* file, DataSource* source, Jb2Segment* segment,
                          Jb2Segment** referred) {
-  return kHandlers.entry[segment->type & 0x3F].decode(file, source, segment, referred);
+  const uint32_t start = source->pos;
+  const int32_t rc = kHandlers.entry[segment->type & 0x3F].decode(file, source, segment, referred);
+  if (rc != kJb2Ok || segment->dataLength == kJb2UnknownLength) return rc;
+  // The next header starts where the data length says, whatever the handler parsed.
+  const uint32_t used = source->pos - start;
+  if (used > segment->dataLength) {
+    return vekReport(jb2FileState(file), kJb2Corrupt, "segment data overrun");
+  }
+  return dsSkip(source, segment->dataLength - used);
 }
 
 void jb2FreeSegment(Jb2Segment* segment, VekState* state) {

@@ -6,43 +6,14 @@
 
 #include "jb2enc.h"
 #include "tests/jbig2/support/page_decoders.h"
+#include "tests/jbig2/support/random_content.h"
 
 namespace {
 
 using jb2enc::Bitmap;
 using jb2enc::Bytes;
-
-// Text-like content: runs of black of random lengths, some rows copied from the row above.
-Bitmap randomBitmap(std::mt19937& rng, int32_t w, int32_t h) {
-  Bitmap b(w, h);
-  std::uniform_int_distribution<int> run(1, 40);
-  for (int32_t y = 0; y < h; ++y) {
-    if (y > 0 && rng() % 3 == 0) {
-      for (int32_t x = 0; x < w; ++x) b.at(x, y) = b.at(x, y - 1);
-      continue;
-    }
-    int32_t x = 0;
-    uint8_t black = static_cast<uint8_t>(rng() & 1);
-    while (x < w) {
-      const int32_t n = run(rng);
-      for (int32_t k = 0; k < n && x < w; ++k, ++x) b.at(x, y) = black;
-      black ^= 1;
-    }
-  }
-  return b;
-}
-
-void expectSamePages(const jb2test::Page& ours, const jb2test::Page& peer, const char* what) {
-  ASSERT_EQ(ours.rc, 0) << what << (ours.reports.empty() ? "" : " " + ours.reports.back());
-  ASSERT_EQ(peer.rc, 0) << what;
-  ASSERT_EQ(ours.width, peer.width) << what;
-  ASSERT_EQ(ours.height, peer.height) << what;
-  for (uint32_t y = 0; y < ours.height; ++y) {
-    for (uint32_t x = 0; x < ours.width; ++x) {
-      ASSERT_EQ(ours.at(x, y), peer.at(x, y)) << what << " at (" << x << ", " << y << ")";
-    }
-  }
-}
+using jb2test::expectSamePages;
+using jb2test::randomBitmap;
 
 TEST(GenericRegionJbig2dec, SeededRandomPagesOfMmrRegionsMatch) {
   uint64_t black = 0, pixels = 0;
@@ -57,12 +28,7 @@ TEST(GenericRegionJbig2dec, SeededRandomPagesOfMmrRegionsMatch) {
     jb2enc::putSegment(s, jb2enc::header(number++, kJb2PageInformation), jb2enc::pageInfoData(info));
     const int regions = 1 + static_cast<int>(rng() % 4);
     for (int r = 0; r < regions; ++r) {
-      jb2enc::Region region;
-      region.width = 1 + rng() % info.width;
-      region.height = 1 + rng() % info.height;
-      region.x = rng() % (info.width - region.width + 1);
-      region.y = rng() % (info.height - region.height + 1);
-      region.combOp = static_cast<uint8_t>(rng() % 5);
+      const jb2enc::Region region = jb2test::randomRegion(rng, info);
       const Bitmap bitmap = randomBitmap(rng, static_cast<int32_t>(region.width),
                                          static_cast<int32_t>(region.height));
       const uint8_t type = rng() & 1 ? kJb2ImmediateGenericRegion
