@@ -301,7 +301,7 @@ struct HuffTable {
 struct Jb2Symbol {
   int32_t width;
   int32_t height;
-  uint32_t* bitmap;
+  uint32_t* bitmap;  // a symbol bitmap (jb2NewSymbolBitmap), shared by the symbols exporting it
   int32_t wordsPerRow;
   uint32_t reserved[2];
 };
@@ -571,8 +571,13 @@ void jb2FreeSymbolIDDecoder(SymbolIDDecoder* decoder);
 // words apart) to word-aligned rows; the bits past width are cleared.
 void jb2ExtractSymbolBitmap(const uint32_t* collective, int64_t x, int32_t collectiveWords,
                             int32_t height, uint32_t* out, int32_t width);
-// n records with their own copies of the bitmaps; kJb2NoMemory (reported).
+// n records, each taking one more use of its bitmap; answers 0.
 int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState* state);
+// Symbol bitmaps: words 32-bit words with a use count of 1 (NULL when there is no memory);
+// another use; the end of a use, the last one freeing the bitmap.
+uint32_t* jb2NewSymbolBitmap(VekState* state, uint64_t words, bool zeroed);
+void jb2RetainSymbolBitmap(uint32_t* bitmap);
+void jb2ReleaseSymbolBitmap(VekState* state, uint32_t* bitmap);
 void jb2FreeSymbolInstances(Jb2SymbolInstance* list, uint32_t count, VekState* state);
 
 // ---- MMR (huffman/mmr_decode.cpp) ----
