@@ -249,22 +249,31 @@ uint32_t IO_OpenDocumentRead(IoInstance* instance, void* stream, uint32_t aux, I
 uint32_t IO_GetDocInfo(IoDoc* doc, uint8_t* kind, uint8_t* version, uint16_t* pageCount) {
   uint32_t rc = ioCheckNode(doc);
   if (rc != kIoOk) return rc;
+  uint16_t pages = 0;
   switch (ioRoute(doc->type)) {
     case IoRoute::kVud: {
       const uint8_t* blob = nullptr;
       uint16_t blobLength = 0;
       int32_t defaultPage = 0;
-      return VUD_GetDocInfo(static_cast<VudDoc*>(doc->format), kind, version, pageCount, &blob,
-                            &blobLength, &defaultPage);
+      rc = VUD_GetDocInfo(static_cast<VudDoc*>(doc->format), kind, version, &pages, &blob,
+                          &blobLength, &defaultPage);
+      break;
     }
     case IoRoute::kMrc:
-      return MRC_GetDocInfo(doc->format, kind, version, pageCount);
+      rc = MRC_GetDocInfo(doc->format, kind, version, &pages);
+      break;
     case IoRoute::kTfx:
-      return warningToOk(
-          TFX_GetDocInfo(static_cast<TfxDoc*>(doc->format), kind, version, pageCount));
+      rc = warningToOk(TFX_GetDocInfo(static_cast<TfxDoc*>(doc->format), kind, version, &pages));
+      break;
     default:
       return kIoBadParam;
   }
+  if (pageCount != nullptr) *pageCount = pages;
+  if (rc != kIoOk || doc->pageIndex != nullptr || pages == 0) return rc;
+  doc->pageIndex = static_cast<IoPage**>(nodeAlloc(instanceOf(doc), sizeof(IoPage*) * pages));
+  if (doc->pageIndex == nullptr) return kIoNoMemory;
+  doc->pageCount = pages;
+  return kIoOk;
 }
 
 uint32_t IO_CloseDocument(IoDoc* doc) {
@@ -292,6 +301,7 @@ uint32_t IO_CloseDocument(IoDoc* doc) {
     nodeFree(instance, page);
     page = next;
   }
+  nodeFree(instance, doc->pageIndex);
   doc->file->self = nullptr;
   nodeFree(instance, doc->file);
   doc->self = nullptr;
@@ -325,26 +335,32 @@ uint32_t IO_GetPageInfo(IoDoc* doc, int32_t pageIndex, uint32_t** layerCounts, u
       return kIoBadParam;
   }
   if (rc != kIoOk) return rc;
-  IoPage* last = nullptr;
-  for (IoPage* p = doc->pages; p != nullptr; p = p->next) {
-    if (p->format == format) {
-      if (out != nullptr) *out = p;
-      return kIoOk;
+  // A page of a known number is found in the index; a number's first page node is new, since
+  // each number has its own format page.  Without an index the list is walked.
+  int64_t number = pageIndex < 0 ? int64_t{doc->pageCount} - 1 : pageIndex;
+  IoPage** slot = doc->pageIndex != nullptr && number >= 0 && number < doc->pageCount
+                      ? &doc->pageIndex[number]
+                      : nullptr;
+  IoPage* found = slot != nullptr ? *slot : nullptr;
+  if (found == nullptr || found->format != format) {
+    found = nullptr;
+    for (IoPage* p = slot != nullptr && *slot == nullptr ? nullptr : doc->pages;
+         p != nullptr && found == nullptr; p = p->next) {
+      if (p->format == format) found = p;
     }
-    last = p;
   }
-  auto* page = static_cast<IoPage*>(nodeAlloc(instanceOf(doc), sizeof(IoPage)));
-  if (page == nullptr) return kIoNoMemory;
-  page->self = page;
-  page->tag = kIoKindTag;
-  page->format = format;
-  page->doc = doc;
-  if (last == nullptr) {
-    doc->pages = page;
-  } else {
-    last->next = page;
+  if (found == nullptr) {
+    found = static_cast<IoPage*>(nodeAlloc(instanceOf(doc), sizeof(IoPage)));
+    if (found == nullptr) return kIoNoMemory;
+    found->self = found;
+    found->tag = kIoKindTag;
+    found->format = format;
+    found->doc = doc;
+    found->next = doc->pages;
+    doc->pages = found;
   }
-  if (out != nullptr) *out = page;
+  if (slot != nullptr) *slot = found;
+  if (out != nullptr) *out = found;
   return kIoOk;
 }
 

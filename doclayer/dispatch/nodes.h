@@ -42,6 +42,9 @@ struct IoDoc {
   IoFile* file;
   IoPage* pages;
   uint32_t reserved[4];
+  // The page nodes by page number, sized by the page count the document information gave.
+  IoPage** pageIndex;
+  uint32_t pageCount;
 };
 
 struct IoPage {
