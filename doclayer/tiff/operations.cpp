@@ -390,8 +390,9 @@ uint32_t TFX_GetImageInfo(TfxPage* page, uint32_t layer, uint32_t index, uint32_
   if (image != pageImage) {
     const TfxImageInfo& p = pageImage->info;
     int64_t pxr = orDefault(p.xRes), pyr = orDefault(p.yRes);
-    int64_t far_x = (int64_t{iw} - 1) * pxr / orDefault(ixRes) + ix;
-    int64_t far_y = (int64_t{info.height} - 1) * pyr / orDefault(iyRes) + iy;
+    // 32-bit sizes times 32-bit resolutions: 128-bit products.
+    __int128 far_x = (__int128{iw} - 1) * pxr / orDefault(ixRes) + ix;
+    __int128 far_y = (__int128{info.height} - 1) * pyr / orDefault(iyRes) + iy;
     if (ix > p.width || iy > p.height || far_x >= p.width || far_y >= p.height) return kIoCorrupt;
   }
   ixRes = orDefault(ixRes);

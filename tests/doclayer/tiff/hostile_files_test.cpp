@@ -142,6 +142,18 @@ const HostileCase kCases[] = {
        return b.build();
      },
      0, nullptr, 0, 1, 64u << 10},
+    {"a layer 2^31 pixels wide on a page of nearly 2^32 dots per inch",
+     [] {
+       TiffBuilder b;
+       int page = addPlainPage(&b, 100, 100, 1);
+       b.add(page, 282, kRational, {4227792940u, 1});
+       int layer = addLayer(&b);
+       b.add(layer, 256, kLong, {2231369744u});
+       b.add(layer, 257, kLong, {0xFFFFFFFFu});
+       b.addIfdRefs(page, 330, {layer});
+       return b.build();
+     },
+     0, everyImage, kIoCorrupt, 2, 64u << 10},
     {"20,000 pages, every one opened: each page IFD read once",
      [] {
        TiffBuilder b;
