@@ -45,16 +45,59 @@ IoInstance* instanceOf(IoDoc* doc) {
   return doc->file->instance;
 }
 
-// Finds the node of a format image in a list, or appends a new one.
+uint32_t slotOf(const void* format, uint32_t capacity) {
+  auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(format));
+  return static_cast<uint32_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 40) & (capacity - 1);
+}
+
+// The page's table slot of a format image: its node, or the empty slot it would take.
+IoImage** imageSlot(IoPage* page, const void* format) {
+  uint32_t k = slotOf(format, page->imageCapacity);
+  while (page->imageTable[k] != nullptr && page->imageTable[k]->format != format) {
+    k = (k + 1) & (page->imageCapacity - 1);
+  }
+  return &page->imageTable[k];
+}
+
+// Room for one more image in the page's table, which stays at most half full.
+uint32_t reserveImageSlot(IoPage* page) {
+  if (2 * (uint64_t{page->imageCount} + 1) <= page->imageCapacity) return kIoOk;
+  IoInstance* instance = instanceOf(page->doc);
+  uint32_t capacity = page->imageCapacity == 0 ? 8 : 2 * page->imageCapacity;
+  auto* table = static_cast<IoImage**>(nodeAlloc(instance, sizeof(IoImage*) * size_t{capacity}));
+  if (table == nullptr) return kIoNoMemory;
+  IoImage** old = page->imageTable;
+  uint32_t oldCapacity = page->imageCapacity;
+  page->imageTable = table;
+  page->imageCapacity = capacity;
+  for (uint32_t i = 0; i < oldCapacity; ++i) {
+    if (old[i] != nullptr) *imageSlot(page, old[i]->format) = old[i];
+  }
+  nodeFree(instance, old);
+  return kIoOk;
+}
+
+// Finds the node of a format image in a list, or appends a new one.  The page's own list is
+// searched through its table; sub-image lists, which are short, by a walk.
 uint32_t findOrAppendImage(IoImage** head, void* format, IoPage* page, IoImage* parent,
                            IoImage** out) {
+  const bool pageList = head == &page->images;
   IoImage* last = nullptr;
-  for (IoImage* i = *head; i != nullptr; i = i->next) {
-    if (i->format == format) {
-      *out = i;
+  if (pageList) {
+    uint32_t rc = reserveImageSlot(page);
+    if (rc != kIoOk) return rc;
+    if (*imageSlot(page, format) != nullptr) {
+      *out = *imageSlot(page, format);
       return kIoOk;
     }
-    last = i;
+  } else {
+    for (IoImage* i = *head; i != nullptr; i = i->next) {
+      if (i->format == format) {
+        *out = i;
+        return kIoOk;
+      }
+      last = i;
+    }
   }
   auto* node = static_cast<IoImage*>(nodeAlloc(instanceOf(page->doc), sizeof(IoImage)));
   if (node == nullptr) return kIoNoMemory;
@@ -63,7 +106,13 @@ uint32_t findOrAppendImage(IoImage** head, void* format, IoPage* page, IoImage* 
   node->format = format;
   node->page = page;
   node->parent = parent;
-  if (last == nullptr) {
+  if (pageList) {
+    // The page's list is newest first: its order is never asked for.
+    node->next = *head;
+    *head = node;
+    *imageSlot(page, format) = node;
+    ++page->imageCount;
+  } else if (last == nullptr) {
     *head = node;
   } else {
     last->next = node;
@@ -297,6 +346,7 @@ uint32_t IO_CloseDocument(IoDoc* doc) {
   for (IoPage* page = doc->pages; page != nullptr;) {
     IoPage* next = page->next;
     freeImages(instance, page->images);
+    nodeFree(instance, page->imageTable);
     page->self = nullptr;
     nodeFree(instance, page);
     page = next;

@@ -55,6 +55,10 @@ struct IoPage {
   uint32_t pageNumber;
   IoDoc* doc;
   IoImage* images;
+  // The nodes of images, by format handle (open addressing, capacity a power of two).
+  IoImage** imageTable;
+  uint32_t imageCapacity;
+  uint32_t imageCount;
 };
 
 struct IoImage {
