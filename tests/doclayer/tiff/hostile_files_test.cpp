@@ -20,6 +20,14 @@ int addLayer(TiffBuilder* b) {
   return ifd;
 }
 
+// A page whose SubIFD array names the page's own IFD count times.
+std::vector<uint8_t> selfListed(int count) {
+  TiffBuilder b;
+  int page = addPlainPage(&b, 100, 100, 1);
+  b.addIfdRefs(page, 330, std::vector<int>(count, page));
+  return b.build();
+}
+
 // Asks for page 0 (already loaded by the document information) and every layer image.
 uint32_t everyImage(Session& s) {
   TfxPage* page = nullptr;
@@ -64,22 +72,10 @@ struct HostileCase {
 };
 
 const HostileCase kCases[] = {
-    {"a SubIFD array naming its own page IFD 200,000 times",
-     [] {
-       TiffBuilder b;
-       int page = addPlainPage(&b, 100, 100, 1);
-       b.addIfdRefs(page, 330, std::vector<int>(200000, page));
-       return b.build();
-     },
+    {"a SubIFD array naming its own page IFD 200,000 times", [] { return selfListed(200000); },
      kIoCorrupt, nullptr, 0, 1, 1u << 20},
     {"the same at the image limit: 4,096 self-references",
-     [] {
-       TiffBuilder b;
-       int page = addPlainPage(&b, 100, 100, 1);
-       b.addIfdRefs(page, 330, std::vector<int>(kTfxMaxPageImages, page));
-       return b.build();
-     },
-     kIoCorrupt, nullptr, 0, 1, 64u << 10},
+     [] { return selfListed(kTfxMaxPageImages); }, kIoCorrupt, nullptr, 0, 1, 64u << 10},
     {"a chain of layer images that comes back to its page IFD",
      [] {
        TiffBuilder b;
