@@ -203,7 +203,7 @@ TEST(VudStrip, StripsPastTheEndAndUnknownDecoders) {
   ASSERT_NE(g4, nullptr);
   ASSERT_EQ(IO_ImageReadStart(g4, 0), 0u);
   uint32_t rc = readRows(g4, 0, 8, 4, out, 1, &rows);
-  EXPECT_TRUE(rc == 15 || rc == kIoCorrupt) << rc;
+  EXPECT_EQ(rc, kIoCorrupt);
   EXPECT_EQ(IO_ImageReadFinish(g4), 0u);
 }
 
