@@ -48,8 +48,25 @@ int64_t lineBytes(int64_t framedWidth) {
   return (((framedWidth - 57) / 8 + 5) / 4) * 4;
 }
 
+// A state is 4c + tail bytes: the fields, two lines of c cells and the change list.
+constexpr int64_t kDecoderTail = 80;
+constexpr int64_t kEncoderTail = 84;
+
 bool framedWidthOk(int32_t framedWidth) {
   return framedWidth >= 64 && framedWidth <= kMaxFramedWidth;
+}
+
+uint32_t stateSize(int32_t framedWidth, int64_t tail, uint32_t* size) {
+  if (size == nullptr || !framedWidthOk(framedWidth)) return kIpBadParam;
+  *size = static_cast<uint32_t>(4 * lineBytes(framedWidth) + tail);
+  return kIpOk;
+}
+
+// The framed width is valid and its state fits the buffer; c is its line size.
+bool fits(int32_t framedWidth, int64_t tail, uint32_t bufferSize, int64_t* c) {
+  if (!framedWidthOk(framedWidth)) return false;
+  *c = lineBytes(framedWidth);
+  return static_cast<uint64_t>(4 * *c + tail) <= bufferSize;
 }
 
 // ---- lookup tables ----
@@ -430,16 +447,13 @@ void drawRow(const uint8_t* cells, uint32_t n, const uint8_t* pattern, uint8_t* 
 }  // namespace
 
 uint32_t i_getLDStateSize(IPWState*, int32_t framedWidth, uint32_t* size) {
-  if (size == nullptr || !framedWidthOk(framedWidth)) return kIpBadParam;
-  *size = static_cast<uint32_t>(4 * lineBytes(framedWidth) + 80);
-  return kIpOk;
+  return stateSize(framedWidth, kDecoderTail, size);
 }
 
 uint32_t i_initLDState(IPWState*, LDDecodeState* decState, int32_t framedWidth,
                        uint32_t bufferSize) {
-  if (decState == nullptr || !framedWidthOk(framedWidth)) return kIpBadParam;
-  const int64_t c = lineBytes(framedWidth);
-  if (static_cast<uint64_t>(4 * c + 80) > bufferSize) return kIpBadParam;
+  int64_t c = 0;
+  if (decState == nullptr || !fits(framedWidth, kDecoderTail, bufferSize, &c)) return kIpBadParam;
   LDDecodeState* ds = decState;
   std::memset(ds, 0, sizeof(LDDecodeState));
   ds->width = static_cast<uint32_t>(framedWidth - 64);
@@ -521,17 +535,14 @@ uint32_t i_decodeLDStrip(IPWState* state, LDDecodeState* decState, uint8_t* dstB
 }
 
 uint32_t i_getLDEncStateSize(IPWState*, int32_t framedWidth, uint32_t* size) {
-  if (size == nullptr || !framedWidthOk(framedWidth)) return kIpBadParam;
-  *size = static_cast<uint32_t>(4 * lineBytes(framedWidth) + 84);
-  return kIpOk;
+  return stateSize(framedWidth, kEncoderTail, size);
 }
 
 uint32_t i_initLDEncState(IPWState*, LDEncodeState* encState, int32_t framedWidth,
                           uint32_t bufferSize) {
-  if (encState == nullptr || !framedWidthOk(framedWidth)) return kIpBadParam;
-  const int64_t c = lineBytes(framedWidth);
-  if (static_cast<uint64_t>(4 * c + 84) > bufferSize) return kIpBadParam;
-  std::memset(encState, 0, static_cast<size_t>(4 * c + 84));
+  int64_t c = 0;
+  if (encState == nullptr || !fits(framedWidth, kEncoderTail, bufferSize, &c)) return kIpBadParam;
+  std::memset(encState, 0, static_cast<size_t>(4 * c + kEncoderTail));
   encState->cells = static_cast<uint32_t>((framedWidth - 64 + 7) / 8);
   encState->lineAOffset = 64;
   encState->lineBOffset = static_cast<uint32_t>(c + 64);

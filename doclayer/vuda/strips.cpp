@@ -6,8 +6,8 @@
 //   VUD_GetCompressedStripSize, VUD_CompressedReadStrip, VUD_ImageReadStrip,
 //   VUD_ImageReadLayer, VUD_Decompress, VUD_GetImageStats, wp_VudDecompressStrip,
 //   wp_VudReadLayer, w_VudConvertImage, wp_VudPcToPixr; private: wp_VudCopyRawRows,
-//   wp_VudDecoderStateFor, wp_VudDecompressRows, wp_VudDecompressStripMMR,
-//   wp_VudDecompressStripLD, wp_VudDecompressStripJPEG (over doclayer/iojpeg),
+//   wp_VudDecoderStateFor, wp_VudDecompressRows (T.6 and LD strips), wp_VudDecompressStripJPEG
+//   (over doclayer/iojpeg),
 //   wp_VudToggleOpenedPart
 //
 // Notes
@@ -352,9 +352,8 @@ uint32_t wp_VudCopyRawRows(IPWState* state, const uint8_t* data, uint32_t size,
 // The T.6 or LD decoder state of an image, made at its first strip of that code (framed width
 // = image width + 64) and kept until the read finishes.  The record's word names the code it
 // was made for: a strip of the other code (through VUD_Decompress) gets a fresh state.
-template <typename State>
 uint32_t wp_VudDecoderStateFor(IPWState* state, VudImage* image, uint32_t code, int32_t framedWidth,
-                               State** out) {
+                               void** out) {
   *out = nullptr;
   VudInstance* instance = vudInstanceOf(image->page->doc);
   if (image->decoder != nullptr && image->decoder->word != code) {
@@ -387,19 +386,18 @@ uint32_t wp_VudDecoderStateFor(IPWState* state, VudImage* image, uint32_t code, 
     record->buffer = buffer;
     image->decoder = record;
   }
-  *out = static_cast<State*>(image->decoder->buffer);
+  *out = image->decoder->buffer;
   return kIoOk;
 }
 
-// T.6 and LD strips: the rows are the target's from its row start on, handed to the decoder 32
-// pixels to the left; the target must be 1-bit, framed, at least as wide as the image and hold
-// the rows (the decoders write whole rows, frames included).  The decoder is called again with
-// the bytes left while it reports neither the strip done nor its input used up; a strip that
-// ends before its rows is corrupt data, and so is a codec's own corrupt-data answer.
-template <typename State, typename Decode>
-uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, Decode decode,
-                              const uint8_t* data, uint32_t size, pixr* target, const Planes& rows,
-                              uint32_t rowCount) {
+// T.6 (code 8) and LD (code 256) strips: the rows are the target's from its row start on,
+// handed to the decoder 32 pixels to the left; the target must be 1-bit, framed, at least as
+// wide as the image and hold the rows (the decoders write whole rows, frames included).  The
+// decoder is called again with the bytes left while it reports neither the strip done nor its
+// input used up; a strip that ends before its rows is corrupt data, and so is a codec's own
+// corrupt-data answer.
+uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, const uint8_t* data,
+                              uint32_t size, pixr* target, const Planes& rows, uint32_t rowCount) {
   pixr* g = geom(target);
   uint32_t width = image->desc.width;
   if (g->depth != 1 || g->frame != kPixrFrame || g->width < 0 ||
@@ -409,16 +407,21 @@ uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, D
           static_cast<uint64_t>(g->height) + kPixrFrame) {
     return kIoBadParam;
   }
-  State* ds = nullptr;
+  void* ds = nullptr;
   uint32_t rc = wp_VudDecoderStateFor(state, image, code, static_cast<int32_t>(width + 64), &ds);
   if (rc != kIoOk) return rc;
   uint8_t* base = rows.start[0] - 4;
+  const uint32_t stride = static_cast<uint32_t>(rows.bytesPerLine);
   const uint8_t* at = data;
   uint32_t left = size;
   for (uint32_t more = 0;; more = 1) {
     uint32_t done = 0, usedUp = 0, progress = 0, consumed = 0;
-    rc = decode(state, ds, base, rowCount, static_cast<uint32_t>(rows.bytesPerLine), at, left, more,
-                &done, &usedUp, &progress, &consumed);
+    rc =
+        code == kVudCodeLD
+            ? i_decodeLDStrip(state, static_cast<LDDecodeState*>(ds), base, 0, rowCount, stride, at,
+                              left, more, more, 1, &done, &usedUp, &progress, &consumed)
+            : i_decodeMMRStrip(state, static_cast<CCITTDecodeState*>(ds), base, 0, rowCount, stride,
+                               0, at, left, more, more, 1, &done, &usedUp, &progress, &consumed);
     if (rc == kIpMoreInput || rc == kIpDecodeError) return kIoCorrupt;
     if (rc != kIoOk) return rc;
     if (consumed > left) consumed = left;
@@ -428,32 +431,6 @@ uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, D
     if (done || usedUp || left == 0) return kIoOk;
     if (consumed == 0) return kIoCorrupt;  // no progress: the strip cannot end
   }
-}
-
-uint32_t wp_VudDecompressStripMMR(IPWState* state, VudImage* image, const uint8_t* data,
-                                  uint32_t size, pixr* target, const Planes& rows,
-                                  uint32_t rowCount) {
-  auto decode = [](IPWState* s, CCITTDecodeState* ds, uint8_t* base, uint32_t n, uint32_t stride,
-                   const uint8_t* at, uint32_t left, uint32_t more, uint32_t* done,
-                   uint32_t* usedUp, uint32_t* progress, uint32_t* consumed) {
-    return i_decodeMMRStrip(s, ds, base, 0, n, stride, 0, at, left, more, more, 1, done, usedUp,
-                            progress, consumed);
-  };
-  return wp_VudDecompressRows<CCITTDecodeState>(state, image, kVudCodeMMR, decode, data, size,
-                                                target, rows, rowCount);
-}
-
-uint32_t wp_VudDecompressStripLD(IPWState* state, VudImage* image, const uint8_t* data,
-                                 uint32_t size, pixr* target, const Planes& rows,
-                                 uint32_t rowCount) {
-  auto decode = [](IPWState* s, LDDecodeState* ds, uint8_t* base, uint32_t n, uint32_t stride,
-                   const uint8_t* at, uint32_t left, uint32_t more, uint32_t* done,
-                   uint32_t* usedUp, uint32_t* progress, uint32_t* consumed) {
-    return i_decodeLDStrip(s, ds, base, 0, n, stride, at, left, more, more, 1, done, usedUp,
-                           progress, consumed);
-  };
-  return wp_VudDecompressRows<LDDecodeState>(state, image, kVudCodeLD, decode, data, size, target,
-                                             rows, rowCount);
 }
 
 // JPEG strips: a stream wider than the image width rounded up to 32, shorter than the rows
@@ -576,7 +553,7 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
       done = rowCount;
       break;
     case 8:
-      rc = wp_VudDecompressStripMMR(state, image, data, size, target, pl, rowCount);
+      rc = wp_VudDecompressRows(state, image, kVudCodeMMR, data, size, target, pl, rowCount);
       done = rowCount;
       break;
     case 16:
@@ -584,7 +561,7 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
       done = rowCount;
       break;
     case kVudCodeLD:
-      rc = wp_VudDecompressStripLD(state, image, data, size, target, pl, rowCount);
+      rc = wp_VudDecompressRows(state, image, kVudCodeLD, data, size, target, pl, rowCount);
       done = rowCount;
       break;
     default:

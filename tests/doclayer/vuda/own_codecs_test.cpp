@@ -10,7 +10,7 @@
 #include "imagelib/pixr.h"
 #include "imagelib/strel.h"
 #include "ldenc.h"
-#include "tests/support/docwalk.h"
+#include "tests/doclayer/vuda/vuda_fixture.h"
 #include "tools/docwriter/codec_images.h"
 #include "tools/docwriter/docwriter.h"
 
@@ -20,35 +20,7 @@ using docwriter::Kind;
 
 namespace {
 
-Document pageWith(Image pageImage, std::vector<Image> layers = {}, bool mm = false) {
-  Document doc;
-  doc.kind = Kind::kVuda3;
-  doc.bigEndian = mm;
-  docwriter::Page p;
-  p.image = std::move(pageImage);
-  p.layers = std::move(layers);
-  doc.pages.push_back(p);
-  return doc;
-}
-
-struct Fixture {
-  explicit Fixture(const Document& doc) : d(docwriter::write(doc).bytes) {
-    uint32_t* counts = nullptr;
-    uint32_t layers = 0;
-    uint16_t annotations = 0;
-    pageResult = IO_GetPageInfo(d.doc(), 0, &counts, &layers, &annotations, &page);
-  }
-  IoImage* image(uint32_t layer, uint32_t index = 0) {
-    IoImage* im = nullptr;
-    EXPECT_EQ(IO_GetImageInfo(page, layer, index, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &im),
-              0u);
-    return im;
-  }
-  OpenedDoc d;
-  uint32_t pageResult = 0;
-  IoPage* page = nullptr;
-};
+using Fixture = VudaPage;
 
 bool pixelOf(const std::vector<uint8_t>& rows, uint32_t bytesPerRow, uint32_t x, uint32_t y) {
   const uint8_t byte = rows[size_t{y} * bytesPerRow + ((x / 8) ^ 3)];
