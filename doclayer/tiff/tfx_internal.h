@@ -28,7 +28,7 @@
 //   Colour     wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows,
 //              wp_TfxLabToGreyRows, wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits,
 //              wp_TfxSwapRows32, wp_TfxPackRowsBigEndian, tfxLabRanges,
-//              tfxGreyLabRange, tfxConvertLabPlanes                                (tfxcolor)
+//              tfxGreyLabRange, tfxConvertLabPlanes, tfxMapSamples                 (tfxcolor)
 //              wp_TfxConvertRgbToLab, wp_TfxRgbToLabRows, wp_TfxGreyToLabRows,
 //              wp_TfxBuildLabForwardTable                                     (colour_to_lab)
 //   JPEG       tfxJpegModeOf, wp_TfxGetJpegInfo                                   (jpeg_info)
@@ -571,6 +571,9 @@ uint32_t tfxLabRanges(uint32_t variant, const int32_t* decode, uint32_t decodeCo
 // The L range of a one-channel Lab image: Decode's first pair when both its denominators are not
 // 0 (an equal pair leaves *lo and *hi as they are); false for a pair out of order.
 bool tfxGreyLabRange(const int32_t* decode, uint32_t decodeCount, float* lo, float* hi);
+// Replaces every 8-bit sample of the rows through a 256-entry table.
+void tfxMapSamples(uint8_t* channel, uint32_t width, uint32_t rows, uint64_t bytesPerRow,
+                   const uint8_t* map);
 // Rows firstRow to firstRow + rowCount - 1 (cut at the height) of an 8-bit target through the
 // row converter of its channel count: 0, or 6 for another depth or channel count or a first row
 // past the height.  The converters' own answers (a Decode pair out of order) are not passed on.
