@@ -199,23 +199,31 @@ inline uint64_t spread(uint32_t x) {
 // The count row of h source rows (h 1 .. 3) of words 32-bit words, at row, into counts[words
 // + 1] (the last word 0, so that a field may reach into it).  The spreading is the processor's
 // bit deposit where it has one (chosen once).
+// Word i of the h rows added column by column: the low and high bit of each column's count.
+inline void columnCounts(const uint8_t* row, int32_t bpl, int32_t h, int32_t i, uint32_t* lo,
+                         uint32_t* hi) {
+  const uint32_t a = load32(row + 4 * int64_t{i});
+  *lo = a;
+  *hi = 0;
+  if (h >= 2) {
+    const uint32_t b = load32(row + bpl + 4 * int64_t{i});
+    *lo = a ^ b;
+    *hi = a & b;
+    if (h == 3) {
+      const uint32_t c = load32(row + 2 * int64_t{bpl} + 4 * int64_t{i});
+      *hi |= c & *lo;
+      *lo ^= c;
+    }
+  }
+}
+
 #if defined(__x86_64__)
 __attribute__((target("bmi2"))) void countRowDeposit(const uint8_t* row, int32_t bpl, int32_t h,
                                                      int32_t words, uint64_t* counts) {
   constexpr uint64_t kEven = 0x5555555555555555ull;
   for (int32_t i = 0; i < words; ++i) {
-    const uint32_t a = load32(row + 4 * int64_t{i});
-    uint32_t lo = a, hi = 0;
-    if (h >= 2) {
-      const uint32_t b = load32(row + bpl + 4 * int64_t{i});
-      lo = a ^ b;
-      hi = a & b;
-      if (h == 3) {
-        const uint32_t c = load32(row + 2 * int64_t{bpl} + 4 * int64_t{i});
-        hi |= c & lo;
-        lo ^= c;
-      }
-    }
+    uint32_t lo = 0, hi = 0;
+    columnCounts(row, bpl, h, i, &lo, &hi);
     counts[i] = _pdep_u64(hi, kEven << 1) | _pdep_u64(lo, kEven);
   }
   counts[words] = 0;
@@ -224,18 +232,8 @@ __attribute__((target("bmi2"))) void countRowDeposit(const uint8_t* row, int32_t
 
 void countRowSpread(const uint8_t* row, int32_t bpl, int32_t h, int32_t words, uint64_t* counts) {
   for (int32_t i = 0; i < words; ++i) {
-    const uint32_t a = load32(row + 4 * int64_t{i});
-    uint32_t lo = a, hi = 0;
-    if (h >= 2) {
-      const uint32_t b = load32(row + bpl + 4 * int64_t{i});
-      lo = a ^ b;
-      hi = a & b;
-      if (h == 3) {
-        const uint32_t c = load32(row + 2 * int64_t{bpl} + 4 * int64_t{i});
-        hi |= c & lo;
-        lo ^= c;
-      }
-    }
+    uint32_t lo = 0, hi = 0;
+    columnCounts(row, bpl, h, i, &lo, &hi);
     counts[i] = (spread(hi) << 1) | spread(lo);
   }
   counts[words] = 0;
