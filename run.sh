@@ -29,6 +29,7 @@ PACKAGES=(
   libjpeg-turbo-progs
   libjpeg62-turbo-dev
   libleptonica-dev
+  libpng-dev
   libtiff-dev
   libtiff-tools
   netpbm

@@ -175,7 +175,15 @@ inline constexpr uint32_t kVudImageReading = 0x10;
 inline constexpr uint32_t kVudImageStateMask = 0xf0;
 inline constexpr uint32_t kVudImageMasksLoaded = 0x100;
 
-// The decoder state of T.6 and LD strips.
+// Compression codes of VUDA images (the TIFF compressions map onto them).
+inline constexpr uint32_t kVudCodeRaw = 1;
+inline constexpr uint32_t kVudCodeMMR = 8;
+inline constexpr uint32_t kVudCodeJPEG = 16;
+inline constexpr uint32_t kVudCodeToken1 = 64;
+inline constexpr uint32_t kVudCodeToken2 = 128;
+inline constexpr uint32_t kVudCodeLD = 256;
+
+// The decoder state of T.6 and LD strips; word holds the code it was made for.
 struct VudDecoderState {
   void* link;
   uint32_t word;
