@@ -56,6 +56,9 @@ inline uint32_t w_freeAreaMapTable(IPWState*, AreaMapTable**) {
 inline uint32_t w_freeScaleToGrayArbTable(IPWState*, ScaleToGrayArbTable**) {
   return kNotProvided;
 }
+inline uint32_t w_grayBinarySel(IPWState*, pixr*, pixr*, pixr*, pixr**) {
+  return kNotProvided;
+}
 inline uint32_t w_grayBinarySelBand(IPWState*, pixr*, pixr*, pixr*, int32_t, int32_t, pixr**) {
   return kNotProvided;
 }

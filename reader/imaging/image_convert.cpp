@@ -54,6 +54,15 @@ constexpr CommonEntry kCommonTypes[] = {
     {kImagePalette4, kImagePalette8, kImagePalette8},
 };
 
+// The palette a conversion to palette type t stores: the caller's, or the type's default.
+void targetPalette(uint32_t t, const uint8_t* palette, uint8_t* out) {
+  if (palette != nullptr) {
+    memcpy(out, palette, 3 * size_t{PaletteEntries(t)});
+  } else {
+    BuildDefaultPalette(ImageTypeBits(t), out);
+  }
+}
+
 }  // namespace
 
 uint32_t CommonImageType(uint32_t a, uint32_t b) {
@@ -142,27 +151,23 @@ void Image::DestroyPixrChecked(pixr** p) {
   *p = nullptr;
 }
 
-int32_t Image::ReportLibraryResult(uint32_t code) {
-  return Record(MapLibraryResult(code));
-}
-
-namespace {
-
-// Wraps p in a new image of source's owner with the given type (0: the type p implies), with
-// a copy of source's palette.  NULL with ZK_RESULT_OUTOFMEMORY recorded (p destroyed).
-Image* adopt(Image* source, pixr* p, uint32_t type) {
+Image* AdoptLibraryImage(Image* source, pixr* p, uint32_t type) {
   ImagingInstance* in = source->instance();
   Image* image = type == 0 ? new (in) Image(source, p) : new (in) Image(in, type, p);
   if (image == nullptr || image->library() == nullptr) {
-    if (image != nullptr && image->library() == nullptr) {
-      delete image;
-    }
+    delete image;  // it did not take p
     w_destroyPixr(in->state(), &p);
     in->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
     return nullptr;
   }
   return image;
 }
+
+int32_t Image::ReportLibraryResult(uint32_t code) {
+  return Record(MapLibraryResult(code));
+}
+
+namespace {
 
 // Copies of the links of source in roles, linked to target; false when a copy failed.
 bool copyLinks(Image* source, Image* target, std::initializer_list<LinkRole> roles) {
@@ -190,7 +195,7 @@ int32_t Image::Clone(Image** out) {
   pixr* copy = nullptr;
   const uint32_t rc = w_copyPixrFramed(state(), pixr_, &copy);
   if (rc != 0) return Record(MapLibraryResult(rc));
-  Image* image = adopt(this, copy, 0);
+  Image* image = AdoptLibraryImage(this, copy, 0);
   if (image == nullptr) return instance()->GetError();
   image->placeX_ = placeX_;
   image->placeY_ = placeY_;
@@ -228,7 +233,7 @@ int32_t Image::ApplyLut(const uint8_t* table, Image** out) {
     return Record(MapLibraryResult(rc));
   }
   if (out == nullptr) return instance()->GetError();
-  Image* image = adopt(this, result, 0);
+  Image* image = AdoptLibraryImage(this, result, 0);
   if (image == nullptr) return instance()->GetError();
   if (!copyLinks(this, image, {LinkRole::kMask, LinkRole::kForeground, LinkRole::kBackground})) {
     delete image;
@@ -276,7 +281,7 @@ int32_t Image::ScaleToSize(uint32_t width, uint32_t height, uint32_t mode, Image
   if (rc != 0) return Record(MapLibraryResult(rc));
   // Past the interpolation (which the library does not provide) the result is handled as a
   // sampled one is.
-  Image* image = adopt(this, result, 0);
+  Image* image = AdoptLibraryImage(this, result, 0);
   if (image == nullptr) return instance()->GetError();
   if (out != nullptr) {
     *out = image;
@@ -312,9 +317,28 @@ int32_t Image::SampleToSize(uint32_t width, uint32_t height, uint32_t mode, Imag
   w_setPixrResolution(state(), result, xRes, yRes);
   // The links follow: the mask to the new size, the layers to the size mapped into them.
   Image* scaled[3] = {};
-  const LinkRole roles[3] = {LinkRole::kMask, LinkRole::kForeground, LinkRole::kBackground};
+  if (IsFailureResult(ScaleLinks(width, height, mode, mode, out != nullptr, scaled)) != 0) {
+    w_destroyPixr(state(), &result);
+    return instance()->GetError();
+  }
+  if (out == nullptr) {
+    ReplaceLibrary(result, type_);
+    return instance()->GetError();
+  }
+  Image* image = AdoptLibraryImage(this, result, 0);
+  if (image == nullptr) {
+    for (Image* s : scaled) delete s;
+    return instance()->GetError();
+  }
+  for (int k = 0; k < 3; ++k) image->SetLink(kLinkRoles[k], scaled[k]);
+  *out = image;
+  return instance()->GetError();
+}
+
+int32_t Image::ScaleLinks(uint32_t width, uint32_t height, uint32_t maskMode, uint32_t layerMode,
+                          bool copies, Image* scaled[3]) {
   for (int k = 0; k < 3; ++k) {
-    Image* link = Link(roles[k]);
+    Image* link = Link(kLinkRoles[k]);
     if (link == nullptr) continue;
     uint32_t lw = width, lh = height;
     if (k != 0) {
@@ -323,23 +347,15 @@ int32_t Image::SampleToSize(uint32_t width, uint32_t height, uint32_t mode, Imag
       lw = mapped.width;
       lh = mapped.height;
     }
-    if (IsFailureResult(link->ScaleToSize(lw, lh, mode, out != nullptr ? &scaled[k] : nullptr))) {
-      for (Image* s : scaled) delete s;
-      w_destroyPixr(state(), &result);
+    if (IsFailureResult(link->ScaleToSize(lw, lh, k == 0 ? maskMode : layerMode,
+                                          copies ? &scaled[k] : nullptr)) != 0) {
+      for (int j = 0; j < 3; ++j) {
+        delete scaled[j];
+        scaled[j] = nullptr;
+      }
       return instance()->GetError();
     }
   }
-  if (out == nullptr) {
-    ReplaceLibrary(result, type_);
-    return instance()->GetError();
-  }
-  Image* image = adopt(this, result, 0);
-  if (image == nullptr) {
-    for (Image* s : scaled) delete s;
-    return instance()->GetError();
-  }
-  for (int k = 0; k < 3; ++k) image->SetLink(roles[k], scaled[k]);
-  *out = image;
   return instance()->GetError();
 }
 
@@ -390,7 +406,7 @@ int32_t Image::ConvertGrayDepth(uint32_t target, uint32_t flags, Image** out) {
     ReplaceLibrary(result, target);
     return instance()->GetError();
   }
-  Image* image = adopt(this, result, target);
+  Image* image = AdoptLibraryImage(this, result, target);
   if (image == nullptr) return instance()->GetError();
   if (keepLayers && !copyLinks(this, image, {LinkRole::kForeground, LinkRole::kBackground})) {
     delete image;
@@ -446,7 +462,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       SetPalette(isPalette(t) ? resultPalette : nullptr);
       return instance()->GetError();
     }
-    Image* image = adopt(this, result, t);
+    Image* image = AdoptLibraryImage(this, result, t);
     if (image == nullptr) return instance()->GetError();
     bool ok = copyLinks(this, image, {LinkRole::kMask});
     if (ok && layersStay)
@@ -553,11 +569,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       if (quality == 3) return via(kImageRgb24);
       const uint32_t m = PaletteEntries(t);
       uint8_t target[768];
-      if (palette != nullptr) {
-        memcpy(target, palette, 3 * size_t{m});
-      } else {
-        BuildDefaultPalette(ImageTypeBits(t), target);
-      }
+      targetPalette(t, palette, target);
       pixr* result = nullptr;
       uint32_t rc = 0;
       if (s == kImagePalette4 && t == kImagePalette8) {
@@ -605,11 +617,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
         // Floyd-Steinberg to a colormap: the library makes no colour table for it.
         const uint32_t m = PaletteEntries(t);
         uint8_t target[768];
-        if (palette != nullptr) {
-          memcpy(target, palette, 3 * size_t{m});
-        } else {
-          BuildDefaultPalette(ImageTypeBits(t), target);
-        }
+        targetPalette(t, palette, target);
         PixrColormap* map = MakeColormap(instance(), target, m, m);
         if (map == nullptr) return instance()->GetError();
         uint8_t* colourTable = nullptr;

@@ -133,12 +133,10 @@ int32_t Image::RescaleWithTables(uint32_t width, uint32_t height, const VuRect& 
     delete scaledMask;
     return Record(MapLibraryResult(rc));
   }
-  auto* image = new (instance()) Image(this, result);
-  if (image == nullptr || image->library() == nullptr) {
-    if (image == nullptr) w_destroyPixr(state(), &result);
-    delete image;
+  Image* image = AdoptLibraryImage(this, result, 0);
+  if (image == nullptr) {
     delete scaledMask;
-    return Record(ZK_RESULT_OUTOFMEMORY);
+    return instance()->GetError();
   }
   image->SetLink(LinkRole::kMask, scaledMask);
   image->ApplyMask();
@@ -152,28 +150,14 @@ int32_t Image::ScaleToGray(uint32_t width, uint32_t height, Image** out) {
   const uint32_t xRes = XResolution(), yRes = YResolution();
   // The links first, held apart for a copy.
   Image* scaled[3] = {};
-  const LinkRole roles[3] = {LinkRole::kMask, LinkRole::kForeground, LinkRole::kBackground};
   auto dropScaled = [&scaled]() {
     for (Image*& s : scaled) {
       delete s;
       s = nullptr;
     }
   };
-  for (int k = 0; k < 3; ++k) {
-    Image* link = Link(roles[k]);
-    if (link == nullptr) continue;
-    uint32_t lw = width, lh = height;
-    if (k != 0) {
-      RectObject mapped;
-      MapRectToImage(&mapped, RectObject(0, 0, width, height), link, this);
-      lw = mapped.width;
-      lh = mapped.height;
-    }
-    if (IsFailureResult(link->ScaleToSize(lw, lh, k == 0 ? 3 : 0,
-                                          out != nullptr ? &scaled[k] : nullptr)) != 0) {
-      dropScaled();
-      return instance()->GetError();
-    }
+  if (IsFailureResult(ScaleLinks(width, height, 3, 0, out != nullptr, scaled)) != 0) {
+    return instance()->GetError();
   }
   AreaMapTable* areaMap = nullptr;
   ScaleToGrayArbTable* columns = nullptr;
@@ -196,15 +180,13 @@ int32_t Image::ScaleToGray(uint32_t width, uint32_t height, Image** out) {
     ReplaceLibrary(grey, kImageGray4);
     return instance()->GetError();
   }
-  auto* image = new (instance()) Image(instance(), kImageGray4, grey);
-  if (image == nullptr || image->library() == nullptr) {
-    if (image == nullptr) w_destroyPixr(state(), &grey);
-    delete image;
+  Image* image = AdoptLibraryImage(this, grey, kImageGray4);
+  if (image == nullptr) {
     dropScaled();
-    return Record(ZK_RESULT_OUTOFMEMORY);
+    return instance()->GetError();
   }
   for (int k = 0; k < 3; ++k) {
-    image->SetLink(roles[k], scaled[k]);
+    image->SetLink(kLinkRoles[k], scaled[k]);
     scaled[k] = nullptr;
   }
   *out = image;
@@ -257,12 +239,10 @@ int32_t Image::OrderedDither(uint32_t width, uint32_t height, uint32_t type, uin
     ReplaceLibrary(result, type);
     return instance()->GetError();
   }
-  auto* image = new (instance()) Image(instance(), type, result);
-  if (image == nullptr || image->library() == nullptr) {
-    if (image == nullptr) w_destroyPixr(state(), &result);
-    delete image;
+  Image* image = AdoptLibraryImage(this, result, type);
+  if (image == nullptr) {
     delete scaledMask;
-    return Record(ZK_RESULT_OUTOFMEMORY);
+    return instance()->GetError();
   }
   image->SetLink(LinkRole::kMask, scaledMask);
   *out = image;

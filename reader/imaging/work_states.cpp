@@ -305,12 +305,8 @@ int32_t Image::Binarize(uint32_t flags, uint32_t mode, Image** out) {
   }
   const uint32_t resultHeight = static_cast<uint32_t>(result->height);
   if (out != nullptr) {
-    auto* image = new (instance()) Image(instance(), kImageBilevel, result);
-    if (image == nullptr || image->library() == nullptr) {
-      delete image;
-      w_destroyPixr(state(), &result);
-      return Record(ZK_RESULT_OUTOFMEMORY);
-    }
+    Image* image = AdoptLibraryImage(this, result, kImageBilevel);
+    if (image == nullptr) return instance()->GetError();
     for (LinkRole role : {LinkRole::kMask, LinkRole::kForeground, LinkRole::kBackground}) {
       Image* link = Link(role);
       if (link == nullptr) continue;
