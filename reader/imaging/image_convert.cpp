@@ -226,7 +226,7 @@ int32_t Image::ApplyLut(const uint8_t* table, Image** out) {
       rc = w_rasterop(state(), 0, 0, pixr_, op, 0, 0, w, h, pixr_);
     }
   } else {
-    rc = pending::w_applyLut(state(), pixr_, table, out != nullptr ? &result : &pixr_);
+    rc = w_applyLut(state(), pixr_, table, out != nullptr ? &result : &pixr_);
   }
   if (rc != 0) {
     if (result != nullptr) w_destroyPixr(state(), &result);
@@ -263,7 +263,7 @@ int32_t Image::MapWhiteToPaletteIndex(pixr* p) {
   uint8_t table[256];
   for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
   table[(1u << bits) - 1] = static_cast<uint8_t>(white);
-  return ReportLibraryResult(pending::w_applyLut(state(), p, table, &p));
+  return ReportLibraryResult(w_applyLut(state(), p, table, &p));
 }
 
 // ---- scaling to a size ----
@@ -276,8 +276,8 @@ int32_t Image::ScaleToSize(uint32_t width, uint32_t height, uint32_t mode, Image
   if (pixr_ == nullptr) return Record(ZK_RESULT_INTERNALERROR);
   if (out == nullptr) cache_.InvalidateForRect(VuRect{0, 0, width, height});
   pixr* result = nullptr;
-  const uint32_t rc = pending::w_rescalePixrGray(state(), pixr_, static_cast<int32_t>(width),
-                                                 static_cast<int32_t>(height), &result);
+  const uint32_t rc = w_rescalePixrGray(state(), pixr_, static_cast<int32_t>(width),
+                                        static_cast<int32_t>(height), &result);
   if (rc != 0) return Record(MapLibraryResult(rc));
   // Past the interpolation (which the library does not provide) the result is handled as a
   // sampled one is.
@@ -310,8 +310,8 @@ int32_t Image::SampleToSize(uint32_t width, uint32_t height, uint32_t mode, Imag
   } else if (fx == fy && power(-fx)) {
     rc = pending::w_subsample(state(), pixr_, static_cast<int32_t>(-fx), &result);
   } else {
-    rc = pending::w_rescalePixr(state(), pixr_, static_cast<int32_t>(width),
-                                static_cast<int32_t>(height), &result);
+    rc = w_rescalePixr(state(), pixr_, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                       &result);
   }
   if (rc != 0) return Record(MapLibraryResult(rc));
   w_setPixrResolution(state(), result, xRes, yRes);
@@ -370,9 +370,9 @@ int32_t Image::ConvertGrayDepth(uint32_t target, uint32_t flags, Image** out) {
   if (s == kImageBilevel && target == kImageGray4) {
     rc = w_createPixr(state(), static_cast<int32_t>(Width()), static_cast<int32_t>(Height()), 4,
                       XResolution(), YResolution(), kPixrFrame, &result);
-    if (rc == 0) rc = pending::w_grayBinaryOp(state(), result, pixr_, 16, &result);
+    if (rc == 0) rc = w_grayBinaryOp(state(), result, pixr_, 16, &result);
   } else if (s == kImageBilevel && target == kImageGray8) {
-    rc = pending::w_convert1To8bpp(state(), pixr_, 1, &result);
+    rc = w_convert1To8bpp(state(), pixr_, 1, &result);
   } else if ((s == kImageGray4 || s == kImageGray8) && target == kImageBilevel) {
     const int32_t levels = s == kImageGray4 ? 16 : 256;
     if ((flags & 12) == 8) {
@@ -387,9 +387,9 @@ int32_t Image::ConvertGrayDepth(uint32_t target, uint32_t flags, Image** out) {
       rc = w_threshold(state(), pixr_, 0, s == kImageGray4 ? 7 : 127, 1000, &result);
     }
   } else if (s == kImageGray4 && target == kImageGray8) {
-    rc = pending::w_convert4To8bpp(state(), pixr_, &result);
+    rc = w_convert4To8bpp(state(), pixr_, &result);
   } else if (s == kImageGray8 && target == kImageGray4) {
-    rc = pending::w_convert8To4bpp(state(), pixr_, &result);
+    rc = w_convert8To4bpp(state(), pixr_, &result);
   } else {
     return ZK_RESULT_BADPARAM;
   }
@@ -503,7 +503,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       if (t == kImagePalette8) return via(kImageGray8);
       if (t == kImageRgb24) {
         pixr* grey = nullptr;
-        const uint32_t rc = pending::w_convert1To8bpp(st, pixr_, 1, &grey);
+        const uint32_t rc = w_convert1To8bpp(st, pixr_, 1, &grey);
         if (rc != 0 || grey == nullptr) return fail(rc, grey);
         return greyToRgb(grey);
       }
@@ -520,14 +520,14 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       if (t == kImagePalette4 || t == kImagePalette8) {
         GetGreyIndexTable(table, ImageTypeBits(s));
         pixr* result = nullptr;
-        const uint32_t rc = pending::w_applyLut(st, pixr_, table, &result);
+        const uint32_t rc = w_applyLut(st, pixr_, table, &result);
         if (rc != 0 || result == nullptr) return fail(rc, result);
         BuildDefaultPalette(ImageTypeBits(t), defaultPalette);
         return finish(result, defaultPalette);
       }
       if (t == kImageRgb24) {
         pixr* grey = nullptr;
-        const uint32_t rc = s == kImageGray4 ? pending::w_convert4To8bpp(st, pixr_, &grey)
+        const uint32_t rc = s == kImageGray4 ? w_convert4To8bpp(st, pixr_, &grey)
                                              : w_copyPixrFramed(st, pixr_, &grey);
         if (rc != 0 || grey == nullptr) return fail(rc, grey);
         return greyToRgb(grey);
@@ -551,7 +551,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
           rc = w_copyPixrFramed(st, pixr_, &result);
         } else {
           MatchPaletteColors(own, n, ramp, n, table);
-          rc = pending::w_applyLut(st, pixr_, table, &result);
+          rc = w_applyLut(st, pixr_, table, &result);
         }
         if (rc != 0 || result == nullptr) return fail(rc, result);
         return finish(result, nullptr);
@@ -560,7 +560,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
         PixrColormap* map = MakeColormap(instance(), own, n, n);
         if (map == nullptr) return instance()->GetError();
         pixr* result = nullptr;
-        const uint32_t rc = pending::w_expandColormap(st, pixr_, nullptr, map, &result);
+        const uint32_t rc = w_expandColormap(st, pixr_, nullptr, map, &result);
         FreeColormap(instance(), map);
         if (rc != 0 || result == nullptr) return fail(rc, result);
         return finish(result, nullptr);
@@ -573,22 +573,22 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       pixr* result = nullptr;
       uint32_t rc = 0;
       if (s == kImagePalette4 && t == kImagePalette8) {
-        rc = pending::w_convert4To8bpp(st, pixr_, &result);
+        rc = w_convert4To8bpp(st, pixr_, &result);
         for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i & 15);
-        if (rc == 0) rc = pending::w_applyLut(st, result, table, &result);
+        if (rc == 0) rc = w_applyLut(st, result, table, &result);
         for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
         MatchPaletteColors(own, 16, target, 256, table);
-        if (rc == 0) rc = pending::w_applyLut(st, result, table, &result);
+        if (rc == 0) rc = w_applyLut(st, result, table, &result);
       } else if (s == kImagePalette8 && t == kImagePalette4) {
         MatchPaletteColors(own, 256, target, 16, table);
         for (uint8_t& v : table) v = static_cast<uint8_t>(v << 4);
         pixr* shifted = nullptr;
-        rc = pending::w_applyLut(st, pixr_, table, &shifted);
-        if (rc == 0) rc = pending::w_convert8To4bpp(st, shifted, &result);
+        rc = w_applyLut(st, pixr_, table, &shifted);
+        if (rc == 0) rc = w_convert8To4bpp(st, shifted, &result);
         if (shifted != nullptr) w_destroyPixr(st, &shifted);
       } else {
         MatchPaletteColors(own, n, target, m, table);
-        rc = pending::w_applyLut(st, pixr_, table, &result);
+        rc = w_applyLut(st, pixr_, table, &result);
       }
       if (rc != 0 || result == nullptr) return fail(rc, result);
       if (out == nullptr && PaletteEntries(t) > n) SetPalette(nullptr);
@@ -605,7 +605,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
           if (rc == 0) rc = w_copyPixrFramed(st, green, &result);
           if (rc == 0) rc = w_setPixrColorSpace(st, result, kPixrColorSingle);
         } else {
-          rc = pending::w_rgbToGray(st, pixr_, &result);
+          rc = w_rgbToGray(st, pixr_, &result);
         }
         if (rc != 0 || result == nullptr) return fail(rc, result);
         return finish(result, nullptr);

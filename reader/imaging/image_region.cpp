@@ -89,9 +89,9 @@ int32_t Image::RenderRegionPlain(VuRect source, Image* target, uint32_t dstX, ui
       return in->GetError();
     }
     if (uint64_t{th} + dstY <= outH) {
-      return Record(MapLibraryResult(pending::w_scaleToGrayArb(
-          state(), pixr_, static_cast<int32_t>(dstY), scaleState_.areaMapTable(),
-          scaleState_.scaleToGrayTable(), target->library())));
+      return Record(MapLibraryResult(
+          w_scaleToGrayArb(state(), pixr_, static_cast<int32_t>(dstY), scaleState_.areaMapTable(),
+                           scaleState_.scaleToGrayTable(), target->library())));
     }
     if (dstY >= outH) return in->GetError();
     Owned part;
@@ -100,9 +100,9 @@ int32_t Image::RenderRegionPlain(VuRect source, Image* target, uint32_t dstX, ui
     if (part.image == nullptr || part.image->library() == nullptr) {
       return Record(ZK_RESULT_OUTOFMEMORY);
     }
-    const uint32_t rc = pending::w_scaleToGrayArb(
-        state(), pixr_, static_cast<int32_t>(dstY), scaleState_.areaMapTable(),
-        scaleState_.scaleToGrayTable(), part.image->library());
+    const uint32_t rc =
+        w_scaleToGrayArb(state(), pixr_, static_cast<int32_t>(dstY), scaleState_.areaMapTable(),
+                         scaleState_.scaleToGrayTable(), part.image->library());
     if (rc != 0) return Record(MapLibraryResult(rc));
     return target->Blit(nullptr, part.image, 0, 0, kBlitCopy);
   }
@@ -544,13 +544,13 @@ int32_t Image::CompositeWithBinaryOp(Image* target) {
     };
     if (channels == 1 && t == 1) {
       pixr* o = target->library();
-      return Record(MapLibraryResult(pending::w_grayBinarySel(
-          st, channel(background_, b, 0), channel(foreground_, f, 0), pixr_, &o)));
+      return Record(MapLibraryResult(
+          w_grayBinarySel(st, channel(background_, b, 0), channel(foreground_, f, 0), pixr_, &o)));
     }
     for (uint32_t i = 0; i < 3 && i < t; ++i) {
       pixr* o = channel(target, t, i);
-      const uint32_t rc = pending::w_grayBinarySel(st, channel(background_, b, i),
-                                                   channel(foreground_, f, i), pixr_, &o);
+      const uint32_t rc =
+          w_grayBinarySel(st, channel(background_, b, i), channel(foreground_, f, i), pixr_, &o);
       if (rc != 0) return Record(MapLibraryResult(rc));
     }
     return Record(0);
@@ -566,7 +566,7 @@ int32_t Image::CompositeWithBinaryOp(Image* target) {
     const uint32_t bx = background_->XResolution(), by = background_->YResolution();
     rc = wp_invertInPlace(st, pixr_);
     w_setPixrResolution(st, background_->library(), mx, my);
-    if (rc == 0) rc = pending::w_grayBinaryOp(st, background_->library(), pixr_, 16, &out);
+    if (rc == 0) rc = w_grayBinaryOp(st, background_->library(), pixr_, 16, &out);
     wp_invertInPlace(st, pixr_);
     w_setPixrResolution(st, background_->library(), bx, by);
     if (rc != 0) return Record(MapLibraryResult(rc));
@@ -575,7 +575,7 @@ int32_t Image::CompositeWithBinaryOp(Image* target) {
     const uint32_t fx = foreground_->XResolution(), fy = foreground_->YResolution();
     w_setPixrResolution(st, foreground_->library(), mx, my);
     pixr* combined = nullptr;
-    rc = pending::w_grayBinaryOp(st, foreground_->library(), pixr_, 16, &combined);
+    rc = w_grayBinaryOp(st, foreground_->library(), pixr_, 16, &combined);
     w_setPixrResolution(st, foreground_->library(), fx, fy);
     if (rc == 0) rc = w_rasterop(st, 0, 0, combined, kRopOr, 0, 0, w, h, out);
     if (combined != nullptr) w_destroyPixr(st, &combined);
