@@ -5,7 +5,8 @@
 #                              by clang++ (Release), then under AddressSanitizer +
 #                              UndefinedBehaviorSanitizer
 #   ./run.sh demo              build and run the host tool on the sample documents
-#   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp)
+#   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp) within
+#                              1 GiB of memory, no allocation above 768 MiB
 #   ./run.sh bench [FILTER]    build the benchmarks (release) and run them
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -83,10 +84,21 @@ case "$cmd" in
       echo "no sample documents yet; the reader's answer for a file it cannot open:"
       ./build/bin/mrchost info "$ROOT/README.md" || true
     fi
+    mkdir -p build/demo
     for s in "${samples[@]}"; do
       echo "== $(basename "$s")"
       ./build/bin/mrchost info "$s" || true
       ./build/bin/mrchost info --decode "$s" || true
+      # Every page rendered to PNG: RGB, and bilevel where the page allows it.
+      pages=$(./build/bin/mrchost info "$s" 2>/dev/null | sed -n 's/^pages: //p')
+      for ((p = 0; p < ${pages:-0}; ++p)); do
+        for t in rgb bilevel; do
+          out="build/demo/$(basename "${s%.*}")-page$p-$t.png"
+          if ./build/bin/mrchost render "$s" --page "$p" --type "$t" -o "$out"; then
+            echo "wrote $out"
+          fi
+        done
+      done
     done
     ;;
   fuzz)
@@ -101,7 +113,8 @@ case "$cmd" in
     [ -x "$ROOT/build-fuzz/bin/${name}_seeds" ] && "$ROOT/build-fuzz/bin/${name}_seeds" "$corpus"
     dirs=("$corpus")
     [ -d "$seeds" ] && dirs+=("$seeds")
-    "$ROOT/build-fuzz/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$ROOT/build-fuzz/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+      -malloc_limit_mb=768 \
       -print_final_stats=1 "${dirs[@]}"
     ;;
   bench)
