@@ -3,8 +3,8 @@
 // and joins the strips into the output image.
 //
 //   iw_dwaveDecodeToPixr, iw_dwaveDecodeFile; private: iw_dwaveDecodeStrips,
-//   iw_dwaveDecodeCoefficients, iw_dwaveAddDCOffset, iw_dwaveDecodeDescendants,
-//   iw_dwaveMarkZerotree, iw_dwaveRefine, iw_dwaveReadNibble, iw_dwaveSkipFill
+//   iw_dwaveDecodeCoefficients, iw_dwaveAddDCOffset, iw_dwaveDecodeDescendants (with the
+//   zerotree marks), iw_dwaveRefine, iw_dwaveReadNibble, iw_dwaveSkipFill
 //
 // Notes
 //   1. A strip header is checked whole before anything of its strip is allocated: as many
@@ -17,18 +17,21 @@
 //   2. Coefficients are signed 16-bit; the bit-plane and DC-offset steps saturate at the ends
 //      of that range instead of wrapping, so no coded symbol can flip a coefficient's sign.
 //      The DC differences and the transform keep their 16-bit arithmetic.
-//   3. The flag map marks zerotree positions with the number of the pass that marked them, so
-//      a pass starts with a clean map without clearing it.
-//   4. Symbol data is read a bit at a time, least significant bit of each byte first.  The
-//      descent of one coefficient and each refinement area read their symbols from a nibble of
-//      their own: a second symbol they leave unused is dropped.  A refinement call is one
-//      area (the uncovered columns, or the uncovered rows, of one level).
+//   3. Zerotree marks only ever matter inside the descent of one top-level coefficient, so they
+//      are kept there (see iw_dwaveDecodeDescendants) instead of in a map of the whole plane:
+//      no pass clears a plane-sized map, and the positions below a zerotree cost nothing.
+//   4. Symbol data is read least significant bit of each byte first, and a byte only when a
+//      nibble needs it.  The descent of one coefficient and each refinement area read their
+//      symbols from a nibble of their own: a second symbol they leave unused is dropped.  A
+//      refinement call is one area (the uncovered columns, or the uncovered rows, of one
+//      level), each with its own nibble.
 //   5. Of two symbols that change a coefficient in the band scans, 1 moves it away from zero
 //      (zero becomes +T) and 3 subtracts T, whatever the sign: for a negative coefficient both
 //      move it further down.  That is the stream's rule, kept as it is.
 //   6. Strips after the first share their first four rows with the rows above: those are
 //      converted aside and averaged into the output, the rest follow below.
 
+#include <array>
 #include <cstring>
 
 #include "codecs/wavelet/wavelet.h"
@@ -134,36 +137,34 @@ struct NibbleReader {
   IPWState* state;
   IwWaveReadFn readFn;
   void* handle;
-  uint32_t byte = 0;
-  int32_t left = 0;  // bits of byte not yet used
+  uint32_t byte = 0;  // bits not yet used, the next in bit 0
+  int32_t left = 0;
 };
 
-uint32_t takeBit(NibbleReader* r, uint32_t* bit) {
+// Takes a nibble: a 1 bit stands for 1010, a 0 bit is followed by the nibble's four bits
+// (bit 0 first).  A byte is read only when the nibble needs one of its bits, so the reader
+// never takes a byte of what follows the strip's symbols.
+uint32_t iw_dwaveReadNibble(NibbleReader* r, uint32_t* nibble) {
+  uint8_t b = 0;
   if (r->left == 0) {
-    uint8_t b = 0;
     WD_TRY(r->readFn(r->state, r->handle, &b, 1));
     r->byte = b;
     r->left = 8;
   }
-  *bit = r->byte & 1;
-  r->byte >>= 1;
-  --r->left;
-  return kIpOk;
-}
-
-uint32_t iw_dwaveReadNibble(NibbleReader* r, uint32_t* nibble) {
-  uint32_t bit = 0;
-  WD_TRY(takeBit(r, &bit));
-  if (bit != 0) {
+  if ((r->byte & 1) != 0) {
     *nibble = kZerotreePair;
+    r->byte >>= 1;
+    r->left -= 1;
     return kIpOk;
   }
-  uint32_t n = 0;
-  for (int32_t i = 0; i < 4; ++i) {
-    WD_TRY(takeBit(r, &bit));
-    n |= bit << i;
+  if (r->left < 5) {
+    WD_TRY(r->readFn(r->state, r->handle, &b, 1));
+    r->byte |= uint32_t{b} << r->left;
+    r->left += 8;
   }
-  *nibble = n;
+  *nibble = (r->byte >> 1) & 0xF;
+  r->byte >>= 5;
+  r->left -= 5;
   return kIpOk;
 }
 
@@ -184,18 +185,45 @@ struct SymbolBuffer {
 
 // ---- coefficient bit planes ----
 
+// The visiting order of the s x s descendant blocks of each band (s = 2 << k): band 1 column
+// by column, band 2 row by row, band 3 in zigzag order; and each block position's rank in it.
+constexpr int32_t kBlockLevels = 4;
+
+struct BlockOrder {
+  uint8_t dy[256];
+  uint8_t dx[256];
+  uint8_t rank[256];  // by dy * s + dx
+};
+
+constexpr std::array<std::array<BlockOrder, kBlockLevels>, 3> makeBlockOrders() {
+  std::array<std::array<BlockOrder, kBlockLevels>, 3> o{};
+  for (int32_t band = 0; band < 3; ++band) {
+    for (int32_t k = 0; k < kBlockLevels; ++k) {
+      const int32_t s = 2 << k;
+      BlockOrder& b = o[band][k];
+      for (int32_t i = 0; i < s * s; ++i) {
+        int32_t dy = band == 0 ? i % s : (band == 1 ? i / s : kWaveBlockOrders.y[k][i]);
+        int32_t dx = band == 0 ? i / s : (band == 1 ? i % s : kWaveBlockOrders.x[k][i]);
+        b.dy[i] = static_cast<uint8_t>(dy);
+        b.dx[i] = static_cast<uint8_t>(dx);
+        b.rank[dy * s + dx] = static_cast<uint8_t>(i);
+      }
+    }
+  }
+  return o;
+}
+
+constexpr std::array<std::array<BlockOrder, kBlockLevels>, 3> kBlockOrders = makeBlockOrders();
+
 struct Bitplanes {
   IPWState* state;
   NibbleReader* reader;
   const ComponentHeader* h;
   int16_t* coef;
-  uint8_t* flags;
   int32_t stride;  // W[c][0]
   int32_t threshold;
-  uint8_t pass;
 
   int16_t& at(int32_t y, int32_t x) { return coef[int64_t{y} * stride + x]; }
-  uint8_t& flag(int32_t y, int32_t x) { return flags[int64_t{y} * stride + x]; }
 
   void significance(int16_t& v, int32_t symbol) const {
     if (symbol == kSymAdd) v = saturate(v + (v < 0 ? -threshold : threshold));
@@ -214,56 +242,47 @@ struct Bitplanes {
     *xEnd = band == 2 ? h->hw[l] : h->w[l];
   }
 
-  void iw_dwaveMarkZerotree(int32_t band, int32_t l, int32_t y, int32_t x) {
-    for (int32_t k = l - 1, s = 2; k >= h->lowest; --k, s *= 2) {
-      childCorner(band, k, &y, &x);
-      int32_t yEnd = 0, xEnd = 0;
-      bandLimits(band, k, &yEnd, &xEnd);
-      for (int32_t yy = y; yy < y + s && yy < yEnd; ++yy) {
-        for (int32_t xx = x; xx < x + s && xx < xEnd; ++xx) flag(yy, xx) = pass;
-      }
-    }
-  }
-
-  // One descendant position: skipped outside the band or inside a zerotree of this pass.
-  uint32_t visit(SymbolBuffer* sb, int32_t band, int32_t l, int32_t y, int32_t x, int32_t yEnd,
-                 int32_t xEnd, int32_t* visited) {
-    if (y >= yEnd || x >= xEnd || flag(y, x) == pass) return kIpOk;
-    ++*visited;
-    int32_t symbol = 0;
-    WD_TRY(sb->next(reader, &symbol));
-    significance(at(y, x), symbol);
-    if (symbol == kSymZerotree && l > h->lowest) iw_dwaveMarkZerotree(band, l, y, x);
-    return kIpOk;
-  }
-
+  // The descent of one top-level coefficient, level by level.  A zerotree symbol marks the
+  // position's descendants (iw_dwaveMarkZerotree); instead of a map of marks, each level keeps
+  // the set of its block positions that no zerotree covers (clipped ones included), as bits
+  // by visiting rank, and the next level visits only the children of that set, in rank order.
+  // Descents of different coefficients never share a position.  When no position of a level
+  // is left open, the next level would have nothing to visit and the descent ends there.
   uint32_t iw_dwaveDecodeDescendants(int32_t band, int32_t y, int32_t x) {
     SymbolBuffer sb;
+    uint64_t open[4] = {0xF, 0, 0, 0};  // the 2 x 2 block below an unmarked coefficient
     for (int32_t l = h->levels - 2, k = 0; l >= h->lowest; --l, ++k) {
       const int32_t s = 2 << k;
       childCorner(band, l, &y, &x);
-      int32_t yEnd = 0, xEnd = 0, visited = 0;
+      int32_t yEnd = 0, xEnd = 0;
       bandLimits(band, l, &yEnd, &xEnd);
-      if (band == 1) {
-        for (int32_t dx = 0; dx < s; ++dx) {
-          for (int32_t dy = 0; dy < s; ++dy) {
-            WD_TRY(visit(&sb, band, l, y + dy, x + dx, yEnd, xEnd, &visited));
+      const int32_t rows = yEnd - y, cols = xEnd - x;  // the block's positions inside the band
+      const BlockOrder& order = kBlockOrders[band - 1][k];
+      const bool deeper = k + 1 < kBlockLevels && l > h->lowest;
+      const BlockOrder* below = deeper ? &kBlockOrders[band - 1][k + 1] : nullptr;
+      uint64_t next[4] = {};
+      int32_t visited = 0, stillOpen = 0;
+      for (int32_t w = 0; w < 4; ++w) {
+        for (uint64_t bits = open[w]; bits != 0; bits &= bits - 1) {
+          const int32_t r = w * 64 + __builtin_ctzll(bits);
+          const int32_t dy = order.dy[r], dx = order.dx[r];
+          if (dy < rows && dx < cols) {
+            ++visited;
+            int32_t symbol = 0;
+            WD_TRY(sb.next(reader, &symbol));
+            significance(at(y + dy, x + dx), symbol);
+            if (symbol == kSymZerotree && l > h->lowest) continue;
           }
-        }
-      } else if (band == 2) {
-        for (int32_t dy = 0; dy < s; ++dy) {
-          for (int32_t dx = 0; dx < s; ++dx) {
-            WD_TRY(visit(&sb, band, l, y + dy, x + dx, yEnd, xEnd, &visited));
+          ++stillOpen;
+          if (below == nullptr) continue;
+          for (int32_t c = 0; c < 4; ++c) {
+            const int32_t child = below->rank[(2 * dy + (c >> 1)) * 2 * s + 2 * dx + (c & 1)];
+            next[child >> 6] |= uint64_t{1} << (child & 63);
           }
-        }
-      } else {
-        const auto& ox = kWaveBlockOrders.x[k];
-        const auto& oy = kWaveBlockOrders.y[k];
-        for (int32_t i = 0; i < s * s; ++i) {
-          WD_TRY(visit(&sb, band, l, y + oy[i], x + ox[i], yEnd, xEnd, &visited));
         }
       }
-      if (visited == 0) break;
+      if (visited == 0 || stillOpen == 0) break;
+      for (int32_t w = 0; w < 4; ++w) open[w] = next[w];
     }
     return kIpOk;
   }
@@ -329,11 +348,8 @@ struct Bitplanes {
   }
 
   uint32_t decode() {
-    memset(flags, 0, static_cast<size_t>(int64_t{stride} * h->h[0]));
     threshold = h->threshold;
-    pass = 0;
     while (threshold > 2) {
-      ++pass;
       WD_TRY(scanBands());
       WD_TRY(iw_dwaveRefine());
       uint32_t more = 0;
@@ -361,7 +377,6 @@ struct Decode {
 
 struct StripPlanes {
   int16_t* coef[3] = {};
-  uint8_t* flags = nullptr;
   int16_t* scratch = nullptr;
 };
 
@@ -397,7 +412,7 @@ uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes
   WD_TRY(iw_dwaveSkipFill(d));
   NibbleReader reader{d->state, d->readFn, d->handle};
   for (int32_t c = 0; c < s.planes; ++c) {
-    Bitplanes b{d->state, &reader, &s.c[c], p->coef[c], p->flags, s.c[c].w[0], 0, 0};
+    Bitplanes b{d->state, &reader, &s.c[c], p->coef[c], s.c[c].w[0], 0};
     WD_TRY(b.decode());
   }
   return kIpOk;
@@ -452,9 +467,7 @@ void freePlanes(IPWState* state, StripPlanes* p) {
     ip_free0(state, c);
     c = nullptr;
   }
-  ip_free0(state, p->flags);
   ip_free0(state, p->scratch);
-  p->flags = nullptr;
   p->scratch = nullptr;
 }
 
@@ -465,9 +478,8 @@ uint32_t decodeStrip(Decode* d, const StripHeader& s, bool first, StripPlanes* p
     p->coef[c] = static_cast<int16_t*>(ip_calloc0(d->state, n, sizeof(int16_t)));
     if (p->coef[c] == nullptr) return kIpNoMemory;
   }
-  p->flags = static_cast<uint8_t*>(ip_calloc0(d->state, full, 1));
   p->scratch = static_cast<int16_t*>(ip_calloc0(d->state, full, sizeof(int16_t)));
-  if (p->flags == nullptr || p->scratch == nullptr) return kIpNoMemory;
+  if (p->scratch == nullptr) return kIpNoMemory;
   WD_TRY(iw_dwaveDecodeCoefficients(d, s, p));
   iw_dwaveAddDCOffset(s, p);
   for (int32_t c = 0; c < d->stream.components; ++c) {

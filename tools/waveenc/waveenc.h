@@ -64,6 +64,9 @@ struct Picture {
   uint8_t at(int32_t c, int32_t x, int32_t y) const {
     return samples[(static_cast<size_t>(c) * height + y) * width + x];
   }
+  uint8_t& at(int32_t c, int32_t x, int32_t y) {
+    return samples[(static_cast<size_t>(c) * height + y) * width + x];
+  }
 };
 
 struct PictureStream {

@@ -214,6 +214,20 @@ TEST(WaveletHandStreams, StuffedFfBytesInTheLowBand) {
   }
 }
 
+// The coefficients of the stream below.
+waveenc::Plane zerotreeLuma() {
+  waveenc::Plane p{4, 4, std::vector<int16_t>(16, 0)};
+  p.at(0, 0) = 100;
+  p.at(1, 0) = 16;
+  p.at(1, 1) = -16;
+  p.at(2, 0) = -16;
+  p.at(3, 1) = 16;
+  p.at(2, 2) = 16;
+  p.at(3, 2) = -16;
+  p.at(3, 3) = 16;
+  return p;
+}
+
 // The lowest band of a 4 x 4 grey plane of two levels is one value, 100 (category 7, extra
 // 1100100; then 0: difference -100, extra 0011011).  One pass at T = 16:
 //   band 1 (0,1): nibble 1 + 3<<2 = 13 ("0 1011"): +16; the second symbol lies outside the
@@ -233,15 +247,7 @@ TEST(WaveletHandStreams, ZerotreeSymbolsAndDescendantOrders) {
   append(s, huffmanBytes("11110 1100100 11110 0011011"));
   append(s, kSeparator);
   append(s, symbolBytes("0 1011  0 1100  0 0110  1  0 1110  0 1011  0 0010  0 0000"));
-  waveenc::Plane plane{4, 4, std::vector<int16_t>(16, 0)};
-  plane.at(0, 0) = 100;
-  plane.at(1, 0) = 16;
-  plane.at(1, 1) = -16;
-  plane.at(2, 0) = -16;
-  plane.at(3, 1) = 16;
-  plane.at(2, 2) = 16;
-  plane.at(3, 2) = -16;
-  plane.at(3, 3) = 16;
+  const waveenc::Plane plane = zerotreeLuma();
   CountedState state;
   Decoded d = decode(state, s);
   ASSERT_EQ(d.code, 0u);
@@ -277,15 +283,7 @@ TEST(WaveletHandStreams, ComponentsShareTheSymbolBits) {
   append(s, symbolBytes("0 1011  0 1100  0 0110  1  0 1110  0 1011  0 0010  0 0000"
                         "  0 1001  0 1101  1  0 0000"));
   waveenc::PictureStream ps;
-  waveenc::Plane y{4, 4, std::vector<int16_t>(16, 0)};
-  y.at(0, 0) = 100;
-  y.at(1, 0) = 16;
-  y.at(1, 1) = -16;
-  y.at(2, 0) = -16;
-  y.at(3, 1) = 16;
-  y.at(2, 2) = 16;
-  y.at(3, 2) = -16;
-  y.at(3, 3) = 16;
+  const waveenc::Plane y = zerotreeLuma();
   waveenc::Plane cb{2, 2, {138, 8, -8, 0}};
   waveenc::Plane cr{2, 2, {120, 0, 0, 0}};
   ps.strips.push_back({{}, {y, cb, cr}});
@@ -406,11 +404,7 @@ TEST_P(WaveletPictures, DecodeAsThePlainTranscription) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, WaveletPictures, ::testing::ValuesIn(kPictures),
-                         [](const auto& param) {
-                           std::string n = param.param.name;
-                           for (char& ch : n) ch = isalnum(ch) ? ch : '_';
-                           return n;
-                         });
+                         waveref::CaseName());
 
 TEST(WaveletPictures, TheFileReaderDecodesTheSame) {
   waveenc::Picture pic = waveenc::testPicture(50, 30, 3);
@@ -541,11 +535,7 @@ TEST_P(WaveletRefusals, HeadersThatContradictAnswer12) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, WaveletRefusals, ::testing::ValuesIn(kBadHeaders),
-                         [](const auto& param) {
-                           std::string n = param.param.name;
-                           for (char& ch : n) ch = isalnum(ch) ? ch : '_';
-                           return n;
-                         });
+                         waveref::CaseName());
 
 TEST(WaveletRefusals, StreamHeadersAndJoins) {
   CountedState state;

@@ -52,16 +52,20 @@ docwriter::Document pageOf(const Layer& back, const Layer& fore, bool mm) {
   return doc;
 }
 
+void openFirstPage(MrcDecoder& reader, MemStream& stream) {
+  ASSERT_EQ(reader.Init(), 1);
+  uint16_t pages = 0;
+  ASSERT_EQ(reader.OpenDocument(&stream, &pages), ZK_RESULT_OK);
+  ASSERT_EQ(reader.OpenPage(0), ZK_RESULT_OK);
+}
+
 TEST(WaveletLayers, DecodeThroughTheReaderAsTheTranscription) {
   const Layer back{waveenc::testPicture(61, 45, 1), 4, 20};
   const Layer fore{waveenc::testPicture(39, 30, 3), 3, 12};
   for (bool mm : {false, true}) {
     MemStream stream(docwriter::write(pageOf(back, fore, mm)).bytes);
     MrcDecoder reader;
-    ASSERT_EQ(reader.Init(), 1);
-    uint16_t pages = 0;
-    ASSERT_EQ(reader.OpenDocument(&stream, &pages), ZK_RESULT_OK);
-    ASSERT_EQ(reader.OpenPage(0), ZK_RESULT_OK);
+    ASSERT_NO_FATAL_FAILURE(openFirstPage(reader, stream));
     ASSERT_EQ(reader.DecodeImage(0, 0), ZK_RESULT_OK);
     ASSERT_EQ(reader.DecodeImage(2, 0), ZK_RESULT_OK);
     struct Want {
@@ -119,20 +123,13 @@ TEST_P(WaveletDamage, ReachesTheHostAsBadFileFormat) {
   GetParam().apply(doc.pages[0].layers[1].strips[0]);
   MemStream stream(docwriter::write(doc).bytes);
   MrcDecoder reader;
-  ASSERT_EQ(reader.Init(), 1);
-  uint16_t pages = 0;
-  ASSERT_EQ(reader.OpenDocument(&stream, &pages), ZK_RESULT_OK);
-  ASSERT_EQ(reader.OpenPage(0), ZK_RESULT_OK);
+  ASSERT_NO_FATAL_FAILURE(openFirstPage(reader, stream));
   EXPECT_EQ(reader.DecodeImage(0, 0), ZK_RESULT_OK);
   EXPECT_EQ(reader.DecodeImage(2, 0), ZK_RESULT_BADFILEFORMAT) << GetParam().name;
   reader.FreeImages();
 }
 
 INSTANTIATE_TEST_SUITE_P(All, WaveletDamage, ::testing::ValuesIn(kDamage),
-                         [](const auto& param) {
-                           std::string n = param.param.name;
-                           for (char& ch : n) ch = isalnum(ch) ? ch : '_';
-                           return n;
-                         });
+                         waveref::CaseName());
 
 }  // namespace
