@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # run.sh: build, test, demo, fuzz and benchmark the MRC reader.
 #
-#   ./run.sh test              install what is missing, build and run the suite, then again under
-#                              AddressSanitizer + UndefinedBehaviorSanitizer
+#   ./run.sh test              install what is missing, build and run the suite (g++), again built
+#                              by clang++ (Release), then under AddressSanitizer +
+#                              UndefinedBehaviorSanitizer
 #   ./run.sh demo              build and run the host tool on the sample documents
 #   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp)
 #   ./run.sh bench [FILTER]    build the benchmarks (release) and run them
@@ -11,11 +12,30 @@ cd "$(dirname "$0")"
 ROOT=$(pwd)
 JOBS=${MRC_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
-# Debian packages the build and the tests need.  Test-only oracles: libtiff-tools, imagemagick,
-# libjpeg-turbo-progs, libleptonica-dev, libtiff-dev.
-PACKAGES=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libjpeg62-turbo-dev libtiff-dev libtiff-tools libleptonica-dev libjpeg-turbo-progs
-          imagemagick valgrind libclang-rt-14-dev)
+# Debian packages the build and the tests need, one a line, sorted.  Test-only oracles:
+# imagemagick, jbig2dec, libjbig2dec0-dev, libjpeg-turbo-progs, libleptonica-dev, libtiff-dev,
+# libtiff-tools.
+PACKAGES=(
+  clang
+  cmake
+  g++
+  imagemagick
+  jbig2dec
+  libbenchmark-dev
+  libclang-rt-14-dev
+  libgmock-dev
+  libgtest-dev
+  libjbig2dec0-dev
+  libjpeg-turbo-progs
+  libjpeg62-turbo-dev
+  libleptonica-dev
+  libpng-dev
+  libtiff-dev
+  libtiff-tools
+  ninja-build
+  pkg-config
+  valgrind
+)
 
 ensure_packages() {
   local missing=()
@@ -33,7 +53,7 @@ ensure_packages() {
 
 configure_build() {  # dir, extra cmake args...
   local dir=$1; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DMRC_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 
@@ -47,6 +67,8 @@ case "$cmd" in
     ensure_packages
     configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests build
+    CC=clang CXX=clang++ configure_build build-clang -DCMAKE_BUILD_TYPE=Release -DMRC_BENCH=OFF
+    run_tests build-clang
     configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DMRC_SANITIZE=ON
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan

@@ -1,12 +1,11 @@
-// bench_wavelet: an A4 colour page at 100 dpi (827 x 1169) decoded from a wavelet stream, as
-// the VUDA reader decodes a wavelet layer (into a framed three-channel pixr), beside our JPEG
-// layer decode of the same picture (the strip glue in mode 3, planes in word order, libjpeg
-// quality 75).
+// bench_wavelet: the benchmarks' A4 colour page brought to 100 dpi (827 x 1169, each pixel the
+// mean of a 3 x 3 block) decoded from a wavelet stream, as the VUDA reader decodes a wavelet
+// layer (into a framed three-channel pixr), beside our JPEG layer decode of the same picture
+// (the strip glue in mode 3, planes in word order, libjpeg quality 75).
 //
-// The main program also decodes the page with both in turn, 21 rounds each, and prints the
-// median times, ours / peer (below 1: the wavelet decoder is faster), the stream sizes, and the
-// peak memory of each decode measured in a child process (maximum resident size above that of
-// a child that decodes nothing).
+// The pair's counters give ours / peer (below 1: the wavelet decoder is faster).  The main
+// program prints the stream sizes and the peak memory of each decode, measured in a child
+// process (maximum resident size above that of a child that decodes nothing).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -14,12 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench/support/colour_page.h"
+#include "bench/support/pair.h"
 #include "codecs/jpeg/strip_glue.h"
 #include "codecs/wavelet/wavelet.h"
 #include "imagelib/pixr.h"
@@ -27,12 +27,31 @@
 
 namespace {
 
-constexpr int32_t kWidth = 827;
-constexpr int32_t kHeight = 1169;
+constexpr int32_t kWidth = (kPageWidth + 2) / 3;
+constexpr int32_t kHeight = kPageHeight / 3;
+
+waveenc::Picture pageAt100Dpi() {
+  const std::vector<uint8_t> rgb = makeColourPage();
+  waveenc::Picture p{kWidth, kHeight, 3, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)};
+  for (int32_t c = 0; c < 3; ++c) {
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        int32_t sum = 0, n = 0;
+        for (int32_t dy = 0; dy < 3; ++dy) {
+          for (int32_t dx = 0; dx < 3 && 3 * x + dx < int32_t(kPageWidth); ++dx, ++n) {
+            sum += rgb[((size_t(3 * y + dy) * kPageWidth) + 3 * x + dx) * 3 + c];
+          }
+        }
+        p.at(c, x, y) = static_cast<uint8_t>((sum + n / 2) / n);
+      }
+    }
+  }
+  return p;
+}
 
 struct Fixture {
   IPWState state{};
-  waveenc::Picture picture = waveenc::testPicture(kWidth, kHeight, 3);
+  waveenc::Picture picture = pageAt100Dpi();
   std::vector<uint8_t> wavelet;
   std::vector<uint8_t> jpeg;
   pixr* target = nullptr;
@@ -144,23 +163,17 @@ Fixture& fixture() {
   return f;
 }
 
-void BM_WaveletColourPage(benchmark::State& st) {
+void BM_WaveletBesideJpegGlue(benchmark::State& st) {
   Fixture& f = fixture();
-  for (auto _ : st) {
-    if (f.decodeWavelet() != 0) st.SkipWithError("wavelet decode failed");
-  }
+  uint32_t code = 0;
+  runPair(st, [&] { code |= f.decodeWavelet(); }, [&] { code |= f.decodeJpeg(); });
+  if (code != 0) st.SkipWithError("decode failed");
   st.SetItemsProcessed(st.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_WaveletColourPage)->Unit(benchmark::kMillisecond);
-
-void BM_JpegGlueColourPage(benchmark::State& st) {
-  Fixture& f = fixture();
-  for (auto _ : st) {
-    if (f.decodeJpeg() != 0) st.SkipWithError("jpeg decode failed");
-  }
-  st.SetItemsProcessed(st.iterations() * kWidth * kHeight);
-}
-BENCHMARK(BM_JpegGlueColourPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveletBesideJpegGlue)
+    ->Iterations(kPairRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The peak resident size of a child that runs the decode once, in KiB.
 long childPeak(Fixture& f, int which) {
@@ -175,11 +188,6 @@ long childPeak(Fixture& f, int which) {
   return usage.ru_maxrss;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,19 +197,6 @@ int main(int argc, char** argv) {
               "bytes\n",
               kWidth, kHeight, f.wavelet.size(), f.jpeg.size());
   benchmark::RunSpecifiedBenchmarks();
-  std::vector<double> ours, peer;
-  for (int round = 0; round < 21; ++round) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f.decodeWavelet();
-    const auto t1 = std::chrono::steady_clock::now();
-    f.decodeJpeg();
-    const auto t2 = std::chrono::steady_clock::now();
-    ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    peer.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-  }
-  const double o = median(ours), p = median(peer);
-  std::printf("alternating, median of 21: wavelet %.3f ms, JPEG glue %.3f ms, ours / peer %.2f\n",
-              o, p, o / p);
   const long base = childPeak(f, 0), wave = childPeak(f, 1), jpg = childPeak(f, 2);
   std::printf("peak memory above an idle child: wavelet %ld KiB, JPEG glue %ld KiB\n",
               wave - base, jpg - base);

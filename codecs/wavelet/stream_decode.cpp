@@ -543,8 +543,9 @@ uint32_t prepareOutput(Decode* d, bool initialise, pixr** out) {
     }
     if (rc != kIpOk) return rc;
   } else {
+    // Only the image's own rows are written, so a framed and an unframed image both serve.
     WD_TRY(wp_checkPixr(state, *out, kPixrByteOrder0, kPixrDepth8,
-                        st.components == 1 ? kPixrOneChannel : kPixrThreeChannels, kPixrFramed));
+                        st.components == 1 ? kPixrOneChannel : kPixrThreeChannels, kPixrAnyFrame));
   }
   int32_t bytesPerLine = 0;
   WD_TRY(w_getPixrBytesPerLine(state, *out, &bytesPerLine));

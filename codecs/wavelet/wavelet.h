@@ -34,10 +34,10 @@ inline constexpr uint32_t kWaveResolution = 19660800;  // 300 dpi in 16.16
 
 // Decodes one stream into *out: with *out null a new image of the stream's size (8 bits,
 // 32-pixel frame, 300 dpi, uninitialised pixels; three channels RGB for colour); otherwise
-// *out must be an 8-bit framed image of byte order 0 with the stream's channels and at least
-// its size.  *out is set as soon as the image exists, also when the decode then fails.
+// *out must be an 8-bit image of byte order 0 (framed or not) with the stream's channels and
+// at least its size.  *out is set as soon as the image exists, also when the decode then fails.
 // Answers 0, 118 (null handle or out), 103 (version), 1 (memory), 2 (a channel missing),
-// 1000 to 1004 (a given image of the wrong kind), 12 (a header that contradicts the image,
+// 1000 to 1003 (a given image of the wrong kind), 12 (a header that contradicts the image,
 // the planes or itself), 15 (corrupt or truncated coded data), a read callback's code or the
 // yield callback's answer.
 uint32_t iw_dwaveDecodeToPixr(IPWState* state, IwWaveReadFn readFn, void* handle, pixr** out);

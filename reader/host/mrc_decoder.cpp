@@ -11,6 +11,9 @@
 //      descriptor), not its size.
 //   3. An open render task reads the page's decoded images: opening a page, freeing the images,
 //      closing the document and the reader's end finish it first.
+//   4. A page whose decoded images would take more than kMaxPageDecodedBytes together is
+//      refused with out of memory when it opens, before anything is decoded, so that a few KB
+//      of file cannot claim thousands of large layers one decode at a time.
 
 #include "reader/host/mrc_decoder.h"
 
@@ -19,6 +22,7 @@
 #include <new>
 
 #include "reader/host/debug_log.h"
+#include "reader/imaging/image.h"
 #include "reader/imaging/vu_api.h"
 
 namespace {
@@ -303,6 +307,19 @@ int32_t MrcDecoder::ReadWholeLayerDesc(uint32_t layer) {
   return ZK_RESULT_OK;
 }
 
+uint64_t MrcDecoder::PageDecodedBytes() const {
+  uint64_t total = 0;
+  auto add = [&total](const LayerImageDesc* d) {
+    if (d != nullptr) total += DecodedImageBytes(d->type, d->width, d->height);
+  };
+  for (uint32_t layer = 0; layer < descLayers_; ++layer) {
+    add(wholeLayerDescs_[layer]);
+    if (descs_[layer] == nullptr) continue;
+    for (uint32_t k = 0; k < 2 * descCounts_[layer]; ++k) add(descs_[layer][k]);
+  }
+  return total;
+}
+
 int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
   FinishRenderTask();
@@ -323,6 +340,10 @@ int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
   }
   if (layerCount_ > kLayerMask && layerCounts_[kLayerMask] > 1) {
     if (ReadWholeLayerDesc(kLayerMask) != ZK_RESULT_OK) return ZK_RESULT_INTERNALERROR;
+  }
+  if (PageDecodedBytes() > kMaxPageDecodedBytes) {
+    FreeDescArrays();
+    return ZK_RESULT_OUTOFMEMORY;
   }
   LayerImageDesc* box = nullptr;
   if (layerCount_ > kLayerMask && layerCounts_[kLayerMask] > 0) {
@@ -491,8 +512,16 @@ int32_t MrcDecoder::StartRender(uint32_t bytesPerLine) {
   };
   unlinkBoth();
   if (layerCount_ > 1) {
+    // Each layer keeps its own position on the page: its offset from the main image.
+    auto place = [&](const LayerImageDesc* d) {
+      if (auto* layer = FindHandleAs<Image>(d->image)) {
+        layer->SetPlacement(d->x > mainDesc->x ? d->x - mainDesc->x : 0,
+                            d->y > mainDesc->y ? d->y - mainDesc->y : 0);
+      }
+    };
     LayerImageDesc* back = GetLayerImageDesc(kLayerBackground, 0, false);
     if ((layerFlags_ & MRC_LAYER_BACKGROUND) != 0 && back != nullptr) {
+      place(back);
       int32_t rc = VU_SetBackground(imagingInstance_, mainImage, back->image);
       if (IsSuccessResult(rc) == 0) {
         FreeLayerList();
@@ -501,6 +530,7 @@ int32_t MrcDecoder::StartRender(uint32_t bytesPerLine) {
     }
     LayerImageDesc* fore = GetLayerImageDesc(kLayerForeground, 0, false);
     if ((layerFlags_ & MRC_LAYER_FOREGROUND) != 0 && fore != nullptr) {
+      place(fore);
       int32_t rc = VU_SetForeground(imagingInstance_, mainImage, fore->image);
       if (IsSuccessResult(rc) == 0) {
         VU_UnlinkBackground(imagingInstance_, mainImage);
@@ -534,9 +564,11 @@ int32_t MrcDecoder::StartRender(uint32_t bytesPerLine) {
   int32_t rc =
       VU_CreateRenderTask(imagingInstance_, list, 1, bytesPerLine, bandLines, 0, &options, &task);
   if (IsSuccessResult(rc) == 0) {
-    // A failed start leaves no render task and no links.
+    // A failed start leaves no render task and no links.  A stride or clip the render task
+    // refuses, and an output too large for memory, keep their own answers.
     unlinkBoth();
-    return ZK_RESULT_INTERNALERROR;
+    FreeLayerList();
+    return rc == ZK_RESULT_BADPARAM || rc == ZK_RESULT_OUTOFMEMORY ? rc : ZK_RESULT_INTERNALERROR;
   }
   renderTask_ = task;
   return ZK_RESULT_OK;

@@ -68,7 +68,7 @@ WalkResult walkDocument(const std::vector<uint8_t>& bytes) {
       continue;
     }
     std::string c;
-    for (uint32_t l = 0; l < layers; ++l) c += " " + std::to_string(counts[l]);
+    for (uint32_t l = 0; l < layers; ++l) c.append(" ").append(std::to_string(counts[l]));
     w.lines.push_back(fmt("page %llu layers %llu annotations %llu", p, layers, annotations) + c);
     for (uint32_t l = 0; l < layers; ++l) {
       for (uint32_t i = 0; i < counts[l]; ++i) {

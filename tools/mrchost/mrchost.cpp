@@ -1,9 +1,11 @@
 // mrchost: a host of the reader library, for looking at documents from the command line.
 //
 // It loads libmrcreader.so the way a host does (dlopen, then CreateMrcReader), hands it the
-// file through an IMrcStream over the file and prints what the reader reports.
+// file through an IMrcStream over the file and prints what the reader reports, or renders a
+// page into an image file (render.cpp).
 //
 //   mrchost info [--json] [--decode] [--lib PATH] FILE
+//   mrchost render FILE [options] -o OUT          (mrchost render --help)
 //
 // A failure prints the public result code's name and exits with status 1.
 
@@ -16,27 +18,9 @@
 #include <vector>
 
 #include "mrc/mrc_reader.h"
+#include "tools/mrchost/host_common.h"
 
 namespace {
-
-// The document stream over a file.
-class FileStream final : public IMrcStream {
- public:
-  explicit FileStream(FILE* f) : f_(f) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
-    return static_cast<uint32_t>(fread(buffer, 1, size, f_));
-  }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
-    if (fseeko(f_, static_cast<off_t>(position), SEEK_SET) != 0) return Tell();
-    return position;
-  }
-  uint32_t Tell() override { return static_cast<uint32_t>(ftello(f_)); }
-  uint32_t Op4() override { return 0; }
-
- private:
-  FILE* f_;
-};
 
 std::string codeName(int32_t code) {
   const char* name = ZkResultName(code);
@@ -48,20 +32,6 @@ int fail(int32_t code) {
   return 1;
 }
 
-std::string defaultLibraryPath() {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "libmrcreader.so";
-  exe[n] = '\0';
-  std::string dir(exe);
-  dir.erase(dir.rfind('/') + 1);
-  for (const char* rel : {"../lib/libmrcreader.so", "libmrcreader.so"}) {
-    std::string path = dir + rel;
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
-  return "libmrcreader.so";
-}
-
 struct PageInfo {
   uint32_t width = 0, height = 0, xRes = 0, yRes = 0;
   uint32_t counts[5] = {};
@@ -70,13 +40,15 @@ struct PageInfo {
 };
 
 int usage() {
-  fprintf(stderr, "usage: mrchost info [--json] [--decode] [--lib PATH] FILE\n");
+  fprintf(stderr, "usage: mrchost info [--json] [--decode] [--lib PATH] FILE\n"
+                  "       mrchost render FILE [options] -o OUT (see mrchost render --help)\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && strcmp(argv[1], "render") == 0) return RenderCommand(argc - 2, argv + 2);
   if (argc < 3 || strcmp(argv[1], "info") != 0) return usage();
   bool json = false, decode = false;
   std::string lib = defaultLibraryPath();

@@ -387,19 +387,23 @@ TEST_P(WaveletPictures, DecodeAsThePlainTranscription) {
     }
   }
   EXPECT_LT(error / (double(c.width) * c.height * c.channels), 12.0) << c.name;
-  // Into a given image, as the document readers decode.
-  pixr* given = nullptr;
-  if (c.channels == 1) {
-    ASSERT_EQ(w_createPixr(state, c.width + 5, c.height, 8, 0, 0, 32, &given), 0u);
-  } else {
-    ASSERT_EQ(w_createMultiPixr(state, c.width, c.height + 2, 8, 0, 0, 32, 3, 1, nullptr, &given),
-              0u);
+  // Into given images, framed and unframed, larger than the stream, as the document readers
+  // decode.
+  for (int32_t frame : {32, 0}) {
+    pixr* given = nullptr;
+    if (c.channels == 1) {
+      ASSERT_EQ(w_createPixr(state, c.width + 5, c.height, 8, 0, 0, frame, &given), 0u);
+    } else {
+      ASSERT_EQ(w_createMultiPixr(state, c.width, c.height + 2, 8, 0, 0, frame, 3, 1, nullptr,
+                                  &given),
+                0u);
+    }
+    Decoded g = decode(state, ps.bytes, given);
+    ASSERT_EQ(g.code, 0u);
+    expectImage(g.image, want, rows, c.name);
+    w_destroyPixr(state, &g.image);
   }
-  Decoded g = decode(state, ps.bytes, given);
-  ASSERT_EQ(g.code, 0u);
-  expectImage(g.image, want, rows, c.name);
   w_destroyPixr(state, &d.image);
-  w_destroyPixr(state, &g.image);
   EXPECT_EQ(state.liveBlocks(), 0);
 }
 
@@ -574,7 +578,6 @@ TEST(WaveletRefusals, GivenImagesThatCannotTakeTheStream) {
       {19, 10, 8, 32, 1, kIpInternal},   // narrower than the stream
       {20, 9, 8, 32, 1, kIpInternal},    // shorter
       {20, 10, 4, 32, 1, kIpPixrDepth},  // not 8 bits
-      {20, 10, 8, 0, 1, kIpPixrNeedsFrame},
       {20, 10, 8, 32, 3, kIpPixrChannels},
   };
   for (const Given& g : cases) {

@@ -132,7 +132,7 @@ TEST(Strel, PredefinedElementsHaveTheirShapes) {
     EXPECT_EQ(s->predefinedId, static_cast<uint32_t>(c.id));
     std::string expected = c.rows ? c.rows : "";
     if (!c.rows) {
-      for (int y = 0; y < c.h; ++y) expected += (y ? "/" : "") + std::string(c.w, 'H');
+      for (int y = 0; y < c.h; ++y) expected.append(y ? "/" : "").append(c.w, 'H');
     }
     EXPECT_EQ(draw(s), expected) << c.id;
   }
