@@ -1,6 +1,7 @@
 // docwriter: writes sample VUDA and TIFF documents, or the document-layer fuzz seeds.
 //
 //   docwriter sample kind2|kind3|tiff|tiffx [--mm] OUT   the sample document of that kind
+//   docwriter sample wavelet [--mm] OUT            a page with wavelet-coded layers
 //   docwriter sample jbig2 [--mm] OUT              a TIFF-FX page with a JBIG2 text mask
 //   docwriter seeds DIR                            every fuzz seed into DIR
 
@@ -16,7 +17,7 @@ namespace {
 
 int usage() {
   fprintf(stderr,
-          "usage: docwriter sample kind2|kind3|tiff|tiffx|jbig2 [--mm] OUT\n"
+          "usage: docwriter sample kind2|kind3|tiff|tiffx|wavelet|jbig2 [--mm] OUT\n"
           "       docwriter seeds DIR\n");
   return 2;
 }
@@ -34,12 +35,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 4 || strcmp(argv[1], "sample") != 0) return usage();
-  docwriter::Kind kind = docwriter::Kind::kTiffFx;
+  docwriter::Kind kind = docwriter::Kind::kVuda3;
+  const bool wavelet = strcmp(argv[2], "wavelet") == 0;
   const bool jbig2 = strcmp(argv[2], "jbig2") == 0;
   if (jbig2) {
+    kind = docwriter::Kind::kTiffFx;
   } else if (strcmp(argv[2], "kind2") == 0) {
     kind = docwriter::Kind::kVuda2;
-  } else if (strcmp(argv[2], "kind3") == 0) {
+  } else if (strcmp(argv[2], "kind3") == 0 || wavelet) {
     kind = docwriter::Kind::kVuda3;
   } else if (strcmp(argv[2], "tiff") == 0) {
     kind = docwriter::Kind::kTiff;
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
     const jb2enc::TextPage page = jb2enc::textPage(o);
     doc = docwriter::jbig2Document(1200, 800, {page.dictionary}, page.page, false, mm);
   } else {
-    doc = docwriter::sampleDocument(kind, mm);
+    doc = wavelet ? docwriter::waveletDocument(mm) : docwriter::sampleDocument(kind, mm);
   }
   docwriter::Written w = docwriter::write(doc);
   FILE* f = fopen(out, "wb");
