@@ -792,7 +792,7 @@ uint32_t VUD_CloseDocument(VudDoc* doc) {
     }
     doc->pages = next;
   }
-  vudFree(instance, doc->dictIds);
+  wp_VudDropTokenDictionaries(state, doc);
   vudFree(instance, doc->blob);
   wp_VudFreeTables(doc);
   vudFree(instance, doc->file);
