@@ -85,6 +85,7 @@ struct TCCompressionInfo {
   TCPoolChunk* symbolPool;
   void* bitmapBlock;  // encoder side
   uint32_t bitmapBlockSize;
+  TCSymbol* largeHint;  // the large symbol linked last (where the next search may start)
 };
 
 inline constexpr uint32_t kTCFlagDecoded = 1;

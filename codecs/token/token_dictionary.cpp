@@ -72,26 +72,37 @@ bool isLarge(const TCSymbol* s) {
 // Links a symbol into its size class (at the front) or the large-symbol list (before the
 // symbols of its size, after the smaller ones).
 void linkSizeClass(TCCompressionInfo* info, TCSymbol* s) {
-  TCSymbol** head;
+  TCSymbol** head = &info->large;
+  TCSymbol* before = nullptr;  // the symbol s follows, NULL at the front
   if (!isLarge(s)) {
     head = &info->sizeClasses->heads[s->width * kTCSizeClassSide + s->height];
   } else {
-    head = &info->large;
-    while (*head != nullptr && ((*head)->height < s->height ||
-                                ((*head)->height == s->height && (*head)->width < s->width))) {
-      head = &(*head)->next;
+    // A dictionary's symbols come by height, then width, so the search starts at the symbol
+    // linked last whenever the new one is not smaller (that one is the first of its size).
+    auto smaller = [](const TCSymbol* a, const TCSymbol* b) {
+      return a->height != b->height ? a->height < b->height : a->width < b->width;
+    };
+    TCSymbol* hint = info->largeHint;
+    TCSymbol* at = info->large;
+    if (hint != nullptr && !smaller(s, hint)) {
+      before = hint->prev;
+      at = hint;
     }
+    while (at != nullptr && smaller(at, s)) {
+      before = at;
+      at = at->next;
+    }
+    info->largeHint = s;
+    if (before != nullptr) head = &before->next;
   }
   s->next = *head;
-  s->prev = nullptr;
-  if (*head != nullptr) {
-    s->prev = (*head)->prev;
-    (*head)->prev = s;
-  }
+  s->prev = before;
+  if (*head != nullptr) (*head)->prev = s;
   *head = s;
 }
 
 void unlinkSizeClass(TCCompressionInfo* info, TCSymbol* s) {
+  if (info->largeHint == s) info->largeHint = nullptr;
   if (s->next != nullptr) s->next->prev = s->prev;
   if (s->prev != nullptr) {
     s->prev->next = s->next;

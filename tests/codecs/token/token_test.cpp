@@ -389,3 +389,52 @@ TEST_F(Token, InstancesAreClippedToTheImageAndToAWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dictionary of one class of the given height and widths (use count 2 each), uncompressed,
+// cut short inside its bitmap when cut is set.
+std::vector<uint8_t> classBlock(int32_t height, std::vector<int32_t> widths, bool cut) {
+  faxenc::BitWriter w;
+  tokenenc::putInt(w, 0);
+  w.put(0, 1);
+  tokenenc::putValue(w, 0, height - 1);
+  int32_t prev = 0, total = 0;
+  for (int32_t width : widths) {
+    tokenenc::putValue(w, 0, width - prev);
+    tokenenc::putValue(w, 1, 2);
+    prev = width;
+    total += width;
+  }
+  w.bits("1110111");
+  tokenenc::putInt(w, 0);
+  w.alignToByte();
+  const int32_t bytes = height * ((total + 7) / 8) - (cut ? 1 : 0);
+  for (int32_t i = 0; i < bytes; ++i) w.put(0x5A, 8);
+  if (!cut) w.bits("1110111");
+  return w.bytes();
+}
+
+TEST_F(Token, LargeSymbolsBySizeNewestFirstAmongEquals) {
+  ASSERT_EQ(dictionary(classBlock(130, {5, 5, 140}, false), 1), 0u);
+  ASSERT_EQ(dictionary(classBlock(3, {128, 200}, false), 2), 0u);
+  ASSERT_EQ(dictionary(classBlock(130, {5}, false), 3), 0u);
+  // A class that fails after its symbols were linked at the list's end is taken out again.
+  ASSERT_EQ(dictionary(classBlock(140, {150, 150}, true), 4), 7u);
+  std::vector<std::pair<int32_t, int32_t>> sizes;
+  std::vector<uint32_t> dicts;
+  const TCSymbol* prev = nullptr;
+  for (const TCSymbol* s = info->large; s != nullptr; s = s->next) {
+    EXPECT_EQ(s->prev, prev);
+    prev = s;
+    sizes.push_back({s->height, s->width});
+    dicts.push_back(s->dictionaryId);
+  }
+  const std::vector<std::pair<int32_t, int32_t>> wantSizes = {
+      {3, 128}, {3, 200}, {130, 5}, {130, 5}, {130, 5}, {130, 140}};
+  EXPECT_EQ(sizes, wantSizes);
+  EXPECT_EQ(dicts, (std::vector<uint32_t>{2, 2, 3, 1, 1, 1}));
+  EXPECT_EQ(info->symbolCount, 6u);
+}
+
+}  // namespace
