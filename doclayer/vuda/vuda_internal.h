@@ -63,6 +63,7 @@ struct VudFile {
 struct VudTableBlock {
   VudTableBlock* next;
   uint16_t number;
+  uint32_t position;  // in the cached chain, from 0
   uint32_t* a;
   uint32_t* b;
   uint32_t nextOffset;
@@ -100,7 +101,12 @@ struct VudDoc {
   VudTableBlock* pageBlocks;
   VudTableHeader objectTable;
   VudTableBlock* objectBlocks;
-  VudPage* pages;
+  VudPage* pages;  // the pages made, newest first
+  VudPage** pageIndex;  // pageCount slots: the page of each number once made
+  // The table blocks last found, where the next search starts (the chains are cached in
+  // increasing block numbers).
+  VudTableBlock* pageHint;
+  VudTableBlock* objectHint;
   uint8_t readMode;
   // Token dictionaries loaded into the token decoder, in strip order.
   TCCompressionInfo* tokenInfo;
