@@ -15,7 +15,7 @@ JOBS=${MRC_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 # Debian packages the build and the tests need, one a line, sorted.  Test-only oracles:
 # imagemagick, jbig2dec, libjbig2dec0-dev, libjpeg-turbo-progs, libleptonica-dev, libtiff-dev,
-# libtiff-tools.
+# libtiff-tools, netpbm.
 PACKAGES=(
   clang
   cmake
@@ -33,6 +33,7 @@ PACKAGES=(
   libpng-dev
   libtiff-dev
   libtiff-tools
+  netpbm
   ninja-build
   pkg-config
   valgrind
