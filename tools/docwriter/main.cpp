@@ -2,6 +2,7 @@
 //
 //   docwriter sample kind2|kind3|tiff|tiffx [--mm] OUT   the sample document of that kind
 //   docwriter sample wavelet [--mm] OUT            a page with wavelet-coded layers
+//   docwriter sample owncodecs [--mm] OUT          a VUDA page of LD and token images
 //   docwriter sample jbig2 [--mm] OUT              a TIFF-FX page with a JBIG2 text mask
 //   docwriter seeds DIR                            every fuzz seed into DIR
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "jb2enc.h"
+#include "tools/docwriter/codec_images.h"
 #include "tools/docwriter/docwriter.h"
 #include "tools/docwriter/seeds.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 int usage() {
   fprintf(stderr,
-          "usage: docwriter sample kind2|kind3|tiff|tiffx|wavelet|jbig2 [--mm] OUT\n"
+          "usage: docwriter sample kind2|kind3|tiff|tiffx|wavelet|owncodecs|jbig2 [--mm] OUT\n"
           "       docwriter seeds DIR\n");
   return 2;
 }
@@ -37,12 +39,13 @@ int main(int argc, char** argv) {
   if (argc < 4 || strcmp(argv[1], "sample") != 0) return usage();
   docwriter::Kind kind = docwriter::Kind::kVuda3;
   const bool wavelet = strcmp(argv[2], "wavelet") == 0;
+  const bool ownCodecs = strcmp(argv[2], "owncodecs") == 0;
   const bool jbig2 = strcmp(argv[2], "jbig2") == 0;
   if (jbig2) {
     kind = docwriter::Kind::kTiffFx;
   } else if (strcmp(argv[2], "kind2") == 0) {
     kind = docwriter::Kind::kVuda2;
-  } else if (strcmp(argv[2], "kind3") == 0 || wavelet) {
+  } else if (strcmp(argv[2], "kind3") == 0 || wavelet || ownCodecs) {
     kind = docwriter::Kind::kVuda3;
   } else if (strcmp(argv[2], "tiff") == 0) {
     kind = docwriter::Kind::kTiff;
@@ -63,7 +66,9 @@ int main(int argc, char** argv) {
     const jb2enc::TextPage page = jb2enc::textPage(o);
     doc = docwriter::jbig2Document(1200, 800, {page.dictionary}, page.page, false, mm);
   } else {
-    doc = wavelet ? docwriter::waveletDocument(mm) : docwriter::sampleDocument(kind, mm);
+    doc = wavelet     ? docwriter::waveletDocument(mm)
+          : ownCodecs ? docwriter::ownCodecsDocument(mm)
+                      : docwriter::sampleDocument(kind, mm);
   }
   docwriter::Written w = docwriter::write(doc);
   FILE* f = fopen(out, "wb");
