@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # run.sh: build, test, demo, fuzz and benchmark the MRC reader.
 #
-#   ./run.sh test              install what is missing, build and run the suite (g++), again built
-#                              by clang++ (Release), then under AddressSanitizer +
+#   ./run.sh test              install what is missing, build and run the suite (g++), install it
+#                              and build hosts against it (tests/consumer), build and run the
+#                              suite with clang++ (Release), then under AddressSanitizer +
 #                              UndefinedBehaviorSanitizer
 #   ./run.sh demo              build and run the host tool on the sample documents
 #   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp)
@@ -63,6 +64,7 @@ case "$cmd" in
     ensure_packages
     configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests build
+    tests/consumer/consumer_test.sh build build/consumer
     CC=clang CXX=clang++ configure_build build-clang -DCMAKE_BUILD_TYPE=Release -DMRC_BENCH=OFF
     run_tests build-clang
     configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DMRC_SANITIZE=ON
