@@ -54,6 +54,8 @@ uint32_t position(const uint32_t p[2], uint32_t dpi, uint16_t unit) {
 }
 
 uint32_t compressionCode(TfxTiffFields* f, uint32_t* warning) {
+  // Without a Compression tag the image is uncompressed, TIFF's default.
+  if (!tfxHas(*f, kFCompression)) return 1;
   switch (f->compression) {
     case 1:
       return 1;

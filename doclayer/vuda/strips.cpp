@@ -25,6 +25,7 @@
 
 #include "codecs/ccitt/ccitt.h"
 #include "doclayer/common/byte_cursor.h"
+#include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
 #include "doclayer/vuda/vuda_internal.h"
 #include "imagelib/iperr.h"
@@ -391,7 +392,7 @@ uint32_t wp_VudDecompressStripMMR(IPWState* state, VudImage* image, const uint8_
         i_decodeMMRStrip(state, ds, base, 0, rowCount, static_cast<uint32_t>(rows.bytesPerLine), 0,
                          at, left, more, more, 1, &done, &usedUp, &progress, &consumed);
     if (rc == kIpMoreInput) return kIoCorrupt;  // the strip ends before its rows
-    if (rc != kIoOk) return rc;
+    if (rc != kIoOk) return ioCcittResult(rc);
     if (consumed > left) consumed = left;
     at += consumed;
     left -= consumed;
@@ -403,7 +404,7 @@ uint32_t wp_VudDecompressStripMMR(IPWState* state, VudImage* image, const uint8_
 
 // JPEG strips: a stream wider than the image width rounded up to 32, shorter than the rows
 // asked for, taller than the target or with another component count than the target's
-// channels is 2; a failure of the glue is returned.
+// channels is 2; a failure of the glue is returned as the document layer's code.
 uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8_t* data,
                                    uint32_t size, pixr* target, const Planes& rows,
                                    uint32_t targetRow, uint32_t rowCount) {
@@ -427,7 +428,7 @@ uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8
   t.overhang = g->frame > 0 ? static_cast<uint32_t>(g->frame) : 0;
   t.room = static_cast<uint32_t>(g->height) - targetRow;
   IoJpegLimits limits{(image->desc.width + 31) / 32 * 32, rowCount};
-  return ioDecodeJpegStrip(state, data, size, mode, 0, t, limits, rowCount);
+  return ioJpegResult(ioDecodeJpegStrip(state, data, size, mode, 0, t, limits, rowCount));
 }
 
 }  // namespace
