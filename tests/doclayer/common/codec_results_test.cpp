@@ -29,18 +29,6 @@ faxenc::Bitmap drawing() {
   return b;
 }
 
-// A T.6 strip whose sixth row is a code that does not exist.
-std::vector<uint8_t> t6WithABadCode() {
-  faxenc::Bitmap b = drawing();
-  faxenc::BitWriter w;
-  for (int32_t y = 0; y < 5; ++y) {
-    faxenc::encodeRow2D(w, b.row(y), y ? b.row(y - 1) : nullptr, b.width);
-  }
-  w.bits("0000001 1111111");  // the uncompressed-mode extension, which no strip may hold
-  for (int32_t y = 5; y < b.height; ++y) faxenc::encodeRow2D(w, b.row(y), b.row(y - 1), b.width);
-  return w.bytes();
-}
-
 // A grey JPEG stream whose first Huffman table claims more codes than it holds.
 std::vector<uint8_t> jpegWithABrokenTable() {
   std::vector<uint8_t> s = cjpeg(makePicture(kWidth, kHeight, 1), "-grayscale -quality 80");
@@ -70,7 +58,7 @@ Image imageOf(Kind kind, bool jpeg, std::vector<uint8_t> strip) {
 }
 
 TEST(CodecResults, ADamagedStripReadsAsTheDocumentLayersCode) {
-  const std::vector<uint8_t> t6 = t6WithABadCode();
+  const std::vector<uint8_t> t6 = faxenc::encodeT6BrokenAt(drawing(), 5);
   const std::vector<uint8_t> jpeg = jpegWithABrokenTable();
   ASSERT_FALSE(jpeg.empty());
   struct Case {
