@@ -5,7 +5,8 @@
 #                              and build hosts against it (tests/consumer), build and run the
 #                              suite with clang++ (Release), then under AddressSanitizer +
 #                              UndefinedBehaviorSanitizer
-#   ./run.sh demo              build and run the host tool on the sample documents
+#   ./run.sh demo              build the library and mrchost (nothing else) and show the sample
+#                              documents
 #   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp)
 #   ./run.sh bench [FILTER]    build the benchmarks (release) and run them
 set -euo pipefail
@@ -72,19 +73,36 @@ case "$cmd" in
       run_tests build-asan
     ;;
   demo)
+    # The library and mrchost only, quietly: the build's output shows only when it fails.
     ensure_packages
-    configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    shopt -s nullglob
-    samples=("$ROOT"/samples/*.vud "$ROOT"/samples/*.tif)
-    if [ ${#samples[@]} -eq 0 ]; then
-      echo "no sample documents yet; the reader's answer for a file it cannot open:"
-      ./build/bin/mrchost info "$ROOT/README.md" || true
+    log=$(mktemp)
+    if ! { cmake -S "$ROOT" -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DMRC_TESTS=OFF \
+             -DMRC_BENCH=OFF && cmake --build build-demo -j "$JOBS" --target mrcreader mrchost; } \
+         >"$log" 2>&1; then
+      cat "$log" >&2
+      rm -f "$log"
+      exit 1
     fi
-    for s in "${samples[@]}"; do
-      echo "== $(basename "$s")"
-      ./build/bin/mrchost info "$s" || true
-      ./build/bin/mrchost info --decode "$s" || true
+    rm -f "$log"
+    describe() {
+      case "$1" in
+        kind2.vud) echo "a VUDA kind-2 document: a bilevel page with two placed images and two annotations, then a second page" ;;
+        kind3.vud) echo "a VUDA kind-3 MRC document: mask, grey background, colour foreground and a placed image" ;;
+        kind3-mm.vud) echo "kind3.vud in big-endian (MM) byte order" ;;
+        g4-page.tif) echo "a bilevel page as ImageMagick writes it, CCITT G4 coded" ;;
+        mrc-page.tif) echo "a TIFF-FX MRC page: a G4 mask, a JPEG background at 150 dpi and a JPEG foreground at 75 dpi" ;;
+        *) echo "a document" ;;
+      esac
+    }
+    for s in "$ROOT"/samples/*.vud "$ROOT"/samples/*.tif; do
+      [ -e "$s" ] || continue
+      name=$(basename "$s")
+      echo "== $name: $(describe "$name")"
+      ./build-demo/bin/mrchost info --decode "$s" || true
+      echo
     done
+    echo "== a file that is not a document: the failure names the file"
+    ./build-demo/bin/mrchost info "$ROOT/README.md" 2>&1 || true
     ;;
   fuzz)
     name=${2:?usage: ./run.sh fuzz NAME SECONDS}

@@ -1,11 +1,12 @@
 // mrchost as its users run it: help and version, usage errors, failures on standard error that
 // name the file and the page while the other pages are still reported, JSON failures, the
-// per-layer answers of --decode, and a document read from standard input.
+// per-layer answers of --decode, a document read from standard input, and the samples.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,22 @@ TEST(MrchostCli, ADashReadsTheDocumentFromStandardInput) {
   HostRun nothing = mrchost(dir, "info -", empty);
   EXPECT_EQ(nothing.status, 1);
   EXPECT_EQ(nothing.err.rfind("mrchost: -: ZK_RESULT_BADFILEFORMAT (", 0), 0u) << nothing.err;
+}
+
+TEST(MrchostCli, EverySampleDocumentReadsWhole) {
+  TempDir dir;
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(MRC_SOURCE_DIR) +
+                                                               "/samples")) {
+    std::string ext = entry.path().extension().string();
+    if (ext != ".vud" && ext != ".tif") continue;
+    ++seen;
+    HostRun r = mrchost(dir, "info --decode '" + entry.path().string() + "'");
+    EXPECT_EQ(r.status, 0) << entry.path() << "\n" << r.out << r.err;
+    EXPECT_EQ(r.err, "") << entry.path();
+    EXPECT_NE(r.out.find("ZK_RESULT_OK"), std::string::npos) << entry.path() << "\n" << r.out;
+  }
+  EXPECT_GE(seen, 5);
 }
 
 }  // namespace

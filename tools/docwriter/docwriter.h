@@ -16,7 +16,7 @@
 // truncation).
 //
 //   Rational, Tag, Image, Annotation, Page, Document, Layout, Written, Fault, write,
-//   applyFault, patch16, patch32, rawStrips, sampleDocument
+//   applyFault, patch16, patch32, rawStrips, sampleDocument, jpegFrame, mrcDocument
 
 #ifndef MRC_TOOLS_DOCWRITER_DOCWRITER_H_
 #define MRC_TOOLS_DOCWRITER_DOCWRITER_H_
@@ -171,6 +171,20 @@ std::vector<std::vector<uint8_t>> rawStrips(uint32_t width, uint32_t height, uin
 // TIFF-FX sample has the same layers, global parameters (FaxProfile 6, VersionYear "1998"),
 // a DefaultImageColor on the foreground, and no annotations, blob or shared objects.
 Document sampleDocument(Kind kind, bool bigEndian);
+
+// The size and component count a JPEG stream's frame header gives; false when it has none.
+bool jpegFrame(const std::vector<uint8_t>& stream, uint32_t* width, uint32_t* height,
+               uint32_t* components);
+
+// A one-page TIFF-FX MRC document from coded layers: the mask a raw T.6 stream of width x
+// height at 300 dpi (the page image), the background (layer 1) and foreground (layer 3) JPEG
+// streams (JFIF, grey or YCbCr), each at 300 dpi scaled by its width over the mask's, so a
+// half-wide background is 150 dpi.  False, with the reason in error, when a stream has no
+// frame header, or its width does not divide the page's into a ratio that divides 300, or at
+// that ratio its rows do not just cover the page.
+bool mrcDocument(const std::vector<uint8_t>& mask, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& background, const std::vector<uint8_t>& foreground,
+                 Document* out, std::string* error);
 
 }  // namespace docwriter
 
