@@ -15,16 +15,19 @@ ROOT=$(pwd)
 JOBS=${MRC_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 # Debian packages the build and the tests need, one a line, sorted.  Test-only oracles:
-# imagemagick, libjpeg-turbo-progs, libleptonica-dev, libtiff-dev, libtiff-tools.
+# imagemagick, jbig2dec, libjbig2dec0-dev, libjpeg-turbo-progs, libleptonica-dev, libtiff-dev,
+# libtiff-tools.
 PACKAGES=(
   clang
   cmake
   g++
   imagemagick
+  jbig2dec
   libbenchmark-dev
   libclang-rt-14-dev
   libgmock-dev
   libgtest-dev
+  libjbig2dec0-dev
   libjpeg-turbo-progs
   libjpeg62-turbo-dev
   libleptonica-dev

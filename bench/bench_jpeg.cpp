@@ -1,9 +1,11 @@
 // bench_jpeg: decoding an A4 300 dpi colour page (2480 x 3508, 4:2:0) through the strip glue,
-// beside libjpeg's own jpeg_read_scanlines loop on the same stream.
+// beside libjpeg's own jpeg_read_scanlines loop on the same stream, in interleaved rounds
+// (ours / libjpeg).
 //
 // Both write the whole page into memory: the peer its interleaved scanlines, the glue the three
 // planes of a pixr-style image in word order (mode 3, as the document readers ask for colour
-// layers); the grey and plain packings are measured too.
+// layers); the plain packing (mode 1) is measured against the same loop, and the grey packing
+// (mode 5) against libjpeg's loop with grey output.
 
 #include <benchmark/benchmark.h>
 
@@ -12,42 +14,18 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/colour_page.h"
+#include "bench/support/pair.h"
 #include "codecs/jpeg/strip_glue.h"
 
 namespace {
 
-constexpr uint32_t kWidth = 2480;
-constexpr uint32_t kHeight = 3508;
-
-// A page-like picture: smooth gradients, text-like strokes and noisy areas.
-std::vector<uint8_t> makePage() {
-  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
-  uint32_t noise = 12345;
-  for (uint32_t y = 0; y < kHeight; ++y) {
-    for (uint32_t x = 0; x < kWidth; ++x) {
-      noise = noise * 1664525u + 1013904223u;
-      uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
-      const bool stroke = (y % 40) < 28 && ((x / 3 + y / 7) % 11) < 2;
-      const bool photo = y > kHeight / 2 && x > kWidth / 3;
-      if (stroke) {
-        p[0] = p[1] = p[2] = 20;
-      } else if (photo) {
-        p[0] = static_cast<uint8_t>(x * 255 / kWidth + ((noise >> 27) & 15));
-        p[1] = static_cast<uint8_t>(y * 255 / kHeight + ((noise >> 23) & 15));
-        p[2] = static_cast<uint8_t>(((x + y) >> 3) + ((noise >> 19) & 15));
-      } else {
-        p[0] = 250;
-        p[1] = 248;
-        p[2] = static_cast<uint8_t>(240 + (x >> 9));
-      }
-    }
-  }
-  return rgb;
-}
+constexpr uint32_t kWidth = kPageWidth;
+constexpr uint32_t kHeight = kPageHeight;
 
 const std::vector<uint8_t>& pageStream() {
   static const std::vector<uint8_t> stream = [] {
-    const std::vector<uint8_t> rgb = makePage();
+    const std::vector<uint8_t> rgb = makeColourPage();
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -75,24 +53,26 @@ const std::vector<uint8_t>& pageStream() {
   return stream;
 }
 
-void BM_LibjpegReadScanlines(benchmark::State& st) {
-  const std::vector<uint8_t>& stream = pageStream();
-  std::vector<uint8_t> image(static_cast<size_t>(kWidth) * kHeight * 3);
-  for (auto _ : st) {
+// libjpeg's own loop: scanlines into one buffer, the colour page or its grey.
+struct Libjpeg {
+  std::vector<uint8_t> image = std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 3);
+
+  void decode(bool grey) {
+    const std::vector<uint8_t>& stream = pageStream();
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
     d.err = jpeg_std_error(&err);
     jpeg_create_decompress(&d);
     jpeg_mem_src(&d, stream.data(), stream.size());
     jpeg_read_header(&d, TRUE);
+    if (grey) d.out_color_space = JCS_GRAYSCALE;
     jpeg_start_decompress(&d);
+    const size_t rowBytes = static_cast<size_t>(kWidth) * d.output_components;
     JSAMPROW rows[32];
     while (d.output_scanline < d.output_height) {
       const uint32_t n =
           std::min<uint32_t>(8 * d.max_v_samp_factor, d.output_height - d.output_scanline);
-      for (uint32_t r = 0; r < n; ++r) {
-        rows[r] = &image[static_cast<size_t>(d.output_scanline + r) * kWidth * 3];
-      }
+      for (uint32_t r = 0; r < n; ++r) rows[r] = &image[(d.output_scanline + r) * rowBytes];
       uint32_t done = 0;
       while (done < n) done += jpeg_read_scanlines(&d, rows + done, n - done);
     }
@@ -100,8 +80,7 @@ void BM_LibjpegReadScanlines(benchmark::State& st) {
     jpeg_destroy_decompress(&d);
     benchmark::DoNotOptimize(image.data());
   }
-  st.SetItemsProcessed(st.iterations() * kWidth * kHeight);
-}
+};
 
 struct Cursor {
   const std::vector<uint8_t>* bytes;
@@ -118,31 +97,36 @@ uint32_t readCursor(IPWState*, void* handle, void* buffer, uint32_t count, uint3
 }
 
 // The document readers' loop: row pointers into the target's planes, rows per read at a time.
-void glueDecode(benchmark::State& st, int32_t mode) {
-  const std::vector<uint8_t>& stream = pageStream();
+struct Glue {
   IPWState state{};
-  // No memory hooks: the state's own defaults (the C heap).
-  i_initState(&state, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-              nullptr, nullptr, nullptr, nullptr, 200, nullptr, nullptr, sizeof state);
-  const uint32_t planes = mode == 2 || mode == 3 ? 3 : 1;
-  const size_t stride = mode == 1 ? kWidth * 3 : (kWidth + 3) / 4 * 4;
-  std::vector<std::vector<uint8_t>> image(planes, std::vector<uint8_t>(stride * kHeight));
-  for (auto _ : st) {
+  int32_t mode = 0;
+  uint32_t planes = 0;
+  size_t stride = 0;
+  std::vector<std::vector<uint8_t>> image;
+
+  explicit Glue(int32_t m) : mode(m) {
+    // No memory hooks: the state's own defaults (the C heap).
+    i_initState(&state, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, nullptr, nullptr, nullptr, 200, nullptr, nullptr, sizeof state);
+    planes = mode == 2 || mode == 3 ? 3 : 1;
+    stride = mode == 1 ? kWidth * 3 : (kWidth + 3) / 4 * 4;
+    image.assign(planes, std::vector<uint8_t>(stride * kHeight));
+  }
+
+  uint32_t decode() {
+    const std::vector<uint8_t>& stream = pageStream();
     IWJpegDecoder decoder;
     memset(&decoder, 0, sizeof decoder);
     Cursor cursor{&stream, 0};
     uint32_t w = 0, h = 0, n = 0;
     iw_djpegSetBufferedImage(&state, &decoder, 0);
-    if (iw_djpegStart(&state, &decoder, readCursor, &cursor, 0, mode, 1.0, &w, &h, &n, 0, 0,
-                      nullptr) != 0) {
-      st.SkipWithError("start failed");
-      break;
-    }
+    uint32_t code = iw_djpegStart(&state, &decoder, readCursor, &cursor, 0, mode, 1.0, &w, &h, &n,
+                                  0, 0, nullptr);
+    if (code != 0) return code;
     IwJpegRows rows = nullptr;
     uint32_t perRead = 0;
     iw_djpegAllocRows(&state, &decoder, 0, &rows);
     iw_djpegGetRowsPerRead(&state, &decoder, &perRead);
-    uint32_t code = 0;
     for (uint32_t y = 0; code == 0 && y < h; y += perRead) {
       for (uint32_t p = 0; p < planes; ++p) {
         for (uint32_t r = 0; r < perRead && y + r < h; ++r) {
@@ -153,29 +137,30 @@ void glueDecode(benchmark::State& st, int32_t mode) {
     }
     iw_djpegFreeRows(&state, &decoder, 0, rows);
     if (code == 0) code = iw_djpegFinish(&state, &decoder);
-    if (code != 0) {
-      st.SkipWithError("decode failed");
-      break;
-    }
     benchmark::DoNotOptimize(image[0].data());
+    return code;
   }
+};
+
+// range(0): the glue's packing: 3 three planes in word order, 1 interleaved scanlines, 5 grey
+// in word order (against libjpeg's grey output).
+void BM_GlueBesideLibjpeg(benchmark::State& st) {
+  const int32_t mode = static_cast<int32_t>(st.range(0));
+  Glue glue(mode);
+  Libjpeg peer;
+  uint32_t code = 0;
+  runPair(st, [&] { code |= glue.decode(); }, [&] { peer.decode(mode == 5); });
+  if (code != 0) st.SkipWithError("decode failed");
   st.SetItemsProcessed(st.iterations() * kWidth * kHeight);
+  st.SetLabel(mode == 3 ? "planes, word order" : mode == 1 ? "scanlines" : "grey, word order");
 }
-
-void BM_GluePlanesWordOrder(benchmark::State& st) {
-  glueDecode(st, 3);
-}
-void BM_GlueScanlines(benchmark::State& st) {
-  glueDecode(st, 1);
-}
-void BM_GlueGreyWordOrder(benchmark::State& st) {
-  glueDecode(st, 5);
-}
-
-BENCHMARK(BM_LibjpegReadScanlines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GluePlanesWordOrder)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlueScanlines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlueGreyWordOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlueBesideLibjpeg)
+    ->Arg(3)
+    ->Arg(1)
+    ->Arg(5)
+    ->Iterations(kPairRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,20 +1,21 @@
 // bench_morph: dilation and erosion of a 2480 x 3508 page (A4 at 300 dpi) by the 3 x 3 brick
-// (predefined element 41) beside Leptonica's pixDilate and pixErode with the same element, and
-// the ratios of their times.
+// (predefined element 41) beside Leptonica's fastest routines for the same element: the brick
+// routines (pixDilateBrick, pixErodeBrick, separable) and the DWA brick routines
+// (pixDilateBrickDwa, pixErodeBrickDwa), in interleaved rounds (ours / Leptonica).
 //
 // The page holds lines of text-like marks: letter cells of stems, bars and dots between wide
-// margins.  Both sides reuse their output image, so the figures are of the operation alone; the
-// results are checked equal before anything is timed.
+// margins.  Both sides reuse their output image, so the figures are of the operation alone;
+// every peer's result is checked equal to ours before anything is timed.
 
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 
+#include "bench/support/pair.h"
 #include "imagelib/pixr.h"
 #include "imagelib/strel.h"
 #include "imagelib/wordio.h"
@@ -81,11 +82,13 @@ struct Fixture {
   uint32_t ours(bool erode) {
     return erode ? w_erodeBinary(state, src, brick, &out) : w_dilateBinary(state, src, brick, &out);
   }
-  PIX* leptonica(bool erode) {
-    return erode ? pixErode(lepOut, page, sel) : pixDilate(lepOut, page, sel);
+  // Leptonica's brick routine (dwa false) or DWA brick routine (dwa true).
+  PIX* leptonica(bool erode, bool dwa) {
+    if (dwa) return erode ? pixErodeBrickDwa(lepOut, page, 3, 3) : pixDilateBrickDwa(lepOut, page, 3, 3);
+    return erode ? pixErodeBrick(lepOut, page, 3, 3) : pixDilateBrick(lepOut, page, 3, 3);
   }
-  bool same(bool erode) {
-    if (ours(erode) != 0 || leptonica(erode) == nullptr) return false;
+  bool same(bool erode, bool dwa) {
+    if (ours(erode) != 0 || leptonica(erode, dwa) == nullptr) return false;
     const int32_t wpl = pixGetWpl(lepOut);
     const uint32_t last = kWidth % 32 == 0 ? ~0u : ~0u << (32 - kWidth % 32);
     for (int32_t y = 0; y < kHeight; ++y) {
@@ -105,64 +108,36 @@ Fixture& fixture() {
   return f;
 }
 
-void BM_OursDilate3x3(benchmark::State& st) {
+// range(0): 0 dilation, 1 erosion; range(1): 0 Leptonica's brick routine, 1 its DWA routine.
+void BM_Brick3x3(benchmark::State& st) {
   Fixture& f = fixture();
-  for (auto _ : st) benchmark::DoNotOptimize(f.ours(false));
+  const bool erode = st.range(0) != 0, dwa = st.range(1) != 0;
+  runPair(
+      st, [&] { benchmark::DoNotOptimize(f.ours(erode)); },
+      [&] { benchmark::DoNotOptimize(f.leptonica(erode, dwa)); });
+  st.SetLabel(std::string(erode ? "erode" : "dilate") + (dwa ? " vs pixBrickDwa" : " vs pixBrick"));
 }
-BENCHMARK(BM_OursDilate3x3)->Unit(benchmark::kMillisecond);
-
-void BM_LeptonicaDilate3x3(benchmark::State& st) {
-  Fixture& f = fixture();
-  for (auto _ : st) benchmark::DoNotOptimize(f.leptonica(false));
-}
-BENCHMARK(BM_LeptonicaDilate3x3)->Unit(benchmark::kMillisecond);
-
-void BM_OursErode3x3(benchmark::State& st) {
-  Fixture& f = fixture();
-  for (auto _ : st) benchmark::DoNotOptimize(f.ours(true));
-}
-BENCHMARK(BM_OursErode3x3)->Unit(benchmark::kMillisecond);
-
-void BM_LeptonicaErode3x3(benchmark::State& st) {
-  Fixture& f = fixture();
-  for (auto _ : st) benchmark::DoNotOptimize(f.leptonica(true));
-}
-BENCHMARK(BM_LeptonicaErode3x3)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-        perIteration[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> perIteration;
-};
+BENCHMARK(BM_Brick3x3)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(4 * kPairRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Fixture& f = fixture();
-  if (!f.same(false) || !f.same(true)) {
-    std::fprintf(stderr, "the two libraries disagree on the page\n");
-    return 1;
-  }
-  std::printf("page %d x %d, 3 x 3 brick\n", kWidth, kHeight);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* op : {"Dilate3x3", "Erode3x3"}) {
-    const auto ours = reporter.perIteration.find(std::string("BM_Ours") + op);
-    const auto theirs = reporter.perIteration.find(std::string("BM_Leptonica") + op);
-    if (ours != reporter.perIteration.end() && theirs != reporter.perIteration.end()) {
-      std::printf("%s ratio: Leptonica time / our time = %.2f\n", op,
-                  theirs->second / ours->second);
+  for (bool erode : {false, true}) {
+    for (bool dwa : {false, true}) {
+      if (!f.same(erode, dwa)) {
+        std::fprintf(stderr, "the two libraries disagree on the page\n");
+        return 1;
+      }
     }
   }
+  std::printf("page %d x %d, 3 x 3 brick; ours/peer = our time / Leptonica's\n", kWidth, kHeight);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

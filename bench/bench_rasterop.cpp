@@ -1,19 +1,19 @@
 // bench_rasterop.cpp: the raster operation on a bilevel A4 page at 300 dpi (2480 x 3508), beside
-// Leptonica's pixRasterop doing the same work, with the ratio of the two times printed at the
-// end (ours / theirs: below 1 is faster).
+// Leptonica's pixRasterop doing the same work, in interleaved rounds (ours / Leptonica); the
+// two results are compared after every pair's rounds.
 //
 // Rows: aligned copy, clear, shifted copy, OR and XOR (aligned and shifted), and as a floor the
-// same rows copied or filled with one memcpy or memset per row.
+// same rows copied or filled with one memcpy or memset per row (ours / the floor).
 
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 
+#include "bench/support/pair.h"
 #include "imagelib/pixr.h"
 
 namespace {
@@ -72,33 +72,42 @@ Pages& pages() {
   return p;
 }
 
-void ours(benchmark::State& s, const Work& w) {
-  Pages& p = pages();
-  for (auto _ : s) {
-    w_rasterop(p.state, w.sx, 0, w.source ? p.src : nullptr, w.fn << 1, w.dx, 0, kWidth - 16,
-               kHeight, p.dst);
-    benchmark::ClobberMemory();
-  }
-  s.SetBytesProcessed(int64_t(s.iterations()) * kHeight * kWidth / 8);
+void runOurs(Pages& p, const Work& w) {
+  w_rasterop(p.state, w.sx, 0, w.source ? p.src : nullptr, w.fn << 1, w.dx, 0, kWidth - 16,
+             kHeight, p.dst);
+  benchmark::ClobberMemory();
 }
 
-void theirs(benchmark::State& s, const Work& w) {
-  Pages& p = pages();
-  for (auto _ : s) {
-    pixRasterop(p.ldst, w.dx, 0, kWidth - 16, kHeight, int32_t(w.fn), w.source ? p.lsrc : nullptr,
-                w.sx, 0);
-    benchmark::ClobberMemory();
+void runLeptonica(Pages& p, const Work& w) {
+  pixRasterop(p.ldst, w.dx, 0, kWidth - 16, kHeight, int32_t(w.fn), w.source ? p.lsrc : nullptr,
+              w.sx, 0);
+  benchmark::ClobberMemory();
+}
+
+// Both destinations start equal and take the same operations, so they stay equal.
+bool sameResult(Pages& p) {
+  const int32_t words = pixGetWpl(p.ldst);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    const uint32_t* ours =
+        reinterpret_cast<const uint32_t*>(p.dst->data + (y + 32) * p.dst->bytesPerLine) + 1;
+    if (memcmp(ours, pixGetData(p.ldst) + y * words, 4 * size_t(words)) != 0) return false;
   }
+  return true;
+}
+
+void pair(benchmark::State& s, const Work& w) {
+  Pages& p = pages();
+  runPair(s, [&] { runOurs(p, w); }, [&] { runLeptonica(p, w); });
+  if (!sameResult(p)) s.SkipWithError("the results differ");
   s.SetBytesProcessed(int64_t(s.iterations()) * kHeight * kWidth / 8);
 }
 
 // The floor: the same rows moved or filled by plain block copies and fills, one per row.
-void blockRows(benchmark::State& s, bool copy) {
-  Pages& p = pages();
+void blockRows(Pages& p, bool copy) {
   // Taken from the record, so that the compiler calls the library instead of inlining a fixed
   // length block instruction.
   const size_t bytes = static_cast<size_t>(p.dst->width - 16) / 8;
-  for (auto _ : s) {
+  {
     for (int32_t y = 0; y < kHeight; ++y) {
       uint8_t* d = p.dst->data + (y + 32) * p.dst->bytesPerLine + 4;
       if (copy) {
@@ -109,53 +118,34 @@ void blockRows(benchmark::State& s, bool copy) {
     }
     benchmark::ClobberMemory();
   }
-  s.SetBytesProcessed(int64_t(s.iterations()) * kHeight * kWidth / 8);
 }
 
-// Collects each run's time per iteration so that the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
+// Ours beside the floor: the aligned copy beside memcpy, the clear beside memset.
+void floorPair(benchmark::State& s, bool copy) {
+  Pages& p = pages();
+  const Work& w = copy ? kWork[0] : kWork[1];
+  runPair(s, [&] { runOurs(p, w); }, [&] { blockRows(p, copy); });
+  s.SetBytesProcessed(int64_t(s.iterations()) * kHeight * kWidth / 8);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   for (const Work& w : kWork) {
-    benchmark::RegisterBenchmark((std::string("ours/") + w.name).c_str(), ours, w)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string("leptonica/") + w.name).c_str(), theirs, w)
+    benchmark::RegisterBenchmark((std::string("leptonica/") + w.name).c_str(), pair, w)
+        ->Iterations(10 * kPairRounds)
+        ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
   }
-  benchmark::RegisterBenchmark("floor/memcpy_rows", blockRows, true)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("floor/memset_rows", blockRows, false)
-      ->Unit(benchmark::kMicrosecond);
+  for (bool copy : {true, false}) {
+    benchmark::RegisterBenchmark(copy ? "floor/memcpy_rows" : "floor/memset_rows", floorPair, copy)
+        ->Iterations(10 * kPairRounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+  }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-16s %12s %12s %8s\n", "work", "ours us", "leptonica us", "ratio");
-  for (const Work& w : kWork) {
-    const auto a = reporter.times.find(std::string("ours/") + w.name);
-    const auto b = reporter.times.find(std::string("leptonica/") + w.name);
-    if (a == reporter.times.end() || b == reporter.times.end()) continue;
-    std::printf("%-16s %12.1f %12.1f %8.2f\n", w.name, a->second, b->second, a->second / b->second);
-  }
-  const auto copyFloor = reporter.times.find("floor/memcpy_rows");
-  const auto fillFloor = reporter.times.find("floor/memset_rows");
-  const auto copy = reporter.times.find("ours/copy_aligned");
-  const auto clear = reporter.times.find("ours/clear");
-  if (copyFloor != reporter.times.end() && copy != reporter.times.end()) {
-    std::printf("aligned copy / memcpy of the rows: %.2f\n", copy->second / copyFloor->second);
-  }
-  if (fillFloor != reporter.times.end() && clear != reporter.times.end()) {
-    std::printf("clear / memset of the rows: %.2f\n", clear->second / fillFloor->second);
-  }
+  std::printf("ours/peer = our time / Leptonica's pixRasterop (floor: / plain memcpy or memset)\n");
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

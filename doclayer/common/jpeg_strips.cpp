@@ -33,20 +33,56 @@ void clearPixels(uint8_t* row, uint32_t depth, uint32_t from, uint32_t to) {
   }
 }
 
+// Leaves every one of the target's first rows rows defined: in the filled rows, whose first
+// `width` pixels the stream wrote, the pixels beyond the image (they lie in the frame) and the
+// rest of the last word are cleared; the other rows are cleared over the image's words.
+void defineRows(const IoJpegTarget& target, uint32_t rows, uint32_t filled, uint32_t width) {
+  if (rows > target.room) rows = target.room;
+  if (filled > rows) filled = rows;
+  const uint32_t perWord = 32 / target.depth;
+  const uint64_t widest = width > target.width ? width : target.width;
+  const uint32_t keep = width < target.width ? width : target.width;
+  const uint64_t end = (widest + perWord - 1) / perWord * perWord;
+  const uint64_t imageBytes = (uint64_t{target.width} + perWord - 1) / perWord * 4;
+  for (uint32_t p = 0; p < target.channels; ++p) {
+    for (uint32_t y = 0; y < rows; ++y) {
+      uint8_t* row = target.start[p] + uint64_t{y} * target.bytesPerLine;
+      if (y < filled) {
+        clearPixels(row, target.depth, keep, static_cast<uint32_t>(end));
+      } else {
+        memset(row, 0, imageBytes);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 uint32_t ioJpegRead(IPWState*, void* source, void* buffer, uint32_t count, uint32_t* bytesRead) {
   auto* s = static_cast<IoJpegSource*>(source);
-  uint32_t n = s->remaining < count ? static_cast<uint32_t>(s->remaining) : count;
-  if (n != 0) memcpy(buffer, s->cursor, n);
-  s->cursor += n;
-  s->remaining -= n;
-  *bytesRead = n;
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    if (s->remaining == 0) {
+      if (s->nextRemaining == 0) break;
+      s->cursor = s->next;
+      s->remaining = s->nextRemaining;
+      s->next = nullptr;
+      s->nextRemaining = 0;
+    }
+    const uint32_t want = count - done;
+    const uint32_t n = s->remaining < want ? static_cast<uint32_t>(s->remaining) : want;
+    memcpy(out + done, s->cursor, n);
+    s->cursor += n;
+    s->remaining -= n;
+    done += n;
+  }
+  *bytesRead = done;
   return 0;
 }
 
-uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* data, uint64_t size, int32_t mode,
-                           uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
+uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tablesSize,
+                           const uint8_t* data, uint64_t size, int32_t mode, uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
                            uint32_t rows) {
   uint32_t planes = mode == 3 ? 3 : 1;
   if (mode != 3 && mode != 5 && mode != 7) return 6;
@@ -54,6 +90,7 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* data, uint64_t size, 
   IWJpegDecoder decoder;
   memset(&decoder, 0, sizeof decoder);
   IoJpegSource source{data, size};
+  if (tables != nullptr && tablesSize != 0) source = IoJpegSource{tables, tablesSize, data, size};
   IwJpegRows array = nullptr;
   uint8_t* scratch = nullptr;
   uint32_t width = 0, height = 0, components = 0;
@@ -77,6 +114,7 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* data, uint64_t size, 
     scratch = static_cast<uint8_t*>(calloc(planes, rowBytes + 4));
     if (scratch == nullptr) rc = 1;
   }
+  uint32_t filled = 0;  // target rows that complete reads have written
   for (uint32_t r = 0; rc == 0 && r < height;) {
     uint32_t batch = height - r < perRead ? height - r : perRead;
     for (uint32_t p = 0; p < planes; ++p) {
@@ -88,21 +126,13 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* data, uint64_t size, 
     }
     rc = iw_djpegReadRows(state, &decoder, array);
     r += batch;
+    if (rc == 0) filled = r < rows ? r : rows;
   }
   if (array != nullptr) iw_djpegFreeRows(state, &decoder, 0, array);
   if (rc == 0) rc = iw_djpegFinish(state, &decoder);
   jpeg_destroy_decompress(&decoder.cinfo);
   iw_djpegFreeErrorMgr(state, &decoder);
   free(scratch);
-  if (width > target.width && width <= maxWidth) {
-    // The stream's pixels beyond the image lie in the frame, which stays clear.
-    uint32_t written = height < rows ? height : rows;
-    for (uint32_t p = 0; p < planes; ++p) {
-      for (uint32_t y = 0; y < written; ++y) {
-        clearPixels(target.start[p] + uint64_t{y} * target.bytesPerLine, target.depth, target.width,
-                    width);
-      }
-    }
-  }
+  defineRows(target, rows, filled, width);
   return rc;
 }

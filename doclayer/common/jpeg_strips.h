@@ -30,22 +30,30 @@ struct IoJpegLimits {
   uint32_t minHeight;  // 0: any
 };
 
-// A memory source: the bytes left from cursor on.
+// A memory source: the bytes left from cursor on, then those of a second piece (a TIFF-FX
+// strip after its image's JPEGTables stream), read as one stream.
 struct IoJpegSource {
   const uint8_t* cursor;
   uint64_t remaining;
+  const uint8_t* next = nullptr;
+  uint64_t nextRemaining = 0;
 };
 
 // The glue's read callback over an IoJpegSource: copies the smaller of count and the bytes
-// left, advances; 0.
+// left (across the two pieces), advances; 0.
 uint32_t ioJpegRead(IPWState* state, void* source, void* buffer, uint32_t count,
                     uint32_t* bytesRead);
 
 // Decodes a JPEG stream into target rows 0 to rows - 1 (the stream's further rows are decoded
-// and dropped); rows beyond the stream's height stay as they were.  Pixels written beyond the
-// target's width are cleared again.  Answers 0, 2 for a stream the target cannot take (size,
-// component count, depth), 6 for an output mode without a packing (0), or the glue's code.
-uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* data, uint64_t size, int32_t mode,
+// and dropped).  Whatever the answer, every one of those rows is defined on return, so the
+// caller need not clear them first: rows the stream filled hold its pixels, with the pixels
+// beyond the target's width and the pad pixels of the last word cleared; rows it did not fill
+// (beyond its height, or after a failure) are cleared over the target's width in whole words.
+// The stream is the tables' bytes (none when tables is null) followed by the data's.  Answers
+// 0, 2 for a stream the target cannot take (size, component count, depth), 6 for an output
+// mode without a packing (0), or the glue's code.
+uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tablesSize,
+                           const uint8_t* data, uint64_t size, int32_t mode,
                            uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
                            uint32_t rows);
 

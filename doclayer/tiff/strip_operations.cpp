@@ -19,6 +19,7 @@
 
 #include <cstring>
 
+#include "doclayer/common/rows_view.h"
 #include "doclayer/tiff/tfx_internal.h"
 #include "imagelib/pixr.h"
 
@@ -41,6 +42,23 @@ uint64_t rowRoom(const TfxPlanes& p) {
 
 bool readsRows(uint32_t type) {
   return (type >= 1 && type <= 5) || type == 7;
+}
+
+// A strip starts at row (the row is that strip's first).
+bool startsStrip(const TfxImage* image, uint32_t row) {
+  const TfxImageInfo& info = image->info;
+  return info.rowsPerStrip == 0 || row % info.rowsPerStrip == 0;
+}
+
+// The strip starting at row has stored bytes.
+bool storedStrip(TfxImage* image, uint32_t row) {
+  uint32_t offset = 0, count = 0;
+  return wp_TfxGetStripLocation(image, row, &offset, &count) == kIoOk && count != 0;
+}
+
+// The bytes a decoded strip row takes in a caller's row: what a copy from the cache writes.
+uint64_t stripRowBytes(const TfxImage* image) {
+  return (uint64_t{image->bytesPerSampleRow} + 3) / 4 * 4;
 }
 
 // The request names a whole strip: its first row and its row count (cut at the height).
@@ -142,6 +160,28 @@ uint32_t TFX_ImageReadStrip(TfxImage* image, uint32_t firstRow, uint32_t rowCoun
     uint32_t k = 0, n = 0;
     rc = tfxStripRows(image, row, &k, &n);
     if (rc != kIoOk || n == 0) break;
+    if (n <= left && startsStrip(image, row) && bytesPerRow >= stripRowBytes(image) &&
+        storedStrip(image, row)) {
+      // The whole strip is wanted and the caller's rows hold its rows: it is decoded straight
+      // into them.  (An absent strip is filled through the cache, whose frame the fill needs.)
+      IoRowsView view;
+      pixr* rows = ioMakeRowsView(&view, planes, tfxChannelsOfType(info.type), info.width,
+                                  bufferRow + n, tfxBitsOfType(info.type), bytesPerRow,
+                                  tfxColorSpaceOfType(info.type));
+      if (rows == nullptr || uint64_t{bufferRow} + n > 0x7FFFFFFF) {
+        rc = kIoBadParam;
+        break;
+      }
+      uint32_t count = n, done = 0;
+      rc = wp_TfxReadStripToPixr(image, rows, bufferRow, row, &count, &done);
+      if (rc != kIoOk) break;
+      if (done > left) done = left;
+      row += done;
+      bufferRow += done;
+      left -= done;
+      copied += done;
+      continue;
+    }
     if (image->cache != nullptr && tfxPlanesOf(image->cache).height < n) {
       if (image->cacheRows != 0 &&
           uint64_t{image->cacheFirstRow} + image->cacheRows > uint64_t{row}) {

@@ -176,7 +176,11 @@ uint32_t wp_TfxCopyRawRows(IPWState* state, const uint8_t* data, uint64_t size, 
       uint8_t* base = target.start[firstChannel + c] + uint64_t{targetRow} * target.bytesPerLine;
       for (uint32_t r = 0; r < rowCount; ++r) {
         uint64_t at = (uint64_t{c} * rowCount + r) * sourceRow;
-        if (at >= size) break;
+        if (at >= size) {
+          // Rows a short strip does not reach are cleared.
+          for (; r < rowCount; ++r) memset(base + uint64_t{r} * target.bytesPerLine, 0, words * 4);
+          break;
+        }
         uint64_t n = size - at < sourceRow ? size - at : sourceRow;
         memset(scratch, 0, words * 4);
         memcpy(scratch, data + at, n);
@@ -236,8 +240,10 @@ uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const
                           uint32_t rowCount) {
   const TfxImageInfo& info = image->info;
   uint32_t t4 = image->fields.t4Options;
-  // The decoder writes rows as wide as the image, frames included.
-  if (target.depth != 1 || target.frame != 32 || target.width < info.width ||
+  // The decoder writes the words of the image's pixels and nothing to their left or right, so
+  // a target without a frame serves as well as a framed one.
+  if (target.depth != 1 || rowRoom(target) < (uint64_t{info.width} + 31) / 32 * 4 ||
+      target.width < info.width ||
       uint64_t{info.width} + 64 > 0x0FFFFF00u || target.bytesPerLine > 0x7FFFFFFF) {
     return kIoBadParam;
   }
@@ -308,7 +314,8 @@ uint32_t wp_TfxDecompressStripMMR(IPWState* state, TfxImage* image, const uint8_
   return decodeCcittStrip(state, image, 8, data, size, target, targetRow, rowCount);
 }
 
-// JPEG strips (code 16), with the image's JPEGTables before the strip's bytes.  A stream that
+// JPEG strips (code 16), with the image's JPEGTables read before the strip's bytes (no joined
+// copy of the two is made).  A stream that
 // fails, or that the target cannot take, leaves the rows as they were cleared: the strip
 // answers 0 all the same.
 uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t type,
@@ -325,18 +332,6 @@ uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t ty
   }
   uint16_t pi = image->fields.photometric;
   uint32_t flags = pi == 8 || pi == 9 ? 8 : (pi == 10 ? 16 : 0);
-  const uint8_t* stream = data;
-  uint64_t length = size;
-  uint8_t* joined = nullptr;
-  TfxInstance* instance = instanceOf(image);
-  if (image->jpegTables != nullptr && image->jpegTablesLength != 0) {
-    length = uint64_t{image->jpegTablesLength} + size;
-    joined = static_cast<uint8_t*>(tfxAlloc(instance, length));
-    if (joined == nullptr) return kIoNoMemory;
-    memcpy(joined, image->jpegTables, image->jpegTablesLength);
-    memcpy(joined + image->jpegTablesLength, data, size);
-    stream = joined;
-  }
   IoJpegTarget t{};
   for (uint32_t c = 0; c < tp.channels; ++c) {
     t.start[c] = tp.start[c] + uint64_t{targetRow} * tp.bytesPerLine;
@@ -347,8 +342,10 @@ uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t ty
   t.width = tp.width;
   t.overhang = 0;
   t.room = tp.height - targetRow;
-  ioDecodeJpegStrip(state, stream, length, mode, flags, t, IoJpegLimits{tp.width, 0}, rowCount);
-  tfxFree(instance, joined);
+  // The image's JPEGTables stream is read before the strip's bytes, as one stream.
+  const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
+  ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, mode, flags, t,
+                    IoJpegLimits{tp.width, 0}, rowCount);
   return kIoOk;
 }
 
@@ -421,6 +418,10 @@ uint32_t tfxChannelsOfType(uint32_t type) {
   return type == 6 || type == 7 ? 3 : 1;
 }
 
+uint32_t tfxColorSpaceOfType(uint32_t type) {
+  return type == 7 ? kPixrColorRgb : (type >= 1 && type <= 5 ? kPixrColorSingle : 6);
+}
+
 uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint32_t type,
                           uint32_t xRes, uint32_t yRes, pixr** out) {
   *out = nullptr;
@@ -433,7 +434,7 @@ uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint
   uint64_t framedBytes = (uint64_t{width} + 2 * kPixrFrame) * bits / 8 *
                          (uint64_t{height} + 2 * kPixrFrame) * tfxChannelsOfType(type);
   if (framedBytes > kTfxMaxImageBytes) return kIoNoMemory;
-  uint32_t colorSpace = type == 7 ? kPixrColorRgb : (type >= 1 && type <= 5 ? 5 : 6);
+  uint32_t colorSpace = tfxColorSpaceOfType(type);
   return w_createMultiPixr(state, static_cast<int32_t>(width), static_cast<int32_t>(height),
                            static_cast<int32_t>(bits), fixedResolution(xRes), fixedResolution(yRes),
                            kPixrFrame, static_cast<int32_t>(tfxChannelsOfType(type)), colorSpace,
@@ -524,10 +525,15 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
     return kIoBadParam;
   }
   if (rowCount > tp.height - targetRow) rowCount = tp.height - targetRow;
-  wp_TfxClearPixrRegion(state, target, 0, targetRow, width, rowCount);
   // RGB strips that cannot be laid out as the read mode asks are refused before any decoder
   // writes into the planes.
   if (rgbRefused(image, compression, type, mode)) return kIoNotSupported;
+  if (compression == 16 && (type == 1 || type == 8)) return kIoNotSupported;  // no 1-bit JPEG
+  // Raw and JPEG strips define every row they are given (rows beyond the data or the stream
+  // are cleared by their decoders); the other decoders draw into cleared rows.
+  if (compression != 1 && compression != 16) {
+    wp_TfxClearPixrRegion(state, target, 0, targetRow, width, rowCount);
+  }
   uint32_t done = 0;
   switch (compression) {
     case 1:
@@ -547,7 +553,6 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
       done = rowCount;
       break;
     case 16:
-      if (type == 1 || type == 8) return kIoNotSupported;  // no JPEG packing for 1-bit samples
       rc = wp_TfxDecompressStripJPEG(state, image, type, data, size, target, targetRow, rowCount);
       done = rowCount;
       break;
@@ -734,14 +739,16 @@ uint32_t wp_TfxDecodeStrip(IPWState* state, TfxImage* image, uint32_t firstRow, 
   if (row >= info.height || tr >= tp.height) left = 0;
   if (left > info.height - row) left = info.height - row;
   if (left > tp.height - tr) left = tp.height - tr;
-  uint64_t packed = (uint64_t{bits} * (uint64_t{tp.width} + 2 * tp.frame) + 31) / 32 * 4;
+  // A target whose rows hold a strip's rows takes whole strips straight from the decoder.
+  const bool direct =
+      target != image->cache && rowRoom(tp) >= (uint64_t{image->bytesPerSampleRow} + 3) / 4 * 4;
   wp_TfxCopyCachedRows(image, target, &tr, &row, &copied, &left);
   while (left > 0) {
     uint32_t k = 0, n = 0;
     rc = tfxStripRows(image, row, &k, &n);
     if (rc != kIoOk || n == 0) break;
     bool start = variableStrips(image) || row % info.rowsPerStrip == 0;
-    if (start && n <= left && tp.bytesPerLine <= packed && target != image->cache) {
+    if (start && n <= left && direct) {
       uint32_t count = n, done = 0;
       rc = wp_TfxReadStripToPixr(image, target, tr, row, &count, &done);
       if (rc != kIoOk) break;

@@ -461,6 +461,9 @@ struct TfxPlanes {
 TfxPlanes tfxPlanesOf(pixr* p);
 // Channels of a DocImageType's strips: 3 for types 6 and 7, else 1.
 uint32_t tfxChannelsOfType(uint32_t type);
+// Colour-space code of a pixr holding a DocImageType's rows: 1 (RGB) for type 7, 5 for types 1
+// to 5, 6 for the others.
+uint32_t tfxColorSpaceOfType(uint32_t type);
 // The strip that starts at row: its index and its rows (cut at the image height); 21 when rows
 // per strip vary and the row starts no strip, 23 when no strip is left.  Strips of 0 rows are
 // passed over.

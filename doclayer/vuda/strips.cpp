@@ -27,6 +27,7 @@
 #include "doclayer/common/byte_cursor.h"
 #include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
+#include "doclayer/common/rows_view.h"
 #include "doclayer/vuda/vuda_internal.h"
 #include "imagelib/iperr.h"
 #include "imagelib/ipwstate.h"
@@ -256,6 +257,16 @@ Planes planesOf(pixr* p) {
   return r;
 }
 
+// The bytes of a row from its first image pixel to the end of its line.
+uint64_t rowRoom(pixr* p) {
+  pixr* g = geom(p);
+  uint64_t line = g->bytesPerLine > 0 ? static_cast<uint64_t>(g->bytesPerLine) : 0;
+  uint64_t left = g->frame > 0 && g->depth > 0 ? uint64_t{static_cast<uint32_t>(g->frame)} *
+                                                     static_cast<uint32_t>(g->depth) / 8
+                                               : 0;
+  return line > left ? line - left : 0;
+}
+
 // The bytes a row of width pixels takes, rounded up to whole 32-bit words.
 uint64_t wordRowBytes(uint64_t width, uint32_t bits) {
   return (width * bits + 31) / 32 * 4;
@@ -312,7 +323,7 @@ uint32_t wp_VudClearPixrRegion(IPWState*, pixr* p, uint32_t x, uint32_t y, uint3
 namespace {
 
 // Copies uncompressed rows; each channel's rows follow the previous channel's.  Only the bytes
-// the strip holds are copied: rows it does not reach keep their cleared pixels.
+// the strip holds are copied: rows it does not reach are cleared.
 uint32_t wp_VudCopyRawRows(IPWState* state, const uint8_t* data, uint32_t size,
                            uint32_t sourceBytesPerRow, uint32_t rowCount, const Planes& target,
                            uint32_t* rowsDone) {
@@ -333,7 +344,13 @@ uint32_t wp_VudCopyRawRows(IPWState* state, const uint8_t* data, uint32_t size,
   for (int32_t c = 0; c < target.channels; ++c) {
     for (uint32_t r = 0; r < rowCount; ++r) {
       uint64_t at = (uint64_t{static_cast<uint32_t>(c)} * rowCount + r) * sourceBytesPerRow;
-      if (at >= size) break;
+      if (at >= size) {
+        // Rows the strip does not reach are cleared.
+        for (; r < rowCount; ++r) {
+          memset(target.start[c] + uint64_t{r} * target.bytesPerLine, 0, rowWords * 4);
+        }
+        break;
+      }
       uint64_t n = size - at < sourceBytesPerRow ? size - at : sourceBytesPerRow;
       memset(row, 0, rowWords * 4);
       memcpy(row, data + at, n);
@@ -354,8 +371,9 @@ uint32_t wp_VudDecompressStripMMR(IPWState* state, VudImage* image, const uint8_
                                   uint32_t rowCount) {
   pixr* g = geom(target);
   uint32_t width = image->desc.width;
-  // The decoder writes rows as wide as the image, frames included.
-  if (g->depth != 1 || g->frame != kPixrFrame || g->width < 0 ||
+  // The decoder writes the words of the image's pixels and nothing to their left or right, so
+  // a target without a frame serves as well as a framed one.
+  if (g->depth != 1 || rowRoom(target) < wordRowBytes(width, 1) || g->width < 0 ||
       static_cast<uint32_t>(g->width) < width || uint64_t{width} + 64 > 0x0FFFFF00u) {
     return kIoBadParam;
   }
@@ -425,10 +443,14 @@ uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8
   t.channels = static_cast<uint32_t>(rows.channels);
   t.depth = g->depth > 0 ? static_cast<uint32_t>(g->depth) : 0;
   t.width = g->width > 0 ? static_cast<uint32_t>(g->width) : 0;
-  t.overhang = g->frame > 0 ? static_cast<uint32_t>(g->frame) : 0;
+  // Pixels a row holds beyond the image, up to a frame's width.
+  uint64_t roomPixels = t.depth != 0 ? rowRoom(target) * 8 / t.depth : 0;
+  uint64_t beyond = roomPixels > t.width ? roomPixels - t.width : 0;
+  t.overhang = beyond < kPixrFrame ? static_cast<uint32_t>(beyond) : kPixrFrame;
   t.room = static_cast<uint32_t>(g->height) - targetRow;
   IoJpegLimits limits{(image->desc.width + 31) / 32 * 32, rowCount};
-  return ioJpegResult(ioDecodeJpegStrip(state, data, size, mode, 0, t, limits, rowCount));
+  return ioJpegResult(
+      ioDecodeJpegStrip(state, nullptr, 0, data, size, mode, 0, t, limits, rowCount));
 }
 
 }  // namespace
@@ -504,7 +526,11 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
   }
   uint32_t room = static_cast<uint32_t>(geom(target)->height) - targetRow;
   if (rowCount > room) rowCount = room;
-  wp_VudClearPixrRegion(state, target, 0, targetRow, width, rowCount);
+  // Raw and JPEG strips define every row they are given (rows beyond the data or the stream
+  // are cleared by their decoders); the other decoders draw into cleared rows.
+  if (compression != 1 && compression != 16) {
+    wp_VudClearPixrRegion(state, target, 0, targetRow, width, rowCount);
+  }
   Planes pl = planesOf(target);
   for (int32_t c = 0; c < pl.channels; ++c) pl.start[c] += uint64_t{targetRow} * pl.bytesPerLine;
   uint32_t rc = kIoOk;
@@ -669,6 +695,28 @@ uint32_t VUD_ImageReadStrip(VudImage* image, uint32_t firstRow, uint32_t rowCoun
     if (rc != kIoOk || rowCount == 0) break;
     uint32_t left = d.height - row;
     uint32_t n = d.rowsPerStrip < left ? d.rowsPerStrip : left;
+    if (row % d.rowsPerStrip == 0 && rowCount >= n &&
+        bytesPerRow >= wordRowBytes(d.width, vudTypeBits(d.type)) &&
+        (d.compression != 32 || targetRow == 0)) {
+      // The whole strip is wanted and the caller's rows hold its rows: it is decoded straight
+      // into them (a wavelet strip only into a view that starts at its first row).
+      IoRowsView view;
+      pixr* rows = ioMakeRowsView(&view, planes, vudTypeChannels(d.type), d.width, targetRow + n,
+                                  vudTypeBits(d.type), bytesPerRow, colorSpaceOf(d.type));
+      if (rows == nullptr || uint64_t{targetRow} + n > 0x7FFFFFFF) {
+        rc = kIoBadParam;
+        break;
+      }
+      uint32_t count = n, done = 0;
+      rc = wp_VudReadStripToPixr(state, image, rows, targetRow, row, &count, &done);
+      if (rc != kIoOk) break;
+      if (done > rowCount) done = rowCount;
+      row += done;
+      targetRow += done;
+      rowCount -= done;
+      copied += done;
+      continue;
+    }
     if (d.compression == 32 && image->cache != nullptr &&
         static_cast<uint32_t>(geom(image->cache)->height) != n) {
       if (uint64_t{image->cacheFirstRow} + image->cacheRows > row) {

@@ -6,7 +6,7 @@
 // writes into the library image of a line-writer task; an 8-bit grey image is inverted after
 // its last row; a companion mask is decoded the same way and attached to its image.
 //
-//   DocTypeBits, TypeToFlag, RowLengthBytes, SwapRowWords, CopyRowsToImage,
+//   DocTypeBits, TypeToFlag, RowLengthBytes, DecodedImageBytes, SwapRowWords, CopyRowsToImage,
 //   MrcDecoder::DecodeImage, DecodeLayerImage, BeginLayerRead, DecodeStrips, DecodeHostStrip,
 //   EndLayerRead, DecodeJbig2Layer, ReleaseImage
 //
@@ -94,6 +94,27 @@ uint32_t RowLengthBytes(uint32_t bits, uint32_t width) {
   return bytes > 0xFFFFFFFFull ? 0 : static_cast<uint32_t>(bytes);
 }
 
+uint64_t DecodedImageBytes(uint32_t docType, uint32_t width, uint32_t height) {
+  uint32_t depth = 8, channels = 1;
+  switch (TypeToFlag(docType)) {
+    case kImageBilevel:
+      depth = 1;
+      break;
+    case kImageGray4:
+    case kImagePalette4:
+      depth = 4;
+      break;
+    case kImageRgb24:
+      channels = 3;
+      break;
+    default:
+      break;
+  }
+  const uint64_t framedWidth = uint64_t{width} + 2 * kPixrFrame;
+  const uint64_t framedHeight = uint64_t{height} + 2 * kPixrFrame;
+  return channels * ((framedWidth * depth + 31) / 32 * 4) * framedHeight;
+}
+
 void SwapRowWords(uint8_t* row, uint32_t length) {
   const uint32_t words = length / 4;
   for (uint32_t i = 0; i < words; ++i) store32(row + 4 * i, __builtin_bswap32(load32(row + 4 * i)));
@@ -174,7 +195,11 @@ int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uin
     }
   }
   free(padded);
-  rc = w_fillFrame(state, p, 0);
+  // Whole words spill past the last pixel into the right frame: clear it again, over the rows
+  // written only, so that a strip costs its own rows and not the image's height.
+  const int64_t top = bottomUp ? int64_t(height) - first - rowCount : int64_t{first};
+  rc = w_rasterop(state, 0, 0, nullptr, kRopClear | kRopNoClip, width, static_cast<int32_t>(top),
+                  kPixrFrame, static_cast<int32_t>(rowCount), p);
   return rc != 0 ? MapLibraryResult(rc) : ZK_RESULT_OK;
 }
 

@@ -11,6 +11,9 @@
 //      descriptor), not its size.
 //   3. An open render task reads the page's decoded images: opening a page, freeing the images,
 //      closing the document and the reader's end finish it first.
+//   4. A page whose decoded images would take more than kMaxPageDecodedBytes together is
+//      refused with out of memory when it opens, before anything is decoded, so that a few KB
+//      of file cannot claim thousands of large layers one decode at a time.
 
 #include "reader/host/mrc_decoder.h"
 
@@ -303,6 +306,19 @@ int32_t MrcDecoder::ReadWholeLayerDesc(uint32_t layer) {
   return ZK_RESULT_OK;
 }
 
+uint64_t MrcDecoder::PageDecodedBytes() const {
+  uint64_t total = 0;
+  auto add = [&total](const LayerImageDesc* d) {
+    if (d != nullptr) total += DecodedImageBytes(d->type, d->width, d->height);
+  };
+  for (uint32_t layer = 0; layer < descLayers_; ++layer) {
+    add(wholeLayerDescs_[layer]);
+    if (descs_[layer] == nullptr) continue;
+    for (uint32_t k = 0; k < 2 * descCounts_[layer]; ++k) add(descs_[layer][k]);
+  }
+  return total;
+}
+
 int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
   FinishRenderTask();
@@ -325,6 +341,10 @@ int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
   }
   if (layerCount_ > kLayerMask && layerCounts_[kLayerMask] > 1) {
     if (ReadWholeLayerDesc(kLayerMask) != ZK_RESULT_OK) return ZK_RESULT_INTERNALERROR;
+  }
+  if (PageDecodedBytes() > kMaxPageDecodedBytes) {
+    FreeDescArrays();
+    return ZK_RESULT_OUTOFMEMORY;
   }
   LayerImageDesc* box = nullptr;
   if (layerCount_ > kLayerMask && layerCounts_[kLayerMask] > 0) {

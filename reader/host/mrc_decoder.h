@@ -37,6 +37,10 @@ enum PageLayer : uint32_t {
 // Image 0xFFFFFFFF of a layer names the layer as a whole.
 inline constexpr uint32_t kWholeLayer = 0xFFFFFFFFu;
 
+// The most the decoded images of one page may take together (frames included), the same bound
+// the TIFF-FX reader puts on one image: a page that would take more is refused when it opens.
+inline constexpr uint64_t kMaxPageDecodedBytes = 512ull << 20;
+
 // The document layer's image types.
 enum DocImageType : uint32_t {
   kDocBilevel = 1,
@@ -114,11 +118,13 @@ enum RowCopyFlag : uint32_t {
 };
 
 // Copies rowCount rows of srcStride bytes from src into p from image row first on, then clears
-// p's frame.  Bits above 8 are three-byte pixels spread over the three 8-bit channels of p.
+// the right frame of the rows written.  Bits above 8 are three-byte pixels spread over the three 8-bit channels of p.
 // Answers 0, -1001 for missing arguments, rows outside the image, a stride shorter than one
 // row or an image of another layout, or the mapped library code of a failure.
 int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uint32_t rowCount,
                         pixr* p, uint32_t flags, uint32_t bitsPerPixel, uint32_t srcStride);
+// Bytes of the framed library image the reader makes for a descriptor of this type and size.
+uint64_t DecodedImageBytes(uint32_t docType, uint32_t width, uint32_t height);
 // Reverses the bytes of every whole 32-bit word of the first length bytes; of a tail of 2 or 3
 // bytes the first and the last are exchanged.
 void SwapRowWords(uint8_t* row, uint32_t length);
@@ -205,6 +211,9 @@ class MrcDecoder : public ApiInstance {
 
   int32_t ReadLayerImageDesc(uint32_t layer, uint32_t index);
   int32_t ReadWholeLayerDesc(uint32_t layer);
+  // The bytes the page's descriptors (companion masks and whole layers included) would take
+  // once decoded.
+  uint64_t PageDecodedBytes() const;
   int32_t AllocDescArrays();
   void FreeDescArrays();
   void ReleaseDesc(LayerImageDesc*& desc);

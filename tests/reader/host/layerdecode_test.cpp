@@ -420,6 +420,11 @@ TEST_F(RowCopy, FlagsOfOnePlane) {
             ZK_RESULT_OK);
   EXPECT_EQ(pixelByte(p_, 3, 2), 255 - 2);
   EXPECT_EQ(pixelByte(p_, 2, 2), 255 - 12);
+  // The inverted words spilled past pixel 5 of the rows written bottom-up; the frame is clear.
+  for (uint32_t r : {2u, 3u}) {
+    EXPECT_EQ(pixelByte(p_, r, 6), 0) << r;
+    EXPECT_EQ(pixelByte(p_, r, 7), 0) << r;
+  }
   // Without the byte-stream flag the rows are library words and arrive unchanged.
   ASSERT_EQ(CopyRowsToImage(state_, src, 0, 1, p_, 0, 8, 8), ZK_RESULT_OK);
   uint8_t* row = nullptr;

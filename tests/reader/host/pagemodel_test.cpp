@@ -119,6 +119,40 @@ TEST_F(PageModel, WholeLayerDescriptorReadsTheComposedLayer) {
   EXPECT_EQ(reader_.FindDescSlot(2, 0, false), nullptr);
 }
 
+TEST_F(PageModel, PagesThatWouldDecodeBeyondTheCapAreRefusedAtOpen) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<FakeImage>> layers;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"one 8-bit image of 17000 x 17000", {{imageAt(0, 0, 17000, 17000, kDocGray8)}}, 0},
+      {"two of them",
+       {{imageAt(0, 0, 17000, 17000, kDocGray8), imageAt(0, 0, 17000, 17000, kDocGray8)}},
+       ZK_RESULT_OUTOFMEMORY},
+      {"a bilevel strip of 64 x 67,108,913: 1 GiB with its frame",
+       {{}, {imageAt(0, 0, 64, 67108913)}},
+       ZK_RESULT_OUTOFMEMORY},
+      {"4096 bilevel mask images of 2048 x 1024",
+       {{}, std::vector<FakeImage>(4096, imageAt(0, 0, 2048, 1024))},
+       ZK_RESULT_OUTOFMEMORY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc_.pages.assign(1, FakePage());
+    doc_.log.clear();
+    doc_.pages[0].layers = c.layers;
+    doc_.pages[0].whole = imageAt(0, 0, 2048, 1024);
+    ASSERT_EQ(Open(), ZK_RESULT_OK);
+    EXPECT_EQ(reader_.OpenPage(0), c.result);
+    if (c.result == ZK_RESULT_OK) continue;
+    // Nothing of the page is left to decode, and nothing was read.
+    EXPECT_EQ(reader_.GetLayerImageDesc(0, 0, false), nullptr);
+    EXPECT_NE(reader_.DecodeImage(c.layers.size() - 1, 0), ZK_RESULT_OK);
+    for (const std::string& call : doc_.log) EXPECT_EQ(call.find("Read"), std::string::npos);
+  }
+}
+
 TEST_F(PageModel, TypeListHoldsTheFirstSixDistinctTypes) {
   doc_.pages.resize(1);
   FakePage& p = doc_.pages[0];

@@ -1,0 +1,575 @@
+// jb2.h: records and entry points of the JBIG2 decoder library.
+//
+// The library decodes segment streams: Huffman-coded symbol dictionaries (raw or MMR-coded
+// collective bitmaps), the text regions drawn from them, MMR-coded generic regions, tables
+// segments, page information and the end segments.  Arithmetic coding, refinement, halftone
+// and pattern segments are refused with kJb2NotProvided and draw nothing.
+//
+// Groups, in the order of the folders that hold them:
+//   state/    VekState (memory functions, block allocator, reporter), AdtList
+//   stream/   DataSource, Jb2File, Jb2Segment, the header reader, the handler tables,
+//             page information and end segments, the handlers the library does not provide
+//   bitmaps/  VekImage (packed bitmaps), blits, the generic region
+//   huffman/  JBitFile, HuffTable and the standard tables, integer and symbol ID decoders, MMR
+//   text/     symbol dictionaries, text regions and their drawing
+//
+// Notes
+//   1. Every count, size and offset read from a stream is checked against the bytes that are
+//      left before anything is allocated for it; size arithmetic is 64-bit, and no bitmap of
+//      more than kJb2MaxBitmapBytes is made (kJb2NoMemory, before the allocation).
+//   2. Every failure is reported once through the state's reporter, as (user, code, text),
+//      before its code is returned; the text is VekErr_string(code) or the check's own literal.
+//   3. Packed rows are native 32-bit words, leftmost pixel in the most significant bit, 1 black.
+
+#ifndef MRC_JBIG2_JB2_H_
+#define MRC_JBIG2_JB2_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- result codes ----
+inline constexpr int32_t kJb2Ok = 0;
+inline constexpr int32_t kJb2NoMemory = 1;
+inline constexpr int32_t kJb2BadParam = 2;
+inline constexpr int32_t kJb2NotProvided = 6;
+inline constexpr int32_t kJb2Corrupt = 107;
+inline constexpr int32_t kJb2NullPointer = 118;
+inline constexpr int32_t kJb2WriteFailed = 2001;
+inline constexpr int32_t kJb2ShortRead = 2003;
+inline constexpr int32_t kJb2ImageLibrary = 10002;
+inline constexpr int32_t kJb2BadTag = 10004;
+inline constexpr int32_t kJb2NoPixelMemory = 10005;
+inline constexpr int32_t kJb2Internal = 10006;
+inline constexpr int32_t kJb2Trace = -2;
+
+// The largest bitmap the library makes, in bytes.
+inline constexpr uint64_t kJb2MaxBitmapBytes = uint64_t{1} << 31;
+
+// ---- state (state/vek_state.cpp) ----
+struct VekState;
+
+struct VekMemFuncs {
+  void* (*malloc)(uint32_t size);
+  void (*free)(void* block);
+  void* (*calloc)(uint32_t count, uint32_t size);
+  void* (*realloc)(void* block, uint32_t size);
+};
+
+struct VekSmFuncs {
+  void* context;
+  int32_t (*alloc)(void* context, int32_t cls, void** out);
+  void (*free)(void* context, int32_t cls, void* block);
+};
+
+using VekErrorFn = void (*)(void* user, int32_t code, const char* text);
+
+struct VekReporter {
+  void* user;
+  VekErrorFn fn;
+};
+
+inline constexpr int32_t kVekSmClasses = 8;
+
+struct VekSmRecord {
+  void* head;     // first free block; a free block holds the next one in its first word
+  uint32_t size;  // block size of the record
+};
+
+struct VekSmAllocator {
+  VekSmRecord* classList[kVekSmClasses];
+  VekSmRecord records[kVekSmClasses];
+  void* chunks;  // chunks taken from the state, linked through their first word
+  uint32_t grownMask;
+  VekState* state;
+};
+
+struct IPWState;
+
+struct VekState {
+  void* (*malloc)(uint32_t size);
+  void (*free)(void* block);
+  void* (*calloc)(uint32_t count, uint32_t size);
+  void* (*realloc)(void* block, uint32_t size);
+  void* smContext;
+  int32_t (*smAlloc)(void* context, int32_t cls, void** out);
+  void (*smFree)(void* context, int32_t cls, void* block);
+  VekReporter* reporter;
+  IPWState* ipwState;
+  IPWState* ipwStateInPlace;
+  uint32_t flags;  // kVekOwnBlockAllocator
+};
+
+inline constexpr uint32_t kVekOwnBlockAllocator = 1;
+inline constexpr uint32_t kVekDefaultClassMask = 0xCB;
+inline constexpr int32_t kVekListClass = 1;
+
+int32_t VekState_create(VekState** out, const VekMemFuncs* mem, const VekSmFuncs* sm, void* user,
+                        VekErrorFn fn, uint8_t withIpwState, uint8_t withIpwStateInPlace);
+int32_t VekState_destroy(VekState** p);
+int32_t VekState_createIpwState(VekState* state);
+int32_t VekState_initIpwState(VekState* state);
+int32_t VekState_destroyIpwState(VekState* state);
+int32_t VekState_freeIpwStateInPlace(VekState* state);
+int32_t VekState_setBlockClasses(VekState* state, uint32_t mask);
+
+int32_t VekSm_new(VekState* state, VekSmAllocator** out);
+void VekSm_delete(VekSmAllocator** p);
+int32_t VekSm_alloc(VekSmAllocator* sm, int32_t cls, void** out);
+void VekSm_free(VekSmAllocator* sm, int32_t cls, void* block);
+void VekSm_setClasses(VekSmAllocator* sm, uint32_t mask);
+int32_t VekSm_classSize(int32_t cls);
+
+int32_t VekAssert_init(VekReporter** out, const VekMemFuncs* mem, void* user, VekErrorFn fn);
+void VekAssert_free(void** p, const VekMemFuncs* mem);
+
+// Reports code through the state's reporter (text NULL: the code's message) and returns it.
+int32_t vekReport(const VekState* state, int32_t code, const char* text = nullptr);
+// Memory of a size computed in 64 bits: NULL (and nothing allocated) above kJb2MaxBitmapBytes.
+void* vekAlloc(VekState* state, uint64_t size);
+void* vekAllocZeroed(VekState* state, uint64_t size);
+
+// ---- lists (state/adt_list.cpp) ----
+struct AdtList;
+struct AdtListNode {
+  AdtListNode* next;
+  AdtListNode* prev;
+  AdtList* owner;
+  void* data;
+};
+struct AdtList {
+  AdtListNode* first;
+  AdtListNode* last;
+  VekState* state;
+  uint32_t count;
+};
+
+int32_t adtListNew(AdtList** out, VekState* state);
+int32_t adtListFree(AdtList* list);
+int32_t adtListClear(AdtList* list);
+int32_t adtListAppend(AdtList* list, void* data, AdtListNode** out);
+int32_t adtListInsert(AdtList* list, AdtListNode* after, void* data, AdtListNode** out);
+int32_t adtListRemove(AdtListNode* node);
+int32_t adtListRemoveNext(AdtListNode* node, AdtListNode** next);
+int32_t adtListFind(AdtList* list, void* data, AdtListNode** out);
+int32_t adtListConcat(AdtList* list, AdtList* other);
+
+// ---- packed bitmaps (bitmaps/vek_image.cpp, bitmaps/blit.cpp) ----
+inline constexpr uint16_t kImTagPacked = 100;
+inline constexpr uint16_t kImTagNotCleared = 0x80;
+
+struct VekImage {
+  uint32_t** rows;  // rows[0] is row y0; packed rows lie back to back in one block
+  int32_t width;
+  int32_t height;
+  int32_t bytesPerRow;
+  int32_t x0;
+  int32_t y0;
+  uint16_t tag;
+  char* comment;
+  VekState* state;
+  uint8_t wrapped;  // the pixel block belongs to the caller
+};
+
+int32_t imNew(VekState* state, uint16_t tag, int32_t width, int32_t height, int32_t x0, int32_t y0,
+              VekImage** out);
+int32_t imNewAt0(VekState* state, uint16_t tag, int32_t width, int32_t height, VekImage** out);
+int32_t imFree(VekImage* image);
+int32_t imWrapPacked(VekState* state, uint32_t* words, int32_t width, int32_t height,
+                     int32_t wordsPerRow, VekImage** out);
+int32_t imUnwrapPacked(VekImage* image, uint32_t** words);
+int32_t imSetOrigin(VekImage* image, int32_t x0, int32_t y0);
+int32_t imSetComment(VekImage* image, const char* text);
+// The first word of a packed image's first row.
+inline uint32_t* imFirstRow(const VekImage* image) { return image->rows[0]; }
+
+// Blit operations: truth tables over (source 1100, destination 1010).
+inline constexpr int32_t kBlitOr = 14;
+inline constexpr int32_t kBlitAnd = 8;
+inline constexpr int32_t kBlitXor = 6;
+inline constexpr int32_t kBlitXnor = 9;
+inline constexpr int32_t kBlitReplace = 12;
+inline constexpr int32_t kJb2CombOpCount = 5;
+extern const int32_t jb2ComboOpToBlitOp[kJb2CombOpCount];
+
+void blitOrAligned(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src,
+                   uint32_t srcWordsPerRow, int32_t width, int32_t height, int32_t dstX,
+                   int32_t dstY, VekState* state);
+void blitOr(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src, uint32_t srcWordsPerRow,
+            int32_t srcX, int32_t width, int32_t height, int32_t dstX, int32_t dstY,
+            VekState* state);
+void blitReplace(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src,
+                 uint32_t srcWordsPerRow, int32_t srcX, int32_t width, int32_t height,
+                 int32_t dstX, int32_t dstY, VekState* state);
+void blitAnd(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src, uint32_t srcWordsPerRow,
+             int32_t srcX, int32_t width, int32_t height, int32_t dstX, int32_t dstY,
+             VekState* state);
+void blitXor(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src, uint32_t srcWordsPerRow,
+             int32_t srcX, int32_t width, int32_t height, int32_t dstX, int32_t dstY,
+             VekState* state);
+void blitXnor(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src,
+              uint32_t srcWordsPerRow, int32_t srcX, int32_t width, int32_t height, int32_t dstX,
+              int32_t dstY, VekState* state);
+// A whole source bitmap at (x, y), clipped to [clipX0, clipX1) x [clipY0, clipY1); positions
+// are 64-bit so that no coordinate from a stream overflows before it is clipped.
+void blitClipped(uint32_t* dst, uint32_t dstWordsPerRow, int64_t clipX0, int64_t clipY0,
+                 int64_t clipX1, int64_t clipY1, const uint32_t* src, uint32_t srcWordsPerRow,
+                 int32_t width, int32_t height, int64_t x, int64_t y, int32_t operation,
+                 VekState* state);
+void blitOrClipped(uint32_t* dst, uint32_t dstWordsPerRow, int64_t clipX0, int64_t clipY0,
+                   int64_t clipX1, int64_t clipY1, const uint32_t* src, uint32_t srcWordsPerRow,
+                   int32_t width, int32_t height, int64_t x, int64_t y, VekState* state);
+// Answers kJb2Internal (reported, nothing drawn) for an operation other than the five.
+int32_t imBlit(VekImage* dst, const VekImage* src, int64_t x, int64_t y, int32_t operation);
+int32_t blitOrImage(VekImage* dst, const VekImage* src, int64_t x, int64_t y);
+void imFillOnes(VekImage* image);
+
+// ---- byte source (stream/data_source.cpp) ----
+struct DataSource {
+  const uint8_t* data;
+  uint32_t end;
+  uint32_t pos;
+  int32_t (*refill)(DataSource* source);
+  uint32_t reserved;
+  VekState* state;
+};
+
+int32_t dsPeekByte(DataSource* source, int32_t* out);
+int32_t _dsGetc(DataSource* source, uint8_t* out);
+int32_t dsRead(DataSource* source, uint32_t n, uint8_t* buffer, uint32_t* got);
+// Bytes of the window not yet read.
+inline uint32_t dsLeft(const DataSource* source) { return source->end - source->pos; }
+// One byte, or a 2- or 4-byte big-endian field; a short field reports kJb2ShortRead.
+int32_t dsGetByte(DataSource* source, uint8_t* out);
+int32_t dsGetU16(DataSource* source, uint16_t* out);
+int32_t dsGetU32(DataSource* source, uint32_t* out);
+// Skips n bytes; fewer left: kJb2ShortRead.
+int32_t dsSkip(DataSource* source, uint32_t n);
+
+// ---- segments (stream/segment_header.cpp) ----
+struct Jb2RegionInfo {
+  uint32_t width;
+  uint32_t height;
+  uint32_t x;
+  uint32_t y;
+  uint8_t combOp;
+};
+
+struct Jb2PageInfo {
+  uint32_t width;
+  uint32_t height;
+  uint32_t xResolution;
+  uint32_t yResolution;
+  uint8_t eventuallyLossless;
+  uint8_t mightContainRefinements;
+  uint8_t defaultPixel;
+  uint8_t defaultCombOp;
+  uint8_t auxiliaryBuffers;
+  uint8_t combOpOverridden;
+  uint8_t striped;
+  uint16_t maxStripeSize;
+};
+
+inline constexpr uint32_t kJb2UnknownHeight = 0xFFFFFFFF;
+inline constexpr uint32_t kJb2UnknownLength = 0xFFFFFFFF;
+
+struct HuffLine {
+  uint32_t code;
+  int32_t RANGELOW;
+  uint8_t PREFLEN;
+  uint8_t RANGELEN;
+};
+
+inline constexpr int32_t kHuffMaxLength = 32;  // code lengths 0 to 31
+
+// A Huffman table: its lines (ordinary lines, then the lower range, upper range and OOB lines
+// that exist) and the canonical lookup.  Decoding gives the index of the matched line; the
+// caller maps it to what the line stands for (a value range, a symbol, a run code).
+struct HuffTable {
+  uint8_t hasLow;
+  uint8_t hasHigh;
+  uint8_t hasOOB;
+  uint32_t lineCount;
+  const HuffLine* lines;
+  uint32_t minLength;
+  uint8_t lookupBuilt;
+  uint32_t firstCode[kHuffMaxLength];  // the first code of each length
+  uint32_t lengthCount[kHuffMaxLength];
+  uint32_t offset[kHuffMaxLength];  // position in order of the first line of each length
+  const uint32_t* order;            // line indices by length, then code
+};
+
+struct Jb2Symbol {
+  int32_t width;
+  int32_t height;
+  uint32_t* bitmap;
+  int32_t wordsPerRow;
+  uint32_t reserved[2];
+};
+
+struct Jb2SymbolInstance {
+  int64_t x;  // 64-bit: positions from the stream are clipped only when drawn
+  int64_t y;
+  const Jb2Symbol* symbol;
+  Jb2Symbol* refined;
+  uint32_t reserved;
+};
+
+struct Jb2SymDict {
+  uint32_t exportCount;
+  Jb2Symbol* exported;
+  uint8_t* genericContexts;
+  uint8_t* refinementContexts;
+};
+
+struct Jb2TextRegion {
+  uint32_t instanceCount;
+  Jb2SymbolInstance* instances;
+  uint8_t SBCOMBOP;
+  uint8_t SBDEFPIXEL;
+};
+
+struct Jb2GenericRegion {
+  uint8_t MMR;
+  uint8_t templateAndAT[9];  // GBTEMPLATE, GBATX[4], GBATY[4]
+  uint8_t TPGDON;
+  uint8_t* codedData;
+  uint32_t codedLength;
+};
+
+struct Jb2TablesSegment {
+  HuffTable table;
+  HuffLine* lines;
+  uint32_t* order;
+};
+
+struct Jb2Segment {
+  int32_t number;
+  uint32_t dataLength;
+  uint32_t pageAssociation;
+  int32_t referredCount;
+  int32_t* referredNumbers;
+  uint8_t* referredRetain;
+  uint8_t type;
+  uint8_t retain;
+  uint8_t deferredNonRetain;
+  Jb2RegionInfo regionInfo;
+  uint8_t imageHeld;
+  VekImage* image;
+  union {
+    Jb2PageInfo pageInfo;
+    uint32_t endRow;
+    Jb2SymDict symDict;
+    Jb2TextRegion textRegion;
+    Jb2GenericRegion generic;
+    Jb2TablesSegment tables;
+  } typeData;
+};
+
+struct DataSink;
+
+struct Jb2File {
+  uint32_t counter;
+  DataSink* sink;
+  DataSource* source;
+  VekState* state;
+  uint8_t encoderParams[28];
+};
+
+// Segment types.
+inline constexpr uint8_t kJb2SymbolDictionary = 0;
+inline constexpr uint8_t kJb2IntermediateTextRegion = 4;
+inline constexpr uint8_t kJb2ImmediateTextRegion = 6;
+inline constexpr uint8_t kJb2ImmediateLosslessTextRegion = 7;
+inline constexpr uint8_t kJb2PatternDictionary = 16;
+inline constexpr uint8_t kJb2IntermediateHalftoneRegion = 20;
+inline constexpr uint8_t kJb2ImmediateHalftoneRegion = 22;
+inline constexpr uint8_t kJb2ImmediateLosslessHalftoneRegion = 23;
+inline constexpr uint8_t kJb2IntermediateGenericRegion = 36;
+inline constexpr uint8_t kJb2ImmediateGenericRegion = 38;
+inline constexpr uint8_t kJb2ImmediateLosslessGenericRegion = 39;
+inline constexpr uint8_t kJb2IntermediateRefinementRegion = 40;
+inline constexpr uint8_t kJb2ImmediateRefinementRegion = 42;
+inline constexpr uint8_t kJb2ImmediateLosslessRefinementRegion = 43;
+inline constexpr uint8_t kJb2PageInformation = 48;
+inline constexpr uint8_t kJb2EndOfPage = 49;
+inline constexpr uint8_t kJb2EndOfStripe = 50;
+inline constexpr uint8_t kJb2EndOfFile = 51;
+inline constexpr uint8_t kJb2Profiles = 52;
+inline constexpr uint8_t kJb2Tables = 53;
+inline constexpr uint8_t kJb2Extension = 62;
+inline constexpr int32_t kJb2SegmentTypes = 64;
+
+// Region types: bit 2 or bit 3 set, but not bits 4 and 5 together.
+inline bool jb2IsRegionType(uint8_t type) {
+  return (type & 0x0C) != 0 && (type & 0x30) != 0x30;
+}
+// The region types that the reader draws into its page.
+inline bool jb2IsImmediateRegion(uint8_t type) {
+  return type == kJb2ImmediateTextRegion || type == kJb2ImmediateLosslessTextRegion ||
+         type == kJb2ImmediateGenericRegion || type == kJb2ImmediateLosslessGenericRegion;
+}
+
+using Jb2DecodeFn = int32_t (*)(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment** referred);
+using Jb2FreeFn = void (*)(Jb2Segment*, VekState*);
+using Jb2RenderFn = int32_t (*)(Jb2File*, Jb2Segment*);
+using Jb2RenderIntoPageFn = int32_t (*)(Jb2File*, Jb2Segment*, VekImage* page);
+
+int32_t jb2NewFile(DataSink* sink, DataSource* source, VekState* state, Jb2File** out);
+void jb2FreeFile(Jb2File* file);
+inline VekState* jb2FileState(const Jb2File* file) { return file->state; }
+
+int32_t jb2ReadSegmentHeader(Jb2File* file, DataSource* source, Jb2Segment* segment);
+int32_t jb2DecodeSegment(Jb2File* file, DataSource* source, Jb2Segment* segment,
+                         Jb2Segment** referred);
+void jb2FreeSegment(Jb2Segment* segment, VekState* state);
+int32_t jb2RenderSegment(Jb2File* file, Jb2Segment* segment);
+int32_t jb2RenderSegmentIntoPage(Jb2File* file, Jb2Segment* segment, VekImage* page);
+int32_t jb2ResolveReferredSegments(Jb2File* file, Jb2Segment* segment, AdtList* retained,
+                                   Jb2Segment*** out);
+int32_t jb2GetReferredTables(const HuffTable** slots, int32_t expected, Jb2Segment** referred,
+                             int32_t referredCount, VekState* state);
+int32_t jb2ReadRegionInfo(Jb2File* file, DataSource* source, Jb2RegionInfo* out);
+// A region of width x height: kJb2NoMemory (reported) when its bitmap would pass
+// kJb2MaxBitmapBytes.
+int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height);
+
+// ---- handlers (stream/page_segments.cpp, stream/not_provided.cpp, bitmaps/, text/) ----
+int32_t jb2DecodePageInfo(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+int32_t jb2DecodeEndOfPage(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+int32_t jb2DecodeEndOfStripe(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+int32_t jb2DecodeEndOfFile(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+int32_t jb2DecodeProfiles(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+int32_t jb2DecodeExtension(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+int32_t jb2DecodeHTDict(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+int32_t jb2DecodeHTReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+int32_t jb2RenderHTReg(Jb2File*, Jb2Segment*);
+int32_t jb2RenderHTRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
+int32_t jb2DecodeGenRefReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+int32_t jb2RenderGenRefReg(Jb2File*, Jb2Segment*);
+int32_t jb2RenderGenRefRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
+void jb2FreeNothing(Jb2Segment*, VekState*);
+
+int32_t jb2DecodeGenReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+void jb2FreeGenRegSegment(Jb2Segment*, VekState*);
+int32_t jb2RenderGenReg(Jb2File*, Jb2Segment*);
+int32_t jb2RenderGenRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
+int32_t jb2DecodeGBATParams(Jb2File* file, DataSource* source, uint8_t* templateAndAT,
+                            uint32_t* consumed);
+bool jb2CheckGBATParams(const uint8_t* templateAndAT);
+int32_t jb2GBContextsNeeded(const uint8_t* templateAndAT);
+
+int32_t jb2DecodeHuffTable(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+void jb2FreeHuffTableSegment(Jb2Segment*, VekState*);
+int32_t jb2DecodeSymDict(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+void jb2FreeSymDictSegment(Jb2Segment*, VekState*);
+int32_t jb2DecodeSymReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+void jb2FreeSymRegSegment(Jb2Segment*, VekState*);
+int32_t jb2RenderSymReg(Jb2File*, Jb2Segment*);
+int32_t jb2RenderSymRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
+
+// ---- bit reader (huffman/bit_reader.cpp) ----
+struct JBitFile {
+  const uint8_t* start;
+  const uint8_t* cursor;  // next byte not yet loaded into bitBuffer
+  uint32_t left;          // bytes from cursor on not yet loaded
+  uint32_t written;
+  int32_t bitCount;    // valid bits in bitBuffer
+  uint32_t bitBuffer;  // right-aligned: the next bit is bit bitCount - 1
+  int32_t (*refillWindow)(const uint8_t** start, uint32_t* left, void* context);
+  void* refillContext;
+  VekState* state;
+  uint8_t writer;
+};
+
+int32_t jbfNew(const uint8_t* data, uint32_t length,
+               int32_t (*refill)(const uint8_t**, uint32_t*, void*), void* context,
+               uint8_t writer, VekState* state, JBitFile** out);
+int32_t jbfNewFromSource(DataSource* source, JBitFile** out);
+int32_t jbfSourceRefill(const uint8_t** start, uint32_t* left, void* source);
+int32_t jbfReadBits(JBitFile* bits, int32_t n, uint32_t* value);
+int32_t jbfPeekByte(JBitFile* bits);
+void jbfAlignByte(JBitFile* bits);
+int32_t jbfTell(JBitFile* bits, const uint8_t** position);
+int32_t jbfCloseSource(JBitFile* bits);
+int32_t jbfSyncSource(JBitFile* bits);
+void jbfReset(JBitFile* bits);
+// Whole bytes not yet read, held or in the window (refills not counted).
+inline uint64_t jbfBytesLeft(const JBitFile* bits) {
+  return uint64_t{bits->left} + static_cast<uint32_t>(bits->bitCount) / 8;
+}
+
+// ---- Huffman tables (huffman/huffman_tables.cpp) ----
+inline constexpr int32_t kJb2StandardTables = 15;
+// T.88 tables B.1 to B.15 at index 0 to 14, ready to decode.
+extern const HuffTable* const jb2StandardHuffTables[kJb2StandardTables];
+inline const HuffTable* jb2StandardTable(int32_t number) { return jb2StandardHuffTables[number - 1]; }
+
+// Assigns the canonical codes (T.88 B.3) to lines and fills the table's lookup over order
+// (lineCount entries).  kJb2BadParam (reported) when the lengths are no prefix code.
+int32_t jb2BuildHuffTable(HuffTable* table, HuffLine* lines, uint32_t lineCount, uint32_t* order,
+                          VekState* state);
+// One code: the index of its line.  kJb2Corrupt (reported) when no line matches within 31
+// bits; the bit reader's code when it runs out.
+int32_t jb2HuffDecode(const HuffTable* table, JBitFile* bits, uint32_t* index);
+
+// ---- integer and symbol ID decoders (huffman/int_decoder.cpp) ----
+struct IntDecoder {
+  uint8_t kind;  // 0 Huffman (the only kind provided)
+  const HuffTable* table;
+  const HuffLine* lowLine;
+  const HuffLine* highLine;
+  const HuffLine* oobLine;
+  uint32_t ordinaryCount;
+  JBitFile* bits;
+  VekState* state;
+};
+
+int32_t jb2NewIntDecoder(uint8_t huffman, const HuffTable* table, JBitFile* bits, VekState* state,
+                         IntDecoder** out);
+// The next value; oob is 1 (value 0) when the table's OOB line was decoded.
+int32_t jb2DecodeInt(IntDecoder* decoder, uint8_t* oob, int32_t* value);
+void jb2FreeIntDecoder(IntDecoder* decoder);
+int32_t jb2CeilLog2(int32_t n);
+
+struct SymbolIDDecoder {
+  HuffTable table;
+  HuffLine* lines;
+  uint32_t* order;
+  const Jb2Symbol* const* symbols;  // borrowed
+  uint32_t count;
+  JBitFile* bits;
+  VekState* state;
+};
+
+// One line per symbol with its code length (0: the symbol cannot be decoded).
+int32_t jb2NewHuffSymbolIDDecoder(const Jb2Symbol* const* symbols, uint32_t count, JBitFile* bits,
+                                  const uint8_t* lengths, VekState* state,
+                                  SymbolIDDecoder** out);
+int32_t jb2DecodeSymbolID(SymbolIDDecoder* decoder, const Jb2Symbol** out);
+void jb2FreeSymbolIDDecoder(SymbolIDDecoder* decoder);
+
+// ---- symbol dictionaries and text regions (text/) ----
+// Copies the width x height rectangle at column x of a collective bitmap (rows collectiveWords
+// words apart) to word-aligned rows; the bits past width are cleared.
+void jb2ExtractSymbolBitmap(const uint32_t* collective, int64_t x, int32_t collectiveWords,
+                            int32_t height, uint32_t* out, int32_t width);
+// n records with their own copies of the bitmaps; kJb2NoMemory (reported).
+int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState* state);
+void jb2FreeSymbolInstances(Jb2SymbolInstance* list, uint32_t count, VekState* state);
+
+// ---- MMR (huffman/mmr_decode.cpp) ----
+// Decodes min(height, yMax + 1) lines of width pixels and ORs columns 0 to
+// min(width + x0, xMax + 1) - x0 - 1 of each into the rows at column x0 on.  With
+// eofbExpected an EOFB after the last line is consumed.  consumed (may be NULL) receives the
+// bytes used.  Answers 0, kJb2NoMemory or kJb2Corrupt.
+int32_t mmrDecode(uint32_t* firstRow, int32_t width, int32_t height, int32_t wordsPerRow,
+                  int32_t x0, int32_t xMax, int32_t yMax, const uint8_t* data, uint32_t length,
+                  uint8_t eofbExpected, uint32_t* consumed, VekState* state);
+int32_t jb2MMRDecodeGeneric(uint32_t* firstRow, int32_t width, int32_t height,
+                            int32_t wordsPerRow, int32_t x0, int32_t xMax, int32_t yMax,
+                            const uint8_t* data, uint32_t* length, VekState* state);
+int32_t jb2MMRDecodeBitmap(uint32_t* firstRow, int32_t width, int32_t height, int32_t wordsPerRow,
+                           int32_t x0, int32_t xMax, int32_t yMax, Jb2File* file,
+                           DataSource* source, uint32_t byteCount);
+
+#endif  // MRC_JBIG2_JB2_H_

@@ -1,0 +1,317 @@
+// symbol_dictionary.cpp: Huffman-coded symbol dictionary segments.
+//
+// A dictionary defines new symbols in height classes, each class's bitmaps arriving as one
+// collective bitmap (uncompressed or MMR-coded), and exports a chosen subset of its input
+// symbols (the exports of the dictionaries it refers to) and its new symbols.  Arithmetic
+// coding, refinement and aggregation are not provided.
+//
+//   jb2DecodeSymDict, jb2FreeSymDictSegment, jb2ExtractSymbolBitmap, jb2CopySymbols
+//
+// Notes
+//   1. Counts are bounded before anything is made for them: every new symbol takes at least
+//      one bit of the width code and every exported symbol is an input or a new symbol, so
+//      SDNUMNEWSYMS above 8 times the bytes left and SDNUMEXSYMS above the symbols there are
+//      are corrupt.  Heights, widths and the collective width are summed in 64 bits, a
+//      negative width is corrupt, and a collective bitmap above kJb2MaxBitmapBytes is refused
+//      (kJb2NoMemory) before it is allocated; an uncompressed one must lie in the bytes left.
+//   2. An export run length is never negative; a run past the symbols is corrupt.
+//   3. Every exported symbol owns its bitmap: input symbols are copied, new ones moved.
+
+#include <cstring>
+
+#include "jbig2/jb2.h"
+
+namespace {
+
+constexpr uint16_t kSdHuff = 1;
+constexpr uint16_t kSdRefAgg = 2;
+constexpr uint16_t kSdContextUsed = 0x100;
+constexpr uint16_t kSdContextRetained = 0x200;
+constexpr int32_t kTableCustom = 3;
+
+void freeSymbols(VekState* state, Jb2Symbol* symbols, uint64_t n) {
+  if (symbols == nullptr) return;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (symbols[i].bitmap != nullptr) state->free(symbols[i].bitmap);
+  }
+  state->free(symbols);
+}
+
+struct Decoders {
+  IntDecoder* dh = nullptr;
+  IntDecoder* dw = nullptr;
+  IntDecoder* bmsize = nullptr;
+  IntDecoder* exrun = nullptr;
+  void release() {
+    jb2FreeIntDecoder(dh);
+    jb2FreeIntDecoder(dw);
+    jb2FreeIntDecoder(bmsize);
+    jb2FreeIntDecoder(exrun);
+  }
+};
+
+// Reads one collective bitmap of a height class (the source is at its first byte).
+int32_t readCollective(Jb2File* file, DataSource* source, int32_t bmsize, uint64_t totalWidth,
+                       uint64_t height, uint32_t** out) {
+  VekState* state = jb2FileState(file);
+  int32_t rc = jb2CheckBitmapSize(state, totalWidth, height);
+  if (rc != kJb2Ok) return rc;
+  const uint64_t words = (totalWidth + 31) / 32;
+  const uint64_t rowBytes = (totalWidth + 7) / 8;
+  if (bmsize == 0 && rowBytes * height > dsLeft(source)) return vekReport(state, kJb2ShortRead);
+  if (bmsize > 0 && static_cast<uint32_t>(bmsize) > dsLeft(source)) {
+    return vekReport(state, kJb2ShortRead);
+  }
+  auto* bitmap = static_cast<uint32_t*>(vekAllocZeroed(state, words * 4 * (height ? height : 1)));
+  if (bitmap == nullptr) return vekReport(state, kJb2NoMemory);
+  if (bmsize == 0) {
+    const uint8_t* p = source->data + source->pos;
+    for (uint64_t y = 0; y < height; ++y) {
+      uint32_t* row = bitmap + y * words;
+      for (uint64_t b = 0; b < rowBytes; ++b) {
+        row[b / 4] |= uint32_t{p[y * rowBytes + b]} << (24 - 8 * (b % 4));
+      }
+    }
+    source->pos += static_cast<uint32_t>(rowBytes * height);
+  } else {
+    rc = jb2MMRDecodeBitmap(bitmap, static_cast<int32_t>(totalWidth), static_cast<int32_t>(height),
+                            static_cast<int32_t>(words), 0, static_cast<int32_t>(totalWidth) - 1,
+                            static_cast<int32_t>(height) - 1, file, source,
+                            static_cast<uint32_t>(bmsize));
+    if (rc != kJb2Ok) {
+      state->free(bitmap);
+      return rc;
+    }
+  }
+  *out = bitmap;
+  return kJb2Ok;
+}
+
+}  // namespace
+
+void jb2ExtractSymbolBitmap(const uint32_t* collective, int64_t x, int32_t collectiveWords,
+                            int32_t height, uint32_t* out, int32_t width) {
+  const int32_t words = (width + 31) / 32;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t* row = collective + static_cast<size_t>(y) * collectiveWords;
+    uint32_t* o = out + static_cast<size_t>(y) * words;
+    for (int32_t w = 0; w < words; ++w) {
+      const int64_t at = x + int64_t{w} * 32;
+      const int64_t sw = at >> 5;
+      const uint32_t sh = static_cast<uint32_t>(at & 31);
+      uint32_t v = row[sw] << sh;
+      if (sh != 0 && sw + 1 < collectiveWords) v |= row[sw + 1] >> (32 - sh);
+      o[w] = v;
+    }
+    if (width % 32 != 0) o[words - 1] &= ~0u << (32 - width % 32);
+  }
+}
+
+int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState* state) {
+  for (int32_t i = 0; i < n; ++i) {
+    dst[i] = src[i];
+    dst[i].bitmap = nullptr;
+    const uint64_t words = uint64_t{static_cast<uint32_t>(src[i].wordsPerRow)} *
+                           static_cast<uint32_t>(src[i].height);
+    auto* copy = static_cast<uint32_t*>(vekAlloc(state, (words ? words : 1) * 4));
+    if (copy == nullptr) return vekReport(state, kJb2NoMemory);
+    if (words != 0 && src[i].bitmap != nullptr) std::memcpy(copy, src[i].bitmap, words * 4);
+    dst[i].bitmap = copy;
+  }
+  return kJb2Ok;
+}
+
+int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
+                         Jb2Segment** referred) {
+  VekState* state = jb2FileState(file);
+  Jb2SymDict& dict = segment->typeData.symDict;
+  dict = Jb2SymDict{};
+  uint16_t flags = 0;
+  int32_t rc = dsGetU16(source, &flags);
+  if (rc != kJb2Ok) return rc;
+  if ((flags & kSdHuff) == 0) return kJb2NotProvided;  // arithmetic coding
+  const int32_t dhSel = (flags >> 2) & 3;
+  const int32_t dwSel = (flags >> 4) & 3;
+  const int32_t bmSel = (flags >> 6) & 1;
+  const int32_t aggSel = (flags >> 7) & 1;
+  if (dhSel == 2) return vekReport(state, kJb2Corrupt, "bad SDHUFFDH specification");
+  if (dwSel == 2) return vekReport(state, kJb2Corrupt, "bad SDHUFFDW specification");
+  if ((flags & (kSdContextUsed | kSdContextRetained)) != 0) {
+    return vekReport(state, kJb2Corrupt, "context used or retained in Huffman symbol dictionary");
+  }
+  if ((flags & kSdRefAgg) != 0) return kJb2NotProvided;
+  uint32_t numExported = 0, numNew = 0;
+  if ((rc = dsGetU32(source, &numExported)) != kJb2Ok) return rc;
+  if ((rc = dsGetU32(source, &numNew)) != kJb2Ok) return rc;
+  // Custom tables in the order DH, DW, BMSIZE, AGGINST.
+  const HuffTable* custom[4] = {};
+  const int32_t customCount = (dhSel == kTableCustom) + (dwSel == kTableCustom) + bmSel + aggSel;
+  rc = jb2GetReferredTables(custom, customCount, referred, segment->referredCount, state);
+  if (rc != kJb2Ok) return rc;
+  int32_t next = 0;
+  const HuffTable* dhTable = dhSel == kTableCustom ? custom[next++] : jb2StandardTable(dhSel == 0 ? 4 : 5);
+  const HuffTable* dwTable = dwSel == kTableCustom ? custom[next++] : jb2StandardTable(dwSel == 0 ? 2 : 3);
+  const HuffTable* bmTable = bmSel != 0 ? custom[next++] : jb2StandardTable(1);
+  const HuffTable* aggTable = aggSel != 0 ? custom[next++] : jb2StandardTable(1);
+  if (dwTable->hasOOB == 0 || dhTable->hasOOB != 0 || bmTable->hasOOB != 0 ||
+      aggTable->hasOOB != 0) {
+    return vekReport(state, kJb2Corrupt, "wrong OOB capabilities");
+  }
+  // Input symbols: the exports of the referred dictionaries, in order.
+  uint64_t numInput = 0;
+  for (int32_t i = 0; i < segment->referredCount; ++i) {
+    const Jb2Segment* r = referred[i];
+    if (r->type == kJb2SymbolDictionary) {
+      numInput += r->typeData.symDict.exportCount;
+    } else if (r->type != kJb2Tables) {
+      return vekReport(state, kJb2Corrupt, "bad referenced segment type");
+    }
+  }
+  if (uint64_t{numNew} > uint64_t{dsLeft(source)} * 8) return vekReport(state, kJb2Corrupt, "too many symbols");
+  if (numExported > numInput + numNew) return vekReport(state, kJb2Corrupt, "too many symbols exported");
+  auto* fresh = static_cast<Jb2Symbol*>(
+      vekAllocZeroed(state, uint64_t{numNew ? numNew : 1} * sizeof(Jb2Symbol)));
+  if (fresh == nullptr) return vekReport(state, kJb2NoMemory);
+  JBitFile* bits = nullptr;
+  Decoders dec;
+  Jb2Symbol* exported = nullptr;
+  auto fail = [&](int32_t code) {
+    if (bits != nullptr) jbfCloseSource(bits);
+    dec.release();
+    freeSymbols(state, fresh, numNew);
+    freeSymbols(state, exported, numExported);
+    dict = Jb2SymDict{};
+    return code;
+  };
+  if ((rc = jbfNewFromSource(source, &bits)) != kJb2Ok) {
+    bits = nullptr;
+    return fail(rc);
+  }
+  if ((rc = jb2NewIntDecoder(1, dhTable, bits, state, &dec.dh)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, dwTable, bits, state, &dec.dw)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, bmTable, bits, state, &dec.bmsize)) != kJb2Ok) {
+    return fail(rc);
+  }
+  // Height classes.
+  int64_t classHeight = 0;
+  uint32_t decoded = 0;
+  while (decoded < numNew) {
+    uint8_t oob = 0;
+    int32_t v = 0;
+    if ((rc = jb2DecodeInt(dec.dh, &oob, &v)) != kJb2Ok) return fail(rc);
+    classHeight += v;
+    if (classHeight <= 0 || classHeight > INT32_MAX) {
+      return fail(vekReport(state, kJb2Corrupt, "bad height class height"));
+    }
+    int64_t symWidth = 0;
+    uint64_t totalWidth = 0;
+    const uint32_t firstInClass = decoded;
+    for (;;) {
+      if ((rc = jb2DecodeInt(dec.dw, &oob, &v)) != kJb2Ok) return fail(rc);
+      if (oob != 0) break;
+      if (decoded == numNew) return fail(vekReport(state, kJb2Corrupt, "too many symbols"));
+      symWidth += v;
+      if (symWidth < 0 || symWidth > INT32_MAX - 64) {
+        return fail(vekReport(state, kJb2Corrupt, "bad symbol width"));
+      }
+      totalWidth += static_cast<uint64_t>(symWidth);
+      if (totalWidth > INT32_MAX - 64) return fail(vekReport(state, kJb2Corrupt, "bad symbol width"));
+      Jb2Symbol& s = fresh[decoded++];
+      s.width = static_cast<int32_t>(symWidth);
+      s.height = static_cast<int32_t>(classHeight);
+      s.wordsPerRow = (s.width + 31) / 32;
+    }
+    int32_t bmsize = 0;
+    if ((rc = jb2DecodeInt(dec.bmsize, &oob, &bmsize)) != kJb2Ok) return fail(rc);
+    if (bmsize < 0) return fail(vekReport(state, kJb2Corrupt, "bad BMSIZE"));
+    jbfSyncSource(bits);
+    uint32_t* collective = nullptr;
+    rc = readCollective(file, source, bmsize, totalWidth, static_cast<uint64_t>(classHeight),
+                        &collective);
+    jbfReset(bits);
+    if (rc != kJb2Ok) return fail(rc);
+    const uint32_t inClass = decoded - firstInClass;
+    const auto collectiveWords = static_cast<int32_t>((totalWidth + 31) / 32);
+    if (inClass == 1) {
+      // One symbol: it keeps the collective bitmap, whose rows are its own.
+      fresh[firstInClass].bitmap = collective;
+      fresh[firstInClass].wordsPerRow = collectiveWords;
+      continue;
+    }
+    int64_t x = 0;
+    for (uint32_t i = firstInClass; i < decoded; ++i) {
+      Jb2Symbol& s = fresh[i];
+      const uint64_t words = uint64_t{static_cast<uint32_t>(s.wordsPerRow)} * static_cast<uint64_t>(classHeight);
+      s.bitmap = static_cast<uint32_t*>(vekAlloc(state, (words ? words : 1) * 4));
+      if (s.bitmap == nullptr) {
+        state->free(collective);
+        return fail(vekReport(state, kJb2NoMemory));
+      }
+      if (s.width > 0) {
+        jb2ExtractSymbolBitmap(collective, x, collectiveWords, s.height, s.bitmap, s.width);
+      } else {
+        s.bitmap[0] = 0;
+      }
+      x += s.width;
+    }
+    state->free(collective);
+  }
+  // Export flags over the input symbols, then the new ones.
+  exported = static_cast<Jb2Symbol*>(
+      vekAllocZeroed(state, uint64_t{numExported ? numExported : 1} * sizeof(Jb2Symbol)));
+  if (exported == nullptr) return fail(vekReport(state, kJb2NoMemory));
+  if ((rc = jb2NewIntDecoder(1, jb2StandardTable(1), bits, state, &dec.exrun)) != kJb2Ok) {
+    return fail(rc);
+  }
+  uint64_t position = 0;  // over input then new symbols
+  uint32_t count = 0;
+  uint8_t flag = 0;
+  int32_t refIndex = 0;    // the referred segment the walk is in
+  uint64_t refStart = 0;   // position of its first exported symbol
+  while (count < numExported) {
+    uint8_t oob = 0;
+    int32_t run = 0;
+    if ((rc = jb2DecodeInt(dec.exrun, &oob, &run)) != kJb2Ok) return fail(rc);
+    if (run < 0) return fail(vekReport(state, kJb2Corrupt, "bad export run length"));
+    if (position + static_cast<uint64_t>(run) > numInput + numNew ||
+        (flag != 0 && uint64_t{count} + static_cast<uint64_t>(run) > numExported)) {
+      return fail(vekReport(state, kJb2Corrupt, "too many symbols exported"));
+    }
+    for (uint64_t k = 0; k < static_cast<uint64_t>(run); ++k, ++position) {
+      if (flag == 0) continue;
+      Jb2Symbol& out = exported[count++];
+      if (position < numInput) {
+        while (referred[refIndex]->type != kJb2SymbolDictionary ||
+               position >= refStart + referred[refIndex]->typeData.symDict.exportCount) {
+          if (referred[refIndex]->type == kJb2SymbolDictionary) {
+            refStart += referred[refIndex]->typeData.symDict.exportCount;
+          }
+          ++refIndex;
+        }
+        const Jb2Symbol& in = referred[refIndex]->typeData.symDict.exported[position - refStart];
+        if ((rc = jb2CopySymbols(&out, &in, 1, state)) != kJb2Ok) return fail(rc);
+      } else {
+        Jb2Symbol& s = fresh[position - numInput];
+        out = s;
+        s.bitmap = nullptr;
+      }
+    }
+    flag ^= 1;
+  }
+  jbfCloseSource(bits);
+  bits = nullptr;
+  dec.release();
+  dec = Decoders{};
+  freeSymbols(state, fresh, numNew);
+  dict.exportCount = numExported;
+  dict.exported = exported;
+  return kJb2Ok;
+}
+
+void jb2FreeSymDictSegment(Jb2Segment* segment, VekState* state) {
+  Jb2SymDict& dict = segment->typeData.symDict;
+  freeSymbols(state, dict.exported, dict.exportCount);
+  if (dict.genericContexts != nullptr) state->free(dict.genericContexts);
+  if (dict.refinementContexts != nullptr) state->free(dict.refinementContexts);
+  dict = Jb2SymDict{};
+}

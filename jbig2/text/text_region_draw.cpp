@@ -1,0 +1,72 @@
+// text_region_draw.cpp: drawing a decoded text region into its bitmap or into the page.
+//
+// The region bitmap starts at SBDEFPIXEL and takes every instance with SBCOMBOP, later ones
+// over earlier ones; the region is then combined into the page at its position with its
+// external combination operator.  When all three are OR over white, the instances go straight
+// into the page, which gives the same page without the region bitmap.
+//
+//   jb2RenderSymReg, jb2RenderSymRegIntoPage
+//
+// Notes
+//   1. Instance positions are 64-bit and every instance is clipped to the region (and the
+//      region's rectangle on the page), so no position from the stream reaches outside a
+//      bitmap.
+
+#include "jbig2/jb2.h"
+
+namespace {
+
+bool offPage(const Jb2RegionInfo& info, const VekImage* page) {
+  return uint64_t{info.x} + info.width > static_cast<uint64_t>(page->width) ||
+         uint64_t{info.y} + info.height > static_cast<uint64_t>(page->height);
+}
+
+}  // namespace
+
+int32_t jb2RenderSymReg(Jb2File* file, Jb2Segment* segment) {
+  if (segment->imageHeld != 0) return kJb2Ok;
+  VekState* state = jb2FileState(file);
+  const Jb2RegionInfo& info = segment->regionInfo;
+  const Jb2TextRegion& region = segment->typeData.textRegion;
+  int32_t rc = jb2CheckBitmapSize(state, info.width, info.height);
+  if (rc != kJb2Ok) return rc;
+  VekImage* image = nullptr;
+  rc = imNewAt0(state, kImTagPacked, static_cast<int32_t>(info.width),
+                static_cast<int32_t>(info.height), &image);
+  if (rc != kJb2Ok) return rc;
+  if (region.SBDEFPIXEL != 0) imFillOnes(image);
+  const int32_t op = jb2ComboOpToBlitOp[region.SBCOMBOP];
+  const auto pitch = static_cast<uint32_t>(image->bytesPerRow / 4);
+  for (uint32_t i = 0; i < region.instanceCount; ++i) {
+    const Jb2SymbolInstance& inst = region.instances[i];
+    const Jb2Symbol* s = inst.refined != nullptr ? inst.refined : inst.symbol;
+    blitClipped(imFirstRow(image), pitch, 0, 0, image->width, image->height, s->bitmap,
+                static_cast<uint32_t>(s->wordsPerRow), s->width, s->height, inst.x, inst.y, op,
+                state);
+  }
+  segment->image = image;
+  segment->imageHeld = 1;
+  return kJb2Ok;
+}
+
+int32_t jb2RenderSymRegIntoPage(Jb2File* file, Jb2Segment* segment, VekImage* page) {
+  VekState* state = jb2FileState(file);
+  const Jb2RegionInfo& info = segment->regionInfo;
+  const Jb2TextRegion& region = segment->typeData.textRegion;
+  if (offPage(info, page)) return vekReport(state, kJb2Corrupt, "region extends off page");
+  if (info.combOp == 0 && region.SBCOMBOP == 0 && region.SBDEFPIXEL == 0) {
+    const auto pitch = static_cast<uint32_t>(page->bytesPerRow / 4);
+    const int64_t rx = info.x, ry = info.y;
+    for (uint32_t i = 0; i < region.instanceCount; ++i) {
+      const Jb2SymbolInstance& inst = region.instances[i];
+      const Jb2Symbol* s = inst.refined != nullptr ? inst.refined : inst.symbol;
+      blitOrClipped(imFirstRow(page), pitch, rx, ry, rx + info.width, ry + info.height, s->bitmap,
+                    static_cast<uint32_t>(s->wordsPerRow), s->width, s->height, rx + inst.x,
+                    ry + inst.y, state);
+    }
+    return kJb2Ok;
+  }
+  const int32_t rc = jb2RenderSymReg(file, segment);
+  if (rc != kJb2Ok) return rc;
+  return imBlit(page, segment->image, info.x, info.y, jb2ComboOpToBlitOp[info.combOp]);
+}

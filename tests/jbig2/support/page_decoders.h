@@ -1,0 +1,38 @@
+// page_decoders.h: a JBIG2 stream decoded to a page by the library and by jbig2dec.
+//
+// Both give the page as one byte per pixel (1 black), so a differential test compares them
+// pixel by pixel.
+
+#ifndef MRC_TESTS_JBIG2_SUPPORT_PAGE_DECODERS_H_
+#define MRC_TESTS_JBIG2_SUPPORT_PAGE_DECODERS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jbig2/jb2.h"
+
+namespace jb2test {
+
+struct Page {
+  int32_t rc = 0;  // the first failing code (0: the stream decoded)
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> px;
+  std::vector<std::string> reports;  // (code: text) of every report
+  uint8_t at(uint32_t x, uint32_t y) const { return px[static_cast<size_t>(y) * width + x]; }
+};
+
+// The segment loop over the whole stream: page information fixes the page (filled with its
+// default pixel; unknown height: fallbackHeight), immediate text and generic regions are
+// drawn into it.
+Page decodeWithLibrary(const std::vector<uint8_t>& stream, uint32_t fallbackHeight = 0);
+// jbig2dec in embedded mode; rc -1 when it gives no page.
+Page decodeWithJbig2dec(const std::vector<uint8_t>& stream);
+
+// A test state over the C runtime with a reporter that records into reports.
+VekState* newState(std::vector<std::string>* reports);
+
+}  // namespace jb2test
+
+#endif  // MRC_TESTS_JBIG2_SUPPORT_PAGE_DECODERS_H_

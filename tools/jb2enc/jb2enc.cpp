@@ -1,0 +1,374 @@
+// jb2enc.cpp: the test-side JBIG2 segment writer.
+
+#include "jb2enc.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "jbig2/jb2.h"
+
+namespace jb2enc {
+
+namespace {
+
+void put32(Bytes& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+void put16(Bytes& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
+
+}  // namespace
+
+void putSegment(Bytes& out, const Header& h, const Bytes& data) {
+  put32(out, h.number);
+  out.push_back(static_cast<uint8_t>((h.type & 0x3F) | (h.longPage ? 0x40 : 0)));
+  const size_t n = h.referred.size();
+  if (n <= 4 && !h.longForm) {
+    out.push_back(static_cast<uint8_t>(n << 5 | (h.retain ? 1 : 0)));
+  } else {
+    put32(out, 0xE0000000u | static_cast<uint32_t>(n));
+    Bytes flags((n + 8) / 8, 0);
+    if (h.retain) flags[0] |= 1;
+    for (size_t b = 0; b < flags.size(); ++b) out.push_back(flags[b]);
+  }
+  const int width = h.number <= 256 ? 1 : h.number <= 65536 ? 2 : 4;
+  for (uint32_t r : h.referred) {
+    if (width == 1) {
+      out.push_back(static_cast<uint8_t>(r));
+    } else if (width == 2) {
+      put16(out, r);
+    } else {
+      put32(out, r);
+    }
+  }
+  if (h.longPage) {
+    put32(out, h.page);
+  } else {
+    out.push_back(static_cast<uint8_t>(h.page));
+  }
+  put32(out, h.unknownLength ? 0xFFFFFFFFu : static_cast<uint32_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+}
+
+Bytes pageInfoData(const PageInfo& p) {
+  Bytes d;
+  put32(d, p.width);
+  put32(d, p.height);
+  put32(d, p.xRes);
+  put32(d, p.yRes);
+  d.push_back(static_cast<uint8_t>((p.defaultPixel & 1) << 2 | (p.defaultCombOp & 3) << 3 |
+                                   (p.combOpOverridden ? 0x40 : 0)));
+  put16(d, p.striped ? 0x8000u | (p.maxStripe & 0x7FFF) : 0);
+  return d;
+}
+
+void putRegionInfo(Bytes& out, const Region& r) {
+  put32(out, r.width);
+  put32(out, r.height);
+  put32(out, r.x);
+  put32(out, r.y);
+  out.push_back(r.combOp);
+}
+
+Bytes genericMmrData(const Bitmap& bitmap, const Region& r) {
+  Bytes d;
+  putRegionInfo(d, r);
+  d.push_back(1);  // MMR
+  const Bytes coded = faxenc::encodeT6(bitmap, true);
+  d.insert(d.end(), coded.begin(), coded.end());
+  return d;
+}
+
+void BitOut::put(uint32_t value, int n) {
+  for (int i = n - 1; i >= 0; --i) {
+    if (used_ == 8) {
+      bytes_.push_back(0);
+      used_ = 0;
+    }
+    if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> used_);
+    ++used_;
+  }
+}
+
+void BitOut::align() { used_ = 8; }
+
+namespace {
+
+// Canonical codes of a table's lines (T.88 B.3), 0 for a line without a code.
+std::vector<uint32_t> codesOf(const Table& t) {
+  int count[33] = {};
+  for (const Line& l : t.lines) ++count[l.preflen];
+  count[0] = 0;
+  uint32_t first[33] = {};
+  for (int len = 1; len < 33; ++len) first[len] = (first[len - 1] + count[len - 1]) * 2;
+  std::vector<uint32_t> codes;
+  for (const Line& l : t.lines) codes.push_back(l.preflen > 0 ? first[l.preflen]++ : 0);
+  return codes;
+}
+
+// The high-level writers only write what their tables can code: anything else is a fault of
+// the test that asked for it.
+void must(bool coded) {
+  if (!coded) {
+    std::fprintf(stderr, "jb2enc: a value the table cannot code\n");
+    std::abort();
+  }
+}
+
+}  // namespace
+
+Table standardTable(int index) {
+  const HuffTable* h = jb2StandardHuffTables[index - 1];
+  Table t;
+  for (uint32_t i = 0; i < h->lineCount; ++i) {
+    t.lines.push_back({h->lines[i].PREFLEN, h->lines[i].RANGELEN, h->lines[i].RANGELOW});
+  }
+  t.hasLow = h->hasLow != 0;
+  t.hasHigh = h->hasHigh != 0;
+  t.hasOOB = h->hasOOB != 0;
+  return t;
+}
+
+bool putValue(BitOut& w, const Table& t, int64_t value, bool oob) {
+  const std::vector<uint32_t> codes = codesOf(t);
+  const size_t specials = size_t{t.hasLow} + t.hasHigh + t.hasOOB;
+  const size_t ordinary = t.lines.size() - specials;
+  size_t next = ordinary;
+  const size_t low = t.hasLow ? next++ : SIZE_MAX;
+  const size_t high = t.hasHigh ? next++ : SIZE_MAX;
+  const size_t oobLine = t.hasOOB ? next : SIZE_MAX;
+  auto emit = [&](size_t i, uint32_t bits, int n) {
+    if (t.lines[i].preflen == 0) return false;
+    w.put(codes[i], t.lines[i].preflen);
+    if (n > 0) w.put(bits, n);
+    return true;
+  };
+  if (oob) return oobLine != SIZE_MAX && emit(oobLine, 0, 0);
+  for (size_t i = 0; i < ordinary; ++i) {
+    const Line& l = t.lines[i];
+    if (value >= l.rangelow && value < l.rangelow + (int64_t{1} << l.rangelen)) {
+      return emit(i, static_cast<uint32_t>(value - l.rangelow), l.rangelen);
+    }
+  }
+  if (low != SIZE_MAX && value <= t.lines[low].rangelow) {
+    return emit(low, static_cast<uint32_t>(t.lines[low].rangelow - value), 32);
+  }
+  if (high != SIZE_MAX && value >= t.lines[high].rangelow) {
+    return emit(high, static_cast<uint32_t>(value - t.lines[high].rangelow), 32);
+  }
+  return false;
+}
+
+Bytes tablesSegmentData(const CustomTable& spec, Table* table) {
+  int ps = 1, rs = 1;
+  auto need = [](int v) {
+    int n = 1;
+    while ((1 << n) <= v) ++n;
+    return n;
+  };
+  for (const Line& l : spec.ordinary) {
+    ps = std::max(ps, need(l.preflen));
+    rs = std::max(rs, need(l.rangelen));
+  }
+  ps = std::max({ps, need(spec.lowPreflen), need(spec.highPreflen), need(spec.oobPreflen)});
+  Bytes d;
+  d.push_back(static_cast<uint8_t>((spec.oob ? 1 : 0) | (ps - 1) << 1 | (rs - 1) << 4));
+  put32(d, static_cast<uint32_t>(spec.low));
+  put32(d, static_cast<uint32_t>(spec.high));
+  BitOut w;
+  Table t;
+  int64_t cur = spec.low;
+  for (const Line& l : spec.ordinary) {
+    w.put(static_cast<uint32_t>(l.preflen), ps);
+    w.put(static_cast<uint32_t>(l.rangelen), rs);
+    t.lines.push_back({l.preflen, l.rangelen, static_cast<int32_t>(cur)});
+    cur += int64_t{1} << l.rangelen;
+  }
+  w.put(static_cast<uint32_t>(spec.lowPreflen), ps);
+  w.put(static_cast<uint32_t>(spec.highPreflen), ps);
+  if (spec.oob) w.put(static_cast<uint32_t>(spec.oobPreflen), ps);
+  if (spec.lowPreflen != 0) {
+    t.lines.push_back({spec.lowPreflen, 32, spec.low - 1});
+    t.hasLow = true;
+  }
+  if (spec.highPreflen != 0) {
+    t.lines.push_back({spec.highPreflen, 32, spec.high});
+    t.hasHigh = true;
+  }
+  if (spec.oob) {
+    t.lines.push_back({spec.oobPreflen, 0, 0});
+    t.hasOOB = true;
+  }
+  d.insert(d.end(), w.bytes().begin(), w.bytes().end());
+  if (table != nullptr) *table = t;
+  return d;
+}
+
+Bytes symbolDictionaryData(const std::vector<Symbol>& symbols, const SymDictOptions& o) {
+  const Table dh = o.dhTable == 3 ? o.customDh : standardTable(o.dhTable == 0 ? 4 : 5);
+  const Table dw = o.dwTable == 3 ? o.customDw : standardTable(o.dwTable == 0 ? 2 : 3);
+  const Table bm = o.bmsizeTable == 1 ? o.customBmsize : standardTable(1);
+  const Table runs = standardTable(1);
+  std::vector<bool> flags = o.exportFlags;
+  if (flags.empty()) {
+    flags.assign(static_cast<size_t>(o.inputCount), false);
+    flags.resize(flags.size() + symbols.size(), true);
+  }
+  uint32_t exported = 0;
+  for (bool f : flags) exported += f ? 1 : 0;
+  Bytes d;
+  put16(d, 1u | static_cast<uint32_t>(o.dhTable) << 2 | static_cast<uint32_t>(o.dwTable) << 4 |
+               static_cast<uint32_t>(o.bmsizeTable) << 6);
+  put32(d, exported);
+  put32(d, static_cast<uint32_t>(symbols.size()));
+  BitOut w;
+  int32_t height = 0;
+  for (size_t i = 0; i < symbols.size();) {
+    size_t end = i;
+    while (end < symbols.size() && symbols[end].bitmap.height == symbols[i].bitmap.height) ++end;
+    must(putValue(w, dh, symbols[i].bitmap.height - height));
+    height = symbols[i].bitmap.height;
+    int32_t width = 0, total = 0;
+    for (size_t k = i; k < end; ++k) {
+      must(putValue(w, dw, symbols[k].bitmap.width - width));
+      width = symbols[k].bitmap.width;
+      total += width;
+    }
+    must(putValue(w, dw, 0, true));
+    Bitmap collective(total, height);
+    int32_t x = 0;
+    for (size_t k = i; k < end; ++k) {
+      const Bitmap& b = symbols[k].bitmap;
+      for (int32_t yy = 0; yy < b.height; ++yy) {
+        for (int32_t xx = 0; xx < b.width; ++xx) collective.at(x + xx, yy) = b.at(xx, yy);
+      }
+      x += b.width;
+    }
+    Bytes body;
+    if (o.mmr) {
+      body = faxenc::encodeT6(collective, true);
+    } else {
+      for (int32_t yy = 0; yy < height; ++yy) {
+        for (int32_t b = 0; b < (total + 7) / 8; ++b) {
+          uint8_t v = 0;
+          for (int32_t bit = 0; bit < 8 && b * 8 + bit < total; ++bit) {
+            if (collective.at(b * 8 + bit, yy)) v |= static_cast<uint8_t>(0x80 >> bit);
+          }
+          body.push_back(v);
+        }
+      }
+    }
+    must(putValue(w, bm, o.mmr ? static_cast<int64_t>(body.size()) : 0));
+    w.align();
+    w.bytes().insert(w.bytes().end(), body.begin(), body.end());
+    i = end;
+  }
+  // Export runs over the input and new symbols, starting with a run of symbols not exported.
+  bool current = false;
+  size_t k = 0;
+  while (k < flags.size()) {
+    size_t run = 0;
+    while (k + run < flags.size() && flags[k + run] == current) ++run;
+    must(putValue(w, runs, static_cast<int64_t>(run)));
+    k += run;
+    current = !current;
+  }
+  d.insert(d.end(), w.bytes().begin(), w.bytes().end());
+  return d;
+}
+
+Bytes textRegionData(const Region& r, const std::vector<Placed>& placed,
+                     const std::vector<Bitmap>& symbols, const TextOptions& o) {
+  const Table fs = o.fsTable == 3 ? o.customFs : standardTable(o.fsTable == 0 ? 6 : 7);
+  const Table ds = o.dsTable == 3 ? o.customDs : standardTable(8 + o.dsTable);
+  const Table dt = o.dtTable == 3 ? o.customDt : standardTable(11 + o.dtTable);
+  Bytes d;
+  putRegionInfo(d, r);
+  const uint32_t dsBits = static_cast<uint32_t>(o.dsOffset & 0x1F);
+  put16(d, 1u | static_cast<uint32_t>(o.logStrips) << 2 | static_cast<uint32_t>(o.refCorner) << 4 |
+               (o.transposed ? 0x40u : 0) | static_cast<uint32_t>(o.combOp) << 7 |
+               static_cast<uint32_t>(o.defPixel) << 9 | dsBits << 10);
+  put16(d, static_cast<uint32_t>(o.fsTable) | static_cast<uint32_t>(o.dsTable) << 2 |
+               static_cast<uint32_t>(o.dtTable) << 4);
+  put32(d, static_cast<uint32_t>(placed.size()));
+  BitOut w;
+  // Symbol ID table: every run code 6 bits long, then equal code lengths for all symbols
+  // (the first one as a length, the rest by run code 32 where it fits).
+  for (int i = 0; i < 35; ++i) w.put(6, 4);
+  int32_t len = 1;
+  while ((size_t{1} << len) < symbols.size()) ++len;
+  size_t done = 0;
+  while (done < symbols.size()) {
+    const size_t left = symbols.size() - done;
+    if (done > 0 && left >= 3) {
+      const size_t repeat = std::min<size_t>(left, 6);
+      w.put(32, 6);
+      w.put(static_cast<uint32_t>(repeat - 3), 2);
+      done += repeat;
+    } else {
+      w.put(static_cast<uint32_t>(len), 6);
+      ++done;
+    }
+  }
+  w.align();
+  const bool right = o.refCorner == 2 || o.refCorner == 3;
+  const bool bottom = o.refCorner == 0 || o.refCorner == 2;
+  const int64_t strips = int64_t{1} << o.logStrips;
+  struct Coded {
+    int64_t strip, t, s;
+    int32_t id;
+  };
+  std::vector<Coded> coded;
+  for (const Placed& p : placed) {
+    const int64_t wi = symbols[static_cast<size_t>(p.id)].width;
+    const int64_t hi = symbols[static_cast<size_t>(p.id)].height;
+    int64_t si, ti;
+    if (!o.transposed) {
+      si = right ? p.x + wi - 1 : p.x;
+      ti = bottom ? p.y + hi - 1 : p.y;
+    } else {
+      ti = right ? p.x + wi - 1 : p.x;
+      si = bottom ? p.y + hi - 1 : p.y;
+    }
+    const int64_t strip = (ti >= 0 ? ti / strips : -((-ti + strips - 1) / strips)) * strips;
+    coded.push_back({strip, ti - strip, si, p.id});
+  }
+  std::stable_sort(coded.begin(), coded.end(),
+                   [](const Coded& a, const Coded& b) { return a.strip < b.strip; });
+  must(putValue(w, dt, 1));
+  int64_t stripT = -strips;
+  int64_t firstS = 0;
+  for (size_t i = 0; i < coded.size();) {
+    const int64_t strip = coded[i].strip;
+    must(putValue(w, dt, (strip - stripT) / strips));
+    stripT = strip;
+    int64_t curS = 0;
+    bool first = true;
+    for (; i < coded.size() && coded[i].strip == strip; ++i, first = false) {
+      const Coded& c = coded[i];
+      const int64_t wi = symbols[static_cast<size_t>(c.id)].width;
+      const int64_t hi = symbols[static_cast<size_t>(c.id)].height;
+      const int64_t adjust = !o.transposed ? (right ? wi - 1 : 0) : (bottom ? hi - 1 : 0);
+      if (first) {
+        must(putValue(w, fs, c.s - adjust - firstS));
+        firstS = c.s - adjust;
+      } else {
+        must(putValue(w, ds, c.s - adjust - curS - o.dsOffset));
+      }
+      if (o.logStrips != 0) w.put(static_cast<uint32_t>(c.t), o.logStrips);
+      w.put(static_cast<uint32_t>(c.id), len);
+      curS = c.s;
+      if (!o.transposed && !right) curS = c.s + wi - 1;
+      if (o.transposed && !bottom) curS = c.s + hi - 1;
+    }
+    must(putValue(w, ds, 0, true));
+  }
+  d.insert(d.end(), w.bytes().begin(), w.bytes().end());
+  return d;
+}
+
+}  // namespace jb2enc
