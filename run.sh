@@ -31,6 +31,7 @@ PACKAGES=(
   libjpeg-turbo-progs
   libjpeg62-turbo-dev
   libleptonica-dev
+  libpng-dev
   libtiff-dev
   libtiff-tools
   ninja-build

@@ -31,22 +31,7 @@ struct Fixture {
   uint32_t stride = 0;
 
   Fixture() {
-    const std::vector<uint8_t> page = renderPage();
-    TIFF* w = openMem(&file, "w");
-    TIFFSetField(w, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(w, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(w, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(w, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(w, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(w, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(w, TIFFTAG_ROWSPERSTRIP, kHeight);
-    const uint32_t bpr = (kWidth + 7) / 8;
-    std::vector<uint8_t> row(bpr);
-    for (uint32_t y = 0; y < kHeight; ++y) {
-      std::memcpy(row.data(), page.data() + static_cast<size_t>(y) * bpr, bpr);
-      TIFFWriteScanline(w, row.data(), y, 0);
-    }
-    TIFFClose(w);
+    file.data = writeTextPageG4(kHeight);
     file.pos = 0;
     tif = openMem(&file, "r");
     strip.resize(static_cast<size_t>(TIFFRawStripSize(tif, 0)));

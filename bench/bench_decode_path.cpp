@@ -28,29 +28,6 @@ namespace {
 constexpr uint32_t kOneStrip = kPageHeight;
 constexpr uint32_t kStripRows = 128;
 
-std::vector<uint8_t> writeG4(uint32_t rowsPerStrip) {
-  const std::vector<uint8_t> page = renderPage();
-  MemFile file;
-  TIFF* w = openMem(&file, "w");
-  TIFFSetField(w, TIFFTAG_IMAGEWIDTH, kPageWidth);
-  TIFFSetField(w, TIFFTAG_IMAGELENGTH, kPageHeight);
-  TIFFSetField(w, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(w, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(w, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(w, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(w, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-  TIFFSetField(w, TIFFTAG_XRESOLUTION, 300.0);
-  TIFFSetField(w, TIFFTAG_YRESOLUTION, 300.0);
-  const uint32_t bpr = (kPageWidth + 7) / 8;
-  std::vector<uint8_t> row(bpr);
-  for (uint32_t y = 0; y < kPageHeight; ++y) {
-    memcpy(row.data(), page.data() + size_t{y} * bpr, bpr);
-    TIFFWriteScanline(w, row.data(), y, 0);
-  }
-  TIFFClose(w);
-  return file.data;
-}
-
 std::vector<uint8_t> writeJpeg(uint32_t rowsPerStrip) {
   std::vector<uint8_t> rgb = makeColourPage();
   MemFile file;
@@ -154,8 +131,8 @@ struct Side {
 };
 
 Side& side(int which) {
-  static Side g4One(writeG4(kOneStrip));
-  static Side g4Strips(writeG4(kStripRows));
+  static Side g4One(writeTextPageG4(kOneStrip));
+  static Side g4Strips(writeTextPageG4(kStripRows));
   static Side jpegOne(writeJpeg(kOneStrip));
   static Side jpegStrips(writeJpeg(kStripRows));
   Side* all[] = {&g4One, &g4Strips, &jpegOne, &jpegStrips};

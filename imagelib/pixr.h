@@ -33,7 +33,7 @@
 
 // The colour map of a palette image.  Record and entries are two class-0 blocks.
 struct PixrColormap {
-  uint16_t count;     // number of entries
+  uint32_t count;     // number of entries (the record keeps the whole count asked for)
   uint32_t constant;  // always 1
   uint8_t* entries;   // count entries of red, green, blue, 0
   int32_t holders;    // pixr records that hold this colormap; 0 for a colormap held by none
@@ -418,6 +418,284 @@ uint32_t w_createColormap(IPWState* state, uint32_t count, PixrColormap** colorm
 // Frees a colormap that no image holds; one that images hold goes with the last of them.
 // *colormap is set to null either way.
 uint32_t w_destroyColormap(IPWState* state, PixrColormap** colormap);
+
+// ==== the band path: replication tables, depth conversion, rescaling, composition, grey and
+//      mask operations, scale-to-grey by any factor, RGB to grey and colormap expansion ====
+// Every output row these operations write is written in whole 32-bit words up to the word that
+// holds the row's last pixel, never further, and the bits of that word past the last pixel are
+// cleared: the same input gives the same bytes, and a reused output 32 pixels smaller than
+// wanted is never written past its rows.
+
+// ---- pixel-replication tables (i_replic) ----
+// 256 entries, one per source byte of 1-, 2-, 4- or 8-bit pixels, each pixel written factor
+// times, leftmost pixel in the most significant bits.  Factor 2: 16-bit entries; 4: 32-bit
+// entries; 8: the left word of byte b at index 256 + b, the right word at b; 16: four words
+// at 768 + b, 512 + b, 256 + b, b, left to right.  A null *table is allocated (class-0 calloc),
+// a set one cleared and refilled; a depth other than 1, 2, 4, 8 frees it and answers 8.
+uint32_t i_getReplTableSize(IPWState* state, int32_t factor, int32_t depth, uint32_t* size);
+uint32_t i_makeReplTable2(IPWState* state, int32_t depth, void** table);
+uint32_t i_makeReplTable4(IPWState* state, int32_t depth, void** table);
+uint32_t i_makeReplTable8(IPWState* state, int32_t depth, void** table);
+uint32_t i_makeReplTable16(IPWState* state, int32_t depth, void** table);
+
+// ---- depth cores (i_depth): framed buffers (data at the framed corner, sizes with both
+//      frames), image area only, no validation ----
+uint32_t i_map4bppLut(IPWState* state, const uint8_t* src, int32_t framedWidth,
+                      int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
+                      int32_t dstBytesPerLine, const uint8_t* table);
+uint32_t i_map8bppLut(IPWState* state, const uint8_t* src, int32_t framedWidth,
+                      int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
+                      int32_t dstBytesPerLine, const uint8_t* table);
+uint32_t i_convert8To4bpp(IPWState* state, const uint8_t* src, int32_t framedWidth,
+                          int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
+                          int32_t dstBytesPerLine);
+// table: a factor-2 replication table of depth 4, or null to have one built for the call.
+uint32_t i_convert4To8bpp(IPWState* state, const uint8_t* src, int32_t framedWidth,
+                          int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
+                          int32_t dstBytesPerLine, const uint16_t* table);
+// invert 1: set bits 0, clear bits all ones; any other value the reverse (the 4-bit form
+// inverts for any non-zero value).
+uint32_t i_expand1To8bpp(IPWState* state, const uint8_t* src, int32_t framedWidth,
+                         int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
+                         int32_t dstBytesPerLine, int32_t invert);
+uint32_t i_expand1To4bpp(IPWState* state, const uint8_t* src, int32_t framedWidth,
+                         int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
+                         int32_t dstBytesPerLine, int32_t invert);
+uint32_t i_expand1To16bpp(IPWState* state, const uint8_t* src, int32_t framedWidth,
+                          int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
+                          int32_t dstBytesPerLine, int32_t invert);
+uint32_t i_expand1To8bppValues(IPWState* state, const uint8_t* src, int32_t framedWidth,
+                               int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
+                               int32_t dstBytesPerLine, uint8_t value0, uint8_t value1);
+// Row primitives (offsets in bytes from the row's first image word).
+void ip_mapBytesRow(IPWState* state, const void* src, void* dst, int32_t words,
+                    const uint8_t* table);
+void ip_8To4bppRow(IPWState* state, const void* src, void* dst, int32_t lastDstOffset,
+                   int32_t lastGroupOffset, int32_t lastSrcOffset);
+void ip_4To2bppRow(IPWState* state, const void* src, void* dst, int32_t lastDstOffset,
+                   int32_t lastGroupOffset, int32_t lastSrcOffset, const uint32_t* table);
+void ip_toBinaryCompareRow(IPWState* state, const void* rowA, const void* rowB, void* dst,
+                           int32_t lastDstOffset, int32_t lastGroupOffset, int32_t lastSrcOffset,
+                           const uint32_t* t0, const uint32_t* t1, const uint32_t* t2,
+                           const uint32_t* t3);
+void ip_4bppToBinaryRow(IPWState* state, const void* src, void* dst, int32_t lastDstOffset,
+                        int32_t lastGroupOffset, int32_t lastSrcOffset, const uint32_t* t0,
+                        const uint32_t* t1, const uint32_t* t2, const uint32_t* t3, uint32_t c1,
+                        uint32_t c2, uint32_t mode);
+
+// ---- lookup tables and depth conversion (prxform1) ----
+// Sources are framed; *out follows the create-or-reuse rule and, for w_applyLut, may be the
+// source itself (the mapping is then done in place).  A 4-bit table's entries are taken to 4
+// bits.
+uint32_t w_applyLut(IPWState* state, pixr* src, const uint8_t* table, pixr** out);
+uint32_t w_convert8To4bpp(IPWState* state, pixr* src, pixr** out);
+uint32_t w_convert4To8bpp(IPWState* state, pixr* src, pixr** out);
+uint32_t w_convert1To8bpp(IPWState* state, pixr* src, int32_t invert, pixr** out);
+uint32_t w_convert1To4bpp(IPWState* state, pixr* src, int32_t invert, pixr** out);
+uint32_t w_convert1To16bpp(IPWState* state, pixr* src, int32_t invert, pixr** out);
+uint32_t w_convert1To8bppByValues(IPWState* state, pixr* src, int32_t value0, int32_t value1,
+                                  pixr** out);
+
+// ---- rescaling by point sampling (rescale1, i_rescal) ----
+// Output pixel k samples source pixel floor(k x source size / output size) on each axis.
+// The index-table block: six header words (x entries, x bytes, y entries, y bytes, shift bytes
+// twice), then the x table, the y table (byte offsets of source rows) and, at depth 4, one
+// shift byte per column.
+struct RescaleTables {
+  int32_t xEntries, xBytes, yEntries, yBytes, shiftBytes, shiftBytesAgain;
+};
+uint32_t w_rescalePixr(IPWState* state, pixr* src, int32_t newWidth, int32_t newHeight,
+                       pixr** out);
+// Output size ceil(width x xNum / xDen) by ceil(height x yNum / yDen); mode 0 point sampling,
+// any other mode interpolation (not provided: 6, or 8 at depth 1).  A factor term below 1: 2.
+uint32_t w_rescalePixrGeneral(IPWState* state, pixr* src, int32_t xNum, int32_t xDen,
+                              int32_t yNum, int32_t yDen, int32_t mode, pixr** out);
+uint32_t w_rescalePixrGray(IPWState* state, pixr* src, int32_t newWidth, int32_t newHeight,
+                           pixr** out);
+// A block already in *tables is released first.
+uint32_t w_makeRescaleTables(IPWState* state, pixr* src, int32_t width, int32_t height,
+                             RescaleTables** tables);
+uint32_t w_freeRescaleTables(IPWState* state, RescaleTables** tables);
+// The window rect of the image the tables scale src to; the output must be the window's size.
+uint32_t w_rescaleWithTables(IPWState* state, pixr* src, IPRect* rect, RescaleTables* tables,
+                             pixr** out);
+uint32_t w_convertResolution(IPWState* state, pixr* src, int32_t xNum, int32_t xDen, int32_t yNum,
+                             int32_t yDen, int32_t mode, pixr** out);
+uint32_t i_rescaleFramed(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
+                         int32_t srcFramedHeight, int32_t srcBytesPerLine, int32_t srcDepth,
+                         uint8_t* dstData, int32_t dstFramedWidth, int32_t dstFramedHeight,
+                         int32_t dstBytesPerLine, int32_t dstDepth);
+uint32_t i_rescale(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum, int32_t yDen,
+                   const uint8_t* srcData, int32_t srcFramedWidth, int32_t srcFramedHeight,
+                   int32_t srcBytesPerLine, int32_t srcDepth, uint8_t* dstData,
+                   int32_t dstFramedWidth, int32_t dstFramedHeight, int32_t dstBytesPerLine,
+                   int32_t dstDepth);
+uint32_t i_getRescaleTableSize(IPWState* state, int32_t depth, int32_t width, int32_t height,
+                               uint32_t* size);
+uint32_t i_getRescaleTableParts(IPWState* state, int32_t depth, int32_t width, int32_t height,
+                                uint32_t* xBytes, uint32_t* yBytes, uint32_t* shiftBytes);
+uint32_t i_makeRescaleTables(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum,
+                             int32_t yDen, int32_t srcBytesPerLine, int32_t depth, int32_t width,
+                             int32_t height, uint32_t blockSize, RescaleTables* tables);
+uint32_t i_getRescaleTableDims(IPWState* state, const RescaleTables* tables, int32_t* width,
+                               int32_t* height);
+uint32_t i_rescaleRowsByTable(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
+                              int32_t srcFramedHeight, int32_t srcBytesPerLine, int32_t srcDepth,
+                              const RescaleTables* tables, uint8_t* dstData, int32_t x0,
+                              int32_t y0, int32_t dstFramedWidth, int32_t dstFramedHeight,
+                              int32_t dstBytesPerLine, int32_t dstDepth);
+// Interpolating rescaling: not provided (6 after the depth check).
+uint32_t i_rescaleGrayFramed(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
+                             int32_t srcFramedHeight, int32_t srcBytesPerLine, int32_t srcDepth,
+                             uint8_t* dstData, int32_t dstFramedWidth, int32_t dstFramedHeight,
+                             int32_t dstBytesPerLine, int32_t dstDepth);
+uint32_t i_rescaleGray(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum, int32_t yDen,
+                       const uint8_t* srcData, int32_t srcFramedWidth, int32_t srcFramedHeight,
+                       int32_t srcBytesPerLine, int32_t srcDepth, uint8_t* dstData,
+                       int32_t dstFramedWidth, int32_t dstFramedHeight, int32_t dstBytesPerLine,
+                       int32_t dstDepth);
+// Table builders of the scaling layer that are not provided: answer 6.
+uint32_t ip_make8bppRescaleTable(IPWState* state);
+uint32_t ip_make8bppAreaMapTable(IPWState* state);
+uint32_t ip_makeGrayRotationTable(IPWState* state);
+uint32_t i_getResconTableSize(IPWState* state);
+uint32_t i_make1To2ResconTable(IPWState* state);
+uint32_t i_make2To3ResconTable(IPWState* state);
+
+// ---- MRC composition (grbinop) ----
+// Where the mask (1-bit selector, or 4-bit background weight in fifteenths) selects the
+// foreground its value is taken, elsewhere the background's; a missing foreground is black,
+// a missing background white.  Foreground and background: 8 bits, one or three channels, at
+// least the mask's size.  The output's channel count comes from the foreground, else the
+// background, else the existing output, else 1; its colour space from the existing output when
+// there is one.
+uint32_t w_grayBinarySel(IPWState* state, pixr* background, pixr* foreground, pixr* mask,
+                         pixr** out);
+// Mask rows firstRow .. firstRow + rowCount - 1 into output rows 0 .. rowCount - 1.
+uint32_t w_grayBinarySelBand(IPWState* state, pixr* background, pixr* foreground, pixr* mask,
+                             int32_t firstRow, int32_t rowCount, pixr** out);
+uint32_t i_grayBinarySel(IPWState* state, const uint8_t* bgData, const uint8_t* fgData,
+                         int32_t framedWidth, int32_t framedHeight, int32_t bgBytesPerLine,
+                         int32_t fgBytesPerLine, int32_t depth, const uint8_t* maskData,
+                         int32_t maskBytesPerLine, int32_t maskDepth, uint8_t* outData,
+                         int32_t outBytesPerLine);
+
+// ---- grey and mask operations (grbinop), paste through a mask (appsutil) ----
+// op 28: pixels under set mask bits become black; op 16: pixels under clear bits become white.
+// The image has depth 1, 2, 4 or 8; the mask is 1-bit and within 32 pixels of its size.
+uint32_t w_grayBinaryOp(IPWState* state, pixr* image, pixr* mask, uint32_t op, pixr** out);
+uint32_t w_grayBinaryOpChannels(IPWState* state, pixr* image, pixr* mask, uint32_t op,
+                                pixr* out);
+// In place: for the mask's rows from firstRow on, 8-bit pixels under set mask bits become 0.
+// The band must lie inside the image and the mask be at least as wide (else 113).
+uint32_t w_grayBinaryPaintBand(IPWState* state, pixr* image, int32_t firstRow, pixr* mask);
+uint32_t w_grayBinaryPaintBandChannels(IPWState* state, pixr* image, int32_t firstRow,
+                                       pixr* mask);
+uint32_t w_grayFromMasks(IPWState* state, pixr** masks, const uint8_t* values,
+                         uint8_t finalValue, int32_t count, pixr** out);
+uint32_t w_thresholdLevels(IPWState* state, pixr* image, int32_t count, const uint8_t* levels,
+                           pixr** outs);
+// Where the mask rectangle is 1 the source rectangle shows in the destination rectangle; the
+// source and the mask are only read.
+uint32_t w_pasteThroughMask(IPWState* state, int32_t sx, int32_t sy, pixr* source, int32_t mx,
+                            int32_t my, pixr* mask, int32_t dx, int32_t dy, int32_t width,
+                            int32_t height, pixr* destination);
+uint32_t i_grayBinaryOp(IPWState* state, const uint8_t* imageData, int32_t framedWidth,
+                        int32_t framedHeight, int32_t imageBytesPerLine, int32_t depth,
+                        const uint8_t* maskData, int32_t maskBytesPerLine, uint32_t op,
+                        uint8_t* outData, int32_t outBytesPerLine);
+uint32_t i_grayBinaryOpSmall(IPWState* state, uint8_t* imageData, int32_t framedWidth,
+                             int32_t framedHeight, int32_t bytesPerLine, int32_t depth,
+                             const uint8_t* maskData, int32_t maskBytesPerLine, uint32_t op);
+uint32_t i_grayBinaryOp8(IPWState* state, const uint8_t* imageRow, int32_t width, int32_t rows,
+                         int32_t imageBytesPerLine, int32_t depth, const uint8_t* maskRow,
+                         int32_t maskBytesPerLine, uint8_t* outRow, int32_t outBytesPerLine);
+
+// ---- scale-to-grey of 1-bit images by any factor (reduce4, i_scgarb) ----
+// Output pixel = floor(15 x white pixels / window pixels) over a box window; the window of
+// output column x starts at source column floor(x x step - window width / 2 + 0.00001).
+struct AreaMapTable {
+  uint32_t phases;  // always 1
+  double xRatio;    // output pixels per source pixel
+  double yRatio;
+  int32_t windowWidth, windowHeight;        // clamped to maxW, maxH
+  int32_t unclampedWidth, unclampedHeight;  // ceil(1 / ratio)
+  int32_t entries;                          // 2^windowWidth x windowHeight
+  int32_t bits;                             // output bits the values are scaled to
+  uint32_t values[1];                       // windowHeight rows of 2^windowWidth values
+};
+struct ScaleToGrayArbEntry {
+  uint16_t shiftA;  // one word: right shift; two words: left shift of the first
+  int16_t shiftB;   // -1 for one word; else right shift of the second
+  uint32_t word;    // first word of the window from the start of the framed row
+};
+// The column table records the columns it holds and the source row it was built for.
+struct ScaleToGrayArbTable {
+  int32_t count;        // output columns held
+  int32_t sourceWidth;  // width of the source it was built for
+  int32_t windowWidth;  // window width of the area-map table it was built with
+  int32_t reserved;
+  ScaleToGrayArbEntry entries[1];
+};
+uint32_t w_makeAreaMapTable(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum,
+                            int32_t yDen, int32_t bits, int32_t maxW, int32_t maxH,
+                            AreaMapTable** out);
+uint32_t w_makeScaleToGrayArbTable(IPWState* state, AreaMapTable* areaMap, int32_t firstColumn,
+                                   int32_t count, int32_t targetWidth, pixr* source,
+                                   ScaleToGrayArbTable** out);
+uint32_t w_freeAreaMapTable(IPWState* state, AreaMapTable** table);
+uint32_t w_freeScaleToGrayArbTable(IPWState* state, ScaleToGrayArbTable** table);
+// Output rows firstRow .. firstRow + rowCount - 1 into destination rows 0 .. rowCount - 1; the
+// column table must cover the destination's width, the rows fit the destination and every
+// window lie inside the framed source (else 2, nothing written); a table built for 8 bits: 2.
+uint32_t w_scaleToGrayArbBand(IPWState* state, pixr* source, int32_t firstRow, int32_t rowCount,
+                              AreaMapTable* areaMap, ScaleToGrayArbTable* columns,
+                              pixr* destination);
+uint32_t w_scaleToGrayArb(IPWState* state, pixr* source, int32_t firstRow, AreaMapTable* areaMap,
+                          ScaleToGrayArbTable* columns, pixr* destination);
+// Size of the area-map table for the ratios (2 when xNum > xDen, nothing stored).
+uint32_t i_makeAreaMapTableV(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum,
+                             int32_t yDen, int32_t maxW, int32_t maxH, uint32_t* size);
+uint32_t i_getScaleToGrayArbTabSize(IPWState* state, int32_t count, uint32_t* size);
+uint32_t i_scaleToGrayArb(IPWState* state, const uint8_t* srcData, int32_t srcBytesPerLine,
+                          int32_t firstRow, int32_t rowCount, const AreaMapTable* areaMap,
+                          const ScaleToGrayArbTable* columns, uint8_t* dstFirstPixel,
+                          int32_t dstWidth, int32_t dstBytesPerLine);
+
+// ---- RGB to grey and colormaps (color) ----
+// Grey = the 8-bit sum of three per-channel tables: BT.601 floor(0.299 R) + floor(0.587 G) +
+// floor(0.114 B) (white gives 254); the luminance weighting rounds its terms (white 255); the
+// shift weighting is (R >> 2) + (G >> 1) + (G >> 3) + (B >> 3) (white 252).
+uint32_t w_rgbToGray(IPWState* state, pixr* src, pixr** out);
+uint32_t w_rgbToGrayAlt(IPWState* state, pixr* src, pixr** out);
+uint32_t w_rgbToGrayFast(IPWState* state, pixr* src, pixr** out);
+uint32_t w_rgbToGrayInPlace(IPWState* state, pixr* image);
+// A palette image (4 or 8 bits) to three 8-bit channels; rect null for the whole image.  An
+// index at or past the colormap's entry count reads entry 0.
+uint32_t w_expandColormap(IPWState* state, pixr* src, IPRect* rect, PixrColormap* colormap,
+                          pixr** out);
+uint32_t w_fillColormapCube(IPWState* state, int32_t levelsR, int32_t levelsG, int32_t levelsB,
+                            int32_t first, PixrColormap* colormap, const uint8_t* table);
+// Cores: plane data at the framed corners, the sizes with both frames.
+uint32_t i_planesToGray601(IPWState* state, const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                           int32_t srcBytesPerLine, uint8_t* out, int32_t outBytesPerLine,
+                           int32_t framedWidth, int32_t framedHeight);
+uint32_t i_planesToGrayAlt(IPWState* state, const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                           int32_t srcBytesPerLine, uint8_t* out, int32_t outBytesPerLine,
+                           int32_t framedWidth, int32_t framedHeight);
+// Asks the yield callback after every row; a non-zero answer stops it with 14.
+uint32_t i_planesToGrayFast(IPWState* state, const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                            int32_t srcBytesPerLine, int32_t outBytesPerLine, int32_t framedWidth,
+                            int32_t framedHeight, uint8_t* out);
+// src at the first image pixel, the planes at their first image pixels; region x, y, w, h.
+void i_expandColorMap8(IPWState* state, const uint8_t* src, int32_t x, int32_t y, int32_t width,
+                       int32_t height, int32_t srcBytesPerLine, uint8_t* red, uint8_t* green,
+                       uint8_t* blue, int32_t outBytesPerLine, const uint8_t* entries,
+                       uint32_t count);
+void i_expandColorMap4(IPWState* state, const uint8_t* src, int32_t x, int32_t y, int32_t width,
+                       int32_t height, int32_t srcBytesPerLine, uint8_t* red, uint8_t* green,
+                       uint8_t* blue, int32_t outBytesPerLine, const uint8_t* entries,
+                       uint32_t count);
 
 // ==== morphology, fixed-factor scale-to-grey, histograms and operations not provided ====
 // (units morph1, wmorph, reduce4, i_scgarb, prxform1, thresh, binarize, lutgen, resconv,

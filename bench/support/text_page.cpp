@@ -1,8 +1,10 @@
 // text_page.cpp: the benchmarks' page of text (see text_page.h).
 
 #include "bench/support/text_page.h"
+#include "bench/support/tiff_memory.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 std::vector<uint8_t> renderPage() {
@@ -70,3 +72,26 @@ std::vector<uint8_t> renderPage() {
   return page;
 }
 
+
+std::vector<uint8_t> writeTextPageG4(uint32_t rowsPerStrip) {
+  const std::vector<uint8_t> page = renderPage();
+  MemFile file;
+  TIFF* w = openMem(&file, "w");
+  TIFFSetField(w, TIFFTAG_IMAGEWIDTH, kPageWidth);
+  TIFFSetField(w, TIFFTAG_IMAGELENGTH, kPageHeight);
+  TIFFSetField(w, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(w, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(w, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(w, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(w, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  TIFFSetField(w, TIFFTAG_XRESOLUTION, 300.0);
+  TIFFSetField(w, TIFFTAG_YRESOLUTION, 300.0);
+  const uint32_t bpr = (kPageWidth + 7) / 8;
+  std::vector<uint8_t> row(bpr);
+  for (uint32_t y = 0; y < kPageHeight; ++y) {
+    memcpy(row.data(), page.data() + size_t{y} * bpr, bpr);
+    TIFFWriteScanline(w, row.data(), y, 0);
+  }
+  TIFFClose(w);
+  return file.data;
+}

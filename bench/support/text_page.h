@@ -4,7 +4,7 @@
 // what text gives (vertical modes along stems, horizontal modes where strokes start, long
 // white runs in margins and between lines).
 //
-//   kPageWidth, kPageHeight, renderPage
+//   kPageWidth, kPageHeight, renderPage, writeTextPageG4
 
 #ifndef MRC_BENCH_SUPPORT_TEXT_PAGE_H_
 #define MRC_BENCH_SUPPORT_TEXT_PAGE_H_
@@ -17,5 +17,9 @@ inline constexpr uint32_t kPageHeight = 3508;
 
 // The page as packed rows of (kPageWidth + 7) / 8 bytes, most significant bit first, 1 black.
 std::vector<uint8_t> renderPage();
+
+// The page as a TIFF file written by libtiff: Group 4, min-is-white, 300 dpi, in strips of
+// rowsPerStrip rows.
+std::vector<uint8_t> writeTextPageG4(uint32_t rowsPerStrip);
 
 #endif  // MRC_BENCH_SUPPORT_TEXT_PAGE_H_

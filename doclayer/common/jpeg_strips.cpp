@@ -1,6 +1,6 @@
 // jpeg_strips.cpp: JPEG strips into target rows through the JPEG glue (see jpeg_strips.h).
 //
-//   ioJpegRead, ioDecodeJpegStrip
+//   ioJpegRead, ioDecodeJpegStrip, ioJpegSize
 //
 // Notes
 //   1. The glue delivers rows in batches of its rows per read; batches start at row 0, so every
@@ -134,5 +134,20 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   iw_djpegFreeErrorMgr(state, &decoder);
   free(scratch);
   defineRows(target, rows, filled, width);
+  return rc;
+}
+
+uint32_t ioJpegSize(IPWState* state, const uint8_t* data, uint64_t size, int32_t mode,
+                    uint32_t flags, uint32_t* width, uint32_t* height) {
+  IWJpegDecoder decoder;
+  memset(&decoder, 0, sizeof decoder);
+  IoJpegSource source{data, size};
+  uint32_t w = 0, h = 0, components = 0;
+  const uint32_t rc = iw_djpegStart(state, &decoder, ioJpegRead, &source, 0, mode, 1.0, &w, &h,
+                                    &components, flags, 0, nullptr);
+  jpeg_destroy_decompress(&decoder.cinfo);
+  iw_djpegFreeErrorMgr(state, &decoder);
+  *width = rc == 0 ? w : 0;
+  *height = rc == 0 ? h : 0;
   return rc;
 }

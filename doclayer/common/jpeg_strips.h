@@ -4,7 +4,7 @@
 // written into the target's rows, one batch of the glue's rows per read.  The stream's size and
 // component count are checked against the target before a row is written.
 //
-//   IoJpegTarget, ioJpegRead, ioDecodeJpegStrip
+//   IoJpegTarget, ioJpegRead, ioDecodeJpegStrip, ioJpegSize
 
 #ifndef MRC_DOCLAYER_IOJPEG_H_
 #define MRC_DOCLAYER_IOJPEG_H_
@@ -56,5 +56,10 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
                            const uint8_t* data, uint64_t size, int32_t mode,
                            uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
                            uint32_t rows);
+
+// Starts a decode of a JPEG stream only to read its width and height from its header, then
+// destroys it.  Answers 0, or the glue's code with the size 0.
+uint32_t ioJpegSize(IPWState* state, const uint8_t* data, uint64_t size, int32_t mode,
+                    uint32_t flags, uint32_t* width, uint32_t* height);
 
 #endif  // MRC_DOCLAYER_IOJPEG_H_

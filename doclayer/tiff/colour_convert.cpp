@@ -1,10 +1,11 @@
 // colour_convert.cpp: colour conversion of decoded TIFF / TIFF-FX strips in place: inversion, chunky
 // RGB spread over three channels into separate planes (and back), the three Lab encodings of
 // TIFF-FX to sRGB or grey, and the byte helpers of the strip reader (FillOrder 2 bit reversal,
-// word byte swaps).
+// word byte swaps, packing of byte rows into words).
 //
 //   wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows, wp_TfxLabToGreyRows,
-//   wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits, wp_TfxSwapRows32
+//   wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits, wp_TfxSwapRows32, wp_TfxPackRowsBigEndian,
+//   tfxLabRanges, tfxGreyLabRange, tfxConvertLabPlanes
 //
 // Notes
 //   1. Samples sit in 32-bit words, first sample in the most significant byte: 8-bit sample x
@@ -16,8 +17,8 @@
 //      of the Lab inverse is negative, and so is a colour's component there.
 //   3. The tables are built once per process on first use (a function-local static, so a first
 //      use from two threads is safe).
-//   4. The RGB-to-Lab direction (flags 0x1000 to 0x3000) is never asked for by the reader and
-//      is not provided: it answers 6.
+//   4. The RGB-to-Lab direction (flags 0x1000 to 0x3000), which the reader never asks for,
+//      lives in colour_to_lab.cpp; it takes its ranges from tfxLabRanges as this direction does.
 //   5. The chunky scratch buffer is sized in 64 bits; a strip too large for one block is 1.
 
 #include <cmath>
@@ -159,14 +160,10 @@ float rationalValue(const int32_t* decode, uint32_t i) {
   return static_cast<float>(decode[2 * i]) / static_cast<float>(decode[2 * i + 1]);
 }
 
-struct Range {
-  float min, max;
-};
-
 // The Lab ranges of a Decode field over the starting ranges: each pair replaces its range; a
 // pair with a denominator of 0 stands for the pair before it.  False for a pair whose minimum
 // exceeds its maximum.
-bool decodeRanges(const int32_t* decode, uint32_t count, Range* ranges) {
+bool decodeRanges(const int32_t* decode, uint32_t count, TfxLabRange* ranges) {
   if (count > 6) count = 6;
   int32_t v[12] = {};
   memcpy(v, decode, sizeof(int32_t) * 2 * count);
@@ -177,7 +174,7 @@ bool decodeRanges(const int32_t* decode, uint32_t count, Range* ranges) {
     }
     float lo = rationalValue(v, 2 * i), hi = rationalValue(v, 2 * i + 1);
     if (lo > hi) return false;
-    if (lo < hi) ranges[i] = Range{lo, hi};
+    if (lo < hi) ranges[i] = TfxLabRange{lo, hi};
   }
   return true;
 }
@@ -203,6 +200,36 @@ inline uint8_t srgbOf(const uint8_t* srgb, int64_t v) {
 
 }  // namespace
 
+uint32_t tfxLabRanges(uint32_t variant, const int32_t* decode, uint32_t decodeCount,
+                      TfxLabRange* r) {
+  if (decode != nullptr) {
+    r[0] = {0.0f, 100.0f};
+    r[1] = r[2] = {-128.0f, 127.0f};
+    return decodeRanges(decode, decodeCount, r) ? kIoOk : kIoBadParam;
+  }
+  if (variant == 1 || variant == 2) {
+    r[0] = {0.0f, 100.0f};
+    r[1] = r[2] = {-128.0f, 127.0f};
+    return kIoOk;
+  }
+  if (variant == 3) {
+    r[0] = {0.0f, 100.0f};
+    r[1] = {-85.333336f, 84.666664f};
+    r[2] = {-75.29412f, 124.70588f};
+    return kIoOk;
+  }
+  return kIoNotSupported;
+}
+
+bool tfxGreyLabRange(const int32_t* decode, uint32_t decodeCount, float* lo, float* hi) {
+  if (decode != nullptr && decodeCount >= 2 && decode[1] != 0 && decode[3] != 0) {
+    float a = rationalValue(decode, 0), b = rationalValue(decode, 1);
+    if (a > b) return false;
+    if (a < b) *lo = a, *hi = b;
+  }
+  return true;
+}
+
 void wp_TfxBuildSrgbGammaTable(const uint32_t** inverse, const uint8_t** srgb) {
   const LabTables& t = labTables();
   if (inverse != nullptr) *inverse = reinterpret_cast<const uint32_t*>(t.inverse);
@@ -222,24 +249,31 @@ uint32_t wp_TfxSwapRows32(uint8_t* row, int64_t count) {
   return kIoOk;
 }
 
+uint32_t wp_TfxPackRowsBigEndian(pixr* p, const uint8_t* src, uint64_t srcBytesPerRow, uint8_t* dst,
+                                 uint64_t dstBytesPerRow) {
+  if (p == nullptr || src == nullptr || dst == nullptr) return kIoBadParam;
+  TfxPlanes pl = tfxPlanesOf(p);
+  const uint64_t bytes = (uint64_t{pl.width} * pl.depth + 7) / 8;
+  const uint64_t words = (bytes + 3) / 4;
+  if (srcBytesPerRow < bytes || dstBytesPerRow < 4 * words) return kIoBadParam;
+  for (uint64_t row = 0; row < pl.height; ++row) {
+    const uint8_t* s = src + row * srcBytesPerRow;
+    uint8_t* d = dst + row * dstBytesPerRow;
+    for (uint64_t w = 0; w < words; ++w) {
+      uint32_t v = 0;
+      for (uint64_t i = 4 * w; i < 4 * w + 4; ++i) v = v << 8 | (i < bytes ? s[i] : 0u);
+      store32(d + 4 * w, v);
+    }
+  }
+  return kIoOk;
+}
+
 uint32_t wp_TfxLabToRgbRows(IPWState*, uint8_t* const* channels, uint32_t width, uint32_t rows,
                             uint64_t bytesPerRow, uint32_t variant, const int32_t* decode,
                             uint32_t decodeCount) {
-  Range r[3];
-  if (decode != nullptr) {
-    r[0] = {0.0f, 100.0f};
-    r[1] = r[2] = {-128.0f, 127.0f};
-    if (!decodeRanges(decode, decodeCount, r)) return kIoBadParam;
-  } else if (variant == 1 || variant == 2) {
-    r[0] = {0.0f, 100.0f};
-    r[1] = r[2] = {-128.0f, 127.0f};
-  } else if (variant == 3) {
-    r[0] = {0.0f, 100.0f};
-    r[1] = {-85.333336f, 84.666664f};
-    r[2] = {-75.29412f, 124.70588f};
-  } else {
-    return kIoOk;
-  }
+  TfxLabRange r[3];
+  const uint32_t rc = tfxLabRanges(variant, decode, decodeCount, r);
+  if (rc != kIoOk) return rc == kIoNotSupported ? kIoOk : rc;  // an unknown variant: nothing
   const int64_t kL = fixed22((r[0].max - r[0].min) * 3.3806627e-05f);
   const int64_t cL = fixed22((r[0].min + 16.0f) * 0.0086206896f);
   const int64_t ka = fixed22((r[1].max - r[1].min) * 7.8431376e-06f);
@@ -271,11 +305,7 @@ uint32_t wp_TfxLabToRgbRows(IPWState*, uint8_t* const* channels, uint32_t width,
 uint32_t wp_TfxLabToGreyRows(IPWState*, uint8_t* channel, uint32_t width, uint32_t rows,
                              uint64_t bytesPerRow, const int32_t* decode, uint32_t decodeCount) {
   float lo = 0.0f, hi = 100.0f;
-  if (decode != nullptr && decodeCount >= 2 && decode[1] != 0 && decode[3] != 0) {
-    float a = rationalValue(decode, 0), b = rationalValue(decode, 1);
-    if (a > b) return kIoBadParam;
-    if (a < b) lo = a, hi = b;
-  }
+  if (!tfxGreyLabRange(decode, decodeCount, &lo, &hi)) return kIoBadParam;
   if (!(hi > lo) || (lo == 0.0f && hi == 100.0f)) return kIoOk;
   uint8_t map[256];
   for (int v = 0; v < 256; ++v) {
@@ -291,6 +321,13 @@ uint32_t wp_TfxLabToGreyRows(IPWState*, uint8_t* channel, uint32_t width, uint32
 
 uint32_t wp_TfxConvertLabToRgb(TfxImage*, pixr* target, uint32_t variant, const int32_t* decode,
                                uint32_t decodeCount, uint32_t firstRow, uint32_t rowCount) {
+  return tfxConvertLabPlanes(target, wp_TfxLabToRgbRows, wp_TfxLabToGreyRows, variant, decode,
+                             decodeCount, firstRow, rowCount);
+}
+
+uint32_t tfxConvertLabPlanes(pixr* target, TfxLabRowsFn three, TfxGreyRowsFn one,
+                             uint32_t variant, const int32_t* decode, uint32_t decodeCount,
+                             uint32_t firstRow, uint32_t rowCount) {
   TfxPlanes pl = tfxPlanesOf(target);
   if (pl.depth != 8 || firstRow >= pl.height) return kIoNotSupported;
   if (rowCount > pl.height - firstRow) rowCount = pl.height - firstRow;
@@ -298,11 +335,9 @@ uint32_t wp_TfxConvertLabToRgb(TfxImage*, pixr* target, uint32_t variant, const 
   for (uint32_t c = 0; c < pl.channels; ++c) starts[c] = pl.start[c] + firstRow * pl.bytesPerLine;
   // The row converters' own answers (a Decode pair out of order) leave the rows as they are.
   if (pl.channels == 3) {
-    wp_TfxLabToRgbRows(nullptr, starts, pl.width, rowCount, pl.bytesPerLine, variant, decode,
-                       decodeCount);
+    three(nullptr, starts, pl.width, rowCount, pl.bytesPerLine, variant, decode, decodeCount);
   } else if (pl.channels == 1) {
-    wp_TfxLabToGreyRows(nullptr, starts[0], pl.width, rowCount, pl.bytesPerLine, decode,
-                        decodeCount);
+    one(nullptr, starts[0], pl.width, rowCount, pl.bytesPerLine, decode, decodeCount);
   } else {
     return kIoNotSupported;
   }
@@ -326,13 +361,16 @@ uint32_t wp_TfxConvertColor(TfxImage* image, pixr* target, uint32_t flags, uint3
     if (rc != kIoOk) return rc;
   }
   uint32_t lab = flags & kTfxColorLabGroup;
-  if (lab >= 0x1000 && lab <= 0x3000) return kIoNotSupported;
-  if (lab >= kTfxColorCieLabToRgb && lab <= kTfxColorItuLabToRgb) {
-    uint32_t variant = (lab >> 12) - 3;
+  if (lab >= kTfxColorRgbToCieLab && lab <= kTfxColorItuLabToRgb) {
+    const bool toRgb = lab >= kTfxColorCieLabToRgb;
+    uint32_t variant = toRgb ? (lab >> 12) - 3 : lab >> 12;
     const TfxTiffFields& f = image->fields;
     bool decode = variant == 3 && tfxHas(f, kFDecode) && f.decodeCount != 0;
-    uint32_t rc = wp_TfxConvertLabToRgb(image, target, variant, decode ? f.decode : nullptr,
-                                        decode ? f.decodeCount : 0, firstRow, rowCount);
+    const int32_t* values = decode ? f.decode : nullptr;
+    const uint32_t count = decode ? f.decodeCount : 0;
+    uint32_t rc =
+        toRgb ? wp_TfxConvertLabToRgb(image, target, variant, values, count, firstRow, rowCount)
+              : wp_TfxConvertRgbToLab(image, target, variant, values, count, firstRow, rowCount);
     if (rc != kIoOk) return rc;
   }
   if (flags & kTfxColorPlanesToChunky) {

@@ -322,14 +322,7 @@ uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t ty
                                    const uint8_t* data, uint32_t size, pixr* target,
                                    uint32_t targetRow, uint32_t rowCount) {
   TfxPlanes tp = tfxPlanesOf(target);
-  int32_t mode = 0;
-  if (tp.channels == 3) {
-    mode = 3;
-  } else if (type == 3 || type == 5 || type == 10) {
-    mode = 5;
-  } else if (type == 2 || type == 4 || type == 9) {
-    mode = 7;
-  }
+  const int32_t mode = tfxJpegModeOf(tp.channels, type);
   uint16_t pi = image->fields.photometric;
   uint32_t flags = pi == 8 || pi == 9 ? 8 : (pi == 10 ? 16 : 0);
   IoJpegTarget t{};

@@ -26,7 +26,11 @@
 //              tfxMakeImagePixr                                                    (tfxstrip)
 //   Colour     wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows,
 //              wp_TfxLabToGreyRows, wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits,
-//              wp_TfxSwapRows32                                                    (tfxcolor)
+//              wp_TfxSwapRows32, wp_TfxPackRowsBigEndian, tfxLabRanges,
+//              tfxGreyLabRange, tfxConvertLabPlanes                                (tfxcolor)
+//              wp_TfxConvertRgbToLab, wp_TfxRgbToLabRows, wp_TfxGreyToLabRows,
+//              wp_TfxBuildLabForwardTable                                     (colour_to_lab)
+//   JPEG       tfxJpegModeOf, wp_TfxGetJpegInfo                                   (jpeg_info)
 //   Objects    wp_TfxLoadObjectTableBlock, wp_TfxGetObjectEntry, wp_TfxReadAnnotation,
 //              wp_TfxGetAnnotationData, wp_TfxFreeObjectBlocks,
 //              wp_TfxFreeAnnotationBlocks                                          (tfxshare)
@@ -498,6 +502,9 @@ inline constexpr uint32_t kTfxColorChunkyToPlanes = 0x20;
 inline constexpr uint32_t kTfxColorSwapNoRestore = 0x100;
 inline constexpr uint32_t kTfxColorSwapWords = 0x200;
 inline constexpr uint32_t kTfxColorLabGroup = 0xF000;
+inline constexpr uint32_t kTfxColorRgbToCieLab = 0x1000;
+inline constexpr uint32_t kTfxColorRgbToIccLab = 0x2000;
+inline constexpr uint32_t kTfxColorRgbToItuLab = 0x3000;
 inline constexpr uint32_t kTfxColorCieLabToRgb = 0x4000;
 inline constexpr uint32_t kTfxColorIccLabToRgb = 0x5000;
 inline constexpr uint32_t kTfxColorItuLabToRgb = 0x6000;
@@ -516,6 +523,59 @@ uint32_t wp_TfxLabToGreyRows(IPWState* state, uint8_t* channel, uint32_t width, 
 void wp_TfxBuildSrgbGammaTable(const uint32_t** inverse, const uint8_t** srgb);
 uint32_t wp_TfxReverseBits(uint8_t* buffer, uint64_t count);
 uint32_t wp_TfxSwapRows32(uint8_t* row, int64_t count);
+// Packs the bytes of each row of p's geometry four at a time into 32-bit words, the first byte
+// most significant, the last word padded with 0: 0, or 2 for rows shorter than p's.
+uint32_t wp_TfxPackRowsBigEndian(pixr* p, const uint8_t* src, uint64_t srcBytesPerRow, uint8_t* dst,
+                                 uint64_t dstBytesPerRow);
+// The L*, a*, b* ranges of a Lab variant (1 CIELab, 2 ICCLab, 3 ITULab) or of a Decode field:
+// 0; 2 for a Decode pair whose minimum exceeds its maximum; 6 for another variant without Decode.
+struct TfxLabRange {
+  float min, max;
+};
+uint32_t tfxLabRanges(uint32_t variant, const int32_t* decode, uint32_t decodeCount,
+                      TfxLabRange* ranges);
+// The L range of a one-channel Lab image: Decode's first pair when both its denominators are not
+// 0 (an equal pair leaves *lo and *hi as they are); false for a pair out of order.
+bool tfxGreyLabRange(const int32_t* decode, uint32_t decodeCount, float* lo, float* hi);
+// Rows firstRow to firstRow + rowCount - 1 (cut at the height) of an 8-bit target through the
+// row converter of its channel count: 0, or 6 for another depth or channel count or a first row
+// past the height.  The converters' own answers (a Decode pair out of order) are not passed on.
+using TfxLabRowsFn = uint32_t (*)(IPWState* state, uint8_t* const* channels, uint32_t width,
+                                  uint32_t rows, uint64_t bytesPerRow, uint32_t variant,
+                                  const int32_t* decode, uint32_t decodeCount);
+using TfxGreyRowsFn = uint32_t (*)(IPWState* state, uint8_t* channel, uint32_t width,
+                                   uint32_t rows, uint64_t bytesPerRow, const int32_t* decode,
+                                   uint32_t decodeCount);
+uint32_t tfxConvertLabPlanes(pixr* target, TfxLabRowsFn three, TfxGreyRowsFn one,
+                             uint32_t variant, const int32_t* decode, uint32_t decodeCount,
+                             uint32_t firstRow, uint32_t rowCount);
+
+// ---- colour towards the Lab encodings (colour_to_lab) ----
+// As wp_TfxConvertLabToRgb and its row converters, from sRGB or grey to the Lab bytes.
+uint32_t wp_TfxConvertRgbToLab(TfxImage* image, pixr* target, uint32_t variant,
+                               const int32_t* decode, uint32_t decodeCount, uint32_t firstRow,
+                               uint32_t rowCount);
+uint32_t wp_TfxRgbToLabRows(IPWState* state, uint8_t* const* channels, uint32_t width,
+                            uint32_t rows, uint64_t bytesPerRow, uint32_t variant,
+                            const int32_t* decode, uint32_t decodeCount);
+uint32_t wp_TfxGreyToLabRows(IPWState* state, uint8_t* channel, uint32_t width, uint32_t rows,
+                             uint64_t bytesPerRow, const int32_t* decode, uint32_t decodeCount);
+// The forward Lab function at i / 4095 (4097 u32, 14 fraction bits), built on first call.
+const uint32_t* wp_TfxBuildLabForwardTable();
+
+// ---- JPEG strips before decoding (jpeg_info) ----
+struct TfxJpegInfo {
+  const uint8_t* buffer;
+  uint32_t length;
+  uint32_t width;   // out
+  uint32_t height;  // out
+};
+// The glue's output mode for the strips of an image type: 3 for three channels, 5 for the
+// one-channel 8-bit types (3, 5, 10), 7 for the 4-bit ones (2, 4, 9), else 0.
+int32_t tfxJpegModeOf(uint32_t channels, uint32_t type);
+// Reads a JPEG stream's header only, for its width and height: 0; 2 without a stream; 23 for a
+// header that cannot be read (the size is then 0).
+uint32_t wp_TfxGetJpegInfo(IPWState* state, uint32_t type, TfxJpegInfo* info);
 
 // ---- shared objects and annotations (tfxshare) ----
 uint32_t wp_TfxLoadObjectTableBlock(TfxDoc* doc, uint32_t objectId, TfxObjectBlock** block);

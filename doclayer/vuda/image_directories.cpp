@@ -221,8 +221,8 @@ struct TagValue {
   uint64_t count = 0;  // elements available in data
 };
 
-uint32_t fetchValue(VudImage* image, uint32_t type, uint32_t count, const uint8_t* entryValue,
-                    uint64_t wanted, TagValue* v) {
+uint32_t wp_VudReadTagValue(VudImage* image, uint32_t type, uint32_t count,
+                            const uint8_t* entryValue, uint64_t wanted, TagValue* v) {
   uint32_t size = vudTypeSize(type);
   uint64_t total = uint64_t{size} * count;
   if (total == 0) return kIoOk;
@@ -269,8 +269,8 @@ void storeRational(const TagValue& v, uint32_t type, bool be, VudRational* r) {
   }
 }
 
-uint32_t storeTag(VudImage* image, uint16_t tag, uint32_t type, uint32_t count,
-                  const uint8_t* entryValue, uint32_t valuePos) {
+uint32_t wp_VudReadTag(VudImage* image, uint16_t tag, uint32_t type, uint32_t count,
+                       const uint8_t* entryValue, uint32_t valuePos) {
   VudTiffTags& t = image->tags;
   VudInstance* instance = instanceOfImage(image);
   bool be = fileOfImage(image)->swap != 0;
@@ -313,7 +313,7 @@ uint32_t storeTag(VudImage* image, uint16_t tag, uint32_t type, uint32_t count,
   if (tag == 320 && type != 3) return kIoCorrupt;
   if (tag == 34730 && count > 0xFFFFu) return kIoCorrupt;
   TagValue v;
-  uint32_t rc = fetchValue(image, type, count, entryValue, wanted, &v);
+  uint32_t rc = wp_VudReadTagValue(image, type, count, entryValue, wanted, &v);
   if (rc != kIoOk) {
     vudFree(instance, v.owned);
     return rc;
@@ -473,7 +473,7 @@ uint32_t wp_VudReadIfd(VudImage* image) {
     uint16_t tag = ioLoad16(raw, be);
     uint16_t type = ioLoad16(raw + 2, be);
     uint32_t n = ioLoad32(raw + 4, be);
-    uint32_t rc = storeTag(image, tag, type, n, raw + 8, static_cast<uint32_t>(entry + 8));
+    uint32_t rc = wp_VudReadTag(image, tag, type, n, raw + 8, static_cast<uint32_t>(entry + 8));
     if (rc != kIoOk) return rc;
   }
   t.entryCount = count;

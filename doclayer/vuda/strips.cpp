@@ -672,6 +672,21 @@ uint32_t copyCached(VudImage* image, uint8_t* const* planes, uint32_t bytesPerTa
   return kIoOk;
 }
 
+// The cached rows of a request into a target pixr.
+uint32_t wp_VudCopyCachedRows(VudImage* image, pixr* target, uint32_t* targetRow, uint32_t* row,
+                              uint32_t* rowsDone, uint32_t* rowCount) {
+  Planes tp = planesOf(target);
+  return copyCached(image, nullptr, 0, &tp, row, targetRow, rowCount, rowsDone);
+}
+
+// The cached rows of a request into one caller buffer per channel.
+uint32_t wp_VudCopyStripRows(VudImage* image, uint8_t* const* planes, uint32_t bytesPerTargetRow,
+                             uint32_t* row, uint32_t* targetRow, uint32_t* rowCount,
+                             uint32_t* rowsCopied) {
+  return copyCached(image, planes, bytesPerTargetRow, nullptr, row, targetRow, rowCount,
+                    rowsCopied);
+}
+
 }  // namespace
 
 uint32_t VUD_ImageReadStrip(VudImage* image, uint32_t firstRow, uint32_t rowCount, uint8_t** planes,
@@ -691,7 +706,7 @@ uint32_t VUD_ImageReadStrip(VudImage* image, uint32_t firstRow, uint32_t rowCoun
   if (row >= d.height) rowCount = 0;
   if (rowCount > d.height - row) rowCount = d.height - row;
   while (rowCount > 0) {
-    rc = copyCached(image, planes, bytesPerRow, nullptr, &row, &targetRow, &rowCount, &copied);
+    rc = wp_VudCopyStripRows(image, planes, bytesPerRow, &row, &targetRow, &rowCount, &copied);
     if (rc != kIoOk || rowCount == 0) break;
     uint32_t left = d.height - row;
     uint32_t n = d.rowsPerStrip < left ? d.rowsPerStrip : left;
@@ -763,23 +778,22 @@ uint32_t wp_VudDecodeStrip(IPWState* state, VudImage* image, uint32_t firstRow, 
   VudInstance* instance = vudInstanceOf(image->page->doc);
   IPWState* saved = instance->state;
   instance->state = state;
-  Planes tp = planesOf(target);
   uint32_t row = firstRow, tr = targetRow, copied = 0, rc = kIoOk;
   uint32_t room = geom(target)->height > 0 ? static_cast<uint32_t>(geom(target)->height) : 0;
   if (row >= d.height) rowCount = 0;
   if (rowCount > d.height - row) rowCount = d.height - row;
   if (tr >= room) rowCount = 0;
   if (rowCount > room - tr) rowCount = room - tr;
-  uint64_t naturalBytes =
-      wordRowBytes(static_cast<uint64_t>(geom(target)->width) + 2 * geom(target)->frame, bits);
+  // A target whose rows hold a strip's rows takes whole strips straight from the decoder.
+  const bool roomy = target != image->cache && rowRoom(target) >= wordRowBytes(d.width, bits);
   while (rc == kIoOk && rowCount > 0) {
-    rc = copyCached(image, nullptr, 0, &tp, &row, &tr, &rowCount, &copied);
+    rc = wp_VudCopyCachedRows(image, target, &tr, &row, &copied, &rowCount);
     if (rc != kIoOk || rowCount == 0) break;
     uint32_t left = d.height - row;
     uint32_t n = d.rowsPerStrip < left ? d.rowsPerStrip : left;
     bool direct =
         d.rowsPerStrip != 0 && row % d.rowsPerStrip == 0 && rowCount >= n &&
-        static_cast<uint64_t>(tp.bytesPerLine) <= naturalBytes &&
+        roomy &&
         (d.compression != 32 || (static_cast<uint32_t>(geom(target)->height) == n && tr == 0));
     if (direct) {
       uint32_t count = n, done = 0;

@@ -2,7 +2,8 @@
 //
 // A colormap is two class-0 blocks: the record and its entries (red, green, blue, 0 each).  It
 // is born held by no image; every record that stores it takes a hold, and the last hold to go
-// frees it (i_holdColormap, i_dropColormap in props3).
+// frees it (i_holdColormap, i_dropColormap in props3).  The record keeps the whole entry count
+// asked for, so the entries it claims are the entries it has.
 //
 //   w_createColormap, w_destroyColormap
 
@@ -19,10 +20,10 @@ uint32_t w_createColormap(IPWState* state, uint32_t count, PixrColormap** colorm
   if (*colormap != nullptr) IP_FAIL(state, kIpExpectedNull);
   auto* c = static_cast<PixrColormap*>(ip_alloc0(state, sizeof(PixrColormap)));
   if (c == nullptr) IP_FAIL(state, kIpNoMemory);
-  c->count = static_cast<uint16_t>(count);
+  c->count = count;
   c->constant = 1;
   c->holders = 0;
-  c->entries = static_cast<uint8_t*>(ip_calloc0(state, c->count, 4));
+  c->entries = static_cast<uint8_t*>(ip_calloc0(state, count, 4));
   if (c->entries == nullptr && c->count != 0) {
     ip_free0(state, c);
     IP_FAIL(state, kIpNoMemory);

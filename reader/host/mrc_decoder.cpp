@@ -22,6 +22,7 @@
 #include <new>
 
 #include "reader/host/debug_log.h"
+#include "reader/imaging/image.h"
 #include "reader/imaging/vu_api.h"
 
 namespace {
@@ -513,8 +514,16 @@ int32_t MrcDecoder::StartRender(uint32_t bytesPerLine) {
   };
   unlinkBoth();
   if (layerCount_ > 1) {
+    // Each layer keeps its own position on the page: its offset from the main image.
+    auto place = [&](const LayerImageDesc* d) {
+      if (auto* layer = FindHandleAs<Image>(d->image)) {
+        layer->SetPlacement(d->x > mainDesc->x ? d->x - mainDesc->x : 0,
+                            d->y > mainDesc->y ? d->y - mainDesc->y : 0);
+      }
+    };
     LayerImageDesc* back = GetLayerImageDesc(kLayerBackground, 0, false);
     if ((layerFlags_ & MRC_LAYER_BACKGROUND) != 0 && back != nullptr) {
+      place(back);
       int32_t rc = VU_SetBackground(imagingInstance_, mainImage, back->image);
       if (IsSuccessResult(rc) == 0) {
         FreeLayerList();
@@ -523,6 +532,7 @@ int32_t MrcDecoder::StartRender(uint32_t bytesPerLine) {
     }
     LayerImageDesc* fore = GetLayerImageDesc(kLayerForeground, 0, false);
     if ((layerFlags_ & MRC_LAYER_FOREGROUND) != 0 && fore != nullptr) {
+      place(fore);
       int32_t rc = VU_SetForeground(imagingInstance_, mainImage, fore->image);
       if (IsSuccessResult(rc) == 0) {
         VU_UnlinkBackground(imagingInstance_, mainImage);
@@ -556,9 +566,11 @@ int32_t MrcDecoder::StartRender(uint32_t bytesPerLine) {
   int32_t rc =
       VU_CreateRenderTask(imagingInstance_, list, 1, bytesPerLine, bandLines, 0, &options, &task);
   if (IsSuccessResult(rc) == 0) {
-    // A failed start leaves no render task and no links.
+    // A failed start leaves no render task and no links.  A stride or clip the render task
+    // refuses, and an output too large for memory, keep their own answers.
     unlinkBoth();
-    return ZK_RESULT_INTERNALERROR;
+    FreeLayerList();
+    return rc == ZK_RESULT_BADPARAM || rc == ZK_RESULT_OUTOFMEMORY ? rc : ZK_RESULT_INTERNALERROR;
   }
   renderTask_ = task;
   return ZK_RESULT_OK;

@@ -24,23 +24,23 @@ HandleObject* gHandleFront = nullptr;
 uint32_t gHandleCounter = 0;
 
 // Library-state hooks of an instance: both memory classes use the instance's memory.
-void* libAllocAdaptor(size_t size, uint32_t, void* instance) {
+void* LibAllocAdaptor(size_t size, uint32_t, void* instance) {
   return static_cast<ApiInstance*>(instance)->Alloc(size);
 }
-void* libCallocAdaptor(size_t count, size_t size, uint32_t, void* instance) {
+void* LibCallocAdaptor(size_t count, size_t size, uint32_t, void* instance) {
   return static_cast<ApiInstance*>(instance)->Calloc(count, size);
 }
-void* libReallocAdaptor(void* block, size_t size, uint32_t, void* instance) {
+void* LibReallocAdaptor(void* block, size_t size, uint32_t, void* instance) {
   return static_cast<ApiInstance*>(instance)->Realloc(block, size);
 }
-void libFreeAdaptor(void* block, uint32_t, void* instance) {
+void LibFreeAdaptor(void* block, uint32_t, void* instance) {
   static_cast<ApiInstance*>(instance)->Free(block);
 }
-int32_t libErrorAdaptor(void* instance, const char* text) {
+int32_t LibErrorAdaptor(void* instance, const char* text) {
   static_cast<ApiInstance*>(instance)->Log(text);
   return 0;
 }
-uint32_t libYieldAdaptor(void* instance) {
+uint32_t LibYieldAdaptor(void* instance) {
   return static_cast<uint32_t>(static_cast<ApiInstance*>(instance)->CheckCancel(0));
 }
 
@@ -189,9 +189,9 @@ int32_t ApiInstance::Init() {
   frameIndex_ = 0;
   state_ = nullptr;
   if (!addFrame(frames_)) return 0;
-  if (w_createState(libAllocAdaptor, libCallocAdaptor, libReallocAdaptor, libFreeAdaptor, this,
-                    libAllocAdaptor, libCallocAdaptor, libReallocAdaptor, libFreeAdaptor, this,
-                    libErrorAdaptor, this, 200, libYieldAdaptor, this, &state_) != 0) {
+  if (w_createState(LibAllocAdaptor, LibCallocAdaptor, LibReallocAdaptor, LibFreeAdaptor, this,
+                    LibAllocAdaptor, LibCallocAdaptor, LibReallocAdaptor, LibFreeAdaptor, this,
+                    LibErrorAdaptor, this, 200, LibYieldAdaptor, this, &state_) != 0) {
     return 0;
   }
   w_setMmxFlag(state_, 0);

@@ -28,6 +28,11 @@
 #include "reader/imaging/vu_api.h"
 
 struct pixr;
+struct PixrColormap;
+struct RescaleTables;
+struct AreaMapTable;
+struct ScaleToGrayArbTable;
+struct OrderedDitherTables;
 class Image;
 
 // ---- image types and sizes ----
@@ -75,11 +80,45 @@ uint8_t* GetPixrStartAddress(ImagingInstance* owner, pixr* p);
 
 // ---- work states ----
 
-// Builds the scaling and dithering tables of its image on demand.  No table is built by the
-// operations of this unit; the tables come with scaling.
+// Builds the scaling and dithering tables of its image on demand and keeps them while the next
+// request has the same key.  At most one of the two table groups (area map with scale-to-grey,
+// or ordered dither) exists at a time; the rescale tables are independent of both.
 class ScaleState final : public ApiObject {
  public:
   explicit ScaleState(ApiInstance* owner) : ApiObject(owner) {}
+  ~ScaleState() override { FreeAll(); }
+  ScaleState(const ScaleState&) = delete;
+  ScaleState& operator=(const ScaleState&) = delete;
+
+  // Tables mapping a target of width x height onto the whole of source.  Answers the frame's
+  // code.
+  int32_t MakeRescaleTables(Image* source, uint32_t width, uint32_t height);
+  // Tables reducing the bilevel source, scaled to outW x outH, to grey in destination, whose
+  // first column is output column destX.  Answers the frame's code.
+  int32_t MakeReduceTables(Image* source, Image* destination, uint32_t destX, uint32_t destY,
+                           uint32_t outW, uint32_t outH);
+  // Ordered-dither tables for a palette output type.  Answers the frame's code.
+  int32_t MakeDitherTables(uint32_t outputType, const uint8_t* levels);
+  void FreeRescaleTables();
+  void FreeScaleToGrayTable();
+  void FreeAreaMapTable();
+  void FreeDitherTables();
+  void FreeAll();
+
+  RescaleTables* rescaleTables() const { return rescale_; }
+  AreaMapTable* areaMapTable() const { return areaMap_; }
+  ScaleToGrayArbTable* scaleToGrayTable() const { return scaleToGray_; }
+  OrderedDitherTables* ditherTables() const { return dither_; }
+
+ private:
+  AreaMapTable* areaMap_ = nullptr;
+  uint32_t areaMapKey_[4] = {};  // source width, source height, output width, output height
+  ScaleToGrayArbTable* scaleToGray_ = nullptr;
+  uint32_t scaleToGrayKey_[4] = {};  // source width, output width, destination width, dest x
+  OrderedDitherTables* dither_ = nullptr;  // freed through the instance
+  uint32_t ditherKey_ = 0;           // the output type
+  RescaleTables* rescale_ = nullptr;
+  uint32_t rescaleKey_[5] = {};  // source width, source height, target width, height, type
 };
 
 // A running Floyd-Steinberg dither.  The library's dither functions are not provided, so the
@@ -87,6 +126,17 @@ class ScaleState final : public ApiObject {
 class FloydDitherState final : public ApiObject {
  public:
   explicit FloydDitherState(ApiInstance* owner) : ApiObject(owner) {}
+  ~FloydDitherState() override;
+  FloydDitherState(const FloydDitherState&) = delete;
+  FloydDitherState& operator=(const FloydDitherState&) = delete;
+  // Starts dithering source into target; records ZK_RESULT_INTERNALERROR when it is already
+  // active or the library cannot start.  Answers the frame's code.
+  int32_t Init(Image* source, Image* target, int32_t a, int32_t b, const uint8_t* levels);
+  // Dithers the rows of source from row on into target; the mapped library result.
+  int32_t Process(pixr* source, int32_t a, int32_t row, pixr* target);
+  // Ends the dither (into a scratch image when there is no target).  Answers the frame's code.
+  int32_t Finish();
+
   void* context = nullptr;
   int32_t active = 0;
   Image* target = nullptr;  // not owned
@@ -125,6 +175,8 @@ struct DerivedImageCache {
   void Clear();
   void InvalidateForRect(const VuRect& r);
   void Reset();
+  // Angle in tenths of a degree.
+  void InvalidateForRotation(int32_t angle);
 };
 
 // ---- images ----
@@ -179,6 +231,76 @@ class Image final : public ImageBase {
   // code.
   int32_t CutRegion(const VuRect& rect, Image** out);
 
+  // ---- buffers and derived images ----
+  // The row layout a reader of this image (or of a rendering of it under options) needs.
+  int32_t GetBufferLayout(const RenderOptions* options, uint32_t* rowBytes, uint32_t* form,
+                          uint32_t flags, uint32_t* flagsOut);
+  // A value table of the given brightness and contrast; the library does not make one.
+  int32_t MakeBrightnessContrastLut(int32_t brightness, int32_t contrast, uint8_t** table);
+  // 1 when an active dither was finished, else 0.
+  int32_t FinishDither();
+  // Band-wise binarisation of a grey image (mode 0, 1 or 2: width x 1, 3/2 or 2).
+  int32_t Binarize(uint32_t flags, uint32_t mode, Image** out);
+  int32_t BuildDerivedImage();
+
+  // ---- pixels as a whole ----
+  // A copy of the library image with copies of the links.  Answers the frame's code.
+  int32_t Clone(Image** out);
+  // Maps every pixel through table (2 entries bilevel, 16 at 4 bits, 256 at 8 bits).
+  int32_t ApplyLut(const uint8_t* table, Image** out);
+  // Remaps the top value of p (this image's type) to the palette's white.
+  int32_t MapWhiteToPaletteIndex(pixr* p);
+  // Scales to exactly width x height; mode bits 0-1 ask for smoothing of grey and colour.
+  int32_t ScaleToSize(uint32_t width, uint32_t height, uint32_t mode, Image** out);
+  int32_t SampleToSize(uint32_t width, uint32_t height, uint32_t mode, Image** out);
+  int32_t ConvertGrayDepth(uint32_t target, uint32_t flags, Image** out);
+  // Converts to any of the six types; palette is a caller palette (RGB triples) or NULL.
+  int32_t ConvertType(uint32_t target, uint32_t flags, uint32_t ditherX, uint32_t ditherY,
+                      const uint8_t* palette, Image** out);
+  int32_t ReportLibraryResult(uint32_t code);
+  // Destroys *p through the owner's state; a library failure is recorded.
+  void DestroyPixrChecked(pixr** p);
+
+  // ---- rendering ----
+  uint32_t PaletteSize() const;
+  // The window {x, y, width, height} of this image scaled to width x height, through the
+  // prepared rescale tables, into *out (with the mask rescaled and applied).
+  int32_t RescaleWithTables(uint32_t width, uint32_t height, const VuRect& window, Image** out);
+  int32_t ScaleToGray(uint32_t width, uint32_t height, Image** out);
+  // RGB to a palette type (8 or 16) at width x height by ordered dithering.
+  int32_t OrderedDither(uint32_t width, uint32_t height, uint32_t type, uint32_t ditherX,
+                        uint32_t ditherY, Image** out);
+  int32_t ApplyMask();
+  // Places source (from srcX, srcY) into rect of this image (NULL: the whole image) under a
+  // blit operation code.  Answers the frame's code.
+  int32_t Blit(const VuRect* rect, Image* source, uint32_t srcX, uint32_t srcY,
+               uint32_t operation);
+  // Fills rect white (colour NULL or 255, 255, 255) or black (0, 0, 0).
+  int32_t FillRect(const VuRect* rect, const uint8_t* colour, Image** out);
+  // Fills the whole image with paper white in its type.
+  int32_t FillWhite();
+
+  // ---- composition ----
+  // Composes rows first .. first + count - 1 of this MRC image (the mask) with its foreground
+  // and background links into target.  Answers the frame's code.
+  int32_t CombineMaskLayers(uint32_t first, uint32_t count, Image* target);
+
+  // Placement of a linked foreground or background: its top-left pixel in the pixel grid of
+  // the image it is linked to.  A placed layer may be smaller than that image.
+  void SetPlacement(uint32_t x, uint32_t y) {
+    placeX_ = x;
+    placeY_ = y;
+    placed_ = true;
+  }
+  bool placed() const { return placed_; }
+  uint32_t placeX() const { return placeX_; }
+  uint32_t placeY() const { return placeY_; }
+
+  // Swaps in a new library image of the given type (the old one destroyed).
+  void ReplaceLibrary(pixr* p, uint32_t type);
+  // Hands the library image over to the caller; the image is left without one.
+  pixr* TakeLibrary();
+
   // ---- links ----
   Image* Link(LinkRole role) const;
   // True when other may become this image's link in role: not this image, not one of its
@@ -206,6 +328,8 @@ class Image final : public ImageBase {
   Image* foreground_ = nullptr;
   Image* background_ = nullptr;
   Image* parent_ = nullptr;
+  uint32_t placeX_ = 0, placeY_ = 0;
+  bool placed_ = false;
   uint32_t type_ = 0;
   uint8_t* palette_ = nullptr;
   DerivedImageCache cache_;
@@ -226,5 +350,19 @@ void MapRectToImage(RectObject* out, const RectObject& rect, Image* target, Imag
 int32_t RectFitsAtResolution(RectObject* out, uint32_t x, uint32_t y, Image* base, Image* image);
 // 1 when the two images' sizes agree under their resolution ratio (within one pixel).
 int32_t ImagesMatchAtResolution(Image* image, Image* other);
+
+// The image type that can hold both a and b.
+uint32_t CommonImageType(uint32_t a, uint32_t b);
+// A colormap of entries entries, the first count copied from rgb; NULL with -1000 recorded.
+PixrColormap* MakeColormap(ImagingInstance* owner, const uint8_t* rgb, uint32_t count,
+                           uint32_t entries);
+void FreeColormap(ImagingInstance* owner, PixrColormap* colormap);
+// Nearest palette entry of each colour (ties to the lower index); one byte each.
+void MatchPaletteColors(const uint8_t* colours, uint32_t n, const uint8_t* palette, uint32_t m,
+                        uint8_t* out);
+// Exchanges channels 0 and 2 of a three-channel library image.
+uint32_t SwapRedBlueChannels(IPWState* state, pixr* image);
+// Three one-channel images as the channels of one RGB image in *out.
+uint32_t CombineThreeChannels(IPWState* state, pixr* c0, pixr* c1, pixr* c2, pixr** out);
 
 #endif  // MRC_READER_IMAGE_H_

@@ -265,11 +265,14 @@ PlaneLineWriter::PlaneLineWriter(ImagingInstance* owner, Image* image, uint32_t 
 }
 
 PlaneLineWriter::~PlaneLineWriter() {
-  if (clearFrame_ && target_ != nullptr) {
-    uint32_t rc = w_fillFrame(state(), target_, 0);
-    if (rc != 0) instance()->SetLibraryError(rc);
-  }
+  FillFrame();
   free(bounce_);
+}
+
+void PlaneLineWriter::FillFrame() {
+  if (!clearFrame_ || target_ == nullptr) return;
+  uint32_t rc = w_fillFrame(state(), target_, 0);
+  if (rc != 0) instance()->SetLibraryError(rc);
 }
 
 void PlaneLineWriter::Setup(Image* image, uint32_t flags, uint32_t stride) {

@@ -136,6 +136,8 @@ class PlaneLineWriter final : public ImageTask {
 
  private:
   void Setup(Image* image, uint32_t flags, uint32_t stride);
+  // With the clear-frame flag: the target's frame cleared to 0 (the destructor's last step).
+  void FillFrame();
   int32_t WriteLinesCore(const uint8_t* buffer, uint32_t channel, int64_t row, uint32_t count);
 
   bool clearFrame_ = false;

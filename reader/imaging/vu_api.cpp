@@ -12,7 +12,9 @@
 //      second detail.
 //   2. An object whose construction recorded an error is deleted at once: the caller never
 //      learns its id.
-//   3. A link is refused (ZK_RESULT_BADPARAM, detail 3) when it would link an image to itself,
+//   3. A foreground or background that the reader placed (Image::SetPlacement) may be smaller
+//      than the image or lie anywhere on it; an unplaced one must match it at its resolution.
+//   4. A link is refused (ZK_RESULT_BADPARAM, detail 3) when it would link an image to itself,
 //      to one of its ancestors, or into a second parent, so that every linked image has exactly
 //      one owner.
 
@@ -24,6 +26,7 @@
 #include "reader/imaging/image.h"
 #include "reader/imaging/image_task.h"
 #include "reader/imaging/imaging_instance.h"
+#include "reader/imaging/page_reader.h"
 
 namespace {
 
@@ -110,7 +113,7 @@ int32_t setLink(uint32_t instance, uint32_t image, uint32_t other, LinkRole role
           frame.Fail(ZK_RESULT_BADPARAM, 3);
           return;
         }
-      } else if (ImagesMatchAtResolution(img, linked) == 0) {
+      } else if (!linked->placed() && ImagesMatchAtResolution(img, linked) == 0) {
         frame.Fail(ZK_RESULT_BADPARAM, 3);
         return;
       }
@@ -363,8 +366,9 @@ int32_t VU_CreateReader(uint32_t instance, uint32_t image, uint32_t flags, uint3
   return onImage(instance, image, Lookup::kAny, create);
 }
 
-int32_t VU_CreateRenderTask(uint32_t instance, const LayerList*, uint32_t, uint32_t bytesPerLine,
-                            uint32_t, uint32_t, const RenderOptions*, uint32_t* id) {
+int32_t VU_CreateRenderTask(uint32_t instance, const LayerList* list, uint32_t flags,
+                            uint32_t bytesPerLine, uint32_t bandLines, uint32_t,
+                            const RenderOptions* options, uint32_t* id) {
   ImagingInstance* in = FindInstance(instance);
   if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
   CallFrame frame(in);
@@ -374,9 +378,8 @@ int32_t VU_CreateRenderTask(uint32_t instance, const LayerList*, uint32_t, uint3
     frame.Fail(ZK_RESULT_BADPARAM, 7);
   } else {
     in->SetOperation(kOpRead);
-    // The page reader comes with the render operations: no render task can be made yet.
-    frame.Fail(ZK_RESULT_NOTIMPLEMENTED, 0);
-    in->SetOperation(kOpNone);
+    handOutTask(in, frame,
+                new (in) PageReader(in, list, flags, bytesPerLine, bandLines, options), id);
   }
   return frame.Finish();
 }

@@ -5,7 +5,7 @@
 // getopt_long from the command's options plus the options every command takes (--lib, --help);
 // the function receives what was given and a Session over the reader library.
 //
-//   OptionSpec, Options, Command, kInfoCommand
+//   OptionSpec, Options, Command, kInfoCommand, kRenderCommand
 
 #ifndef MRC_TOOLS_MRCHOST_COMMANDS_H_
 #define MRC_TOOLS_MRCHOST_COMMANDS_H_
@@ -44,8 +44,12 @@ struct Command {
   std::vector<OptionSpec> options;
   // Runs the command; answers the exit status (0 success, 1 a failure was reported).
   int (*run)(Session& session, const Options& options);
+  // A command that parses its own command line instead (the arguments after its name); run
+  // and options are then unused.
+  int (*runArguments)(int argc, char** argv) = nullptr;
 };
 
 extern const Command kInfoCommand;
+extern const Command kRenderCommand;
 
 #endif  // MRC_TOOLS_MRCHOST_COMMANDS_H_

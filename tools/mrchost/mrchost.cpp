@@ -1,13 +1,13 @@
 // mrchost: a host of the reader library, for looking at documents from the command line.
 //
 // It loads libmrcreader.so.0 the way a host does (dlopen, then CreateMrcReader), hands it the
-// document through a stream of its own and prints what the reader reports.  Commands are rows
+// document through a stream of its own and prints what the reader reports (info) or renders a
+// page into an image file (render, render.cpp).  Commands are rows
 // of kCommands, each with its own options (commands.h); this unit parses the command line with
 // getopt_long and prints the help.
 //
 //   main; private: kCommands, kCommonOptions, findCommand, printWrapped, printOptions,
-//   printUsage, printHelp,
-//   printCommandHelp, parseCommand
+//   printUsage, printHelp, printCommandHelp, parseCommand
 //
 // Exit status: 0 success, 1 a failure (each reported on standard error), 2 a usage error.
 
@@ -23,7 +23,7 @@
 
 namespace {
 
-const Command* const kCommands[] = {&kInfoCommand};
+const Command* const kCommands[] = {&kInfoCommand, &kRenderCommand};
 
 // Options every command takes, after its own.
 const std::vector<OptionSpec> kCommonOptions = {
@@ -84,7 +84,7 @@ void printHelp() {
     printWrapped(stdout, c->meaning, 6, 6);
     printOptions(stdout, c->options);
   }
-  printf("\nOptions of every command:\n");
+  printf("\nOptions of every command (render lists its own with mrchost render --help):\n");
   printOptions(stdout, kCommonOptions);
   printf(
       "\nA failure is reported on standard error as\n"
@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "mrchost: unknown command %s\n", argv[optind]);
     printUsage(stderr);
     return 2;
+  }
+  if (command->runArguments != nullptr) {
+    return command->runArguments(argc - optind - 1, argv + optind + 1);
   }
   Options options;
   int status = parseCommand(*command, argc - optind, argv + optind, &options);

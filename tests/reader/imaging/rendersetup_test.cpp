@@ -1,12 +1,13 @@
-// Render set-up with no render task available: the layer list, the links made and undone, the
+// Render set-up: the layer list, the links made for the render and undone after it, the
 // answers of StartRender, ReadBand and EndRender, and the palette of 8-bit palette output.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "reader/imaging/image.h"
 #include "reader/host/mrc_decoder.h"
+#include "reader/imaging/image.h"
+#include "reader/imaging/image_task.h"
 #include "reader/imaging/vu_api.h"
 #include "tests/reader/host/fakedoc.h"
 #include "tests/support/memstream.h"
@@ -48,18 +49,18 @@ TEST_F(RenderSetup, WithoutADocument) {
   EXPECT_EQ(reader_.SetLayerFlags(7), ZK_RESULT_BADSEQUENCE);
 }
 
-TEST_F(RenderSetup, LayerListLinksAndTheMissingRenderTask) {
+TEST_F(RenderSetup, LayerListLinksAndTheRenderTask) {
   ThreeLayerPage(40);
   ASSERT_EQ(
       reader_.SetLayerFlags(MRC_LAYER_BACKGROUND | MRC_LAYER_FOREGROUND | MRC_LAYER_EXTRA_IMAGES),
       ZK_RESULT_OK);
   reader_.SetOutputType(kDocRgb24);
   ASSERT_EQ(reader_.SetView(20, 40, nullptr), ZK_RESULT_OK);
-  // No render task can be made in this build: the start fails and leaves no links.
-  EXPECT_EQ(reader_.StartRender(120), ZK_RESULT_INTERNALERROR);
-  EXPECT_EQ(reader_.renderTask(), 0u);
-  EXPECT_EQ(Main()->Link(LinkRole::kBackground), nullptr);
-  EXPECT_EQ(Main()->Link(LinkRole::kForeground), nullptr);
+  ASSERT_EQ(reader_.StartRender(120), ZK_RESULT_OK);
+  EXPECT_NE(reader_.renderTask(), 0u);
+  // While rendering the main image holds its layers.
+  ASSERT_NE(Main()->Link(LinkRole::kBackground), nullptr);
+  ASSERT_NE(Main()->Link(LinkRole::kForeground), nullptr);
   const LayerList* list = reader_.layerList();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count, 3u);
@@ -69,21 +70,53 @@ TEST_F(RenderSetup, LayerListLinksAndTheMissingRenderTask) {
   EXPECT_EQ(list->entries[1].x, 4u);
   EXPECT_EQ(list->entries[1].y, 5u);
   EXPECT_EQ(list->entries[2].x, 20u);
+  EXPECT_EQ(reader_.EndRender(), ZK_RESULT_OK);
+  EXPECT_EQ(reader_.renderTask(), 0u);
+  EXPECT_EQ(Main()->Link(LinkRole::kBackground), nullptr);
+  EXPECT_EQ(Main()->Link(LinkRole::kForeground), nullptr);
   uint8_t band[120];
-  EXPECT_EQ(reader_.ReadBand(band, 1), ZK_RESULT_INTERNALERROR);
-  EXPECT_EQ(reader_.EndRender(), ZK_RESULT_INTERNALERROR);
+  EXPECT_EQ(reader_.ReadBand(band, 1), ZK_RESULT_INTERNALERROR);  // no render task
   // Without flag 4 the list holds the main image only.
   ASSERT_EQ(reader_.SetLayerFlags(MRC_LAYER_BACKGROUND), ZK_RESULT_OK);
-  EXPECT_EQ(reader_.StartRender(120), ZK_RESULT_INTERNALERROR);
+  ASSERT_EQ(reader_.StartRender(120), ZK_RESULT_OK);
   EXPECT_EQ(reader_.layerList()->count, 1u);
+  // A second start finishes the first render task; freeing the images finishes the second.
+  const uint32_t first = reader_.renderTask();
+  ASSERT_EQ(reader_.StartRender(120), ZK_RESULT_OK);
+  EXPECT_EQ(FindTask(first), nullptr);
+  reader_.FreeImages();
+  EXPECT_EQ(reader_.renderTask(), 0u);
 }
 
-TEST_F(RenderSetup, AFailedLinkIsAnsweredAndUndone) {
-  ThreeLayerPage(30);  // a background that does not match the page image
+TEST_F(RenderSetup, ABilevelPageAtOneToOne) {
+  ThreeLayerPage(40);
+  ASSERT_EQ(reader_.SetLayerFlags(0), ZK_RESULT_OK);
+  reader_.SetOutputType(kDocBilevel);
+  ASSERT_EQ(reader_.SetView(20, 40, nullptr), ZK_RESULT_OK);
+  // A stride shorter than one row is refused before anything is written.
+  EXPECT_EQ(reader_.StartRender(4), ZK_RESULT_BADPARAM);
+  EXPECT_EQ(reader_.layerList(), nullptr);
+  EXPECT_EQ(Main()->Link(LinkRole::kBackground), nullptr);
+  ASSERT_EQ(reader_.StartRender(5), ZK_RESULT_OK);
+  uint8_t rows[5 * 20];
+  ASSERT_EQ(reader_.ReadBand(rows, 20), ZK_RESULT_OK);
+  // The page image's bytes, delivered with 0 for black.
+  for (uint32_t y = 0; y < 20; ++y) {
+    for (uint32_t x = 0; x < 5; ++x) {
+      ASSERT_EQ(rows[5 * y + x], static_cast<uint8_t>(~FakeImage::Pattern(y, x))) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(reader_.ReadBand(rows, 1), ZK_RESULT_INTERNALERROR);  // past the last line
+  EXPECT_EQ(reader_.EndRender(), ZK_RESULT_OK);
+}
+
+TEST_F(RenderSetup, ASmallerBackgroundIsPlacedNotRefused) {
+  ThreeLayerPage(30);  // a background that covers only part of the page
   ASSERT_EQ(reader_.SetLayerFlags(MRC_LAYER_BACKGROUND | MRC_LAYER_FOREGROUND), ZK_RESULT_OK);
   ASSERT_EQ(reader_.SetView(20, 40, nullptr), ZK_RESULT_OK);
-  EXPECT_EQ(reader_.StartRender(120), ZK_RESULT_BADPARAM);
-  EXPECT_EQ(reader_.layerList(), nullptr);
+  EXPECT_EQ(reader_.StartRender(120), ZK_RESULT_OK);
+  EXPECT_NE(Main()->Link(LinkRole::kBackground), nullptr);
+  EXPECT_EQ(reader_.EndRender(), ZK_RESULT_OK);
   EXPECT_EQ(Main()->Link(LinkRole::kBackground), nullptr);
   // Freeing the images afterwards destroys each image once.
   reader_.FreeImages();

@@ -182,11 +182,11 @@ const CheckCase kChecks[] = {
        return VU_CreateRenderTask(i, twoEntries(m, m), 0, 4, 0, 0, nullptr, nullptr);
      },
      ZK_RESULT_BADPARAM, 7, 0},
-    {"RenderTaskNotAvailable",
+    {"RenderTaskStrideShorterThanARow",
      [](uint32_t i, uint32_t m, uint32_t) {
-       return VU_CreateRenderTask(i, twoEntries(m, m), 0, 4, 0, 0, nullptr, &gId);
+       return VU_CreateRenderTask(i, twoEntries(m, m), 0, 2, 0, 0, nullptr, &gId);
      },
-     ZK_RESULT_NOTIMPLEMENTED, 0, 0},
+     ZK_RESULT_BADPARAM, 0, 0},
     {"ComposeNoList",
      [](uint32_t i, uint32_t, uint32_t) { return VU_Compose(i, nullptr, 0, 0, 0); },
      ZK_RESULT_BADPARAM, 1, 0},

@@ -1,0 +1,277 @@
+// mrc_compose.cpp: MRC composition of a mask, a foreground and a background.
+//
+// The mask is a 1-bit selector (1 takes the foreground, 0 the background) or a 4-bit weight
+// image (the background's weight in fifteenths: 15 pure background, 0 pure foreground).
+// Foreground and background are 8-bit images of one or three channels; a missing foreground
+// counts as black and a missing background as white.  The renderer composes each channel of a
+// band with w_grayBinarySelBand, writing into the target's own channel.
+//
+//   w_grayBinarySel, w_grayBinarySelBand, i_grayBinarySel
+//
+// Notes:
+//  1. The 1-bit rows take 8 pixels per mask byte: the byte's two expanded words (the factor-8
+//     replication table at depth 1) select between the two images' words; a zero byte copies
+//     the background and an all-ones byte the foreground.
+//  2. The 4-bit rows give each pixel bgTable[a][bg] + fgTable[a][fg], with bgTable[a][v] =
+//     floor(17 a v / 256) and fgTable[a][v] = floor(17 (15 - a) v / 256); the two never sum
+//     past 255.  A mask word of eight weights 15 copies the background's words exactly, while a
+//     single weight 15 among others gives floor(255 bg / 256) (255 becomes 254), and there is no
+//     shortcut for weight 0 (a foreground of 255 gives 254): stored pages depend on both.
+//  3. Rows are written in whole words up to the word of the last pixel and no further, and the
+//     bytes of that word past the last pixel are cleared, so a reused output 32 pixels smaller
+//     than the mask is never written past its rows and the output is the same for the same
+//     input.
+//  4. The output's colour space comes from the output record when one is given: a grey layer
+//     composes into a channel of an RGB target.
+
+#include <array>
+
+#include "imagelib/pixr.h"
+#include "imagelib/wordio.h"
+
+namespace {
+
+const char kUnitFile[] = IP_UNIT_FILE("grbinop");
+
+constexpr int32_t kFrame = 32;
+
+using WeightTable = std::array<std::array<uint8_t, 256>, 16>;
+constexpr WeightTable makeWeights(bool background) {
+  WeightTable t{};
+  for (uint32_t a = 0; a < 16; ++a) {
+    const uint32_t weight = background ? a : 15 - a;
+    for (uint32_t v = 0; v < 256; ++v) t[a][v] = static_cast<uint8_t>(v * 17 * weight / 256);
+  }
+  return t;
+}
+constexpr WeightTable kBgWeight = makeWeights(true);
+constexpr WeightTable kFgWeight = makeWeights(false);
+
+// Rows of one channel, each pointer at the row's first image pixel (null for an absent image).
+struct Rows {
+  const uint8_t* bg;
+  const uint8_t* fg;
+  const uint8_t* mask;
+  uint8_t* out;
+  int32_t width;
+};
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+void selectRow1(const Rows& r, const uint32_t* expand) {
+  const int32_t words = (r.width + 3) / 4;
+  const int32_t bytes = (r.width + 7) / 8;
+  for (int32_t k = 0; k < bytes; ++k) {
+    const uint32_t b = r.mask[k ^ 3];
+    for (int32_t half = 0; half < 2; ++half) {
+      const int32_t w = 2 * k + half;
+      if (w >= words) break;
+      const uint32_t bg = r.bg != nullptr ? load32(r.bg + 4 * int64_t{w}) : kWhite;
+      uint32_t value = bg;
+      if (b != 0) {
+        const uint32_t e = half == 0 ? expand[256 + b] : expand[b];
+        const uint32_t fg = r.fg != nullptr ? load32(r.fg + 4 * int64_t{w}) : 0u;
+        value = (fg & e) | (bg & ~e);
+      }
+      store32(r.out + 4 * int64_t{w}, value);
+    }
+  }
+}
+
+void selectRow4(const Rows& r) {
+  const int32_t words = (r.width + 3) / 4;
+  const int32_t maskWords = (r.width + 7) / 8;
+  for (int32_t m = maskWords - 1; m >= 0; --m) {
+    const uint32_t weights = load32(r.mask + 4 * int64_t{m});
+    for (int32_t half = 1; half >= 0; --half) {
+      const int32_t w = 2 * m + half;
+      if (w >= words) continue;
+      const uint32_t bg = r.bg != nullptr ? load32(r.bg + 4 * int64_t{w}) : kWhite;
+      if (weights == 0xFFFFFFFFu) {
+        store32(r.out + 4 * int64_t{w}, bg);
+        continue;
+      }
+      const uint32_t fg = r.fg != nullptr ? load32(r.fg + 4 * int64_t{w}) : 0u;
+      uint32_t value = 0;
+      for (int32_t i = 0; i < 4; ++i) {
+        const uint32_t a = (weights >> (28 - 4 * (4 * half + i))) & 15u;
+        const int32_t shift = 24 - 8 * i;
+        const uint32_t bv = (bg >> shift) & 0xFFu, fv = (fg >> shift) & 0xFFu;
+        uint32_t p = 0;
+        if (r.bg != nullptr) {
+          p = kBgWeight[a][bv];
+        } else {
+          p = 17 * a;  // a white background's share
+        }
+        if (r.fg != nullptr) p += kFgWeight[a][fv];
+        value |= p << shift;
+      }
+      store32(r.out + 4 * int64_t{w}, value);
+    }
+  }
+}
+
+// The 8-bit image that a composition reads: one channel of a foreground or background.
+struct Source {
+  pixr* image;
+  int32_t channels;
+  int32_t bytesPerLine;
+};
+
+uint32_t checkSource(IPWState* state, pixr* image, int32_t maskWidth, int64_t rowsNeeded,
+                     Source* s) {
+  s->image = image;
+  if (image == nullptr) return kIpOk;
+  IP_CALL(state, wp_checkPixr(state, image, kPixrByteOrder0, kPixrDepth8,
+                              kPixrOneChannel | kPixrThreeChannels, kPixrFramed));
+  int32_t w = 0, h = 0;
+  IP_CALL(state, w_getPixrWidth(state, image, &w));
+  IP_CALL(state, w_getPixrHeight(state, image, &h));
+  if (w < maskWidth || h < rowsNeeded) IP_FAIL(state, kIpDimensionsDiffer);
+  IP_CALL(state, w_getPixrChannelCount(state, image, &s->channels));
+  IP_CALL(state, w_getPixrBytesPerLine(state, image, &s->bytesPerLine));
+  return kIpOk;
+}
+
+// Channel c's data moved down by rows of its own lines (null for an absent image).
+uint32_t channelData(IPWState* state, pixr* image, int32_t c, int32_t rows, uint8_t** data,
+                     int32_t* bytesPerLine) {
+  *data = nullptr;
+  *bytesPerLine = 0;
+  if (image == nullptr) return kIpOk;
+  pixr* one = nullptr;
+  uint32_t rc = w_getPixrChannel(state, image, c, &one);
+  if (rc == kIpOk) rc = w_getPixrData(state, one, data);
+  if (rc == kIpOk) rc = w_getPixrBytesPerLine(state, one, bytesPerLine);
+  if (rc == kIpOk) *data += int64_t{rows} * *bytesPerLine;
+  return rc;
+}
+
+// The course shared by the whole-image and the band forms.
+uint32_t compose(IPWState* state, pixr* background, pixr* foreground, pixr* mask, int32_t firstRow,
+                 int32_t rowCount, bool band, pixr** out) {
+  if (mask == nullptr || out == nullptr) IP_FAIL(state, kIpNullPointer);
+  IP_CALL(state, wp_checkPixr(state, mask, kPixrByteOrder0, kPixrDepth1 | kPixrDepth4,
+                              kPixrOneChannel, kPixrFramed));
+  int32_t mw = 0, mh = 0;
+  IP_CALL(state, w_getPixrWidth(state, mask, &mw));
+  IP_CALL(state, w_getPixrHeight(state, mask, &mh));
+  if (!band) {
+    firstRow = 0;
+    rowCount = mh;
+  }
+  const int64_t rowsNeeded = int64_t{firstRow} + rowCount;
+  if (band && (firstRow < 0 || rowCount < 0 || rowsNeeded > mh)) {
+    IP_FAIL(state, kIpDimensionsDiffer);
+  }
+  Source fg{}, bg{};
+  IP_CALL(state, checkSource(state, foreground, mw, rowsNeeded, &fg));
+  IP_CALL(state, checkSource(state, background, mw, rowsNeeded, &bg));
+
+  int32_t channels = 1;
+  uint32_t colorSpace = kPixrColorSingle;
+  PixrColormap* colormap = nullptr;
+  pixr* model = foreground != nullptr ? foreground : background;
+  if (foreground != nullptr && background != nullptr && fg.channels != bg.channels) {
+    IP_FAIL(state, kIpChannelsDiffer);
+  }
+  if (model != nullptr) {
+    channels = model == foreground ? fg.channels : bg.channels;
+    IP_CALL(state, w_getPixrColorSpace(state, model, &colorSpace));
+    IP_CALL(state, w_getPixrColormap(state, model, &colormap));
+  }
+  if (*out != nullptr) {
+    if (model == nullptr) {
+      IP_CALL(state, w_getPixrChannelCount(state, *out, &channels));
+      IP_CALL(state, w_getPixrColormap(state, *out, &colormap));
+    }
+    IP_CALL(state, w_getPixrColorSpace(state, *out, &colorSpace));
+  }
+  int32_t maskDepth = 0;
+  uint32_t xRes = 0, yRes = 0;
+  IP_CALL(state, w_getPixrDepth(state, mask, &maskDepth));
+  IP_CALL(state, w_getPixrResolution(state, mask, &xRes, &yRes));
+  pixr* output = *out;
+  int32_t dx = 0, dy = 0, created = 0;
+  IP_CALL(state, w_createMultiPixrOrReuse(state, mw, rowCount, 8, xRes, yRes, kFrame, channels,
+                                          colorSpace, colormap, &output, &dx, &dy, &created));
+
+  int32_t mfw = 0, mbpl = 0;
+  uint8_t* mdata = nullptr;
+  uint32_t rc = ip_yieldCheck(state);
+  if (rc == kIpOk) rc = w_getPixrFramedWidth(state, mask, &mfw);
+  if (rc == kIpOk) rc = w_getPixrData(state, mask, &mdata);
+  if (rc == kIpOk) rc = w_getPixrBytesPerLine(state, mask, &mbpl);
+  if (rc == kIpOk) mdata += int64_t{firstRow} * mbpl;
+  for (int32_t c = 0; c < channels && rc == kIpOk; ++c) {
+    uint8_t *fdata = nullptr, *bdata = nullptr, *odata = nullptr;
+    int32_t fbpl = 0, bbpl = 0, obpl = 0;
+    rc = channelData(state, foreground, c, firstRow, &fdata, &fbpl);
+    if (rc == kIpOk) rc = channelData(state, background, c, firstRow, &bdata, &bbpl);
+    if (rc == kIpOk) rc = channelData(state, output, c, 0, &odata, &obpl);
+    if (rc == kIpOk) rc = ip_yieldCheck(state);
+    if (rc == kIpOk) {
+      rc = i_grayBinarySel(state, bdata, fdata, mfw, rowCount + 2 * kFrame, bbpl, fbpl, 8, mdata,
+                           mbpl, maskDepth, odata, obpl);
+    }
+  }
+  if (rc == kIpOk && (dx != 0 || dy != 0)) {
+    rc = ip_yieldCheck(state);
+    if (rc == kIpOk) rc = w_clearOutputFrame(state, output, dx, dy);
+  }
+  return IP_HAND_OVER(state, rc, output, created, out);
+}
+
+}  // namespace
+
+uint32_t i_grayBinarySel(IPWState* state, const uint8_t* bgData, const uint8_t* fgData,
+                         int32_t framedWidth, int32_t framedHeight, int32_t bgBytesPerLine,
+                         int32_t fgBytesPerLine, int32_t depth, const uint8_t* maskData,
+                         int32_t maskBytesPerLine, int32_t maskDepth, uint8_t* outData,
+                         int32_t outBytesPerLine) {
+  if (depth != 8 || (maskDepth != 1 && maskDepth != 4)) return kIpBadParam;
+  const int32_t width = framedWidth - 2 * kFrame, height = framedHeight - 2 * kFrame;
+  Rows r{};
+  r.bg = bgData != nullptr ? bgData + int64_t{kFrame} * (bgBytesPerLine + 1) : nullptr;
+  r.fg = fgData != nullptr ? fgData + int64_t{kFrame} * (fgBytesPerLine + 1) : nullptr;
+  r.mask = maskData + int64_t{kFrame} * maskBytesPerLine + 4 * maskDepth;
+  r.out = outData + int64_t{kFrame} * (outBytesPerLine + 1);
+  r.width = width;
+  // The 64-bit-word rows are never chosen; the word-size answers are still checked.
+  int32_t fgWord = 0, bgWord = 0;
+  ip_getAlignedWordSize(state, r.fg, fgBytesPerLine, r.out, outBytesPerLine, &fgWord);
+  ip_getAlignedWordSize(state, r.bg, bgBytesPerLine, r.out, outBytesPerLine, &bgWord);
+  if ((fgWord != 4 && fgWord != 8) || (bgWord != 4 && bgWord != 8)) return kIpInternal;
+  if (width < 1 || height < 1) return kIpOk;
+
+  void* expand = nullptr;
+  if (maskDepth == 1) {
+    const uint32_t rc = i_makeReplTable8(state, 1, &expand);
+    if (rc != kIpOk) return rc;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    if (maskDepth == 1) {
+      selectRow1(r, static_cast<const uint32_t*>(expand));
+    } else {
+      selectRow4(r);
+    }
+    if (r.bg != nullptr) r.bg += bgBytesPerLine;
+    if (r.fg != nullptr) r.fg += fgBytesPerLine;
+    r.mask += maskBytesPerLine;
+    r.out += outBytesPerLine;
+  }
+  i_maskLineEnds(state, outData + int64_t{kFrame} * (outBytesPerLine + 1), width, height,
+                 outBytesPerLine, 8);
+  if (expand != nullptr) ip_free0(state, expand);
+  return kIpOk;
+}
+
+uint32_t w_grayBinarySel(IPWState* state, pixr* background, pixr* foreground, pixr* mask,
+                         pixr** out) {
+  return compose(state, background, foreground, mask, 0, 0, false, out);
+}
+
+uint32_t w_grayBinarySelBand(IPWState* state, pixr* background, pixr* foreground, pixr* mask,
+                             int32_t firstRow, int32_t rowCount, pixr** out) {
+  return compose(state, background, foreground, mask, firstRow, rowCount, true, out);
+}
