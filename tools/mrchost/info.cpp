@@ -130,4 +130,5 @@ const Command kInfoCommand = {
         {"json", 'j', nullptr, "print the report as one JSON object (failures as JSON too)"},
     },
     runInfo,
+    nullptr,
 };
