@@ -7,7 +7,8 @@
 #                              UndefinedBehaviorSanitizer
 #   ./run.sh demo              build the library and mrchost (nothing else) and show the sample
 #                              documents
-#   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp)
+#   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp) within
+#                              1 GiB of memory, no allocation above 768 MiB
 #   ./run.sh bench [FILTER]    build the benchmarks (release) and run them
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -120,7 +121,8 @@ case "$cmd" in
     [ -x "$ROOT/build-fuzz/bin/${name}_seeds" ] && "$ROOT/build-fuzz/bin/${name}_seeds" "$corpus"
     dirs=("$corpus")
     [ -d "$seeds" ] && dirs+=("$seeds")
-    "$ROOT/build-fuzz/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$ROOT/build-fuzz/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+      -malloc_limit_mb=768 \
       -print_final_stats=1 "${dirs[@]}"
     ;;
   bench)

@@ -173,9 +173,13 @@ void plat_deleteCriticalSection(PlatCriticalSection* cs) {
 bool plat_hasMultimediaWords() {
   if (gForcedWordSize != 0) return gForcedWordSize == 8;
 #if defined(__x86_64__) || defined(__i386__)
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-  return (edx & (1u << 23)) != 0;  // MMX
+  // Asked once: the row converters ask for every row, and CPUID traps in a virtual machine.
+  static const bool kMmx = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (edx & (1u << 23)) != 0;  // MMX
+  }();
+  return kMmx;
 #else
   return true;  // 64-bit words are native on every 64-bit target we build for
 #endif

@@ -45,16 +45,59 @@ IoInstance* instanceOf(IoDoc* doc) {
   return doc->file->instance;
 }
 
-// Finds the node of a format image in a list, or appends a new one.
+uint32_t slotOf(const void* format, uint32_t capacity) {
+  auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(format));
+  return static_cast<uint32_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 40) & (capacity - 1);
+}
+
+// The page's table slot of a format image: its node, or the empty slot it would take.
+IoImage** imageSlot(IoPage* page, const void* format) {
+  uint32_t k = slotOf(format, page->imageCapacity);
+  while (page->imageTable[k] != nullptr && page->imageTable[k]->format != format) {
+    k = (k + 1) & (page->imageCapacity - 1);
+  }
+  return &page->imageTable[k];
+}
+
+// Room for one more image in the page's table, which stays at most half full.
+uint32_t reserveImageSlot(IoPage* page) {
+  if (2 * (uint64_t{page->imageCount} + 1) <= page->imageCapacity) return kIoOk;
+  IoInstance* instance = instanceOf(page->doc);
+  uint32_t capacity = page->imageCapacity == 0 ? 8 : 2 * page->imageCapacity;
+  auto* table = static_cast<IoImage**>(nodeAlloc(instance, sizeof(IoImage*) * size_t{capacity}));
+  if (table == nullptr) return kIoNoMemory;
+  IoImage** old = page->imageTable;
+  uint32_t oldCapacity = page->imageCapacity;
+  page->imageTable = table;
+  page->imageCapacity = capacity;
+  for (uint32_t i = 0; i < oldCapacity; ++i) {
+    if (old[i] != nullptr) *imageSlot(page, old[i]->format) = old[i];
+  }
+  nodeFree(instance, old);
+  return kIoOk;
+}
+
+// Finds the node of a format image in a list, or appends a new one.  The page's own list is
+// searched through its table; sub-image lists, which are short, by a walk.
 uint32_t findOrAppendImage(IoImage** head, void* format, IoPage* page, IoImage* parent,
                            IoImage** out) {
+  const bool pageList = head == &page->images;
   IoImage* last = nullptr;
-  for (IoImage* i = *head; i != nullptr; i = i->next) {
-    if (i->format == format) {
-      *out = i;
+  if (pageList) {
+    uint32_t rc = reserveImageSlot(page);
+    if (rc != kIoOk) return rc;
+    if (*imageSlot(page, format) != nullptr) {
+      *out = *imageSlot(page, format);
       return kIoOk;
     }
-    last = i;
+  } else {
+    for (IoImage* i = *head; i != nullptr; i = i->next) {
+      if (i->format == format) {
+        *out = i;
+        return kIoOk;
+      }
+      last = i;
+    }
   }
   auto* node = static_cast<IoImage*>(nodeAlloc(instanceOf(page->doc), sizeof(IoImage)));
   if (node == nullptr) return kIoNoMemory;
@@ -63,7 +106,13 @@ uint32_t findOrAppendImage(IoImage** head, void* format, IoPage* page, IoImage* 
   node->format = format;
   node->page = page;
   node->parent = parent;
-  if (last == nullptr) {
+  if (pageList) {
+    // The page's list is newest first: its order is never asked for.
+    node->next = *head;
+    *head = node;
+    *imageSlot(page, format) = node;
+    ++page->imageCount;
+  } else if (last == nullptr) {
     *head = node;
   } else {
     last->next = node;
@@ -249,22 +298,31 @@ uint32_t IO_OpenDocumentRead(IoInstance* instance, void* stream, uint32_t aux, I
 uint32_t IO_GetDocInfo(IoDoc* doc, uint8_t* kind, uint8_t* version, uint16_t* pageCount) {
   uint32_t rc = ioCheckNode(doc);
   if (rc != kIoOk) return rc;
+  uint16_t pages = 0;
   switch (ioRoute(doc->type)) {
     case IoRoute::kVud: {
       const uint8_t* blob = nullptr;
       uint16_t blobLength = 0;
       int32_t defaultPage = 0;
-      return VUD_GetDocInfo(static_cast<VudDoc*>(doc->format), kind, version, pageCount, &blob,
-                            &blobLength, &defaultPage);
+      rc = VUD_GetDocInfo(static_cast<VudDoc*>(doc->format), kind, version, &pages, &blob,
+                          &blobLength, &defaultPage);
+      break;
     }
     case IoRoute::kMrc:
-      return MRC_GetDocInfo(doc->format, kind, version, pageCount);
+      rc = MRC_GetDocInfo(doc->format, kind, version, &pages);
+      break;
     case IoRoute::kTfx:
-      return warningToOk(
-          TFX_GetDocInfo(static_cast<TfxDoc*>(doc->format), kind, version, pageCount));
+      rc = warningToOk(TFX_GetDocInfo(static_cast<TfxDoc*>(doc->format), kind, version, &pages));
+      break;
     default:
       return kIoBadParam;
   }
+  if (pageCount != nullptr) *pageCount = pages;
+  if (rc != kIoOk || doc->pageIndex != nullptr || pages == 0) return rc;
+  doc->pageIndex = static_cast<IoPage**>(nodeAlloc(instanceOf(doc), sizeof(IoPage*) * pages));
+  if (doc->pageIndex == nullptr) return kIoNoMemory;
+  doc->pageCount = pages;
+  return kIoOk;
 }
 
 uint32_t IO_CloseDocument(IoDoc* doc) {
@@ -288,10 +346,12 @@ uint32_t IO_CloseDocument(IoDoc* doc) {
   for (IoPage* page = doc->pages; page != nullptr;) {
     IoPage* next = page->next;
     freeImages(instance, page->images);
+    nodeFree(instance, page->imageTable);
     page->self = nullptr;
     nodeFree(instance, page);
     page = next;
   }
+  nodeFree(instance, doc->pageIndex);
   doc->file->self = nullptr;
   nodeFree(instance, doc->file);
   doc->self = nullptr;
@@ -325,26 +385,32 @@ uint32_t IO_GetPageInfo(IoDoc* doc, int32_t pageIndex, uint32_t** layerCounts, u
       return kIoBadParam;
   }
   if (rc != kIoOk) return rc;
-  IoPage* last = nullptr;
-  for (IoPage* p = doc->pages; p != nullptr; p = p->next) {
-    if (p->format == format) {
-      if (out != nullptr) *out = p;
-      return kIoOk;
+  // A page of a known number is found in the index; a number's first page node is new, since
+  // each number has its own format page.  Without an index the list is walked.
+  int64_t number = pageIndex < 0 ? int64_t{doc->pageCount} - 1 : pageIndex;
+  IoPage** slot = doc->pageIndex != nullptr && number >= 0 && number < doc->pageCount
+                      ? &doc->pageIndex[number]
+                      : nullptr;
+  IoPage* found = slot != nullptr ? *slot : nullptr;
+  if (found == nullptr || found->format != format) {
+    found = nullptr;
+    for (IoPage* p = slot != nullptr && *slot == nullptr ? nullptr : doc->pages;
+         p != nullptr && found == nullptr; p = p->next) {
+      if (p->format == format) found = p;
     }
-    last = p;
   }
-  auto* page = static_cast<IoPage*>(nodeAlloc(instanceOf(doc), sizeof(IoPage)));
-  if (page == nullptr) return kIoNoMemory;
-  page->self = page;
-  page->tag = kIoKindTag;
-  page->format = format;
-  page->doc = doc;
-  if (last == nullptr) {
-    doc->pages = page;
-  } else {
-    last->next = page;
+  if (found == nullptr) {
+    found = static_cast<IoPage*>(nodeAlloc(instanceOf(doc), sizeof(IoPage)));
+    if (found == nullptr) return kIoNoMemory;
+    found->self = found;
+    found->tag = kIoKindTag;
+    found->format = format;
+    found->doc = doc;
+    found->next = doc->pages;
+    doc->pages = found;
   }
-  if (out != nullptr) *out = page;
+  if (slot != nullptr) *slot = found;
+  if (out != nullptr) *out = found;
   return kIoOk;
 }
 

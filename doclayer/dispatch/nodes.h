@@ -42,6 +42,9 @@ struct IoDoc {
   IoFile* file;
   IoPage* pages;
   uint32_t reserved[4];
+  // The page nodes by page number, sized by the page count the document information gave.
+  IoPage** pageIndex;
+  uint32_t pageCount;
 };
 
 struct IoPage {
@@ -52,6 +55,10 @@ struct IoPage {
   uint32_t pageNumber;
   IoDoc* doc;
   IoImage* images;
+  // The nodes of images, by format handle (open addressing, capacity a power of two).
+  IoImage** imageTable;
+  uint32_t imageCapacity;
+  uint32_t imageCount;
 };
 
 struct IoImage {

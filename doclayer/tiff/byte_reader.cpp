@@ -4,7 +4,7 @@
 // read with a seek to its absolute position and a read of an exact count.  Positions are
 // computed in 64 bits; one that the 32-bit stream cannot reach fails like a missed seek.
 //
-//   tfxSeek, tfxReadAt, tfxReadU16At, tfxReadU32At, tfxProbe, tfxFix16, tfxFix32,
+//   tfxSeek, tfxReadAt, tfxReadU16At, tfxReadU32At, tfxProbe, tfxStreamSize, tfxFix16, tfxFix32,
 //   tfxTypeSize, tfxTypeUnit, wp_TfxSwap16, wp_TfxSwap32, wp_TfxSwap64, wp_TfxSwapValue
 
 #include <cstring>
@@ -72,6 +72,24 @@ uint32_t tfxProbe(TfxFile* file, uint64_t position, uint64_t size) {
   if (size == 0) return kIoOk;
   uint8_t last;
   return tfxReadAt(file, position + size - 1, &last, 1);
+}
+
+uint64_t tfxStreamSize(TfxFile* file) {
+  if (file->size != 0) return file->size;
+  // The last readable byte, by halving: the stream's positions are 32-bit.
+  uint64_t low = 0, high = uint64_t{1} << 32;  // byte low is readable or low is 0; high is not
+  uint8_t b;
+  if (tfxReadAt(file, 0, &b, 1) != kIoOk) return 0;
+  while (high - low > 1) {
+    uint64_t mid = low + (high - low) / 2;
+    if (tfxReadAt(file, mid, &b, 1) == kIoOk) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  file->size = low + 1;
+  return file->size;
 }
 
 void wp_TfxSwap16(void* value) {

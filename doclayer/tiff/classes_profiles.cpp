@@ -307,11 +307,12 @@ uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, u
   if (*yRes == 0) *yRes = static_cast<uint32_t>(pyr);
   if (*x > pw) *x = 0;
   if (*y > ph) *y = 0;
-  int64_t xr = *xRes, px = *x;
-  if ((int64_t{*width} - 1) * pxr / xr + px >= pw) {
-    int64_t cut =
+  // Products of two 32-bit numbers from the file and a sum: 128-bit, so that none overflows.
+  __int128 xr = *xRes, px = *x;
+  if ((__int128{*width} - 1) * pxr / xr + px >= pw) {
+    __int128 cut =
         pxr < xr ? ((pw - px) * xr - 1 + pxr) / pxr : ((pw - px) + pxr / xr - 1) * xr / pxr;
-    *width = static_cast<uint32_t>(cut < 0 ? 0 : cut);
+    *width = static_cast<uint32_t>(cut < 0 ? 0 : cut > 0xFFFFFFFF ? 0xFFFFFFFF : cut);
   }
 
   if (docClass == 1) return kIoNotSupported;
@@ -323,8 +324,8 @@ uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, u
       failure = kIoCorrupt;
     } else {
       if (pyr % *yRes != 0) warned = true;
-      int64_t top = ratio - 1 + *y, bottom = (int64_t{height} - 1) * ratio + 1 + *y;
-      auto row = [](int64_t v) {
+      __int128 top = ratio - 1 + *y, bottom = (__int128{height} - 1) * ratio + 1 + *y;
+      auto row = [](__int128 v) {
         return static_cast<uint32_t>(v > 0xFFFFFFFFll ? 0xFFFFFFFFll : v);
       };
       uint32_t s1 = 0, f1 = 0, n1 = 0, s2 = 0;
@@ -336,7 +337,7 @@ uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, u
         int64_t start = int64_t{*y} > f1 ? int64_t{*y} : f1;
         int64_t span = int64_t{f1} + n1 - start;
         int64_t rows = (span + ratio - 1) / ratio;
-        if ((rows - 1) * ratio + 1 + *y > ph) failure = kIoInternal;
+        if ((__int128{rows} - 1) * ratio + 1 + *y > ph) failure = kIoInternal;
       }
     }
   }

@@ -5,7 +5,7 @@
 //
 //   wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows, wp_TfxLabToGreyRows,
 //   wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits, wp_TfxSwapRows32, wp_TfxPackRowsBigEndian,
-//   tfxLabRanges, tfxGreyLabRange, tfxConvertLabPlanes
+//   tfxLabRanges, tfxGreyLabRange, tfxConvertLabPlanes, tfxMapSamples
 //
 // Notes
 //   1. Samples sit in 32-bit words, first sample in the most significant byte: 8-bit sample x
@@ -312,11 +312,16 @@ uint32_t wp_TfxLabToGreyRows(IPWState*, uint8_t* channel, uint32_t width, uint32
     float m = static_cast<float>(v) * (hi - lo) * 0.003921569f + lo;
     map[v] = m > 255.0f ? 255 : !(m > 0.0f) ? 0 : static_cast<uint8_t>(m);
   }
+  tfxMapSamples(channel, width, rows, bytesPerRow, map);
+  return kIoOk;
+}
+
+void tfxMapSamples(uint8_t* channel, uint32_t width, uint32_t rows, uint64_t bytesPerRow,
+                   const uint8_t* map) {
   for (uint32_t row = 0; row < rows; ++row) {
     uint8_t* p = channel + row * bytesPerRow;
     for (uint32_t x = 0; x < width; ++x) p[x ^ 3] = map[p[x ^ 3]];
   }
-  return kIoOk;
 }
 
 uint32_t wp_TfxConvertLabToRgb(TfxImage*, pixr* target, uint32_t variant, const int32_t* decode,

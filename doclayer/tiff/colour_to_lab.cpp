@@ -150,10 +150,7 @@ uint32_t wp_TfxGreyToLabRows(IPWState*, uint8_t* channel, uint32_t width, uint32
     float e = (l - lo) * 256.0f / (hi - lo);
     map[v] = e > 255.0f ? 255 : !(e > 0.0f) ? 0 : static_cast<uint8_t>(e);
   }
-  for (uint32_t row = 0; row < rows; ++row) {
-    uint8_t* p = channel + row * bytesPerRow;
-    for (uint32_t x = 0; x < width; ++x) p[x ^ 3] = map[p[x ^ 3]];
-  }
+  tfxMapSamples(channel, width, rows, bytesPerRow, map);
   return kIoOk;
 }
 

@@ -1,8 +1,9 @@
-// header_tags.cpp: the TIFF header, the chain of page IFDs and the tag decoder of the TIFF / TIFF-FX
-// reader.
+// header_tags.cpp: the TIFF header, the chain of page IFDs and the tag decoder of the TIFF /
+// TIFF-FX reader.
 //
 //   wp_TfxReadTiffHeader, wp_TfxIsTfx, wp_TfxCountPages, wp_TfxGetPageIfdOffset, wp_TfxReadIfd,
-//   wp_TfxReadNextIfdOffset, wp_TfxReadTagValue, wp_TfxReadTag, wp_TfxFreeTagArrays
+//   wp_TfxReadNextIfdOffset, wp_TfxReadTagValue, wp_TfxReadTag, tfxChargePage,
+//   wp_TfxFreeTagArrays, tfxFreeFieldArrays
 //
 // Notes
 //   1. Every slot of the field block has a fixed capacity and a value is never written past
@@ -16,6 +17,9 @@
 //      skipped.
 //   4. The strip and tile arrays keep the number of values actually read beside the counts
 //      that must agree; whatever indexes them is bounded by the former.
+//   5. Every IFD entry and every tag value read out of line is counted against its page: a
+//      page may read twice the file's size (and 64 KiB besides), so entries and arrays that
+//      name the same bytes over and over are corrupt data instead of unbounded work.
 
 #include <cstring>
 #include <initializer_list>
@@ -91,9 +95,10 @@ uint32_t readArray(TfxImage* image, const TfxEntry& e, T** slot, uint32_t* lengt
   if (count > e.count) count = e.count;
   uint32_t size = tfxTypeSize(e.type);
   if (count == 0 || size == 0) return kIoOk;
-  if (uint64_t{size} * e.count > 4 &&
-      tfxProbe(fileOf(image), e.value, uint64_t{size} * count) != kIoOk) {
-    return kIoOk;
+  if (uint64_t{size} * e.count > 4) {
+    if (tfxProbe(fileOf(image), e.value, uint64_t{size} * count) != kIoOk) return kIoOk;
+    uint32_t rc = tfxChargePage(image->page, uint64_t{size} * count);
+    if (rc != kIoOk) return rc;
   }
   uint64_t elements = uint64_t{count} * elementsPerValue;
   T* array = static_cast<T*>(tfxAlloc(instance, elements * sizeof(T)));
@@ -116,7 +121,11 @@ uint32_t readString(TfxImage* image, const TfxEntry& e, TfxString* s) {
   tfxFree(instance, s->text);
   s->text = nullptr;
   s->length = 0;
-  if (e.count > 4 && tfxProbe(fileOf(image), e.value, e.count) != kIoOk) return kIoOk;
+  if (e.count > 4) {
+    if (tfxProbe(fileOf(image), e.value, e.count) != kIoOk) return kIoOk;
+    uint32_t rc = tfxChargePage(image->page, e.count);
+    if (rc != kIoOk) return rc;
+  }
   auto* text = static_cast<char*>(tfxAlloc(instance, uint64_t{e.count} + 1));
   if (text == nullptr) return kIoNoMemory;
   uint32_t n = 0;
@@ -234,6 +243,21 @@ uint32_t wp_TfxCountPages(TfxDoc* doc) {
     prev = node;
     node = node->next;
   }
+  // The offsets and the page slots by number, so that a page is found without a walk.
+  TfxInstance* instance = file->instance;
+  tfxFree(instance, doc->pageIfds);
+  tfxFree(instance, doc->pageIndex);
+  doc->pageIfds = nullptr;
+  doc->pageIndex = nullptr;
+  if (pages != 0) {
+    doc->pageIfds = static_cast<uint32_t*>(tfxAlloc(instance, sizeof(uint32_t) * uint64_t{pages}));
+    doc->pageIndex = static_cast<TfxPage**>(tfxAlloc(instance, sizeof(TfxPage*) * uint64_t{pages}));
+    if (doc->pageIfds == nullptr || doc->pageIndex == nullptr) return kIoNoMemory;
+    uint32_t k = 0;
+    for (TfxIfdNode* node = doc->ifds; node != nullptr && k < pages; node = node->next) {
+      doc->pageIfds[k++] = node->offset;
+    }
+  }
   doc->pageCount = static_cast<uint16_t>(pages);
   return kIoOk;
 }
@@ -242,11 +266,9 @@ uint32_t wp_TfxGetPageIfdOffset(TfxDoc* doc, uint32_t page, uint8_t* unused, uin
   if (unused != nullptr) *unused = 0;
   *offset = 0;
   if (!(doc->flags & kTfxDocCounted)) return kIoSequence;
-  TfxIfdNode* node = doc->ifds;
-  if (node == nullptr) return kIoOk;
-  for (uint32_t k = 0; k < page && node != nullptr; ++k) node = node->next;
-  if (node == nullptr) return kIoInternal;
-  *offset = node->offset;
+  if (doc->ifds == nullptr) return kIoOk;
+  if (doc->pageIfds == nullptr || page >= doc->pageCount) return kIoInternal;
+  *offset = doc->pageIfds[page];
   return kIoOk;
 }
 
@@ -257,7 +279,9 @@ uint32_t wp_TfxReadIfd(TfxImage* image, uint32_t offset, uint32_t* next, uint32_
   TfxTiffFields* f = &image->fields;
   uint16_t count = 0;
   uint32_t rc = tfxReadU16At(file, offset, &count);
+  if (rc == kIoOk) rc = tfxChargePage(image->page, 6 + 12 * uint64_t{count});
   if (rc != kIoOk) return rc;
+  ++image->page->doc->ifdReads;
   f->entryCount = count;
   for (uint32_t i = 0; i < count; ++i) {
     uint64_t position = uint64_t{offset} + 2 + 12 * uint64_t{i};
@@ -555,8 +579,20 @@ uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& e, TfxTiffFields* f, uin
   }
 }
 
+uint32_t tfxChargePage(TfxPage* page, uint64_t bytes) {
+  constexpr uint64_t kSlack = 64 << 10;
+  page->bytesRead += bytes;
+  if (page->bytesRead <= kSlack) return kIoOk;
+  if (page->bytesRead <= 2 * tfxStreamSize(page->doc->file) + kSlack) return kIoOk;
+  page->flags |= kTfxPageOverRead;
+  return kIoCorrupt;
+}
+
 void wp_TfxFreeTagArrays(TfxImage* image, TfxTiffFields* f) {
-  TfxInstance* instance = instanceOf(image);
+  tfxFreeFieldArrays(instanceOf(image), f);
+}
+
+void tfxFreeFieldArrays(TfxInstance* instance, TfxTiffFields* f) {
   void* arrays[] = {
       f->bitsPerSample,  f->stripOffsets,   f->stripByteCounts,   f->colorMap,
       f->tileOffsets,    f->tileByteCounts, f->subIfds,           f->yCbCrCoefficients,

@@ -21,6 +21,13 @@
 //      whole, so that a later request starts from a clean page.
 //   6. Freeing goes on past a strip cache that cannot be destroyed (the failure is reported), so
 //      that closing a document never leaves the rest of it behind.
+//   7. Each IFD of a page is read from the file once: the page keeps a record of every offset
+//      it has read (its field block, or the code that refused it), and every later image of
+//      the page at that offset copies the block and borrows its arrays.  So an IFD that two
+//      SubIFD entries list costs one read however often it is listed (each listing still
+//      counts toward the page's image limit), and the images own no arrays of their own.
+//   8. A SubIFD chain or a sub-image chain that names the IFD of the image it hangs from is a
+//      cycle, corrupt data: the page image is not loaded again as one of its own layers.
 
 #include <cstring>
 
@@ -179,8 +186,128 @@ void clipRowsPerStrip(TfxImage* image) {
   if (image->info.rowsPerStrip > image->info.height) image->info.rowsPerStrip = image->info.height;
 }
 
+// ---- the IFDs of a page, each read once ----
+
+uint32_t slotOf(uint32_t offset, uint32_t capacity) {
+  return (offset * 2654435761u >> 7) & (capacity - 1);
+}
+
+TfxLoadedIfd* findLoaded(TfxPage* page, uint32_t offset) {
+  if (page->loadedCapacity == 0) return nullptr;
+  for (uint32_t k = slotOf(offset, page->loadedCapacity);;
+       k = (k + 1) & (page->loadedCapacity - 1)) {
+    TfxLoadedIfd* slot = &page->loadedIfds[k];
+    if (!slot->used) return nullptr;
+    if (slot->offset == offset) return slot;
+  }
+}
+
+// Room for one more record: the table stays at most half full.
+uint32_t reserveLoaded(TfxPage* page) {
+  if (2 * (uint64_t{page->loadedCount} + 1) <= page->loadedCapacity) return kIoOk;
+  uint32_t capacity = page->loadedCapacity == 0 ? 4 : 2 * page->loadedCapacity;
+  TfxInstance* instance = tfxInstanceOf(page);
+  auto* table =
+      static_cast<TfxLoadedIfd*>(tfxAlloc(instance, sizeof(TfxLoadedIfd) * uint64_t{capacity}));
+  if (table == nullptr) return kIoNoMemory;
+  for (uint32_t i = 0; i < page->loadedCapacity; ++i) {
+    const TfxLoadedIfd& old = page->loadedIfds[i];
+    if (!old.used) continue;
+    uint32_t k = slotOf(old.offset, capacity);
+    while (table[k].used) k = (k + 1) & (capacity - 1);
+    table[k] = old;
+  }
+  tfxFree(instance, page->loadedIfds);
+  page->loadedIfds = table;
+  page->loadedCapacity = capacity;
+  return kIoOk;
+}
+
+// Drops the arrays an image's field block points at and the block itself.
+void forgetFields(TfxImage* image) {
+  memset(&image->fields, 0, sizeof image->fields);
+  image->jpegTables = nullptr;
+  image->jpegTablesLength = 0;
+}
+
+// Hands the arrays of an image just read over to the page's record of its IFD (the image keeps
+// borrowing them); a refused read is kept as its code, and its arrays are freed.
+uint32_t rememberIfd(TfxImage* image, uint32_t result) {
+  TfxPage* page = image->page;
+  TfxInstance* instance = tfxInstanceOf(page);
+  TfxTiffFields* kept = nullptr;
+  uint32_t rc = reserveLoaded(page);
+  if (rc == kIoOk && result == kIoOk) {
+    kept = static_cast<TfxTiffFields*>(tfxAlloc(instance, sizeof(TfxTiffFields)));
+    if (kept == nullptr) rc = kIoNoMemory;
+  }
+  if (rc != kIoOk || result != kIoOk) {
+    tfxFreeFieldArrays(instance, &image->fields);
+    tfxFree(instance, image->jpegTables);
+    forgetFields(image);
+    if (rc != kIoOk) return rc;
+  }
+  uint32_t k = slotOf(image->ifd, page->loadedCapacity);
+  while (page->loadedIfds[k].used) k = (k + 1) & (page->loadedCapacity - 1);
+  TfxLoadedIfd& slot = page->loadedIfds[k];
+  slot.used = 1;
+  slot.offset = image->ifd;
+  slot.result = result;
+  if (kept != nullptr) {
+    *kept = image->fields;
+    slot.fields = kept;
+    slot.jpegTables = image->jpegTables;
+    slot.jpegTablesLength = image->jpegTablesLength;
+  }
+  ++page->loadedCount;
+  return result;
+}
+
+void freeLoaded(TfxPage* page) {
+  TfxInstance* instance = tfxInstanceOf(page);
+  for (uint32_t i = 0; i < page->loadedCapacity; ++i) {
+    TfxLoadedIfd& slot = page->loadedIfds[i];
+    if (!slot.used || slot.fields == nullptr) continue;
+    tfxFreeFieldArrays(instance, slot.fields);
+    tfxFree(instance, slot.fields);
+    tfxFree(instance, slot.jpegTables);
+  }
+  tfxFree(instance, page->loadedIfds);
+  page->loadedIfds = nullptr;
+  page->loadedCapacity = page->loadedCount = 0;
+}
+
+// ---- the layer images of a page ----
+
+// The list of a page's layer images as an array, with the first position of each layer, so
+// that an image is found from its layer and index without a walk.
+uint32_t indexImages(TfxPage* page) {
+  TfxInstance* instance = tfxInstanceOf(page);
+  tfxFree(instance, page->imageIndex);
+  page->imageIndex = nullptr;
+  page->imageCount = 0;
+  uint32_t n = 0;
+  for (TfxImage* p = page->images; p != nullptr; p = p->next) ++n;
+  if (n != 0) {
+    page->imageIndex = static_cast<TfxImage**>(tfxAlloc(instance, sizeof(TfxImage*) * uint64_t{n}));
+    if (page->imageIndex == nullptr) return kIoNoMemory;
+  }
+  uint32_t k = 0;
+  for (uint32_t layer = 0; layer <= kTfxMaxLayer + 1; ++layer) page->layerStart[layer] = n;
+  for (TfxImage* p = page->images; p != nullptr; p = p->next, ++k) {
+    page->imageIndex[k] = p;
+    uint32_t layer = p->info.layer <= kTfxMaxLayer ? p->info.layer : kTfxMaxLayer + 1;
+    if (page->layerStart[layer] == n) page->layerStart[layer] = k;
+  }
+  page->imageCount = n;
+  return kIoOk;
+}
+
 // Takes a page's tree apart: its layer images, its counts and the page image's tree mark.
 void resetTree(TfxPage* page) {
+  tfxFree(tfxInstanceOf(page), page->imageIndex);
+  page->imageIndex = nullptr;
+  page->imageCount = 0;
   wp_TfxFreeImageTree(&page->images, true);
   tfxFree(tfxInstanceOf(page), page->layerCounts);
   page->layerCounts = nullptr;
@@ -276,18 +403,23 @@ uint32_t wp_TfxDescribeImage(TfxImage* image, TfxImageInfo* info) {
 uint32_t wp_TfxLoadIfd(TfxImage* image) {
   TfxTiffFields* f = &image->fields;
   if (f->loaded) return kIoOk;
-  TfxInstance* instance = tfxInstanceOf(image->page);
-  wp_TfxFreeTagArrays(image, f);
-  tfxFree(instance, image->jpegTables);
-  image->jpegTables = nullptr;
-  image->jpegTablesLength = 0;
-  memset(f, 0, sizeof *f);
-  f->xResolution[0] = f->yResolution[0] = 300;
-  f->xResolution[1] = f->yResolution[1] = 1;
-  f->samplesPerPixel = 1;
-  f->fillOrder = 1;
-  uint32_t rc = wp_TfxReadIfd(image, image->ifd, &f->nextIfd, 0);
-  if (rc != kIoOk) return rc;
+  const TfxLoadedIfd* known = findLoaded(image->page, image->ifd);
+  uint32_t rc = kIoOk;
+  if (known != nullptr) {
+    if (known->fields == nullptr) return known->result;
+    *f = *known->fields;
+    image->jpegTables = known->jpegTables;
+    image->jpegTablesLength = known->jpegTablesLength;
+  } else {
+    forgetFields(image);
+    f->xResolution[0] = f->yResolution[0] = 300;
+    f->xResolution[1] = f->yResolution[1] = 1;
+    f->samplesPerPixel = 1;
+    f->fillOrder = 1;
+    rc = rememberIfd(image, wp_TfxReadIfd(image, image->ifd, &f->nextIfd, 0));
+    if (rc != kIoOk) return rc;
+  }
+  f->loaded = 0;
   rc = wp_TfxDescribeImage(image, &image->info);
   if (rc != kIoOk && rc < kIoWrongKind) return rc;
   f->loaded = 1;
@@ -353,7 +485,7 @@ uint32_t wp_TfxLoadImageTree(TfxImage* image) {
   for (uint32_t k = 0; k < f.subIfdCount; ++k) {
     IoChainGuard guard(kTfxMaxChain);
     for (uint32_t offset = f.subIfds[k]; offset != 0;) {
-      if (!guard.step(offset) || ++attempts > kTfxMaxPageImages) {
+      if (offset == image->ifd || !guard.step(offset) || ++attempts > kTfxMaxPageImages) {
         resetTree(page);
         return kIoCorrupt;
       }
@@ -372,6 +504,11 @@ uint32_t wp_TfxLoadImageTree(TfxImage* image) {
         bool found = wp_TfxReadNextIfdOffset(layer) == kIoOk;
         offset = found ? layer->fields.nextIfd : 0;
         wp_TfxFreeImageTree(&layer, false);
+        // A layer refused for what the page has read already ends the page, not the layer.
+        if (page->flags & kTfxPageOverRead) {
+          resetTree(page);
+          return kIoCorrupt;
+        }
       }
     }
   }
@@ -383,7 +520,9 @@ uint32_t wp_TfxLoadImageTree(TfxImage* image) {
     }
   }
   for (TfxImage* p = page->images; p != nullptr; p = p->next) clipRowsPerStrip(p);
-  return kIoOk;
+  rc = indexImages(page);
+  if (rc != kIoOk) resetTree(page);
+  return rc;
 }
 
 uint32_t wp_TfxLoadSubIfdLayers(TfxImage* pageImage) {
@@ -393,7 +532,9 @@ uint32_t wp_TfxLoadSubIfdLayers(TfxImage* pageImage) {
   for (uint32_t k = 0; k < f.subIfdCount; ++k) {
     IoChainGuard guard(kTfxMaxChain);
     for (uint32_t offset = f.subIfds[k]; offset != 0;) {
-      if (!guard.step(offset) || ++attempts > kTfxMaxPageImages) return kIoCorrupt;
+      if (offset == pageImage->ifd || !guard.step(offset) || ++attempts > kTfxMaxPageImages) {
+        return kIoCorrupt;
+      }
       TfxImage* layer = nullptr;
       uint32_t rc = wp_TfxNewImage(page, &layer, offset);
       if (rc != kIoOk) return rc;
@@ -412,7 +553,7 @@ uint32_t wp_TfxLoadSubIfdLayers(TfxImage* pageImage) {
       offset = layer->fields.nextIfd;
     }
   }
-  return kIoOk;
+  return indexImages(page);
 }
 
 uint32_t wp_TfxLoadSubImages(TfxImage* image) {
@@ -422,7 +563,7 @@ uint32_t wp_TfxLoadSubImages(TfxImage* image) {
   for (; last != nullptr && last->next != nullptr; last = last->next) ++count;
   if (last != nullptr) ++count;
   for (uint32_t offset = image->fields.subImageIfd; offset != 0;) {
-    if (!guard.step(offset)) return kIoCorrupt;
+    if (offset == image->ifd || !guard.step(offset)) return kIoCorrupt;
     TfxImage* sub = nullptr;
     uint32_t rc = wp_TfxNewImage(image->page, &sub, offset);
     if (rc != kIoOk) return rc;
@@ -487,14 +628,12 @@ void wp_TfxFreeImageTree(TfxImage** image, bool wholeList) {
     TfxImage* next = at->next;
     TfxInstance* instance = tfxInstanceOf(at->page);
     wp_TfxFreeImageTree(&at->subImages, true);
-    wp_TfxFreeTagArrays(at, &at->fields);
     uint32_t rc = wp_TfxFreeStripState(at);
     if (rc != kIoOk && instance->state != nullptr) {
       wp_reportError(instance->state, kFreeSource, 167, rc);
     }
     tfxFree(instance, at->statIds);
     tfxFree(instance, at->statSizes);
-    tfxFree(instance, at->jpegTables);
     at->self = nullptr;
     tfxFree(instance, at);
     if (!wholeList) break;
@@ -511,6 +650,8 @@ void wp_TfxFreePages(TfxPage** pages) {
     wp_TfxFreeImageTree(&page->pageImage, false);
     wp_TfxFreeImageTree(&page->images, true);
     wp_TfxFreeAnnotationBlocks(page);
+    freeLoaded(page);
+    tfxFree(instance, page->imageIndex);
     tfxFree(instance, page->layerCounts);
     tfxFree(instance, page->countsCopy);
     page->self = nullptr;
@@ -528,6 +669,8 @@ void wp_TfxFreeDocument(TfxDoc* doc) {
     node = next;
   }
   doc->ifds = nullptr;
+  tfxFree(instance, doc->pageIfds);
+  tfxFree(instance, doc->pageIndex);
   wp_TfxFreeObjectBlocks(doc);
   doc->file->self = nullptr;
   tfxFree(instance, doc->file);

@@ -84,6 +84,9 @@ uint32_t reloadLayerImages(TfxPage* page) {
   }
   tfxFree(instance, aside);
   if (rc != kIoOk) {
+    tfxFree(instance, page->imageIndex);
+    page->imageIndex = nullptr;
+    page->imageCount = 0;
     wp_TfxFreeImageTree(&page->images, true);
     tfxFree(instance, page->layerCounts);
     page->layerCounts = saved;
@@ -92,6 +95,24 @@ uint32_t reloadLayerImages(TfxPage* page) {
   }
   tfxFree(instance, saved);
   return kIoOk;
+}
+
+// The image of a layer and index: in the page's index at its layer's first position plus its
+// order (orders run on from 0, from 1 in the page image's layer), else the first image at or
+// after (layer, index) in the list.
+TfxImage* findImage(TfxPage* page, uint32_t layer, uint32_t index) {
+  if (page->imageIndex != nullptr && layer <= kTfxMaxLayer) {
+    uint32_t first = page->pageImage->info.layer == layer ? 1 : 0;
+    uint64_t at = uint64_t{page->layerStart[layer]} + index - first;
+    if (index >= first && at < page->imageCount) {
+      TfxImage* p = page->imageIndex[at];
+      if (p->info.layer == layer && p->info.order == index) return p;
+    }
+  }
+  for (TfxImage* p = page->images; p != nullptr; p = p->next) {
+    if (p->info.layer > layer || (p->info.layer == layer && p->info.order >= index)) return p;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -176,7 +197,7 @@ uint32_t TFX_OpenDocumentRead(TfxInstance* instance, void* stream, uint32_t, IoR
     tfxFree(instance, doc);
     return kIoNoMemory;
   }
-  *file = TfxFile{file, 0, stream, read, write, seek, tell, op4, 0, instance};
+  *file = TfxFile{file, 0, stream, read, write, seek, tell, op4, 0, instance, 0};
   doc->file = file;
   uint8_t kind = 0, version = 0;
   uint32_t first = 0;
@@ -251,8 +272,8 @@ uint32_t TFX_GetPageInfo(TfxDoc* doc, int32_t pageNumber, uint32_t** layerCounts
   uint32_t number = pageNumber < 0 ? uint32_t{doc->pageCount} - 1 : uint32_t(pageNumber);
   TfxInstance* instance = doc->file->instance;
 
-  TfxPage* page = doc->pages;
-  while (page != nullptr && page->number != number) page = page->next;
+  TfxPage* page =
+      number < doc->pageCount && doc->pageIndex != nullptr ? doc->pageIndex[number] : nullptr;
   if (page == nullptr) {
     uint32_t offset = 0;
     rc = wp_TfxGetPageIfdOffset(doc, number, nullptr, &offset);
@@ -273,16 +294,18 @@ uint32_t TFX_GetPageInfo(TfxDoc* doc, int32_t pageNumber, uint32_t** layerCounts
     }
     page->pageImage->info.kind = kTfxKindPage;
     page->pageImage->info.layer = 2;
-    TfxPage** link = &doc->pages;
-    TfxPage* prev = nullptr;
-    while (*link != nullptr && (*link)->number < number) {
-      prev = *link;
-      link = &(*link)->next;
+    // Behind the first page made (the document's page 0, which the document information
+    // loads first): the list only owns the pages, the index finds them.
+    TfxPage* head = doc->pages;
+    if (head == nullptr) {
+      doc->pages = page;
+    } else {
+      page->prev = head;
+      page->next = head->next;
+      if (head->next != nullptr) head->next->prev = page;
+      head->next = page;
     }
-    page->next = *link;
-    page->prev = prev;
-    if (*link != nullptr) (*link)->prev = page;
-    *link = page;
+    doc->pageIndex[number] = page;
   }
 
   uint32_t warning = kIoOk;
@@ -349,9 +372,7 @@ uint32_t TFX_GetImageInfo(TfxPage* page, uint32_t layer, uint32_t index, uint32_
       rc = reloadLayerImages(page);
       if (rc != kIoOk) return rc;
     }
-    for (TfxImage* p = page->images; p != nullptr && image == nullptr; p = p->next) {
-      if (p->info.layer > layer || (p->info.layer == layer && p->info.order >= index)) image = p;
-    }
+    image = findImage(page, layer, index);
     if (image == nullptr) return kIoInternal;
     if (classAllowsAbsentStrips(docClass) &&
         (image->info.layer != layer || image->info.order != index)) {
@@ -372,8 +393,9 @@ uint32_t TFX_GetImageInfo(TfxPage* page, uint32_t layer, uint32_t index, uint32_
   if (image != pageImage) {
     const TfxImageInfo& p = pageImage->info;
     int64_t pxr = orDefault(p.xRes), pyr = orDefault(p.yRes);
-    int64_t far_x = (int64_t{iw} - 1) * pxr / orDefault(ixRes) + ix;
-    int64_t far_y = (int64_t{info.height} - 1) * pyr / orDefault(iyRes) + iy;
+    // 32-bit sizes times 32-bit resolutions: 128-bit products.
+    __int128 far_x = (__int128{iw} - 1) * pxr / orDefault(ixRes) + ix;
+    __int128 far_y = (__int128{info.height} - 1) * pyr / orDefault(iyRes) + iy;
     if (ix > p.width || iy > p.height || far_x >= p.width || far_y >= p.height) return kIoCorrupt;
   }
   ixRes = orDefault(ixRes);

@@ -6,15 +6,16 @@
 // owns its sub-images and the arrays and strings of its field block.  Everything but the
 // instance is allocated through the instance's IoMemFuncs.
 //
-//   Records    TfxInstance, TfxFile, TfxDoc, TfxPage, TfxImage, TfxTiffFields, TfxEntry
+//   Records    TfxInstance, TfxFile, TfxDoc, TfxLoadedIfd, TfxPage, TfxImage, TfxTiffFields,
+//              TfxEntry
 //   Memory     TfxDebugAlloc, TfxDebugFree, TfxDebugBytesInUse, TfxDebugBlockSize,
 //              wp_TfxIpwMalloc, wp_TfxIpwCalloc, wp_TfxIpwRealloc, wp_TfxIpwFree,
 //              wp_TfxLockFile, wp_TfxUnlockFile, wp_TfxIPWState, tfxAlloc, tfxFree   (tfxmem)
-//   Bytes      tfxSeek, tfxReadAt, tfxReadU16At, tfxReadU32At, tfxProbe, wp_TfxSwap16/32/64,
-//              wp_TfxSwapValue                                                      (tfxbytes)
+//   Bytes      tfxSeek, tfxReadAt, tfxReadU16At, tfxReadU32At, tfxProbe, tfxStreamSize,
+//              wp_TfxSwap16/32/64, wp_TfxSwapValue                                  (tfxbytes)
 //   Tags       wp_TfxReadTiffHeader, wp_TfxIsTfx, wp_TfxCountPages, wp_TfxGetPageIfdOffset,
 //              wp_TfxReadIfd, wp_TfxReadTag, wp_TfxReadTagValue, wp_TfxReadNextIfdOffset,
-//              wp_TfxFreeTagArrays                                                  (tfxtags)
+//              wp_TfxFreeTagArrays, tfxFreeFieldArrays, tfxChargePage               (tfxtags)
 //   Tree       wp_TfxNewImage, wp_TfxLoadIfd, wp_TfxDescribeImage, wp_TfxAddLayerCount,
 //              wp_TfxLoadImageTree, wp_TfxLoadSubIfdLayers, wp_TfxLoadSubImages,
 //              wp_TfxLoadAnnotationDir, wp_TfxFreeImageTree, wp_TfxFreePages,
@@ -27,7 +28,7 @@
 //   Colour     wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows,
 //              wp_TfxLabToGreyRows, wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits,
 //              wp_TfxSwapRows32, wp_TfxPackRowsBigEndian, tfxLabRanges,
-//              tfxGreyLabRange, tfxConvertLabPlanes                                (tfxcolor)
+//              tfxGreyLabRange, tfxConvertLabPlanes, tfxMapSamples                 (tfxcolor)
 //              wp_TfxConvertRgbToLab, wp_TfxRgbToLabRows, wp_TfxGreyToLabRows,
 //              wp_TfxBuildLabForwardTable                                     (colour_to_lab)
 //   JPEG       tfxJpegModeOf, wp_TfxGetJpegInfo                                   (jpeg_info)
@@ -85,6 +86,7 @@ struct TfxFile {
   IoOp4Fn op4;
   uint32_t bigEndian;
   TfxInstance* instance;
+  uint64_t size;  // bytes the stream holds, once tfxStreamSize has found them; else 0
 };
 
 struct TfxObjectBlock;
@@ -116,7 +118,10 @@ struct TfxDoc {
   uint64_t objectTableEntryPos;  // non-zero once tag 437 / 34689 was read
   TfxIfdNode* ifds;
   TfxObjectBlock* objectBlocks;
-  TfxPage* pages;  // sorted by page number
+  TfxPage* pages;       // the pages made, the first made (page 0) at the head
+  TfxPage** pageIndex;  // pageCount slots, the page of each number once made
+  uint32_t* pageIfds;   // pageCount page-IFD offsets, filled when the pages are counted
+  uint64_t ifdReads;    // IFDs read from the file (global parameter IFDs included)
   void* tokenState;
   // Document words this reader never fills.
   const uint8_t* infoBlob;
@@ -170,9 +175,23 @@ struct TfxAnnotationDir {
   TfxAnnotationBlock* blocks;
 };
 
+struct TfxTiffFields;
+
+// An IFD of a page as read from the file, once: the field block owns its arrays and strings,
+// every image of the page loaded from the same offset holds a copy that borrows them.
+struct TfxLoadedIfd {
+  uint32_t used;
+  uint32_t offset;
+  uint32_t result;  // of the read and the description: 0, a warning, or the refusal
+  TfxTiffFields* fields;
+  uint8_t* jpegTables;
+  uint32_t jpegTablesLength;
+};
+
 // Page flags.
 inline constexpr uint32_t kTfxPageLoaded = 0x01;
 inline constexpr uint32_t kTfxPageLoading = 0x02;
+inline constexpr uint32_t kTfxPageOverRead = 0x04;  // asked for more bytes than the file holds
 
 struct TfxPage {
   TfxPage* self;
@@ -190,6 +209,15 @@ struct TfxPage {
   uint32_t* countsCopy;
   TfxImage* images;  // the other images, sorted by (layer, order)
   TfxAnnotationDir annotations;
+  // The IFDs read for this page, by offset (open addressing, capacity a power of two), and the
+  // bytes of IFD entries and tag values read for it, bounded by the size of the file.
+  TfxLoadedIfd* loadedIfds;
+  uint32_t loadedCapacity;
+  uint32_t loadedCount;
+  uint64_t bytesRead;
+  TfxImage** imageIndex;  // page->images in list order, built when the tree is loaded
+  uint32_t imageCount;
+  uint32_t layerStart[kTfxMaxLayer + 2];  // index of the first image of each layer
   uint8_t options;
   // Page words this reader never fills.
   uint32_t parameterA;
@@ -409,6 +437,8 @@ uint32_t tfxReadU16At(TfxFile* file, uint64_t position, uint16_t* value);
 uint32_t tfxReadU32At(TfxFile* file, uint64_t position, uint32_t* value);
 // 0 when the stream holds the size bytes from position on (checked by reading the last one).
 uint32_t tfxProbe(TfxFile* file, uint64_t position, uint64_t size);
+// The bytes the stream holds (found once by probing, then kept in the file record).
+uint64_t tfxStreamSize(TfxFile* file);
 uint16_t tfxFix16(const TfxFile* file, uint16_t value);
 uint32_t tfxFix32(const TfxFile* file, uint32_t value);
 void wp_TfxSwap16(void* value);
@@ -432,6 +462,10 @@ uint32_t wp_TfxReadTagValue(TfxImage* image, const TfxEntry& entry, void* destin
                             uint32_t elementSize, uint32_t capacity, uint32_t* valuesRead);
 uint32_t wp_TfxReadNextIfdOffset(TfxImage* image);
 void wp_TfxFreeTagArrays(TfxImage* image, TfxTiffFields* fields);
+void tfxFreeFieldArrays(TfxInstance* instance, TfxTiffFields* fields);
+// Counts bytes of IFD entries or tag values about to be read for a page: 23 once a page has
+// asked for more than twice the file's size and 64 KiB besides.
+uint32_t tfxChargePage(TfxPage* page, uint64_t bytes);
 
 // ---- image tree (tfxrtfx) ----
 uint32_t wp_TfxNewImage(TfxPage* page, TfxImage** out, uint32_t ifd);
@@ -537,6 +571,9 @@ uint32_t tfxLabRanges(uint32_t variant, const int32_t* decode, uint32_t decodeCo
 // The L range of a one-channel Lab image: Decode's first pair when both its denominators are not
 // 0 (an equal pair leaves *lo and *hi as they are); false for a pair out of order.
 bool tfxGreyLabRange(const int32_t* decode, uint32_t decodeCount, float* lo, float* hi);
+// Replaces every 8-bit sample of the rows through a 256-entry table.
+void tfxMapSamples(uint8_t* channel, uint32_t width, uint32_t rows, uint64_t bytesPerRow,
+                   const uint8_t* map);
 // Rows firstRow to firstRow + rowCount - 1 (cut at the height) of an 8-bit target through the
 // row converter of its channel count: 0, or 6 for another depth or channel count or a first row
 // past the height.  The converters' own answers (a Decode pair out of order) are not passed on.

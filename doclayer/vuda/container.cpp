@@ -360,15 +360,22 @@ uint32_t readBlock(VudDoc* doc, const TableKind& kind, uint32_t perBlock, uint32
 }
 
 uint32_t loadTableBlock(VudDoc* doc, const TableKind& kind, const VudTableHeader& header,
-                        VudTableBlock** head, uint64_t maxBlocks, uint32_t index,
-                        VudTableBlock** out) {
+                        VudTableBlock** head, VudTableBlock** hint, uint64_t maxBlocks,
+                        uint32_t index, VudTableBlock** out) {
   *out = nullptr;
   if (index > 0 && *head == nullptr) return kIoSequence;
   uint64_t wanted = uint64_t{index} + 1;
   VudTableBlock* last = nullptr;
   uint64_t cached = 0;
-  for (VudTableBlock* b = *head; b != nullptr; b = b->next) {
+  // The cached numbers increase: a search may start at the block last found.
+  VudTableBlock* start = *head;
+  if (*hint != nullptr && (*hint)->number <= wanted) {
+    start = *hint;
+    cached = (*hint)->position;
+  }
+  for (VudTableBlock* b = start; b != nullptr; b = b->next) {
     if (b->number == wanted) {
+      *hint = b;
       *out = b;
       return kIoOk;
     }
@@ -388,6 +395,11 @@ uint32_t loadTableBlock(VudDoc* doc, const TableKind& kind, const VudTableHeader
     VudTableBlock* block = nullptr;
     uint32_t rc = readBlock(doc, kind, header.perBlock, from, &block);
     if (rc != kIoOk) return rc;
+    if (last != nullptr && block->number <= last->number) {
+      freeBlock(vudInstanceOf(doc), block);
+      return kIoCorrupt;  // a chain whose block numbers do not increase
+    }
+    block->position = static_cast<uint32_t>(cached);
     if (last == nullptr) {
       *head = block;
     } else {
@@ -396,6 +408,7 @@ uint32_t loadTableBlock(VudDoc* doc, const TableKind& kind, const VudTableHeader
     last = block;
     ++cached;
     if (block->number == wanted) {
+      *hint = block;
       *out = block;
       return kIoOk;
     }
@@ -410,14 +423,16 @@ uint32_t wp_VudLoadPageTableBlock(VudDoc* doc, uint32_t index, VudTableBlock** b
   const VudTableHeader& h = doc->pageTable;
   // The table needs no more blocks than its pages fill.
   uint64_t maxBlocks = h.perBlock ? (uint64_t{h.count} + h.perBlock - 1) / h.perBlock : 1;
-  return loadTableBlock(doc, kPageTable, h, &doc->pageBlocks, maxBlocks, index, block);
+  return loadTableBlock(doc, kPageTable, h, &doc->pageBlocks, &doc->pageHint, maxBlocks, index,
+                        block);
 }
 
 uint32_t wp_VudLoadObjectTableBlock(VudDoc* doc, uint32_t index, VudTableBlock** block) {
   const VudTableHeader& h = doc->objectTable;
   uint64_t blockBytes = 2 + 8 * uint64_t{h.perBlock} + 4;
   uint64_t maxBlocks = wp_VudFileLength(doc->file) / blockBytes;
-  return loadTableBlock(doc, kObjectTable, h, &doc->objectBlocks, maxBlocks, index, block);
+  return loadTableBlock(doc, kObjectTable, h, &doc->objectBlocks, &doc->objectHint, maxBlocks,
+                        index, block);
 }
 
 uint32_t wp_VudGetPageEntry(VudDoc* doc, uint32_t page, uint8_t* flag, uint32_t* ifdOffset) {
@@ -538,4 +553,5 @@ void wp_VudFreeTables(VudDoc* doc) {
     }
     *head = nullptr;
   }
+  doc->pageHint = doc->objectHint = nullptr;
 }

@@ -267,13 +267,13 @@ uint32_t VUD_GetPageInfo(VudDoc* doc, int32_t pageIndex, uint32_t** layerCounts,
   int64_t number = pageIndex < 0 ? int64_t{doc->pageCount} - 1 : pageIndex;
   if (number < 0 || number >= doc->pageCount) return kIoBadParam;
   VudInstance* instance = vudInstanceOf(doc);
-  VudPage* page = doc->pages;
-  VudPage* prev = nullptr;
-  while (page != nullptr && page->number < number) {
-    prev = page;
-    page = page->next;
+  if (doc->pageIndex == nullptr) {
+    doc->pageIndex =
+        static_cast<VudPage**>(vudCalloc(instance, sizeof(VudPage*) * uint64_t{doc->pageCount}));
+    if (doc->pageIndex == nullptr) return kIoNoMemory;
   }
-  if (page == nullptr || page->number != number) {
+  VudPage* page = doc->pageIndex[number];
+  if (page == nullptr) {
     uint8_t flag = 0;
     uint32_t ifd = 0;
     rc = wp_VudGetPageEntry(doc, static_cast<uint32_t>(number), &flag, &ifd);
@@ -291,14 +291,11 @@ uint32_t VUD_GetPageInfo(VudDoc* doc, int32_t pageIndex, uint32_t** layerCounts,
       vudFree(instance, fresh);
       return kIoNoMemory;
     }
-    fresh->prev = prev;
-    fresh->next = page;
-    if (page != nullptr) page->prev = fresh;
-    if (prev == nullptr) {
-      doc->pages = fresh;
-    } else {
-      prev->next = fresh;
-    }
+    // The list only owns the pages; the index finds them.
+    fresh->next = doc->pages;
+    if (doc->pages != nullptr) doc->pages->prev = fresh;
+    doc->pages = fresh;
+    doc->pageIndex[number] = fresh;
     page = fresh;
   }
   if ((page->flags & kVudPageLoaded) == 0) {
@@ -794,6 +791,7 @@ uint32_t VUD_CloseDocument(VudDoc* doc) {
   }
   vudFree(instance, doc->dictIds);
   vudFree(instance, doc->blob);
+  vudFree(instance, doc->pageIndex);
   wp_VudFreeTables(doc);
   vudFree(instance, doc->file);
   doc->self = nullptr;

@@ -6,7 +6,9 @@
 //   VUD_GetCompressedStripSize, VUD_CompressedReadStrip, VUD_ImageReadStrip,
 //   VUD_ImageReadLayer, VUD_Decompress, VUD_GetImageStats, wp_VudDecompressStrip,
 //   wp_VudReadLayer, w_VudConvertImage, wp_VudPcToPixr; private: wp_VudCopyRawRows,
-//   wp_VudDecompressStripMMR, wp_VudDecompressStripJPEG (over doclayer/iojpeg)
+//   wp_VudDecoderStateFor, wp_VudDecompressRows (T.6 and LD strips), wp_VudDecompressStripJPEG
+//   (over doclayer/iojpeg),
+//   wp_VudToggleOpenedPart
 //
 // Notes
 //   1. The library-state hooks keep each block's size in a header of their own, so realloc
@@ -24,6 +26,7 @@
 #include <cstring>
 
 #include "codecs/ccitt/ccitt.h"
+#include "codecs/ld/ld.h"
 #include "doclayer/common/byte_cursor.h"
 #include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
@@ -33,6 +36,7 @@
 #include "imagelib/ipwstate.h"
 #include "imagelib/pixr.h"
 #include "imagelib/rows.h"
+#include "imagelib/strel.h"
 
 // ---- the instance's library state ----
 
@@ -267,6 +271,19 @@ uint64_t rowRoom(pixr* p) {
   return line > left ? line - left : 0;
 }
 
+// The image rows of a one-channel target from the row that starts at rowStart on (0 when
+// rowStart is no row start of the target's image).
+uint64_t rowsBelow(pixr* p, const uint8_t* rowStart) {
+  pixr* g = geom(p);
+  const uint8_t* first = planesOf(p).start[0];
+  if (g->bytesPerLine <= 0 || g->height <= 0 || rowStart < first) return 0;
+  const uint64_t offset = static_cast<uint64_t>(rowStart - first);
+  const uint64_t line = static_cast<uint64_t>(g->bytesPerLine);
+  const uint64_t row = offset / line;
+  if (offset % line != 0 || row >= static_cast<uint64_t>(g->height)) return 0;
+  return static_cast<uint64_t>(g->height) - row;
+}
+
 // The bytes a row of width pixels takes, rounded up to whole 32-bit words.
 uint64_t wordRowBytes(uint64_t width, uint32_t bits) {
   return (width * bits + 31) / 32 * 4;
@@ -363,25 +380,22 @@ uint32_t wp_VudCopyRawRows(IPWState* state, const uint8_t* data, uint32_t size,
   return kIoOk;
 }
 
-// T.6 strips: the decoder state is made at the image's first T.6 strip (framed width = image
-// width + 64) and kept until the read finishes; the rows are the target's from its row start
-// on, handed to the decoder 32 pixels to the left.
-uint32_t wp_VudDecompressStripMMR(IPWState* state, VudImage* image, const uint8_t* data,
-                                  uint32_t size, pixr* target, const Planes& rows,
-                                  uint32_t rowCount) {
-  pixr* g = geom(target);
-  uint32_t width = image->desc.width;
-  // The decoder writes the words of the image's pixels and nothing to their left or right, so
-  // a target without a frame serves as well as a framed one.
-  if (g->depth != 1 || rowRoom(target) < wordRowBytes(width, 1) || g->width < 0 ||
-      static_cast<uint32_t>(g->width) < width || uint64_t{width} + 64 > 0x0FFFFF00u) {
-    return kIoBadParam;
-  }
-  int32_t framedWidth = static_cast<int32_t>(width + 64);
+// The T.6 or LD decoder state of an image, made at its first strip of that code (framed width
+// = image width + 64) and kept until the read finishes.  The record's word names the code it
+// was made for: a strip of the other code (through VUD_Decompress) gets a fresh state.
+uint32_t wp_VudDecoderStateFor(IPWState* state, VudImage* image, uint32_t code, int32_t framedWidth,
+                               void** out) {
+  *out = nullptr;
   VudInstance* instance = vudInstanceOf(image->page->doc);
+  if (image->decoder != nullptr && image->decoder->word != code) {
+    vudFree(instance, image->decoder->buffer);
+    vudFree(instance, image->decoder);
+    image->decoder = nullptr;
+  }
   if (image->decoder == nullptr) {
     uint32_t bytes = 0;
-    uint32_t rc = i_getCCITTDecStateSize(state, framedWidth, &bytes);
+    uint32_t rc = code == kVudCodeLD ? i_getLDStateSize(state, framedWidth, &bytes)
+                                     : i_getCCITTDecStateSize(state, framedWidth, &bytes);
     if (rc != kIoOk) return rc;
     auto* record = static_cast<VudDecoderState*>(vudCalloc(instance, sizeof(VudDecoderState)));
     void* buffer = vudCalloc(instance, bytes);
@@ -390,27 +404,57 @@ uint32_t wp_VudDecompressStripMMR(IPWState* state, VudImage* image, const uint8_
       vudFree(instance, buffer);
       return kIoNoMemory;
     }
-    rc = i_initCCITTDecState(state, static_cast<CCITTDecodeState*>(buffer), framedWidth, 1, 2,
-                             static_cast<int32_t>(bytes));
+    rc = code == kVudCodeLD
+             ? i_initLDState(state, static_cast<LDDecodeState*>(buffer), framedWidth, bytes)
+             : i_initCCITTDecState(state, static_cast<CCITTDecodeState*>(buffer), framedWidth, 1, 2,
+                                   static_cast<int32_t>(bytes));
     if (rc != kIoOk) {
       vudFree(instance, record);
       vudFree(instance, buffer);
       return rc;
     }
+    record->word = code;
     record->buffer = buffer;
     image->decoder = record;
   }
-  auto* ds = static_cast<CCITTDecodeState*>(image->decoder->buffer);
+  *out = image->decoder->buffer;
+  return kIoOk;
+}
+
+// T.6 (code 8) and LD (code 256) strips: the rows are the target's from its row start on,
+// handed to the decoder 32 pixels to the left; the target must be 1-bit, at least as wide as
+// the image and hold the rows from the row start on.  The
+// decoder is called again with the bytes left while it reports neither the strip done nor its
+// input used up; a strip that ends before its rows is corrupt data, and so is a codec's own
+// corrupt-data answer.
+uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, const uint8_t* data,
+                              uint32_t size, pixr* target, const Planes& rows, uint32_t rowCount) {
+  pixr* g = geom(target);
+  uint32_t width = image->desc.width;
+  // The decoders write the words of the image's pixels and nothing to their left or right, so
+  // a target without a frame serves as well as a framed one.
+  if (g->depth != 1 || rowRoom(target) < wordRowBytes(width, 1) || g->width < 0 ||
+      static_cast<uint32_t>(g->width) < width || uint64_t{width} + 64 > 0x0FFFFF00u ||
+      rowsBelow(target, rows.start[0]) < rowCount) {
+    return kIoBadParam;
+  }
+  void* ds = nullptr;
+  uint32_t rc = wp_VudDecoderStateFor(state, image, code, static_cast<int32_t>(width + 64), &ds);
+  if (rc != kIoOk) return rc;
   uint8_t* base = rows.start[0] - 4;
+  const uint32_t stride = static_cast<uint32_t>(rows.bytesPerLine);
   const uint8_t* at = data;
   uint32_t left = size;
   for (uint32_t more = 0;; more = 1) {
     uint32_t done = 0, usedUp = 0, progress = 0, consumed = 0;
-    uint32_t rc =
-        i_decodeMMRStrip(state, ds, base, 0, rowCount, static_cast<uint32_t>(rows.bytesPerLine), 0,
-                         at, left, more, more, 1, &done, &usedUp, &progress, &consumed);
-    if (rc == kIpMoreInput) return kIoCorrupt;  // the strip ends before its rows
-    if (rc != kIoOk) return ioCcittResult(rc);
+    rc =
+        code == kVudCodeLD
+            ? i_decodeLDStrip(state, static_cast<LDDecodeState*>(ds), base, 0, rowCount, stride, at,
+                              left, more, more, 1, &done, &usedUp, &progress, &consumed)
+            : i_decodeMMRStrip(state, static_cast<CCITTDecodeState*>(ds), base, 0, rowCount, stride,
+                               0, at, left, more, more, 1, &done, &usedUp, &progress, &consumed);
+    if (rc == kIpMoreInput || rc == kIpDecodeError) return kIoCorrupt;
+    if (rc != kIoOk) return rc;
     if (consumed > left) consumed = left;
     at += consumed;
     left -= consumed;
@@ -548,15 +592,18 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
       done = rowCount;
       break;
     case 8:
-      rc = wp_VudDecompressStripMMR(state, image, data, size, target, pl, rowCount);
+      rc = wp_VudDecompressRows(state, image, kVudCodeMMR, data, size, target, pl, rowCount);
       done = rowCount;
       break;
     case 16:
       rc = wp_VudDecompressStripJPEG(state, image, data, size, target, pl, targetRow, rowCount);
       done = rowCount;
       break;
+    case kVudCodeLD:
+      rc = wp_VudDecompressRows(state, image, kVudCodeLD, data, size, target, pl, rowCount);
+      done = rowCount;
+      break;
     default:
-      // LD (256) strips need their decoder; anything else is unknown.
       rc = kIoNotSupported;
       break;
   }
@@ -824,6 +871,34 @@ uint32_t wp_VudDecodeStrip(IPWState* state, VudImage* image, uint32_t firstRow, 
 
 }  // namespace
 
+namespace {
+
+// An LD image in a layer of several: its opening by the predefined element 41 toggles what
+// lies under it in the target, and is then taken out of the image, whose rest the caller ORs
+// in.
+uint32_t wp_VudToggleOpenedPart(IPWState* state, pixr* part, int64_t dx, int64_t dy, pixr* target) {
+  static constexpr int32_t kLDOpeningElement = 41;
+  static constexpr uint32_t kLogicAndNot = 4;  // w_logicOp: dst AND NOT src
+  Strel* strel = nullptr;
+  uint32_t rc = w_getStrel(state, kLDOpeningElement, &strel);
+  if (rc != kIoOk) {
+    rc = w_makeStdStrels(state);
+    if (rc == kIoOk) rc = w_getStrel(state, kLDOpeningElement, &strel);
+  }
+  if (rc != kIoOk) return rc;
+  pixr* opened = nullptr;
+  rc = w_openBinary(state, part, strel, &opened);
+  if (rc == kIoOk) {
+    rc = w_rasterop(state, 0, 0, opened, kRopXor, static_cast<int32_t>(dx),
+                    static_cast<int32_t>(dy), geom(part)->width, geom(part)->height, target);
+  }
+  if (rc == kIoOk) rc = w_logicOp(state, opened, kLogicAndNot, part);
+  if (opened != nullptr) w_destroyPixr(state, &opened);
+  return rc;
+}
+
+}  // namespace
+
 uint32_t wp_VudReadLayer(IPWState* state, VudImage* image, pixr* target, uint32_t* rows) {
   *rows = 0;
   VudPage* page = image->page;
@@ -854,7 +929,8 @@ uint32_t wp_VudReadLayer(IPWState* state, VudImage* image, pixr* target, uint32_
   if (geom(target)->height <= 0 || static_cast<uint32_t>(geom(target)->height) != uh)
     return kIoBadParam;
   const VudDesc& pageDesc = page->pageImage->desc;
-  static const uint32_t kOrder[] = {8, 1, 64, 128, 256};
+  static const uint32_t kOrder[] = {kVudCodeMMR, kVudCodeRaw, kVudCodeToken1, kVudCodeToken2,
+                                    kVudCodeLD};
   for (uint32_t code : kOrder) {
     for (uint32_t i = 0; i < n; ++i) {
       VudImage* im = nullptr;
@@ -863,9 +939,6 @@ uint32_t wp_VudReadLayer(IPWState* state, VudImage* image, pixr* target, uint32_
       if (rc != kIoOk) return rc;
       const VudDesc& d = im->desc;
       if (d.compression != code) continue;
-      // LD images are opened with a structuring element before they are merged; neither the LD
-      // decoder nor the opening is part of this build yet.
-      if (code == 256) return kIoNotSupported;
       int64_t dx = (int64_t{d.x} - ux) * d.xRes / (pageDesc.xRes ? pageDesc.xRes : 300);
       int64_t dy = (int64_t{d.y} - uy) * d.yRes / (pageDesc.yRes ? pageDesc.yRes : 300);
       pixr* part = nullptr;
@@ -878,6 +951,8 @@ uint32_t wp_VudReadLayer(IPWState* state, VudImage* image, pixr* target, uint32_
         uint32_t finish = VUD_ImageReadFinish(im);
         if (rc == kIoOk) rc = finish;
       }
+      if (rc == kIoOk && code == kVudCodeLD)
+        rc = wp_VudToggleOpenedPart(state, part, dx, dy, target);
       if (rc == kIoOk) {
         rc = w_rasterop(state, 0, 0, part, kRopOr, static_cast<int32_t>(dx),
                         static_cast<int32_t>(dy), static_cast<int32_t>(d.width),

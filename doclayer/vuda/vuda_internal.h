@@ -63,6 +63,7 @@ struct VudFile {
 struct VudTableBlock {
   VudTableBlock* next;
   uint16_t number;
+  uint32_t position;  // in the cached chain, from 0
   uint32_t* a;
   uint32_t* b;
   uint32_t nextOffset;
@@ -100,7 +101,12 @@ struct VudDoc {
   VudTableBlock* pageBlocks;
   VudTableHeader objectTable;
   VudTableBlock* objectBlocks;
-  VudPage* pages;
+  VudPage* pages;  // the pages made, newest first
+  VudPage** pageIndex;  // pageCount slots: the page of each number once made
+  // The table blocks last found, where the next search starts (the chains are cached in
+  // increasing block numbers).
+  VudTableBlock* pageHint;
+  VudTableBlock* objectHint;
   uint8_t readMode;
   // Token dictionaries loaded into the token decoder, in strip order.
   TCCompressionInfo* tokenInfo;
@@ -175,7 +181,15 @@ inline constexpr uint32_t kVudImageReading = 0x10;
 inline constexpr uint32_t kVudImageStateMask = 0xf0;
 inline constexpr uint32_t kVudImageMasksLoaded = 0x100;
 
-// The decoder state of T.6 and LD strips.
+// Compression codes of VUDA images (the TIFF compressions map onto them).
+inline constexpr uint32_t kVudCodeRaw = 1;
+inline constexpr uint32_t kVudCodeMMR = 8;
+inline constexpr uint32_t kVudCodeJPEG = 16;
+inline constexpr uint32_t kVudCodeToken1 = 64;
+inline constexpr uint32_t kVudCodeToken2 = 128;
+inline constexpr uint32_t kVudCodeLD = 256;
+
+// The decoder state of T.6 and LD strips; word holds the code it was made for.
 struct VudDecoderState {
   void* link;
   uint32_t word;

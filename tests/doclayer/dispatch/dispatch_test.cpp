@@ -9,6 +9,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+#include "tests/doclayer/tiff/tfx_fixture.h"
 #include "tests/support/docwalk.h"
 #include "tests/support/memstream.h"
 #include "tools/docwriter/docwriter.h"
@@ -164,6 +165,49 @@ TEST(Dispatch, NodesAreSharedAndVudaInstanceIsReused) {
       0u);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(IO_CloseDocument(second), 0u);
+  EXPECT_EQ(d.finish(), 0u);
+}
+
+TEST(Dispatch, PagesAndImagesOfLargeDocumentsAreFoundAgainByIndex) {
+  // 5,000 pages; the first page's SubIFD array lists one layer IFD 2,000 times.
+  tfxtest::TiffBuilder b;
+  for (int k = 0; k < 5000; ++k) {
+    tfxtest::addPlainPage(&b, 16, 8, 1);
+    if (k > 0) b.link(k - 1, k);
+  }
+  int layer = tfxtest::addPlainPage(&b, 8, 8, 8);
+  b.add(layer, 254, tfxtest::kLong, {16});
+  b.add(layer, 34732, tfxtest::kLong, {3, 1});
+  b.addIfdRefs(0, 330, std::vector<int>(2000, layer));
+  OpenedDoc d(b.build());
+  ASSERT_EQ(d.infoResult(), 0u);
+  ASSERT_EQ(d.pages(), 5000);
+  std::vector<IoPage*> pages(5000);
+  for (int round = 0; round < 2; ++round) {
+    for (int32_t k = 0; k < 5000; ++k) {
+      IoPage* page = nullptr;
+      ASSERT_EQ(IO_GetPageInfo(d.doc(), k, nullptr, nullptr, nullptr, &page), 0u) << k;
+      if (round == 0) pages[k] = page;
+      EXPECT_EQ(page, pages[k]) << k;
+    }
+  }
+  IoPage* last = nullptr;
+  ASSERT_EQ(IO_GetPageInfo(d.doc(), -1, nullptr, nullptr, nullptr, &last), 0u);
+  EXPECT_EQ(last, pages[4999]);
+  std::vector<IoImage*> images(2000);
+  uint32_t v[9], masks;
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t i = 0; i < 2000; ++i) {
+      IoImage* image = nullptr;
+      ASSERT_EQ(IO_GetImageInfo(pages[0], 3, i, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                                &v[7], &v[8], nullptr, &masks, &image),
+                0u)
+          << i;
+      if (round == 0) images[i] = image;
+      EXPECT_EQ(image, images[i]) << i;
+    }
+  }
+  EXPECT_NE(images[0], images[1999]);
   EXPECT_EQ(d.finish(), 0u);
 }
 

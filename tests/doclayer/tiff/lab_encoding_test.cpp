@@ -11,9 +11,20 @@
 
 #include "doclayer/tiff/tfx_internal.h"
 #include "imagelib/pixr.h"
+#include "tests/doclayer/tiff/tfx_fixture.h"
 #include "tests/support/jpegfixture.h"
 
 namespace {
+
+using namespace tfxtest;
+
+// A library state with the default hooks.
+IPWState* newState() {
+  IPWState* state = nullptr;
+  w_createState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, nullptr, nullptr, 0, nullptr, nullptr, &state);
+  return state;
+}
 
 // One row of pixels through the converters; samples sit at x ^ 3 of their words.
 struct Row3 {
@@ -120,10 +131,8 @@ TEST(TfxLabEncoding, GreyToItuLabLightness) {
 }
 
 TEST(TfxLabEncoding, ImagesOfOneOrThreeChannels) {
-  IPWState* state = nullptr;
-  ASSERT_EQ(0u, w_createState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                              &state));
+  IPWState* state = newState();
+  ASSERT_NE(nullptr, state);
   pixr* rgb = nullptr;
   ASSERT_EQ(0u, w_createMultiPixr(state, 3, 4, 8, 0, 0, kPixrFrame, 3, kPixrColorRgb, nullptr,
                                   &rgb));
@@ -160,6 +169,67 @@ TEST(TfxLabEncoding, ImagesOfOneOrThreeChannels) {
   w_destroyState(&state);
 }
 
+// The conversion driver reads the 0xF000 group as a number: 0x1000 to 0x3000 lead to the Lab
+// encodings, ITULab with the image's Decode field.
+TEST(TfxLabEncoding, DriverTakesTheImagesDecode) {
+  TiffBuilder b;
+  int ifd = b.addIfd();
+  b.add(ifd, 256, kLong, {2});
+  b.add(ifd, 257, kLong, {1});
+  b.add(ifd, 258, kShort, {8, 8, 8});
+  b.add(ifd, 259, kShort, {1});
+  b.add(ifd, 262, kShort, {10});
+  b.add(ifd, 277, kShort, {3});
+  b.add(ifd, 278, kLong, {1});
+  b.addDataRefs(ifd, 273, {b.addData({0, 0, 0, 0, 0, 0})});
+  b.add(ifd, 279, kLong, {6});
+  const std::vector<uint32_t> decode = {0, 1, 100, 1, uint32_t(-100), 1, 100, 1, uint32_t(-50), 1,
+                                        150, 1};
+  b.add(ifd, 433, kSRational, decode);
+  Session s(b.build());
+  TfxPage* page = nullptr;
+  std::vector<uint32_t> counts;
+  ASSERT_EQ(0u, s.page(0, &page, &counts));
+  uint32_t layer = 0;
+  for (uint32_t l = 0; l < counts.size() && layer == 0; ++l) {
+    if (counts[l] != 0) layer = l + 1;
+  }
+  ImageDesc d;
+  const uint32_t rc = describe(page, layer, 0, &d);
+  ASSERT_TRUE(rc == 0 || rc >= kIoWrongKind) << rc;
+
+  IPWState* state = newState();
+  ASSERT_NE(nullptr, state);
+  pixr* target = nullptr;
+  ASSERT_EQ(0u, w_createMultiPixr(state, 2, 1, 8, 0, 0, kPixrFrame, 3, kPixrColorRgb, nullptr,
+                                  &target));
+  TfxPlanes pl = tfxPlanesOf(target);
+  const uint8_t pixels[2][3] = {{200, 120, 40}, {30, 90, 220}};
+  struct Case {
+    uint32_t flags, variant;
+    bool withDecode;
+  } cases[] = {{kTfxColorRgbToCieLab, 1, false},
+               {kTfxColorRgbToIccLab, 2, false},
+               {kTfxColorRgbToItuLab, 3, true}};
+  for (const Case& c : cases) {
+    Row3 want({{200, 120, 40}, {30, 90, 220}});
+    const int32_t* values = c.withDecode ? reinterpret_cast<const int32_t*>(decode.data()) : nullptr;
+    ASSERT_EQ(0u, wp_TfxRgbToLabRows(nullptr, want.channels(), 2, 1, 4, c.variant, values,
+                                     c.withDecode ? 6 : 0));
+    for (int x = 0; x < 2; ++x) {
+      for (int k = 0; k < 3; ++k) pl.start[k][x ^ 3] = pixels[x][k];
+    }
+    ASSERT_EQ(0u, wp_TfxConvertColor(d.image, target, c.flags, 0, 1)) << c.flags;
+    for (int x = 0; x < 2; ++x) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(want.at(x, k), pl.start[k][x ^ 3]) << c.flags << " pixel " << x << " " << k;
+      }
+    }
+  }
+  w_destroyPixr(state, &target);
+  w_destroyState(&state);
+}
+
 TEST(TfxLabEncoding, ForwardTable) {
   const uint32_t* f = wp_TfxBuildLabForwardTable();
   EXPECT_EQ(f, wp_TfxBuildLabForwardTable());  // built once
@@ -170,10 +240,8 @@ TEST(TfxLabEncoding, ForwardTable) {
 }
 
 TEST(TfxLabEncoding, JpegSizeFromTheHeader) {
-  IPWState* state = nullptr;
-  ASSERT_EQ(0u, w_createState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                              &state));
+  IPWState* state = newState();
+  ASSERT_NE(nullptr, state);
   struct Case {
     uint32_t type, channels;
   } cases[] = {{3, 1}, {2, 1}, {7, 3}, {1, 1}};

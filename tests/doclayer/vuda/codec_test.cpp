@@ -12,6 +12,7 @@
 #include "faxenc.h"
 #include "imagelib/pixr.h"
 #include "tests/doclayer/tiff/tfx_fixture.h"
+#include "tests/doclayer/vuda/vuda_fixture.h"
 #include "tests/support/docwalk.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/tifftools.h"
@@ -23,35 +24,7 @@ using docwriter::Kind;
 
 namespace {
 
-Document pageWith(Image pageImage, std::vector<Image> layers = {}, bool mm = false) {
-  Document doc;
-  doc.kind = Kind::kVuda3;
-  doc.bigEndian = mm;
-  docwriter::Page p;
-  p.image = std::move(pageImage);
-  p.layers = std::move(layers);
-  doc.pages.push_back(p);
-  return doc;
-}
-
-struct Opened {
-  explicit Opened(const Document& doc) : d(docwriter::write(doc).bytes) {
-    uint32_t* counts = nullptr;
-    uint32_t layers = 0;
-    uint16_t annotations = 0;
-    pageResult = IO_GetPageInfo(d.doc(), 0, &counts, &layers, &annotations, &page);
-  }
-  IoImage* image(uint32_t layer) {
-    IoImage* im = nullptr;
-    uint32_t rc = IO_GetImageInfo(page, layer, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &im);
-    EXPECT_EQ(rc, 0u) << "layer " << layer;
-    return im;
-  }
-  OpenedDoc d;
-  uint32_t pageResult = 0;
-  IoPage* page = nullptr;
-};
+using Opened = VudaPage;
 
 // Reads all rows of an image into one buffer per channel of bytesPerRow bytes a row.
 uint32_t readAll(IoImage* image, uint32_t height, uint32_t rps, uint32_t bytesPerRow,

@@ -43,6 +43,31 @@ TEST(VudMalformed, EachFaultAnswersItsCode) {
   }
 }
 
+TEST(VudMalformed, PageTableOfOnePagePerBlock) {
+  // 2,000 pages, one page-table block each: every page opens, and the blocks are found from the
+  // one found before.  A block numbered like the one before it is corrupt.
+  Document doc = docwriter::sampleDocument(Kind::kVuda3, false);
+  doc.pages.resize(2000, doc.pages[0]);
+  doc.pagesPerBlock = 1;
+  docwriter::Written w = docwriter::write(doc);
+  ASSERT_EQ(w.at.pageTableBlocks.size(), 2000u);
+  WalkResult whole = walkDocument(w.bytes);
+  EXPECT_EQ(whole.firstError, 0u) << whole.where;
+  EXPECT_EQ(whole.endResult, 0u);
+
+  docwriter::patch16(w, w.at.pageTableBlocks[700], 700);  // block 701 numbered 700
+  OpenedDoc d(w.bytes);
+  ASSERT_EQ(d.infoResult(), 0u);
+  for (int32_t k : {0, 699}) {
+    IoPage* page = nullptr;
+    EXPECT_EQ(IO_GetPageInfo(d.doc(), k, nullptr, nullptr, nullptr, &page), 0u) << k;
+  }
+  IoPage* page = nullptr;
+  EXPECT_EQ(IO_GetPageInfo(d.doc(), 700, nullptr, nullptr, nullptr, &page), kIoCorrupt);
+  EXPECT_EQ(IO_GetPageInfo(d.doc(), 1999, nullptr, nullptr, nullptr, &page), kIoCorrupt);
+  EXPECT_EQ(d.finish(), 0u);
+}
+
 TEST(VudMalformed, EverySeedWalksToAnEnd) {
   for (auto& [name, bytes] : docwriter::seedDocuments()) {
     WalkResult r = walkDocument(bytes);

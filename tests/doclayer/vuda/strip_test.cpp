@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "tests/doclayer/vuda/vuda_fixture.h"
 #include "tests/support/docwalk.h"
 #include "tools/docwriter/docwriter.h"
 
@@ -21,36 +22,7 @@ uint8_t ones(uint32_t, uint32_t) {
   return 0xFF;
 }
 
-struct Fixture {
-  explicit Fixture(const Document& doc) : d(docwriter::write(doc).bytes) {
-    uint32_t* counts = nullptr;
-    uint32_t layers = 0;
-    uint16_t annotations = 0;
-    pageResult = IO_GetPageInfo(d.doc(), 0, &counts, &layers, &annotations, &page);
-  }
-  IoImage* image(uint32_t layer, uint32_t index, uint32_t* rc = nullptr) {
-    uint32_t v[9], masks;
-    uint8_t palette[768];
-    IoImage* im = nullptr;
-    uint32_t r = IO_GetImageInfo(page, layer, index, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                                 &v[6], &v[7], &v[8], palette, &masks, &im);
-    if (rc != nullptr) *rc = r;
-    return im;
-  }
-  OpenedDoc d;
-  uint32_t pageResult = 0;
-  IoPage* page = nullptr;
-};
-
-Document pageWith(Image pageImage, std::vector<Image> layers = {}) {
-  Document doc;
-  doc.kind = Kind::kVuda3;
-  docwriter::Page p;
-  p.image = std::move(pageImage);
-  p.layers = std::move(layers);
-  doc.pages.push_back(p);
-  return doc;
-}
+using Fixture = VudaPage;
 
 Image rawImage(uint32_t w, uint32_t h, uint32_t rps, uint32_t bits = 1, uint32_t samples = 1) {
   Image im;
@@ -203,7 +175,7 @@ TEST(VudStrip, StripsPastTheEndAndUnknownDecoders) {
   ASSERT_NE(g4, nullptr);
   ASSERT_EQ(IO_ImageReadStart(g4, 0), 0u);
   uint32_t rc = readRows(g4, 0, 8, 4, out, 1, &rows);
-  EXPECT_TRUE(rc == 15 || rc == kIoCorrupt) << rc;
+  EXPECT_EQ(rc, kIoCorrupt);
   EXPECT_EQ(IO_ImageReadFinish(g4), 0u);
 }
 
