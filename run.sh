@@ -17,7 +17,7 @@ JOBS=${MRC_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 # Debian packages the build and the tests need, one a line, sorted.  Test-only oracles:
 # imagemagick, jbig2dec, libjbig2dec0-dev, libjpeg-turbo-progs, libleptonica-dev, libtiff-dev,
-# libtiff-tools.
+# libtiff-tools, netpbm.
 PACKAGES=(
   clang
   cmake
@@ -35,6 +35,7 @@ PACKAGES=(
   libpng-dev
   libtiff-dev
   libtiff-tools
+  netpbm
   ninja-build
   pkg-config
   valgrind
@@ -94,16 +95,28 @@ case "$cmd" in
         kind2.vud) echo "a VUDA kind-2 document: a bilevel page with two placed images and two annotations, then a second page" ;;
         kind3.vud) echo "a VUDA kind-3 MRC document: mask, grey background, colour foreground and a placed image" ;;
         kind3-mm.vud) echo "kind3.vud in big-endian (MM) byte order" ;;
+        wavelet.vud) echo "a VUDA kind-3 MRC page whose grey background and colour foreground are wavelet coded" ;;
         g4-page.tif) echo "a bilevel page as ImageMagick writes it, CCITT G4 coded" ;;
         mrc-page.tif) echo "a TIFF-FX MRC page: a G4 mask, a JPEG background at 150 dpi and a JPEG foreground at 75 dpi" ;;
         *) echo "a document" ;;
       esac
     }
+    mkdir -p build-demo/demo
     for s in "$ROOT"/samples/*.vud "$ROOT"/samples/*.tif; do
       [ -e "$s" ] || continue
       name=$(basename "$s")
       echo "== $name: $(describe "$name")"
       ./build-demo/bin/mrchost info --decode "$s" || true
+      # Every page rendered to PNG: RGB, and bilevel where the page allows it.
+      pages=$(./build-demo/bin/mrchost info "$s" 2>/dev/null | sed -n 's/^pages: //p')
+      for ((p = 0; p < ${pages:-0}; ++p)); do
+        for t in rgb bilevel; do
+          out="build-demo/demo/${name%.*}-page$p-$t.png"
+          if ./build-demo/bin/mrchost render "$s" --page "$p" --type "$t" -o "$out"; then
+            echo "wrote $out"
+          fi
+        done
+      done
       echo
     done
     echo "== a file that is not a document: the failure names the file"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regenerates the sample documents (build docwriter first: ./run.sh demo builds it).
+# Regenerates the sample documents (build docwriter first: cmake --build build --target docwriter).
 #
 # The VUDA samples are docwriter's own; the TIFF samples start from one drawing made with
 # ImageMagick: g4-page.tif is that drawing as a G4 TIFF page written by ImageMagick, and
@@ -11,6 +11,7 @@ DOCWRITER=${DOCWRITER:-../build/bin/docwriter}
 "$DOCWRITER" sample kind2 kind2.vud
 "$DOCWRITER" sample kind3 kind3.vud
 "$DOCWRITER" sample kind3 --mm kind3-mm.vud
+"$DOCWRITER" sample wavelet wavelet.vud
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
