@@ -91,11 +91,15 @@ TEST(MrchostDecode, WaveletLayers) {
   std::string cut = writeTemp(docwriter::write(doc).bytes, "decode_wavelet_cut.vud");
   ASSERT_FALSE(good.empty() || cut.empty());
   const std::string tool = std::string(MRC_BINARY_DIR) + "/bin/mrchost info --json --decode ";
-  EXPECT_NE(run(tool + good).find("\"decode\":[\"layer 0 image 0: ZK_RESULT_OK\","
-                                  "\"layer 1 image 0: ZK_RESULT_OK\","
-                                  "\"layer 2 image 0: ZK_RESULT_OK\"]"),
+  EXPECT_NE(run(tool + good).find(
+                "\"decode\":[{\"layer\":0,\"layerName\":\"background\",\"image\":0,"
+                "\"result\":\"ZK_RESULT_OK\"},{\"layer\":1,\"layerName\":\"mask\",\"image\":0,"
+                "\"result\":\"ZK_RESULT_OK\"},{\"layer\":2,\"layerName\":\"foreground\","
+                "\"image\":0,\"result\":\"ZK_RESULT_OK\"}]"),
             std::string::npos);
-  EXPECT_NE(run(tool + cut).find("\"layer 2 image 0: ZK_RESULT_BADFILEFORMAT"),
+  EXPECT_NE(run(tool + cut + " 2>/dev/null")
+                .find("{\"layer\":2,\"layerName\":\"foreground\",\"image\":0,"
+                      "\"result\":\"ZK_RESULT_BADFILEFORMAT\"}"),
             std::string::npos);
 }
 
