@@ -2,6 +2,7 @@
 //
 //   docwriter sample kind2|kind3|tiff|tiffx [--mm] OUT   the sample document of that kind
 //   docwriter sample wavelet [--mm] OUT            a page with wavelet-coded layers
+//   docwriter sample owncodecs [--mm] OUT          a VUDA page of LD and token images
 //   docwriter mrc MASK.g4 WIDTH HEIGHT BACKGROUND.jpg FOREGROUND.jpg OUT
 //                                                  a TIFF-FX MRC page from coded layers
 //   docwriter seeds DIR                            every fuzz seed into DIR
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/docwriter/codec_images.h"
 #include "tools/docwriter/docwriter.h"
 #include "tools/docwriter/seeds.h"
 
@@ -20,7 +22,7 @@ namespace {
 
 int usage() {
   fprintf(stderr,
-          "usage: docwriter sample kind2|kind3|tiff|tiffx|wavelet [--mm] OUT\n"
+          "usage: docwriter sample kind2|kind3|tiff|tiffx|wavelet|owncodecs [--mm] OUT\n"
           "       docwriter mrc MASK.g4 WIDTH HEIGHT BACKGROUND.jpg FOREGROUND.jpg OUT\n"
           "       docwriter seeds DIR\n");
   return 2;
@@ -90,9 +92,10 @@ int main(int argc, char** argv) {
   if (argc < 4 || strcmp(argv[1], "sample") != 0) return usage();
   docwriter::Kind kind = docwriter::Kind::kVuda3;
   const bool wavelet = strcmp(argv[2], "wavelet") == 0;
+  const bool ownCodecs = strcmp(argv[2], "owncodecs") == 0;
   if (strcmp(argv[2], "kind2") == 0) {
     kind = docwriter::Kind::kVuda2;
-  } else if (strcmp(argv[2], "kind3") == 0 || wavelet) {
+  } else if (strcmp(argv[2], "kind3") == 0 || wavelet || ownCodecs) {
     kind = docwriter::Kind::kVuda3;
   } else if (strcmp(argv[2], "tiff") == 0) {
     kind = docwriter::Kind::kTiff;
@@ -104,8 +107,9 @@ int main(int argc, char** argv) {
   bool mm = argc == 5 && strcmp(argv[3], "--mm") == 0;
   if (argc == 5 && !mm) return usage();
   const char* out = argv[argc - 1];
-  const docwriter::Document doc =
-      wavelet ? docwriter::waveletDocument(mm) : docwriter::sampleDocument(kind, mm);
+  const docwriter::Document doc = wavelet     ? docwriter::waveletDocument(mm)
+                                  : ownCodecs ? docwriter::ownCodecsDocument(mm)
+                                              : docwriter::sampleDocument(kind, mm);
   if (!writeFile(out, docwriter::write(doc).bytes)) {
     fprintf(stderr, "docwriter: cannot write %s\n", out);
     return 1;
