@@ -107,10 +107,10 @@ case "$cmd" in
       name=$(basename "$s")
       echo "== $name: $(describe "$name")"
       ./build-demo/bin/mrchost info --decode "$s" || true
-      # Every page rendered to PNG: RGB, and bilevel where the page allows it.
+      # Every page rendered to PNG: RGB, grey, 8-bit palette, and bilevel where the page allows it.
       pages=$(./build-demo/bin/mrchost info "$s" 2>/dev/null | sed -n 's/^pages: //p')
       for ((p = 0; p < ${pages:-0}; ++p)); do
-        for t in rgb bilevel; do
+        for t in rgb gray8 pal8 bilevel; do
           out="build-demo/demo/${name%.*}-page$p-$t.png"
           if ./build-demo/bin/mrchost render "$s" --page "$p" --type "$t" -o "$out"; then
             echo "wrote $out"
