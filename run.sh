@@ -15,7 +15,7 @@ JOBS=${MRC_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 # Debian packages the build and the tests need, one a line, sorted.  Test-only oracles:
 # imagemagick, jbig2dec, libjbig2dec0-dev, libjpeg-turbo-progs, libleptonica-dev, libtiff-dev,
-# libtiff-tools.
+# libtiff-tools, netpbm.
 PACKAGES=(
   clang
   cmake
@@ -33,6 +33,7 @@ PACKAGES=(
   libpng-dev
   libtiff-dev
   libtiff-tools
+  netpbm
   ninja-build
   pkg-config
   valgrind
@@ -83,10 +84,21 @@ case "$cmd" in
       echo "no sample documents yet; the reader's answer for a file it cannot open:"
       ./build/bin/mrchost info "$ROOT/README.md" || true
     fi
+    mkdir -p build/demo
     for s in "${samples[@]}"; do
       echo "== $(basename "$s")"
       ./build/bin/mrchost info "$s" || true
       ./build/bin/mrchost info --decode "$s" || true
+      # Every page rendered to PNG: RGB, and bilevel where the page allows it.
+      pages=$(./build/bin/mrchost info "$s" 2>/dev/null | sed -n 's/^pages: //p')
+      for ((p = 0; p < ${pages:-0}; ++p)); do
+        for t in rgb bilevel; do
+          out="build/demo/$(basename "${s%.*}")-page$p-$t.png"
+          if ./build/bin/mrchost render "$s" --page "$p" --type "$t" -o "$out"; then
+            echo "wrote $out"
+          fi
+        done
+      done
     done
     ;;
   fuzz)

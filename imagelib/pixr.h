@@ -697,6 +697,117 @@ void i_expandColorMap4(IPWState* state, const uint8_t* src, int32_t x, int32_t y
                        uint8_t* blue, int32_t outBytesPerLine, const uint8_t* entries,
                        uint32_t count);
 
+// ---- expansion by replication (expand1, i_expand) ----
+// Every pixel becomes a factor x factor block (2, 4, 8, 16 or 32; else 2); depths 1, 2, 4, 8;
+// the resolutions are multiplied by the factor.
+uint32_t w_expandBinary(IPWState* state, pixr* src, int32_t factor, pixr** out);
+// Cores: data at the framed corners; the source's framed size.
+uint32_t i_expandBinary2x(IPWState* state, uint8_t* outData, int32_t outBytesPerLine,
+                          const uint8_t* srcData, int32_t srcFramedWidth, int32_t srcFramedHeight,
+                          int32_t depth, int32_t srcBytesPerLine);
+uint32_t i_expandBinary4x(IPWState* state, uint8_t* outData, int32_t outBytesPerLine,
+                          const uint8_t* srcData, int32_t srcFramedWidth, int32_t srcFramedHeight,
+                          int32_t depth, int32_t srcBytesPerLine);
+uint32_t i_expandBinary8x(IPWState* state, uint8_t* outData, int32_t outBytesPerLine,
+                          const uint8_t* srcData, int32_t srcFramedWidth, int32_t srcFramedHeight,
+                          int32_t depth, int32_t srcBytesPerLine);
+uint32_t i_expandBinary16x(IPWState* state, uint8_t* outData, int32_t outBytesPerLine,
+                           const uint8_t* srcData, int32_t srcFramedWidth,
+                           int32_t srcFramedHeight, int32_t depth, int32_t srcBytesPerLine);
+// Rows from the first pixels; bits = width x depth of a source row.
+void ip_expand2xRow(IPWState* state, const uint8_t* src, int32_t srcBytesPerLine, uint8_t* dst,
+                    int32_t dstBytesPerLine, int32_t bits, int32_t rows, const void* table);
+void ip_expand4xRow(IPWState* state, const uint8_t* src, int32_t srcBytesPerLine, uint8_t* dst,
+                    int32_t dstBytesPerLine, int32_t bits, int32_t rows, const void* table);
+void ip_expand8xRow(IPWState* state, const uint8_t* src, int32_t srcBytesPerLine, uint8_t* dst,
+                    int32_t dstBytesPerLine, int32_t bits, int32_t rows, const void* table);
+void ip_expand16xRow(IPWState* state, const uint8_t* src, int32_t srcBytesPerLine, uint8_t* dst,
+                     int32_t dstBytesPerLine, int32_t bits, int32_t rows, const void* table);
+
+// ---- subsampling (subsmpl3) ----
+// Factor code 2, 4, 8, 16, 32: point sampling (1 bit by 16 and 32 from column f i + (i mod 8);
+// 1 bit by 2 and 4 not provided: 6); code 1: by 1.5 through the corner-and-edge filter (4 and 8
+// bits).  Another code, or 1 at 1 bit: 2.
+uint32_t w_subsample(IPWState* state, pixr* src, int32_t factor, pixr** out);
+// Cores over the output's framed size, reading the source from its first pixel.
+uint32_t i_reduceBinaryByLUT(IPWState* state, uint8_t* outData, int32_t outFramedWidth,
+                             int32_t outFramedHeight, int32_t outBytesPerLine,
+                             const uint8_t* srcData, int32_t srcBytesPerLine, int32_t factor);
+uint32_t i_subsample4bpp(IPWState* state, uint8_t* outData, int32_t outFramedWidth,
+                         int32_t outFramedHeight, int32_t outBytesPerLine, const uint8_t* srcData,
+                         int32_t srcBytesPerLine, int32_t factor);
+uint32_t i_subsample8bpp(IPWState* state, uint8_t* outData, int32_t outFramedWidth,
+                         int32_t outFramedHeight, int32_t outBytesPerLine, const uint8_t* srcData,
+                         int32_t srcBytesPerLine, int32_t factor);
+void ip_subsample4bppRow(IPWState* state, uint8_t* out, int32_t width, const uint8_t* mainRow,
+                         int32_t sideOffset, uint32_t lastWordMask);
+void ip_subsample8bppRow(IPWState* state, uint8_t* out, int32_t width, const uint8_t* mainRow,
+                         int32_t sideOffset, uint32_t lastWordMask);
+
+// ---- ordered dithering (odither) ----
+// A table set is 6144 bytes: red, green and blue tables of 2048 entries indexed by
+// (sample >> 2) x 32 + threshold, whose three bytes sum to the colour-cube index (red slowest).
+// px, py: the column and row of the 16 x 16 matrix at the region's top-left pixel.
+uint32_t w_makeOrderedDitherTables(IPWState* state, int32_t levelsR, int32_t levelsG,
+                                   int32_t levelsB, const uint8_t* mapR, const uint8_t* mapG,
+                                   const uint8_t* mapB, uint8_t** tables);
+uint32_t w_orderedDitherToNew8bpp(IPWState* state, pixr* src, IPRect* rect, int32_t px,
+                                  int32_t py, const uint8_t* tables, pixr** out);
+// The region (null: the whole source) scaled to the whole destination.
+uint32_t w_orderedDitherTo8bpp(IPWState* state, pixr* src, IPRect* rect, int32_t px, int32_t py,
+                               const uint8_t* tables, pixr* dst);
+uint32_t w_orderedDitherTo4bpp(IPWState* state, pixr* src, IPRect* rect, int32_t px, int32_t py,
+                               const uint8_t* tables, const uint8_t* remap, pixr* dst);
+uint32_t i_getOrderedDitherTablesSize(IPWState* state, uint32_t* size);
+uint32_t i_makeOrderedDitherTables(IPWState* state, int32_t levelsR, int32_t levelsG,
+                                   int32_t levelsB, const uint8_t* tableR, const uint8_t* tableG,
+                                   const uint8_t* tableB, uint8_t* tables);
+
+// ---- binarization drivers (i_binarize): framed buffers; t0 null builds the tables (not
+//      provided: 6); the drivers whose line routine is not provided answer 6 ----
+#define IP_BINARIZE_DRIVER(name)                                                               \
+  uint32_t name(IPWState* state, const uint8_t* src, int32_t framedWidth, int32_t framedHeight, \
+                int32_t srcBytesPerLine, uint8_t* dst, int32_t dstBytesPerLine, uint32_t* t0,   \
+                uint32_t* t1, uint32_t* t2, uint32_t* t3)
+#define IP_BINARIZE_THRESHOLD_DRIVER(name)                                                     \
+  uint32_t name(IPWState* state, const uint8_t* src, int32_t framedWidth, int32_t framedHeight, \
+                int32_t srcBytesPerLine, int32_t threshold, uint8_t* dst,                       \
+                int32_t dstBytesPerLine, uint32_t* t0, uint32_t* t1, uint32_t* t2, uint32_t* t3)
+#define IP_BINARIZE_BAND_DRIVER(name)                                                          \
+  uint32_t name(IPWState* state, const uint8_t* src, int32_t framedWidth, int32_t framedHeight, \
+                int32_t srcBytesPerLine, int32_t low, int32_t high, uint8_t* dst,               \
+                int32_t dstBytesPerLine, uint32_t* t0, uint32_t* t1, uint32_t* t2, uint32_t* t3)
+IP_BINARIZE_DRIVER(i_toBinary128);
+IP_BINARIZE_DRIVER(i_toBinary128Inv);
+IP_BINARIZE_DRIVER(i_toBinaryFrom2bpp);
+IP_BINARIZE_DRIVER(i_toBinaryFrom2bppInv);
+IP_BINARIZE_DRIVER(i_toBinaryFrom4bpp);
+IP_BINARIZE_DRIVER(i_toBinaryFrom4bppInv);
+IP_BINARIZE_DRIVER(i_toTwoBitsPerPixel);
+IP_BINARIZE_THRESHOLD_DRIVER(i_toBinaryThresh);
+IP_BINARIZE_THRESHOLD_DRIVER(i_toBinaryThreshInv);
+IP_BINARIZE_THRESHOLD_DRIVER(i_toBinaryFrom4bppThresh);
+IP_BINARIZE_THRESHOLD_DRIVER(i_toBinaryFrom4bppThreshInv);
+IP_BINARIZE_BAND_DRIVER(i_toBinaryBandPass);
+IP_BINARIZE_BAND_DRIVER(i_toBinaryBandPassInv);
+IP_BINARIZE_BAND_DRIVER(i_toBinaryFrom4bppBandPass);
+IP_BINARIZE_BAND_DRIVER(i_toBinaryFrom4bppBandPassInv);
+#undef IP_BINARIZE_DRIVER
+#undef IP_BINARIZE_THRESHOLD_DRIVER
+#undef IP_BINARIZE_BAND_DRIVER
+// 4 to 2 bits through one table (null: built, not provided: 6).
+uint32_t i_convert4To2bpp(IPWState* state, const uint8_t* src, int32_t framedWidth,
+                          int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
+                          int32_t dstBytesPerLine, uint32_t* table);
+// Against a second 8-bit image (flag 0: the inverted tables); one of another size is sampled
+// to the source's size; an empty one: 2.
+uint32_t i_toBinaryByImage(IPWState* state, const uint8_t* src, int32_t framedWidth,
+                           int32_t framedHeight, int32_t srcBytesPerLine,
+                           const uint8_t* thresholds, int32_t thresholdFramedWidth,
+                           int32_t thresholdFramedHeight, int32_t thresholdBytesPerLine,
+                           int32_t flag, uint8_t* dst, int32_t dstBytesPerLine, uint32_t* t0,
+                           uint32_t* t1, uint32_t* t2, uint32_t* t3);
+
 // ==== morphology, fixed-factor scale-to-grey, histograms and operations not provided ====
 // (units morph1, wmorph, reduce4, i_scgarb, prxform1, thresh, binarize, lutgen, resconv,
 // i_histo)

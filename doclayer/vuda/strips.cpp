@@ -7,7 +7,7 @@
 //   VUD_ImageReadLayer, VUD_Decompress, VUD_GetImageStats, wp_VudDecompressStrip,
 //   wp_VudReadLayer, w_VudConvertImage, wp_VudPcToPixr; private: wp_VudCopyRawRows,
 //   wp_VudDecoderStateFor, wp_VudDecompressRows (T.6 and LD strips), wp_VudDecompressStripJPEG
-//   (over doclayer/iojpeg),
+//   (over doclayer/iojpeg), wp_VudWaveRead, wp_VudDecompressStripWavelet,
 //   wp_VudToggleOpenedPart
 //
 // Notes
@@ -27,6 +27,7 @@
 
 #include "codecs/ccitt/ccitt.h"
 #include "codecs/ld/ld.h"
+#include "codecs/wavelet/wavelet.h"
 #include "doclayer/common/byte_cursor.h"
 #include "doclayer/common/jpeg_strips.h"
 #include "doclayer/common/rows_view.h"
@@ -495,6 +496,37 @@ uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8
   return ioDecodeJpegStrip(state, nullptr, 0, data, size, mode, 0, t, limits, rowCount);
 }
 
+// Wavelet strips: the strip holds the whole stream, decoded into the target from its row 0.
+// The stream must fit the target (the decoder checks it); a stream that ends early, or any
+// other refusal of its data, is corrupt data.
+struct WaveSource {
+  const uint8_t* at;
+  uint32_t left;
+};
+
+uint32_t wp_VudWaveRead(IPWState*, void* handle, void* buffer, uint32_t count) {
+  auto* s = static_cast<WaveSource*>(handle);
+  if (count > s->left) return kIpDecodeError;  // never decode bytes the strip does not hold
+  memcpy(buffer, s->at, count);
+  s->at += count;
+  s->left -= count;
+  return kIpOk;
+}
+
+uint32_t wp_VudDecompressStripWavelet(IPWState* state, const uint8_t* data, uint32_t size,
+                                      pixr* target, uint32_t rowCount, uint32_t* rowsDone) {
+  *rowsDone = 0;
+  if (rowCount == 0) return kIoOk;
+  WaveSource source{data, size};
+  pixr* out = target;
+  uint32_t rc = iw_dwaveDecodeToPixr(state, wp_VudWaveRead, &source, &out);
+  if (rc == kIpNoMemory) return kIoNoMemory;
+  if (rc != kIpOk) return kIoCorrupt;
+  uint32_t height = static_cast<uint32_t>(geom(target)->height);
+  *rowsDone = rowCount < height ? rowCount : height;
+  return kIoOk;
+}
+
 }  // namespace
 
 uint32_t wp_VudReadTokenHeader(const uint8_t* data, uint32_t size, bool bigEndian,
@@ -581,8 +613,10 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
     case 1:
       rc = wp_VudCopyRawRows(state, data, size, image->bytesPerRow, rowCount, pl, &done);
       break;
-    case 32:
-      rc = kIoNotSupported;  // wavelet strips (also any not starting at row 0): no decoder here
+    case 32:  // the whole stream, at row 0 only
+      rc = targetRow == 0
+               ? wp_VudDecompressStripWavelet(state, data, size, target, rowCount, &done)
+               : kIoNotSupported;
       break;
     case 64:
     case 128:

@@ -10,8 +10,8 @@
 //
 // Notes:
 //  1. The 1-bit rows take 8 pixels per mask byte: the byte's two expanded words (the factor-8
-//     replication table at depth 1) select between the two images' words; a zero byte copies
-//     the background and an all-ones byte the foreground.
+//     replication of its bits, held as one constant 64-bit table in memory order) select
+//     between the two images' word pairs, so a zero byte gives the background.
 //  2. The 4-bit rows give each pixel bgTable[a][bg] + fgTable[a][fg], with bgTable[a][v] =
 //     floor(17 a v / 256) and fgTable[a][v] = floor(17 (15 - a) v / 256); the two never sum
 //     past 255.  A mask word of eight weights 15 copies the background's words exactly, while a
@@ -25,6 +25,10 @@
 //     composes into a channel of an RGB target.
 
 #include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
@@ -58,24 +62,69 @@ struct Rows {
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-void selectRow1(const Rows& r, const uint32_t* expand) {
-  const int32_t words = (r.width + 3) / 4;
-  const int32_t bytes = (r.width + 7) / 8;
-  for (int32_t k = 0; k < bytes; ++k) {
-    const uint32_t b = r.mask[k ^ 3];
-    for (int32_t half = 0; half < 2; ++half) {
-      const int32_t w = 2 * k + half;
-      if (w >= words) break;
-      const uint32_t bg = r.bg != nullptr ? load32(r.bg + 4 * int64_t{w}) : kWhite;
-      uint32_t value = bg;
-      if (b != 0) {
-        const uint32_t e = half == 0 ? expand[256 + b] : expand[b];
-        const uint32_t fg = r.fg != nullptr ? load32(r.fg + 4 * int64_t{w}) : 0u;
-        value = (fg & e) | (bg & ~e);
-      }
-      store32(r.out + 4 * int64_t{w}, value);
+// The expansion of a mask byte into eight 8-bit pixels as two library words in memory order:
+// the word of bits 7 .. 4 in the low half (the lower address), that of bits 3 .. 0 in the high
+// half, each byte 0xFF where its bit is 1.
+constexpr auto kSelect = [] {
+  std::array<uint64_t, 256> t{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (((b >> (7 - i)) & 1u) == 0) continue;
+      const int word = i / 4, byte = 3 - i % 4;  // pixel i's byte in its little-endian word
+      v |= uint64_t{0xFF} << (32 * word + 8 * byte);
     }
+    t[b] = v;
   }
+  return t;
+}();
+
+// 8 pixels a mask byte: (foreground AND expansion) OR (background AND NOT expansion); a zero
+// byte gives the background's words.  An absent foreground is 0, an absent background white.
+template <bool kFg, bool kBg>
+void selectRow1(const Rows& r) {
+  const int32_t words = (r.width + 3) / 4;
+  const int32_t pairs = words / 2;
+  // Locals, so that the stores are not taken to move the rows.
+  const uint8_t* __restrict mask = r.mask;
+  const uint8_t* __restrict fgRow = r.fg;
+  const uint8_t* __restrict bgRow = r.bg;
+  uint8_t* __restrict out = r.out;
+  int32_t k = 0;
+#if defined(__SSE2__)
+  // Two mask bytes, sixteen pixels, a step.
+  const __m128i white = _mm_set1_epi32(-1);
+  for (; k + 2 <= pairs; k += 2) {
+    const __m128i e = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kSelect[mask[k ^ 3]])),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kSelect[mask[(k + 1) ^ 3]])));
+    const __m128i bg =
+        kBg ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgRow + 8 * int64_t{k})) : white;
+    const __m128i fg =
+        kFg ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(fgRow + 8 * int64_t{k}))
+            : _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * int64_t{k}),
+                     _mm_or_si128(_mm_and_si128(fg, e), _mm_andnot_si128(e, bg)));
+  }
+#endif
+  for (; k < pairs; ++k) {
+    const uint64_t e = kSelect[mask[k ^ 3]];
+    const uint64_t bg = kBg ? load64(bgRow + 8 * int64_t{k}) : ~uint64_t{0};
+    const uint64_t fg = kFg ? load64(fgRow + 8 * int64_t{k}) : 0;
+    store64(out + 8 * int64_t{k}, (fg & e) | (bg & ~e));
+  }
+  if ((words & 1) != 0) {
+    const auto e = static_cast<uint32_t>(kSelect[mask[pairs ^ 3]]);
+    const uint32_t bg = kBg ? load32(bgRow + 8 * int64_t{pairs}) : kWhite;
+    const uint32_t fg = kFg ? load32(fgRow + 8 * int64_t{pairs}) : 0u;
+    store32(out + 8 * int64_t{pairs}, (fg & e) | (bg & ~e));
+  }
+}
+
+using SelectRow = void (*)(const Rows&);
+SelectRow selectRow1For(bool fg, bool bg) {
+  if (fg) return bg ? selectRow1<true, true> : selectRow1<true, false>;
+  return bg ? selectRow1<false, true> : selectRow1<false, false>;
 }
 
 void selectRow4(const Rows& r) {
@@ -244,14 +293,10 @@ uint32_t i_grayBinarySel(IPWState* state, const uint8_t* bgData, const uint8_t* 
   if ((fgWord != 4 && fgWord != 8) || (bgWord != 4 && bgWord != 8)) return kIpInternal;
   if (width < 1 || height < 1) return kIpOk;
 
-  void* expand = nullptr;
-  if (maskDepth == 1) {
-    const uint32_t rc = i_makeReplTable8(state, 1, &expand);
-    if (rc != kIpOk) return rc;
-  }
+  const SelectRow row1 = selectRow1For(r.fg != nullptr, r.bg != nullptr);
   for (int32_t y = 0; y < height; ++y) {
     if (maskDepth == 1) {
-      selectRow1(r, static_cast<const uint32_t*>(expand));
+      row1(r);
     } else {
       selectRow4(r);
     }
@@ -262,7 +307,6 @@ uint32_t i_grayBinarySel(IPWState* state, const uint8_t* bgData, const uint8_t* 
   }
   i_maskLineEnds(state, outData + int64_t{kFrame} * (outBytesPerLine + 1), width, height,
                  outBytesPerLine, 8);
-  if (expand != nullptr) ip_free0(state, expand);
   return kIpOk;
 }
 

@@ -22,6 +22,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
 
@@ -165,10 +169,204 @@ void ip_scaleToGrayArbRow(IPWState*, const uint8_t* srcRow, int32_t srcBytesPerL
   }
 }
 
+namespace {
+
+// ---- the counting path: windows of at most 4 columns and 3 rows with box weights ----
+//
+// The rows of a window are first added column by column into a count row of 2 bits a column
+// (the number of black pixels of that column in the window's rows, 0 .. 3), as a stream of
+// 64-bit words, most significant bits first, column c at bit 2c.  A window of w columns is
+// then one field of 2w bits, and one lookup turns it into the pixel.  With box weights a row's
+// value depends only on how many of its pixels are black, and the sum of at most three rows'
+// values, shifted by 24, depends only on the window's total: the lookup table is computed from
+// the area-map values themselves with the rows filled top first, so it gives what the
+// row-by-row sum gives.
+
+constexpr int32_t kMaxCountWidth = 4;
+constexpr int32_t kMaxCountHeight = 3;
+
+// Spreads the 32 bits of x to the even bits of a 64-bit value, the top bit to bit 62.
+inline uint64_t spread(uint32_t x) {
+  uint64_t v = x;
+  v = (v | v << 16) & 0x0000FFFF0000FFFFull;
+  v = (v | v << 8) & 0x00FF00FF00FF00FFull;
+  v = (v | v << 4) & 0x0F0F0F0F0F0F0F0Full;
+  v = (v | v << 2) & 0x3333333333333333ull;
+  v = (v | v << 1) & 0x5555555555555555ull;
+  return v;
+}
+
+// The count row of h source rows (h 1 .. 3) of words 32-bit words, at row, into counts[words
+// + 1] (the last word 0, so that a field may reach into it).  The spreading is the processor's
+// bit deposit where it has one (chosen once).
+// Word i of the h rows added column by column: the low and high bit of each column's count.
+inline void columnCounts(const uint8_t* row, int32_t bpl, int32_t h, int32_t i, uint32_t* lo,
+                         uint32_t* hi) {
+  const uint32_t a = load32(row + 4 * int64_t{i});
+  *lo = a;
+  *hi = 0;
+  if (h >= 2) {
+    const uint32_t b = load32(row + bpl + 4 * int64_t{i});
+    *lo = a ^ b;
+    *hi = a & b;
+    if (h == 3) {
+      const uint32_t c = load32(row + 2 * int64_t{bpl} + 4 * int64_t{i});
+      *hi |= c & *lo;
+      *lo ^= c;
+    }
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("bmi2"))) void countRowDeposit(const uint8_t* row, int32_t bpl, int32_t h,
+                                                     int32_t words, uint64_t* counts) {
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  for (int32_t i = 0; i < words; ++i) {
+    uint32_t lo = 0, hi = 0;
+    columnCounts(row, bpl, h, i, &lo, &hi);
+    counts[i] = _pdep_u64(hi, kEven << 1) | _pdep_u64(lo, kEven);
+  }
+  counts[words] = 0;
+}
+#endif
+
+void countRowSpread(const uint8_t* row, int32_t bpl, int32_t h, int32_t words, uint64_t* counts) {
+  for (int32_t i = 0; i < words; ++i) {
+    uint32_t lo = 0, hi = 0;
+    columnCounts(row, bpl, h, i, &lo, &hi);
+    counts[i] = (spread(hi) << 1) | spread(lo);
+  }
+  counts[words] = 0;
+}
+
+using CountRowFn = void (*)(const uint8_t*, int32_t, int32_t, int32_t, uint64_t*);
+CountRowFn countRowFn() {
+#if defined(__x86_64__)
+  static const CountRowFn chosen =
+      __builtin_cpu_supports("bmi2") ? countRowDeposit : countRowSpread;
+  return chosen;
+#else
+  return countRowSpread;
+#endif
+}
+
+// The 2n bits of the count stream from bit at (n at most 32).
+inline uint64_t field(const uint64_t* counts, int64_t at, int32_t bits) {
+  const int64_t word = at >> 6;
+  const int32_t off = static_cast<int32_t>(at & 63);
+  const unsigned __int128 both =
+      (static_cast<unsigned __int128>(counts[word]) << 64) | counts[word + 1];
+  return static_cast<uint64_t>((both << off) >> (128 - bits));
+}
+
+// Whether the table suits the counting path.
+bool countable(const AreaMapTable* t) {
+  return t->windowWidth >= 1 && t->windowWidth <= kMaxCountWidth && t->windowHeight >= 1 &&
+         t->windowHeight <= kMaxCountHeight;
+}
+
+// pixel[index] for every field of ww 2-bit column counts (counts above wh never occur).
+void greyOfCounts(const AreaMapTable* t, uint8_t* grey) {
+  const int32_t ww = t->windowWidth, wh = t->windowHeight;
+  const uint32_t patterns = 1u << ww;
+  for (uint32_t index = 0; index < (1u << (2 * ww)); ++index) {
+    uint32_t sum = 0;
+    for (int32_t r = 0; r < wh; ++r) {
+      uint32_t pattern = 0;  // black where the column has more than r black pixels
+      for (int32_t i = 0; i < ww; ++i) {
+        const uint32_t c = (index >> (2 * (ww - 1 - i))) & 3u;
+        pattern = (pattern << 1) | (c > uint32_t(r) ? 1u : 0u);
+      }
+      sum += t->values[r * patterns + pattern];
+    }
+    grey[index] = static_cast<uint8_t>((sum >> 24) & 15u);
+  }
+}
+
+// The window start columns of the output columns (framed source columns).
+inline int64_t windowStart(const ScaleToGrayArbEntry& e, int32_t ww) {
+  const int32_t rem = e.shiftB < 0 ? e.shiftA + ww : ww - e.shiftA;
+  return int64_t{e.word} * 32 + (32 - rem);
+}
+
+void countingRows(const uint8_t* srcData, int32_t srcBpl, int32_t firstRow, int32_t rowCount,
+                  const AreaMapTable* areaMap, const ScaleToGrayArbTable* columns, uint8_t* dst,
+                  int32_t dstWidth, int32_t dstBpl, uint64_t* counts, int64_t* starts) {
+  const int32_t ww = areaMap->windowWidth, wh = areaMap->windowHeight;
+  const int32_t words = srcBpl / 4;
+  uint8_t grey[1 << (2 * kMaxCountWidth)];
+  greyOfCounts(areaMap, grey);
+  bool regular = ww == 2;
+  for (int32_t k = 0; k < dstWidth; ++k) {
+    starts[k] = 2 * windowStart(columns->entries[k], ww);
+    regular = regular && starts[k] == starts[0] + 2 * int64_t{k} * ww;
+  }
+  // Windows of 2 columns side by side: 8 output pixels from one field of 32 bits.
+  uint8_t pairs[256];
+  if (regular && ww == 2) {
+    for (uint32_t b = 0; b < 256; ++b) pairs[b] = uint8_t(grey[b >> 4] << 4 | grey[b & 15]);
+  }
+  const double yStep = 1.0 / areaMap->yRatio;
+  const int32_t half = wh / 2;
+  double y = firstRow * yStep + 32.0;
+  const int32_t fullWords = dstWidth / 8;
+  const CountRowFn countRow = countRowFn();
+  for (int32_t j = 0; j < rowCount; ++j, y += yStep) {
+    const auto row = static_cast<int32_t>(y - half + 0.00001);
+    countRow(srcData + int64_t{row} * srcBpl, srcBpl, wh, words, counts);
+    uint8_t* out = dst + int64_t{j} * dstBpl;
+    int32_t k = 0;
+    const uint32_t mask = (1u << (2 * ww)) - 1u;
+    for (int32_t m = 0; m < fullWords; ++m, k += 8) {
+      uint32_t word = 0;
+      if (regular) {  // windows of 2 columns side by side: two pixels a byte of the field
+        const auto f = static_cast<uint32_t>(field(counts, starts[k], 32));
+        word = uint32_t{pairs[f >> 24]} << 24 | uint32_t{pairs[(f >> 16) & 0xFF]} << 16 |
+               uint32_t{pairs[(f >> 8) & 0xFF]} << 8 | pairs[f & 0xFF];
+      } else if (starts[k + 7] - starts[k] + 2 * ww <= 64) {  // the 8 windows in one field
+        const uint64_t f = field(counts, starts[k], 64);
+        for (int32_t i = 0; i < 8; ++i) {
+          const auto shift = static_cast<int32_t>(64 - (starts[k + i] - starts[k]) - 2 * ww);
+          word = word << 4 | grey[(f >> shift) & mask];
+        }
+      } else {
+        for (int32_t i = 0; i < 8; ++i)
+          word = word << 4 | grey[field(counts, starts[k + i], 2 * ww)];
+      }
+      store32(out + 4 * int64_t{m}, word);
+    }
+    uint32_t word = 0;
+    for (; k < dstWidth; ++k) {
+      word = word << 4 | grey[field(counts, starts[k], 2 * ww)];
+      if ((k & 7) == 7) {
+        store32(out + 4 * int64_t{k / 8}, word);
+        word = 0;
+      }
+    }
+    if ((dstWidth & 7) != 0) {
+      store32(out + 4 * int64_t{dstWidth / 8}, word << (4 * (8 - (dstWidth & 7))));
+    }
+  }
+}
+
+}  // namespace
+
 uint32_t i_scaleToGrayArb(IPWState* state, const uint8_t* srcData, int32_t srcBytesPerLine,
                           int32_t firstRow, int32_t rowCount, const AreaMapTable* areaMap,
                           const ScaleToGrayArbTable* columns, uint8_t* dstFirstPixel,
                           int32_t dstWidth, int32_t dstBytesPerLine) {
+  if (countable(areaMap) && state != nullptr) {
+    const int32_t words = srcBytesPerLine / 4;
+    auto* counts = static_cast<uint64_t*>(ip_alloc0(state, 8 * (size_t(words) + 1)));
+    auto* starts = static_cast<int64_t*>(ip_alloc0(state, 8 * size_t(dstWidth)));
+    if (counts != nullptr && starts != nullptr) {
+      countingRows(srcData, srcBytesPerLine, firstRow, rowCount, areaMap, columns, dstFirstPixel,
+                   dstWidth, dstBytesPerLine, counts, starts);
+    }
+    ip_free0(state, counts);
+    ip_free0(state, starts);
+    if (counts != nullptr && starts != nullptr) return kIpOk;
+  }
   const double yStep = 1.0 / areaMap->yRatio;
   const int32_t half = areaMap->windowHeight / 2;
   double y = firstRow * yStep + 32.0;

@@ -17,6 +17,7 @@
 
 #include "reader/host/mrc_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -608,6 +609,43 @@ int32_t MrcDecoder::GetPalette(uint8_t* rgb) {
   if (outputType_ != kDocPalette8) return ZK_RESULT_BADIMGTYPE;
   return IsSuccessResult(VU_GetDefaultPalette(imagingInstance_, 8, rgb)) ? ZK_RESULT_OK
                                                                          : ZK_RESULT_INTERNALERROR;
+}
+
+int32_t MrcDecoder::CropToView(const LayerImageDesc* desc, ViewCrop* out, uint32_t* status) {
+  if (desc == nullptr || out == nullptr || status == nullptr || viewWidth_ == 0 ||
+      viewHeight_ == 0 || desc->xRes == 0 || desc->yRes == 0 || pageXRes_ == 0 || pageYRes_ == 0) {
+    return ZK_RESULT_BADPARAM;
+  }
+  *status = 0;
+  *out = ViewCrop{};
+  // The clip and the image in page pixels.
+  const uint64_t cx = uint64_t{clipX_} * pageWidth_ / viewWidth_;
+  const uint64_t cw = uint64_t{clipWidth_} * pageWidth_ / viewWidth_;
+  const uint64_t cy = uint64_t{clipY_} * pageHeight_ / viewHeight_;
+  const uint64_t ch = uint64_t{clipHeight_} * pageHeight_ / viewHeight_;
+  const uint64_t ix = desc->x, iy = desc->y;
+  const uint64_t iw = uint64_t{desc->width} * pageXRes_ / desc->xRes;
+  const uint64_t ih = uint64_t{desc->height} * pageYRes_ / desc->yRes;
+  const uint64_t left = std::max(cx, ix), right = std::min(cx + cw, ix + iw);
+  const uint64_t top = std::max(cy, iy), bottom = std::min(cy + ch, iy + ih);
+  if (right <= left || bottom <= top) return ZK_RESULT_OK;
+  out->x = static_cast<uint32_t>(ix < cx ? cx - ix : 0);
+  out->y = static_cast<uint32_t>(iy < cy ? cy - iy : 0);
+  if (cx <= ix && cy <= iy && cx + cw >= ix + iw && cy + ch >= iy + ih) {
+    *status = 2;
+    out->image = desc->image;
+    return ZK_RESULT_OK;
+  }
+  // The overlap in the image's own pixels, cut to its size.
+  const uint64_t x0 = (left - ix) * desc->xRes / pageXRes_;
+  const uint64_t y0 = (top - iy) * desc->yRes / pageYRes_;
+  const uint64_t x1 = std::min<uint64_t>((right - ix) * desc->xRes / pageXRes_, desc->width);
+  const uint64_t y1 = std::min<uint64_t>((bottom - iy) * desc->yRes / pageYRes_, desc->height);
+  if (x1 <= x0 || y1 <= y0) return ZK_RESULT_OK;
+  *status = 1;
+  const VuRect rect{static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
+                    static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0)};
+  return MapInternalResult(VU_CreateSubImage(imagingInstance_, desc->image, &rect, &out->image));
 }
 
 void MrcDecoder::FreeViewImage() {

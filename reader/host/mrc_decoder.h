@@ -118,9 +118,9 @@ enum RowCopyFlag : uint32_t {
 };
 
 // Copies rowCount rows of srcStride bytes from src into p from image row first on, then clears
-// the right frame of the rows written.  Bits above 8 are three-byte pixels spread over the three 8-bit channels of p.
-// Answers 0, -1001 for missing arguments, rows outside the image, a stride shorter than one
-// row or an image of another layout, or the mapped library code of a failure.
+// the right frame of the rows written.  Bits above 8 are three-byte pixels spread over the three
+// 8-bit channels of p. Answers 0, -1001 for missing arguments, rows outside the image, a stride
+// shorter than one row or an image of another layout, or the mapped library code of a failure.
 int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uint32_t rowCount,
                         pixr* p, uint32_t flags, uint32_t bitsPerPixel, uint32_t srcStride);
 // Bytes of the framed library image the reader makes for a descriptor of this type and size.
@@ -140,6 +140,12 @@ uint32_t StreamWrite(void* stream, const void* buffer, uint32_t size);
 uint32_t StreamSeek(void* stream, uint32_t position);
 uint32_t StreamTell(void* stream);
 uint32_t StreamOp4(void* stream);
+
+// Where a clip meets a layer image (CropToView).
+struct ViewCrop {
+  uint32_t x = 0, y = 0;
+  uint32_t image = 0;
+};
 
 class MrcDecoder : public ApiInstance {
  public:
@@ -172,6 +178,10 @@ class MrcDecoder : public ApiInstance {
   int32_t GetPalette(uint8_t* rgb);
   void CloseDocument();
   void FreeViewImage();
+  // The part of a layer image the clip shows: status 0 none, 1 a part (cut into a new image,
+  // out->image), 2 all of it (out->image the image's own id); out->x, y the offset into the
+  // image at which the clip starts.  Nothing in the reader calls it.
+  int32_t CropToView(const LayerImageDesc* desc, ViewCrop* out, uint32_t* status);
   void FreeImages();
   int32_t SetCodecFactory(ICodecFactory* factory);
 

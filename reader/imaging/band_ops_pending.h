@@ -10,80 +10,12 @@
 
 #include "imagelib/pixr.h"
 
-struct RescaleTables;
-struct AreaMapTable;
-struct ScaleToGrayArbTable;
 struct OrderedDitherTables;
 
 namespace pending {
 
 inline constexpr uint32_t kNotProvided = 6;
 
-inline uint32_t w_rescalePixr(IPWState*, pixr*, int32_t, int32_t, pixr**) {
-  return kNotProvided;
-}
-inline uint32_t w_rescalePixrGray(IPWState*, pixr*, int32_t, int32_t, pixr**) {
-  return kNotProvided;
-}
-inline uint32_t w_makeRescaleTables(IPWState*, pixr*, int32_t, int32_t, RescaleTables**) {
-  return kNotProvided;
-}
-inline uint32_t w_freeRescaleTables(IPWState*, RescaleTables**) {
-  return kNotProvided;
-}
-inline uint32_t w_rescaleWithTables(IPWState*, pixr*, IPRect*, RescaleTables*, pixr**) {
-  return kNotProvided;
-}
-inline uint32_t w_makeAreaMapTable(IPWState*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                   int32_t, AreaMapTable**) {
-  return kNotProvided;
-}
-inline uint32_t w_makeScaleToGrayArbTable(IPWState*, AreaMapTable*, int32_t, int32_t, int32_t,
-                                          pixr*, ScaleToGrayArbTable**) {
-  return kNotProvided;
-}
-inline uint32_t w_scaleToGrayArbBand(IPWState*, pixr*, int32_t, int32_t, AreaMapTable*,
-                                     ScaleToGrayArbTable*, pixr*) {
-  return kNotProvided;
-}
-inline uint32_t w_scaleToGrayArb(IPWState*, pixr*, int32_t, AreaMapTable*, ScaleToGrayArbTable*,
-                                 pixr*) {
-  return kNotProvided;
-}
-inline uint32_t w_freeAreaMapTable(IPWState*, AreaMapTable**) {
-  return kNotProvided;
-}
-inline uint32_t w_freeScaleToGrayArbTable(IPWState*, ScaleToGrayArbTable**) {
-  return kNotProvided;
-}
-inline uint32_t w_grayBinarySelBand(IPWState*, pixr*, pixr*, pixr*, int32_t, int32_t, pixr**) {
-  return kNotProvided;
-}
-inline uint32_t w_grayBinaryOp(IPWState*, pixr*, pixr*, uint32_t, pixr**) {
-  return kNotProvided;
-}
-inline uint32_t w_pasteThroughMask(IPWState*, int32_t, int32_t, pixr*, int32_t, int32_t, pixr*,
-                                   int32_t, int32_t, int32_t, int32_t, pixr*) {
-  return kNotProvided;
-}
-inline uint32_t w_applyLut(IPWState*, pixr*, const uint8_t*, pixr**) {
-  return kNotProvided;
-}
-inline uint32_t w_convert1To8bpp(IPWState*, pixr*, int32_t, pixr**) {
-  return kNotProvided;
-}
-inline uint32_t w_convert4To8bpp(IPWState*, pixr*, pixr**) {
-  return kNotProvided;
-}
-inline uint32_t w_convert8To4bpp(IPWState*, pixr*, pixr**) {
-  return kNotProvided;
-}
-inline uint32_t w_rgbToGray(IPWState*, pixr*, pixr**) {
-  return kNotProvided;
-}
-inline uint32_t w_expandColormap(IPWState*, pixr*, IPRect*, PixrColormap*, pixr**) {
-  return kNotProvided;
-}
 inline uint32_t w_makeOrderedDitherTables(IPWState*, int32_t, int32_t, int32_t, const uint8_t*,
                                           const uint8_t*, const uint8_t*, OrderedDitherTables**) {
   return kNotProvided;

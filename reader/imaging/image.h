@@ -114,9 +114,9 @@ class ScaleState final : public ApiObject {
   AreaMapTable* areaMap_ = nullptr;
   uint32_t areaMapKey_[4] = {};  // source width, source height, output width, output height
   ScaleToGrayArbTable* scaleToGray_ = nullptr;
-  uint32_t scaleToGrayKey_[4] = {};  // source width, output width, destination width, dest x
+  uint32_t scaleToGrayKey_[4] = {};        // source width, output width, destination width, dest x
   OrderedDitherTables* dither_ = nullptr;  // freed through the instance
-  uint32_t ditherKey_ = 0;           // the output type
+  uint32_t ditherKey_ = 0;                 // the output type
   RescaleTables* rescale_ = nullptr;
   uint32_t rescaleKey_[5] = {};  // source width, source height, target width, height, type
 };
@@ -182,6 +182,8 @@ struct DerivedImageCache {
 // ---- images ----
 
 enum class LinkRole { kMask, kForeground, kBackground };
+inline constexpr LinkRole kLinkRoles[3] = {LinkRole::kMask, LinkRole::kForeground,
+                                           LinkRole::kBackground};
 
 class Image final : public ImageBase {
  public:
@@ -273,14 +275,54 @@ class Image final : public ImageBase {
   int32_t ApplyMask();
   // Places source (from srcX, srcY) into rect of this image (NULL: the whole image) under a
   // blit operation code.  Answers the frame's code.
-  int32_t Blit(const VuRect* rect, Image* source, uint32_t srcX, uint32_t srcY,
-               uint32_t operation);
+  int32_t Blit(const VuRect* rect, Image* source, uint32_t srcX, uint32_t srcY, uint32_t operation);
   // Fills rect white (colour NULL or 255, 255, 255) or black (0, 0, 0).
   int32_t FillRect(const VuRect* rect, const uint8_t* colour, Image** out);
   // Fills the whole image with paper white in its type.
   int32_t FillWhite();
 
+  // ---- region rendering ----
+  // The window {dstX, dstY, target width, target height} of this image scaled to outW x outH
+  // and converted to target's type, into target; source is the window's part of this image.
+  int32_t RenderRegion(VuRect source, Image* target, uint32_t dstX, uint32_t dstY, uint32_t outW,
+                       uint32_t outH, uint32_t flags, const uint8_t* valueTable,
+                       const uint8_t* palette);
+  int32_t RenderRegionPlain(VuRect source, Image* target, uint32_t dstX, uint32_t dstY,
+                            uint32_t outW, uint32_t outH, uint32_t flags, const uint8_t* valueTable,
+                            const uint8_t* palette);
+  int32_t RenderRegionComposite(VuRect source, Image* target, uint32_t dstX, uint32_t dstY,
+                                uint32_t outW, uint32_t outH, uint32_t flags,
+                                const uint8_t* valueTable, const uint8_t* palette);
+  // The whole image at width x height in type, in place or into *out.
+  int32_t RenderRegionAt(uint32_t width, uint32_t height, uint32_t type, uint32_t flags,
+                         const uint8_t* palette, Image** out);
+  int32_t RenderRegionAtPlain(uint32_t width, uint32_t height, uint32_t type, uint32_t flags,
+                              const uint8_t* palette, Image** out);
+  int32_t RenderRegionAtComposite(uint32_t width, uint32_t height, uint32_t type, uint32_t flags,
+                                  const uint8_t* palette, Image** out);
+  // Copies of one link to target, which must have this image's size.
+  int32_t CopyMaskTo(Image* target);
+  int32_t CopyForegroundTo(Image* target);
+  int32_t CopyBackgroundTo(Image* target);
+  // New size = size x new resolution / current resolution (16.16), per direction.
+  int32_t RescaleToResolution(uint32_t xRes, uint32_t yRes, uint32_t flags, Image** out);
+  int32_t RenderAtResolution(uint32_t xRes, uint32_t yRes, uint32_t type, uint32_t flags,
+                             Image** out);
+  // Stretches the levels low .. high to the whole range.
+  int32_t StretchLevels(uint32_t low, uint32_t high, Image** out);
+  int32_t IsColourPalette(uint32_t* out);
+  int32_t CountGreyLevels(uint32_t* out);
+
   // ---- composition ----
+  // The whole MRC image (this mask with its links) composed into target.
+  int32_t CompositeWithBinaryOp(Image* target);
+  // The mask type and the layer type in which an MRC image is rendered for a target type.
+  int32_t LayerTypesForTarget(uint32_t reserved, uint32_t layerType, uint32_t targetType,
+                              uint32_t* maskType, uint32_t* layerRenderType);
+  // Pastes the images of list onto this target at its scale (the list's base image scaled to
+  // this image's size).
+  int32_t ComposeImageList(LayerList* list, uint32_t deleteSources, uint32_t pasteFlags);
+  int32_t PasteScaled(Image* source, uint32_t x, uint32_t y, Image* base, uint32_t flags);
   // Composes rows first .. first + count - 1 of this MRC image (the mask) with its foreground
   // and background links into target.  Answers the frame's code.
   int32_t CombineMaskLayers(uint32_t first, uint32_t count, Image* target);
@@ -316,6 +358,15 @@ class Image final : public ImageBase {
   FloydDitherState& ditherState() { return ditherState_; }
 
  private:
+  // Scales the mask to width x height (maskMode) and the layers to that size mapped into each
+  // (layerMode), in place or as copies into scaled; copies made are deleted on a failure.
+  int32_t ScaleLinks(uint32_t width, uint32_t height, uint32_t maskMode, uint32_t layerMode,
+                     bool copies, Image* scaled[3]);
+  int32_t CopyLinkTo(LinkRole role, Image* target);
+  bool UsesLinks(uint32_t flags) const {
+    return (foreground_ != nullptr && (flags & 0x10) != 0) ||
+           (background_ != nullptr && (flags & 0x20) != 0);
+  }
   Image*& LinkSlot(LinkRole role);
   void LeaveParent();
   void CopyPaletteFrom(const Image* source);
@@ -351,6 +402,9 @@ int32_t RectFitsAtResolution(RectObject* out, uint32_t x, uint32_t y, Image* bas
 // 1 when the two images' sizes agree under their resolution ratio (within one pixel).
 int32_t ImagesMatchAtResolution(Image* image, Image* other);
 
+// Wraps p in a new image of source's owner with the given type (0: the type p implies) and a
+// copy of source's palette; NULL with ZK_RESULT_OUTOFMEMORY recorded, p destroyed.
+Image* AdoptLibraryImage(Image* source, pixr* p, uint32_t type);
 // The image type that can hold both a and b.
 uint32_t CommonImageType(uint32_t a, uint32_t b);
 // A colormap of entries entries, the first count copied from rgb; NULL with -1000 recorded.

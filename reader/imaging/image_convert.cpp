@@ -54,6 +54,15 @@ constexpr CommonEntry kCommonTypes[] = {
     {kImagePalette4, kImagePalette8, kImagePalette8},
 };
 
+// The palette a conversion to palette type t stores: the caller's, or the type's default.
+void targetPalette(uint32_t t, const uint8_t* palette, uint8_t* out) {
+  if (palette != nullptr) {
+    memcpy(out, palette, 3 * size_t{PaletteEntries(t)});
+  } else {
+    BuildDefaultPalette(ImageTypeBits(t), out);
+  }
+}
+
 }  // namespace
 
 uint32_t CommonImageType(uint32_t a, uint32_t b) {
@@ -142,27 +151,23 @@ void Image::DestroyPixrChecked(pixr** p) {
   *p = nullptr;
 }
 
-int32_t Image::ReportLibraryResult(uint32_t code) {
-  return Record(MapLibraryResult(code));
-}
-
-namespace {
-
-// Wraps p in a new image of source's owner with the given type (0: the type p implies), with
-// a copy of source's palette.  NULL with ZK_RESULT_OUTOFMEMORY recorded (p destroyed).
-Image* adopt(Image* source, pixr* p, uint32_t type) {
+Image* AdoptLibraryImage(Image* source, pixr* p, uint32_t type) {
   ImagingInstance* in = source->instance();
   Image* image = type == 0 ? new (in) Image(source, p) : new (in) Image(in, type, p);
   if (image == nullptr || image->library() == nullptr) {
-    if (image != nullptr && image->library() == nullptr) {
-      delete image;
-    }
+    delete image;  // it did not take p
     w_destroyPixr(in->state(), &p);
     in->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
     return nullptr;
   }
   return image;
 }
+
+int32_t Image::ReportLibraryResult(uint32_t code) {
+  return Record(MapLibraryResult(code));
+}
+
+namespace {
 
 // Copies of the links of source in roles, linked to target; false when a copy failed.
 bool copyLinks(Image* source, Image* target, std::initializer_list<LinkRole> roles) {
@@ -190,7 +195,7 @@ int32_t Image::Clone(Image** out) {
   pixr* copy = nullptr;
   const uint32_t rc = w_copyPixrFramed(state(), pixr_, &copy);
   if (rc != 0) return Record(MapLibraryResult(rc));
-  Image* image = adopt(this, copy, 0);
+  Image* image = AdoptLibraryImage(this, copy, 0);
   if (image == nullptr) return instance()->GetError();
   image->placeX_ = placeX_;
   image->placeY_ = placeY_;
@@ -221,14 +226,14 @@ int32_t Image::ApplyLut(const uint8_t* table, Image** out) {
       rc = w_rasterop(state(), 0, 0, pixr_, op, 0, 0, w, h, pixr_);
     }
   } else {
-    rc = pending::w_applyLut(state(), pixr_, table, out != nullptr ? &result : &pixr_);
+    rc = w_applyLut(state(), pixr_, table, out != nullptr ? &result : &pixr_);
   }
   if (rc != 0) {
     if (result != nullptr) w_destroyPixr(state(), &result);
     return Record(MapLibraryResult(rc));
   }
   if (out == nullptr) return instance()->GetError();
-  Image* image = adopt(this, result, 0);
+  Image* image = AdoptLibraryImage(this, result, 0);
   if (image == nullptr) return instance()->GetError();
   if (!copyLinks(this, image, {LinkRole::kMask, LinkRole::kForeground, LinkRole::kBackground})) {
     delete image;
@@ -258,7 +263,7 @@ int32_t Image::MapWhiteToPaletteIndex(pixr* p) {
   uint8_t table[256];
   for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
   table[(1u << bits) - 1] = static_cast<uint8_t>(white);
-  return ReportLibraryResult(pending::w_applyLut(state(), p, table, &p));
+  return ReportLibraryResult(w_applyLut(state(), p, table, &p));
 }
 
 // ---- scaling to a size ----
@@ -271,12 +276,12 @@ int32_t Image::ScaleToSize(uint32_t width, uint32_t height, uint32_t mode, Image
   if (pixr_ == nullptr) return Record(ZK_RESULT_INTERNALERROR);
   if (out == nullptr) cache_.InvalidateForRect(VuRect{0, 0, width, height});
   pixr* result = nullptr;
-  const uint32_t rc = pending::w_rescalePixrGray(state(), pixr_, static_cast<int32_t>(width),
-                                                 static_cast<int32_t>(height), &result);
+  const uint32_t rc = w_rescalePixrGray(state(), pixr_, static_cast<int32_t>(width),
+                                        static_cast<int32_t>(height), &result);
   if (rc != 0) return Record(MapLibraryResult(rc));
   // Past the interpolation (which the library does not provide) the result is handled as a
   // sampled one is.
-  Image* image = adopt(this, result, 0);
+  Image* image = AdoptLibraryImage(this, result, 0);
   if (image == nullptr) return instance()->GetError();
   if (out != nullptr) {
     *out = image;
@@ -305,16 +310,35 @@ int32_t Image::SampleToSize(uint32_t width, uint32_t height, uint32_t mode, Imag
   } else if (fx == fy && power(-fx)) {
     rc = pending::w_subsample(state(), pixr_, static_cast<int32_t>(-fx), &result);
   } else {
-    rc = pending::w_rescalePixr(state(), pixr_, static_cast<int32_t>(width),
-                                static_cast<int32_t>(height), &result);
+    rc = w_rescalePixr(state(), pixr_, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                       &result);
   }
   if (rc != 0) return Record(MapLibraryResult(rc));
   w_setPixrResolution(state(), result, xRes, yRes);
   // The links follow: the mask to the new size, the layers to the size mapped into them.
   Image* scaled[3] = {};
-  const LinkRole roles[3] = {LinkRole::kMask, LinkRole::kForeground, LinkRole::kBackground};
+  if (IsFailureResult(ScaleLinks(width, height, mode, mode, out != nullptr, scaled)) != 0) {
+    w_destroyPixr(state(), &result);
+    return instance()->GetError();
+  }
+  if (out == nullptr) {
+    ReplaceLibrary(result, type_);
+    return instance()->GetError();
+  }
+  Image* image = AdoptLibraryImage(this, result, 0);
+  if (image == nullptr) {
+    for (Image* s : scaled) delete s;
+    return instance()->GetError();
+  }
+  for (int k = 0; k < 3; ++k) image->SetLink(kLinkRoles[k], scaled[k]);
+  *out = image;
+  return instance()->GetError();
+}
+
+int32_t Image::ScaleLinks(uint32_t width, uint32_t height, uint32_t maskMode, uint32_t layerMode,
+                          bool copies, Image* scaled[3]) {
   for (int k = 0; k < 3; ++k) {
-    Image* link = Link(roles[k]);
+    Image* link = Link(kLinkRoles[k]);
     if (link == nullptr) continue;
     uint32_t lw = width, lh = height;
     if (k != 0) {
@@ -323,23 +347,15 @@ int32_t Image::SampleToSize(uint32_t width, uint32_t height, uint32_t mode, Imag
       lw = mapped.width;
       lh = mapped.height;
     }
-    if (IsFailureResult(link->ScaleToSize(lw, lh, mode, out != nullptr ? &scaled[k] : nullptr))) {
-      for (Image* s : scaled) delete s;
-      w_destroyPixr(state(), &result);
+    if (IsFailureResult(link->ScaleToSize(lw, lh, k == 0 ? maskMode : layerMode,
+                                          copies ? &scaled[k] : nullptr)) != 0) {
+      for (int j = 0; j < 3; ++j) {
+        delete scaled[j];
+        scaled[j] = nullptr;
+      }
       return instance()->GetError();
     }
   }
-  if (out == nullptr) {
-    ReplaceLibrary(result, type_);
-    return instance()->GetError();
-  }
-  Image* image = adopt(this, result, 0);
-  if (image == nullptr) {
-    for (Image* s : scaled) delete s;
-    return instance()->GetError();
-  }
-  for (int k = 0; k < 3; ++k) image->SetLink(roles[k], scaled[k]);
-  *out = image;
   return instance()->GetError();
 }
 
@@ -354,9 +370,9 @@ int32_t Image::ConvertGrayDepth(uint32_t target, uint32_t flags, Image** out) {
   if (s == kImageBilevel && target == kImageGray4) {
     rc = w_createPixr(state(), static_cast<int32_t>(Width()), static_cast<int32_t>(Height()), 4,
                       XResolution(), YResolution(), kPixrFrame, &result);
-    if (rc == 0) rc = pending::w_grayBinaryOp(state(), result, pixr_, 16, &result);
+    if (rc == 0) rc = w_grayBinaryOp(state(), result, pixr_, 16, &result);
   } else if (s == kImageBilevel && target == kImageGray8) {
-    rc = pending::w_convert1To8bpp(state(), pixr_, 1, &result);
+    rc = w_convert1To8bpp(state(), pixr_, 1, &result);
   } else if ((s == kImageGray4 || s == kImageGray8) && target == kImageBilevel) {
     const int32_t levels = s == kImageGray4 ? 16 : 256;
     if ((flags & 12) == 8) {
@@ -371,9 +387,9 @@ int32_t Image::ConvertGrayDepth(uint32_t target, uint32_t flags, Image** out) {
       rc = w_threshold(state(), pixr_, 0, s == kImageGray4 ? 7 : 127, 1000, &result);
     }
   } else if (s == kImageGray4 && target == kImageGray8) {
-    rc = pending::w_convert4To8bpp(state(), pixr_, &result);
+    rc = w_convert4To8bpp(state(), pixr_, &result);
   } else if (s == kImageGray8 && target == kImageGray4) {
-    rc = pending::w_convert8To4bpp(state(), pixr_, &result);
+    rc = w_convert8To4bpp(state(), pixr_, &result);
   } else {
     return ZK_RESULT_BADPARAM;
   }
@@ -390,7 +406,7 @@ int32_t Image::ConvertGrayDepth(uint32_t target, uint32_t flags, Image** out) {
     ReplaceLibrary(result, target);
     return instance()->GetError();
   }
-  Image* image = adopt(this, result, target);
+  Image* image = AdoptLibraryImage(this, result, target);
   if (image == nullptr) return instance()->GetError();
   if (keepLayers && !copyLinks(this, image, {LinkRole::kForeground, LinkRole::kBackground})) {
     delete image;
@@ -446,7 +462,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       SetPalette(isPalette(t) ? resultPalette : nullptr);
       return instance()->GetError();
     }
-    Image* image = adopt(this, result, t);
+    Image* image = AdoptLibraryImage(this, result, t);
     if (image == nullptr) return instance()->GetError();
     bool ok = copyLinks(this, image, {LinkRole::kMask});
     if (ok && layersStay)
@@ -487,7 +503,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       if (t == kImagePalette8) return via(kImageGray8);
       if (t == kImageRgb24) {
         pixr* grey = nullptr;
-        const uint32_t rc = pending::w_convert1To8bpp(st, pixr_, 1, &grey);
+        const uint32_t rc = w_convert1To8bpp(st, pixr_, 1, &grey);
         if (rc != 0 || grey == nullptr) return fail(rc, grey);
         return greyToRgb(grey);
       }
@@ -504,14 +520,14 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       if (t == kImagePalette4 || t == kImagePalette8) {
         GetGreyIndexTable(table, ImageTypeBits(s));
         pixr* result = nullptr;
-        const uint32_t rc = pending::w_applyLut(st, pixr_, table, &result);
+        const uint32_t rc = w_applyLut(st, pixr_, table, &result);
         if (rc != 0 || result == nullptr) return fail(rc, result);
         BuildDefaultPalette(ImageTypeBits(t), defaultPalette);
         return finish(result, defaultPalette);
       }
       if (t == kImageRgb24) {
         pixr* grey = nullptr;
-        const uint32_t rc = s == kImageGray4 ? pending::w_convert4To8bpp(st, pixr_, &grey)
+        const uint32_t rc = s == kImageGray4 ? w_convert4To8bpp(st, pixr_, &grey)
                                              : w_copyPixrFramed(st, pixr_, &grey);
         if (rc != 0 || grey == nullptr) return fail(rc, grey);
         return greyToRgb(grey);
@@ -535,7 +551,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
           rc = w_copyPixrFramed(st, pixr_, &result);
         } else {
           MatchPaletteColors(own, n, ramp, n, table);
-          rc = pending::w_applyLut(st, pixr_, table, &result);
+          rc = w_applyLut(st, pixr_, table, &result);
         }
         if (rc != 0 || result == nullptr) return fail(rc, result);
         return finish(result, nullptr);
@@ -544,7 +560,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
         PixrColormap* map = MakeColormap(instance(), own, n, n);
         if (map == nullptr) return instance()->GetError();
         pixr* result = nullptr;
-        const uint32_t rc = pending::w_expandColormap(st, pixr_, nullptr, map, &result);
+        const uint32_t rc = w_expandColormap(st, pixr_, nullptr, map, &result);
         FreeColormap(instance(), map);
         if (rc != 0 || result == nullptr) return fail(rc, result);
         return finish(result, nullptr);
@@ -553,30 +569,26 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       if (quality == 3) return via(kImageRgb24);
       const uint32_t m = PaletteEntries(t);
       uint8_t target[768];
-      if (palette != nullptr) {
-        memcpy(target, palette, 3 * size_t{m});
-      } else {
-        BuildDefaultPalette(ImageTypeBits(t), target);
-      }
+      targetPalette(t, palette, target);
       pixr* result = nullptr;
       uint32_t rc = 0;
       if (s == kImagePalette4 && t == kImagePalette8) {
-        rc = pending::w_convert4To8bpp(st, pixr_, &result);
+        rc = w_convert4To8bpp(st, pixr_, &result);
         for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i & 15);
-        if (rc == 0) rc = pending::w_applyLut(st, result, table, &result);
+        if (rc == 0) rc = w_applyLut(st, result, table, &result);
         for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
         MatchPaletteColors(own, 16, target, 256, table);
-        if (rc == 0) rc = pending::w_applyLut(st, result, table, &result);
+        if (rc == 0) rc = w_applyLut(st, result, table, &result);
       } else if (s == kImagePalette8 && t == kImagePalette4) {
         MatchPaletteColors(own, 256, target, 16, table);
         for (uint8_t& v : table) v = static_cast<uint8_t>(v << 4);
         pixr* shifted = nullptr;
-        rc = pending::w_applyLut(st, pixr_, table, &shifted);
-        if (rc == 0) rc = pending::w_convert8To4bpp(st, shifted, &result);
+        rc = w_applyLut(st, pixr_, table, &shifted);
+        if (rc == 0) rc = w_convert8To4bpp(st, shifted, &result);
         if (shifted != nullptr) w_destroyPixr(st, &shifted);
       } else {
         MatchPaletteColors(own, n, target, m, table);
-        rc = pending::w_applyLut(st, pixr_, table, &result);
+        rc = w_applyLut(st, pixr_, table, &result);
       }
       if (rc != 0 || result == nullptr) return fail(rc, result);
       if (out == nullptr && PaletteEntries(t) > n) SetPalette(nullptr);
@@ -593,7 +605,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
           if (rc == 0) rc = w_copyPixrFramed(st, green, &result);
           if (rc == 0) rc = w_setPixrColorSpace(st, result, kPixrColorSingle);
         } else {
-          rc = pending::w_rgbToGray(st, pixr_, &result);
+          rc = w_rgbToGray(st, pixr_, &result);
         }
         if (rc != 0 || result == nullptr) return fail(rc, result);
         return finish(result, nullptr);
@@ -605,11 +617,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
         // Floyd-Steinberg to a colormap: the library makes no colour table for it.
         const uint32_t m = PaletteEntries(t);
         uint8_t target[768];
-        if (palette != nullptr) {
-          memcpy(target, palette, 3 * size_t{m});
-        } else {
-          BuildDefaultPalette(ImageTypeBits(t), target);
-        }
+        targetPalette(t, palette, target);
         PixrColormap* map = MakeColormap(instance(), target, m, m);
         if (map == nullptr) return instance()->GetError();
         uint8_t* colourTable = nullptr;

@@ -101,6 +101,15 @@ IPRect libRect(const VuRect& r) {
   return out;
 }
 
+// Combines every channel of image with the bilevel mask in place (grey and mask operation op).
+uint32_t grayBinaryOpInPlace(IPWState* state, pixr* image, pixr* mask, uint32_t op) {
+  int32_t channels = 1;
+  uint32_t rc = w_getPixrChannelCount(state, image, &channels);
+  if (rc != 0) return rc;
+  if (channels > 1) return w_grayBinaryOpChannels(state, image, mask, op, image);
+  return w_grayBinaryOp(state, image, mask, op, &image);
+}
+
 }  // namespace
 
 uint32_t Image::PaletteSize() const {
@@ -125,20 +134,17 @@ int32_t Image::RescaleWithTables(uint32_t width, uint32_t height, const VuRect& 
   }
   IPRect rect = libRect(window);
   pixr* result = nullptr;
-  uint32_t rc =
-      pending::w_rescaleWithTables(state(), pixr_, &rect, scaleState_.rescaleTables(), &result);
+  uint32_t rc = w_rescaleWithTables(state(), pixr_, &rect, scaleState_.rescaleTables(), &result);
   if (rc == 0) rc = w_setPixrResolution(state(), result, XResolution(), YResolution());
   if (rc != 0) {
     if (result != nullptr) w_destroyPixr(state(), &result);
     delete scaledMask;
     return Record(MapLibraryResult(rc));
   }
-  auto* image = new (instance()) Image(this, result);
-  if (image == nullptr || image->library() == nullptr) {
-    if (image == nullptr) w_destroyPixr(state(), &result);
-    delete image;
+  Image* image = AdoptLibraryImage(this, result, 0);
+  if (image == nullptr) {
     delete scaledMask;
-    return Record(ZK_RESULT_OUTOFMEMORY);
+    return instance()->GetError();
   }
   image->SetLink(LinkRole::kMask, scaledMask);
   image->ApplyMask();
@@ -152,40 +158,26 @@ int32_t Image::ScaleToGray(uint32_t width, uint32_t height, Image** out) {
   const uint32_t xRes = XResolution(), yRes = YResolution();
   // The links first, held apart for a copy.
   Image* scaled[3] = {};
-  const LinkRole roles[3] = {LinkRole::kMask, LinkRole::kForeground, LinkRole::kBackground};
   auto dropScaled = [&scaled]() {
     for (Image*& s : scaled) {
       delete s;
       s = nullptr;
     }
   };
-  for (int k = 0; k < 3; ++k) {
-    Image* link = Link(roles[k]);
-    if (link == nullptr) continue;
-    uint32_t lw = width, lh = height;
-    if (k != 0) {
-      RectObject mapped;
-      MapRectToImage(&mapped, RectObject(0, 0, width, height), link, this);
-      lw = mapped.width;
-      lh = mapped.height;
-    }
-    if (IsFailureResult(link->ScaleToSize(lw, lh, k == 0 ? 3 : 0,
-                                          out != nullptr ? &scaled[k] : nullptr)) != 0) {
-      dropScaled();
-      return instance()->GetError();
-    }
+  if (IsFailureResult(ScaleLinks(width, height, 3, 0, out != nullptr, scaled)) != 0) {
+    return instance()->GetError();
   }
   AreaMapTable* areaMap = nullptr;
   ScaleToGrayArbTable* columns = nullptr;
   pixr* grey = nullptr;
   const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
-  uint32_t rc = pending::w_makeAreaMapTable(state(), w, static_cast<int32_t>(Width()), h,
-                                            static_cast<int32_t>(Height()), 4, 8, 3, &areaMap);
-  if (rc == 0) rc = pending::w_makeScaleToGrayArbTable(state(), areaMap, 0, w, w, pixr_, &columns);
+  uint32_t rc = w_makeAreaMapTable(state(), w, static_cast<int32_t>(Width()), h,
+                                   static_cast<int32_t>(Height()), 4, 8, 3, &areaMap);
+  if (rc == 0) rc = w_makeScaleToGrayArbTable(state(), areaMap, 0, w, w, pixr_, &columns);
   if (rc == 0) rc = w_createPixr(state(), w, h, 4, xRes, yRes, kPixrFrame, &grey);
-  if (rc == 0) rc = pending::w_scaleToGrayArb(state(), pixr_, 0, areaMap, columns, grey);
-  if (columns != nullptr) pending::w_freeScaleToGrayArbTable(state(), &columns);
-  if (areaMap != nullptr) pending::w_freeAreaMapTable(state(), &areaMap);
+  if (rc == 0) rc = w_scaleToGrayArb(state(), pixr_, 0, areaMap, columns, grey);
+  if (columns != nullptr) w_freeScaleToGrayArbTable(state(), &columns);
+  if (areaMap != nullptr) w_freeAreaMapTable(state(), &areaMap);
   if (rc != 0) {
     if (grey != nullptr) w_destroyPixr(state(), &grey);
     dropScaled();
@@ -196,15 +188,13 @@ int32_t Image::ScaleToGray(uint32_t width, uint32_t height, Image** out) {
     ReplaceLibrary(grey, kImageGray4);
     return instance()->GetError();
   }
-  auto* image = new (instance()) Image(instance(), kImageGray4, grey);
-  if (image == nullptr || image->library() == nullptr) {
-    if (image == nullptr) w_destroyPixr(state(), &grey);
-    delete image;
+  Image* image = AdoptLibraryImage(this, grey, kImageGray4);
+  if (image == nullptr) {
     dropScaled();
-    return Record(ZK_RESULT_OUTOFMEMORY);
+    return instance()->GetError();
   }
   for (int k = 0; k < 3; ++k) {
-    image->SetLink(roles[k], scaled[k]);
+    image->SetLink(kLinkRoles[k], scaled[k]);
     scaled[k] = nullptr;
   }
   *out = image;
@@ -257,12 +247,10 @@ int32_t Image::OrderedDither(uint32_t width, uint32_t height, uint32_t type, uin
     ReplaceLibrary(result, type);
     return instance()->GetError();
   }
-  auto* image = new (instance()) Image(instance(), type, result);
-  if (image == nullptr || image->library() == nullptr) {
-    if (image == nullptr) w_destroyPixr(state(), &result);
-    delete image;
+  Image* image = AdoptLibraryImage(this, result, type);
+  if (image == nullptr) {
     delete scaledMask;
-    return Record(ZK_RESULT_OUTOFMEMORY);
+    return instance()->GetError();
   }
   image->SetLink(LinkRole::kMask, scaledMask);
   *out = image;
@@ -280,7 +268,7 @@ int32_t Image::ApplyMask() {
     rc = w_rasterop(state(), 0, 0, mask_->library(), kRopAnd, 0, 0, static_cast<int32_t>(Width()),
                     static_cast<int32_t>(Height()), pixr_);
   } else {
-    rc = pending::w_grayBinaryOp(state(), pixr_, mask_->library(), kRopAnd, &pixr_);
+    rc = grayBinaryOpInPlace(state(), pixr_, mask_->library(), kRopAnd);
     if (rc == 0 && PaletteEntries(type_) != 0) MapWhiteToPaletteIndex(pixr_);
   }
   return Record(MapLibraryResult(rc));
@@ -306,8 +294,8 @@ int32_t Image::Blit(const VuRect* rect, Image* source, uint32_t srcX, uint32_t s
     Image* mask = needsSource ? source->Link(LinkRole::kMask) : nullptr;
     if (mask != nullptr && operation == kBlitThroughMask) {
       if (source->type() != kImageBilevel) {
-        return Record(MapLibraryResult(pending::w_pasteThroughMask(
-            st, sx, sy, source->library(), sx, sy, mask->library(), rx, ry, rw, rh, pixr_)));
+        return Record(MapLibraryResult(w_pasteThroughMask(st, sx, sy, source->library(), sx, sy,
+                                                          mask->library(), rx, ry, rw, rh, pixr_)));
       }
       // A bilevel source keeps its black pixels under the mask, ORed into the destination.
       pixr* temp = nullptr;
@@ -339,7 +327,9 @@ int32_t Image::Blit(const VuRect* rect, Image* source, uint32_t srcX, uint32_t s
   pixr* cutDest = nullptr;
   uint32_t rc = w_cutRects(st, source->library(), &srcRect, &cutSource);
   if (rc == 0) rc = w_cutRects(st, pixr_, &dstRect, &cutDest);
-  if (rc == 0) rc = pending::w_grayBinaryOp(st, cutDest, cutSource, op, &cutDest);
+  // The source takes the destination's resolution for the combination.
+  if (rc == 0) rc = w_setPixrResolution(st, cutSource, XResolution(), YResolution());
+  if (rc == 0) rc = grayBinaryOpInPlace(st, cutDest, cutSource, op);
   if (rc == 0) rc = w_rasterop(st, 0, 0, cutDest, kRopS, rx, ry, rw, rh, pixr_);
   if (cutSource != nullptr) w_destroyPixr(st, &cutSource);
   if (cutDest != nullptr) w_destroyPixr(st, &cutDest);
@@ -408,9 +398,9 @@ int32_t Image::CombineMaskLayers(uint32_t first, uint32_t count, Image* target) 
   };
   for (uint32_t i = 0; i < t; ++i) {
     pixr* out = channel(target, t, i);
-    const uint32_t rc = pending::w_grayBinarySelBand(
-        state(), channel(background_, b, i), channel(foreground_, f, i), pixr_,
-        static_cast<int32_t>(first), static_cast<int32_t>(count), &out);
+    const uint32_t rc =
+        w_grayBinarySelBand(state(), channel(background_, b, i), channel(foreground_, f, i), pixr_,
+                            static_cast<int32_t>(first), static_cast<int32_t>(count), &out);
     if (rc != 0) return Record(MapLibraryResult(rc));
   }
   return Record(0);

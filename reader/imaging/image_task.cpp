@@ -410,8 +410,8 @@ int32_t PlaneLineWriter::GetImage(pixr** out) {
 // ---- RegionReader ----
 
 RegionReader::RegionReader(ImagingInstance* owner, Image* image, uint32_t flags, uint32_t stride,
-                           uint32_t, const RenderOptions& options)
-    : PixrLineReader(owner), source_(image), options_(options) {
+                           uint32_t bandLines, const RenderOptions& options)
+    : PixrLineReader(owner), source_(image), options_(options), flags_(flags), stride_(stride) {
   const uint32_t outW = options_.outputWidth, outH = options_.outputHeight;
   const VuRect& s = options_.sourceRect;
   if (s.width == 0 || s.height == 0) {
@@ -425,6 +425,7 @@ RegionReader::RegionReader(ImagingInstance* owner, Image* image, uint32_t flags,
   bool keepPalette = false;
   if (options_.palette != nullptr) {
     if (options_.outputType != kImagePalette4 && options_.outputType != kImagePalette8) {
+      failed_ = true;
       owner->SetError(ZK_RESULT_BADPARAM, 0, 0);
       return;
     }
@@ -432,17 +433,88 @@ RegionReader::RegionReader(ImagingInstance* owner, Image* image, uint32_t flags,
                   IsDefaultPalette(options_.outputType, options_.palette) == 0;
   }
   if (options_.colorManagement != 0) {
+    failed_ = true;
     owner->SetError(ZK_RESULT_COLORDLLNOTFOUND, 0, 0);
     return;
   }
+  if (!keepPalette) options_.palette = nullptr;
   converting_ = options_.valueTable != nullptr || keepPalette ||
                 options_.outputType != image->type() || outW != image->Width() ||
                 outH != image->Height() || region_.x != 0 || region_.y != 0 ||
                 region_.width != outW || region_.height != outH;
-  if (converting_) {
-    // Cutting, scaling and converting a region come with the render operations.
-    owner->SetError(ZK_RESULT_NOTIMPLEMENTED, 0, 0);
+  if (!converting_) {
+    Setup(image, flags, stride);
     return;
   }
-  Setup(image, flags, stride);
+  // A region that starts outside the output, or an empty one, renders nothing.
+  if (region_.width == 0 || region_.height == 0 || ImageTypeBits(options_.outputType) == 0) {
+    failed_ = true;
+    owner->SetError(ZK_RESULT_BADPARAM, 0, 0);
+    return;
+  }
+  bandLines_ = std::min(bandLines != 0 ? bandLines : 16u, region_.height);
+  if ((uint64_t{region_.width} + 64) * (uint64_t{bandLines_} + 64) * 3 > (uint64_t{1} << 31)) {
+    failed_ = true;
+    owner->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
+    return;
+  }
+  work_ = new (owner) Image(owner, options_.outputType, region_.width, bandLines_,
+                            RoundedDpi(image->XResolution()), RoundedDpi(image->YResolution()));
+  if (work_ == nullptr || work_->library() == nullptr) {
+    delete work_;
+    work_ = nullptr;
+    failed_ = true;
+    owner->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
+    return;
+  }
+  bandY_ = region_.y;
+  rowsLeft_ = region_.height;
+  Setup(work_, flags, stride);
+}
+
+RegionReader::~RegionReader() {
+  delete work_;
+}
+
+int32_t RegionReader::ReadRegionLines() {
+  ImagingInstance* in = instance();
+  const uint64_t end = uint64_t{region_.y} + region_.height;
+  const auto rows = static_cast<uint32_t>(std::min<uint64_t>(bandLines_, end - bandY_));
+  const uint32_t outW = options_.outputWidth, outH = options_.outputHeight;
+  // The part of the source the window covers (point-sampling positions).
+  const uint64_t sw = source_->Width(), sh = source_->Height();
+  const uint64_t x0 = uint64_t{region_.x} * sw / outW, y0 = bandY_ * sh / outH;
+  const uint64_t x1 = (uint64_t{region_.x} + region_.width) * sw / outW;
+  const uint64_t y1 = (bandY_ + rows) * sh / outH;
+  const VuRect part{static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
+                    static_cast<uint32_t>(std::max<uint64_t>(x1 - x0, 1)),
+                    static_cast<uint32_t>(std::max<uint64_t>(y1 - y0, 1))};
+  source_->RenderRegion(part, work_, region_.x, static_cast<uint32_t>(bandY_), outW, outH,
+                        options_.flags, options_.valueTable, options_.palette);
+  if (IsFailureResult(in->GetError()) != 0) return in->GetError();
+  rowsLeftInBand_ = rows;
+  bandY_ += rows;
+  Setup(work_, flags_, stride_);
+  return in->GetError();
+}
+
+int32_t RegionReader::ReadLines(uint8_t* buffer, uint32_t channel, uint32_t count) {
+  ImagingInstance* in = instance();
+  if (failed_) return in->SetError(ZK_RESULT_INTERNALERROR, 0, 0);
+  if (!converting_) return PixrLineReader::ReadLines(buffer, channel, count);
+  if (rowsLeft_ == 0 || count == 0) return in->SetError(ZK_RESULT_ENDOFDATA, 0, 0);
+  uint32_t copied = 0;
+  while (copied < count && rowsLeft_ > 0) {
+    if (rowsLeftInBand_ == 0 && IsFailureResult(ReadRegionLines()) != 0) return in->GetError();
+    const auto n = static_cast<uint32_t>(
+        std::min<uint64_t>({rowsLeftInBand_, rowsLeft_, uint64_t{count - copied}}));
+    if (IsFailureResult(PixrLineReader::ReadLines(buffer, channel, n)) != 0) {
+      return in->GetError();
+    }
+    buffer += uint64_t{n} * stride_;
+    copied += n;
+    rowsLeftInBand_ -= n;
+    rowsLeft_ -= n;
+  }
+  return in->GetError();
 }

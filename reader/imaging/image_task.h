@@ -161,22 +161,32 @@ class PlaneLineWriter final : public ImageTask {
 
 // Reads a region of an image in the layout the options give.  When the options ask for the
 // image as it is (same type and size, whole output, no value table or palette) it reads the
-// image directly; any conversion needs the render operations and records
-// ZK_RESULT_NOTIMPLEMENTED.
+// image directly; otherwise it renders the region band by band into a work image of the output
+// type (cut, scaled and converted) and reads the work image's rows.
 class RegionReader final : public PixrLineReader {
  public:
   RegionReader(ImagingInstance* owner, Image* image, uint32_t flags, uint32_t stride,
                uint32_t bandLines, const RenderOptions& options);
+  ~RegionReader() override;
+  int32_t ReadLines(uint8_t* buffer, uint32_t channel, uint32_t count) override;
   int32_t HasResult() override { return 1; }
   Image* WorkImage() override { return source_; }
+  // Renders the next band of the region into the work image.
+  int32_t ReadRegionLines();
   bool converting() const { return converting_; }
   const VuRect& region() const { return region_; }
 
  private:
   Image* source_;
+  Image* work_ = nullptr;  // owned
   RenderOptions options_;
   VuRect region_ = {};
   bool converting_ = false;
+  bool failed_ = false;
+  uint32_t flags_ = 0, stride_ = 0, bandLines_ = 16;
+  uint64_t bandY_ = 0;
+  uint32_t rowsLeftInBand_ = 0;
+  uint64_t rowsLeft_ = 0;
 };
 
 // The task with that handle, or NULL.

@@ -1,5 +1,5 @@
-// imaging_instance.h: the imaging instance, owner of one library state and the predefined structuring
-// elements, under which the images and tasks of the imaging API are made.
+// imaging_instance.h: the imaging instance, owner of one library state and the predefined
+// structuring elements, under which the images and tasks of the imaging API are made.
 //
 //   ImagingInstance, CreateStructuringElements, OpenWithStrel, FindInstance, IsFailureResult
 //

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "imagelib/pixr.h"
-#include "reader/imaging/band_ops_pending.h"
 #include "reader/imaging/rational_map.h"
 
 namespace {
@@ -336,7 +335,7 @@ int32_t PageReader::ComposeItem(const Item& item, bool isReductionSource, const 
   };
   // The item's window at the output scale.
   if (isReductionSource) {
-    const uint32_t rc = pending::w_scaleToGrayArbBand(
+    const uint32_t rc = w_scaleToGrayArbBand(
         state(), image->library(), static_cast<int32_t>(window.y),
         static_cast<int32_t>(window.height), image->scaleState().areaMapTable(),
         image->scaleState().scaleToGrayTable(), reduction_->library());
@@ -352,6 +351,10 @@ int32_t PageReader::ComposeItem(const Item& item, bool isReductionSource, const 
   }
   if (scaled == nullptr || IsFailureResult(in->GetError()) != 0) {
     return finish(IsFailureResult(in->GetError()) != 0 ? in->GetError() : ZK_RESULT_OUTOFMEMORY);
+  }
+  // The scaled window lies on the output grid (composition checks that mask and target agree).
+  if (scaled != reduction_ && IsFailureResult(scaled->SetResolution(xDpi_ << 16, yDpi_ << 16))) {
+    return finish(in->GetError());
   }
   const bool useFg = fg != nullptr && (flags & kFlagForeground) != 0;
   const bool useBg = bg != nullptr && (flags & kFlagBackground) != 0;

@@ -281,7 +281,8 @@ int32_t VU_CreateSubImage(uint32_t instance, uint32_t image, const VuRect* rect,
   return onImage(instance, image, Lookup::kValid, cutOut);
 }
 
-int32_t VU_Compose(uint32_t instance, const LayerList* list, uint32_t, uint32_t target, uint32_t) {
+int32_t VU_Compose(uint32_t instance, const LayerList* list, uint32_t deleteSources,
+                   uint32_t target, uint32_t pasteFlags) {
   ImagingInstance* in = FindInstance(instance);
   if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
   CallFrame frame(in);
@@ -315,13 +316,14 @@ int32_t VU_Compose(uint32_t instance, const LayerList* list, uint32_t, uint32_t 
       return frame.Finish();
     }
   }
-  if (target != 0 && validImage(in, target) == nullptr) {
+  Image* into = target != 0 ? validImage(in, target) : base;
+  if (into == nullptr) {
     frame.Fail(ZK_RESULT_BADIMGHANDLE, 7);
     return frame.Finish();
   }
   in->SetOperation(kOpCompose);
-  // Composing an image list comes with the render operations.
-  frame.Fail(ZK_RESULT_NOTIMPLEMENTED, 0);
+  // Deleted sources leave handle 0 in the caller's list.
+  into->ComposeImageList(const_cast<LayerList*>(list), deleteSources, pasteFlags);
   in->SetOperation(kOpNone);
   return frame.Finish();
 }
@@ -378,8 +380,8 @@ int32_t VU_CreateRenderTask(uint32_t instance, const LayerList* list, uint32_t f
     frame.Fail(ZK_RESULT_BADPARAM, 7);
   } else {
     in->SetOperation(kOpRead);
-    handOutTask(in, frame,
-                new (in) PageReader(in, list, flags, bytesPerLine, bandLines, options), id);
+    handOutTask(in, frame, new (in) PageReader(in, list, flags, bytesPerLine, bandLines, options),
+                id);
   }
   return frame.Finish();
 }

@@ -36,9 +36,8 @@ int32_t ScaleState::MakeRescaleTables(Image* source, uint32_t width, uint32_t he
     return owner()->GetError();
   }
   FreeRescaleTables();
-  const uint32_t rc =
-      pending::w_makeRescaleTables(state(), source->library(), static_cast<int32_t>(width),
-                                   static_cast<int32_t>(height), &rescale_);
+  const uint32_t rc = w_makeRescaleTables(state(), source->library(), static_cast<int32_t>(width),
+                                          static_cast<int32_t>(height), &rescale_);
   if (rc != 0) {
     rescale_ = nullptr;
     return record(this, MapLibraryResult(rc));
@@ -55,9 +54,9 @@ int32_t ScaleState::MakeReduceTables(Image* source, Image* destination, uint32_t
   if (areaMap_ == nullptr || memcmp(areaKey, areaMapKey_, sizeof areaKey) != 0) {
     FreeScaleToGrayTable();  // it was built on the old area map
     FreeAreaMapTable();
-    const uint32_t rc = pending::w_makeAreaMapTable(
-        state(), static_cast<int32_t>(outW), static_cast<int32_t>(srcW), static_cast<int32_t>(outH),
-        static_cast<int32_t>(srcH), 4, 8, 3, &areaMap_);
+    const uint32_t rc = w_makeAreaMapTable(state(), static_cast<int32_t>(outW),
+                                           static_cast<int32_t>(srcW), static_cast<int32_t>(outH),
+                                           static_cast<int32_t>(srcH), 4, 8, 3, &areaMap_);
     if (rc != 0) {
       areaMap_ = nullptr;
       return record(this, MapLibraryResult(rc));
@@ -70,7 +69,7 @@ int32_t ScaleState::MakeReduceTables(Image* source, Image* destination, uint32_t
     return record(this, 0);
   }
   FreeScaleToGrayTable();
-  const uint32_t rc = pending::w_makeScaleToGrayArbTable(
+  const uint32_t rc = w_makeScaleToGrayArbTable(
       state(), areaMap_, static_cast<int32_t>(destX), static_cast<int32_t>(destW),
       static_cast<int32_t>(outW), source->library(), &scaleToGray_);
   if (rc == 0) {
@@ -98,17 +97,17 @@ int32_t ScaleState::MakeDitherTables(uint32_t outputType, const uint8_t* levels)
 }
 
 void ScaleState::FreeRescaleTables() {
-  if (rescale_ != nullptr) pending::w_freeRescaleTables(state(), &rescale_);
+  if (rescale_ != nullptr) w_freeRescaleTables(state(), &rescale_);
   rescale_ = nullptr;
 }
 
 void ScaleState::FreeScaleToGrayTable() {
-  if (scaleToGray_ != nullptr) pending::w_freeScaleToGrayArbTable(state(), &scaleToGray_);
+  if (scaleToGray_ != nullptr) w_freeScaleToGrayArbTable(state(), &scaleToGray_);
   scaleToGray_ = nullptr;
 }
 
 void ScaleState::FreeAreaMapTable() {
-  if (areaMap_ != nullptr) pending::w_freeAreaMapTable(state(), &areaMap_);
+  if (areaMap_ != nullptr) w_freeAreaMapTable(state(), &areaMap_);
   areaMap_ = nullptr;
 }
 
@@ -305,12 +304,8 @@ int32_t Image::Binarize(uint32_t flags, uint32_t mode, Image** out) {
   }
   const uint32_t resultHeight = static_cast<uint32_t>(result->height);
   if (out != nullptr) {
-    auto* image = new (instance()) Image(instance(), kImageBilevel, result);
-    if (image == nullptr || image->library() == nullptr) {
-      delete image;
-      w_destroyPixr(state(), &result);
-      return Record(ZK_RESULT_OUTOFMEMORY);
-    }
+    Image* image = AdoptLibraryImage(this, result, kImageBilevel);
+    if (image == nullptr) return instance()->GetError();
     for (LinkRole role : {LinkRole::kMask, LinkRole::kForeground, LinkRole::kBackground}) {
       Image* link = Link(role);
       if (link == nullptr) continue;

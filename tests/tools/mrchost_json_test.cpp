@@ -82,4 +82,21 @@ TEST(MrchostJson, ReportsVudaDocumentsAsWritten) {
             "0],\"annotationCount\":2}]}\n");
 }
 
+// The host tool decodes wavelet-coded layers; a cut stream answers as a damaged file.
+TEST(MrchostDecode, WaveletLayers) {
+  docwriter::Document doc = docwriter::waveletDocument(false);
+  std::string good = writeTemp(docwriter::write(doc).bytes, "decode_wavelet.vud");
+  auto& stream = doc.pages[0].layers[1].strips[0];
+  stream.resize(stream.size() / 2);
+  std::string cut = writeTemp(docwriter::write(doc).bytes, "decode_wavelet_cut.vud");
+  ASSERT_FALSE(good.empty() || cut.empty());
+  const std::string tool = std::string(MRC_BINARY_DIR) + "/bin/mrchost info --json --decode ";
+  EXPECT_NE(run(tool + good).find("\"decode\":[\"layer 0 image 0: ZK_RESULT_OK\","
+                                  "\"layer 1 image 0: ZK_RESULT_OK\","
+                                  "\"layer 2 image 0: ZK_RESULT_OK\"]"),
+            std::string::npos);
+  EXPECT_NE(run(tool + cut).find("\"layer 2 image 0: ZK_RESULT_BADFILEFORMAT"),
+            std::string::npos);
+}
+
 }  // namespace

@@ -728,4 +728,37 @@ Document sampleDocument(Kind kind, bool bigEndian) {
   return doc;
 }
 
+Image waveletImage(const waveenc::Picture& picture, int32_t levels, int32_t stripRows) {
+  constexpr uint16_t kTiffWavelet = 34668;
+  Image im;
+  im.width = static_cast<uint32_t>(picture.width);
+  im.height = static_cast<uint32_t>(picture.height);
+  im.bitsPerSample = 8;
+  im.samplesPerPixel = static_cast<uint16_t>(picture.channels);
+  im.photometric = picture.channels == 1 ? 1 : 2;
+  im.compression = kTiffWavelet;
+  im.rowsPerStrip = im.height;
+  im.strips = {waveenc::encodePicture(picture, levels, stripRows).bytes};
+  return im;
+}
+
+Document waveletDocument(bool bigEndian) {
+  Document doc;
+  doc.kind = Kind::kVuda3;
+  doc.bigEndian = bigEndian;
+  Page p;
+  p.image = bilevel(140, 100, 100);
+  Image bg = waveletImage(waveenc::testPicture(70, 50, 1), 4, 24);
+  bg.xResolution = {150, 1};
+  bg.yResolution = {150, 1};
+  bg.layer = 1;
+  Image fg = waveletImage(waveenc::testPicture(45, 31, 3), 3, 16);
+  fg.xResolution = {100, 1};
+  fg.yResolution = {100, 1};
+  fg.layer = 3;
+  p.layers = {bg, fg};
+  doc.pages = {p};
+  return doc;
+}
+
 }  // namespace docwriter

@@ -16,7 +16,7 @@
 // truncation).
 //
 //   Rational, Tag, Image, Annotation, Page, Document, Layout, Written, Fault, write,
-//   applyFault, patch16, patch32, rawStrips, sampleDocument
+//   applyFault, patch16, patch32, rawStrips, sampleDocument, waveletImage, waveletDocument
 
 #ifndef MRC_TOOLS_DOCWRITER_DOCWRITER_H_
 #define MRC_TOOLS_DOCWRITER_DOCWRITER_H_
@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/waveenc/waveenc.h"
 
 namespace docwriter {
 
@@ -171,6 +173,14 @@ std::vector<std::vector<uint8_t>> rawStrips(uint32_t width, uint32_t height, uin
 // TIFF-FX sample has the same layers, global parameters (FaxProfile 6, VersionYear "1998"),
 // a DefaultImageColor on the foreground, and no annotations, blob or shared objects.
 Document sampleDocument(Kind kind, bool bigEndian);
+
+// An image coded with the wavelet codec (TIFF compression 34668) by the test encoder: 8-bit
+// grey (BlackIsZero) or RGB, the whole stream in one strip.
+Image waveletImage(const waveenc::Picture& picture, int32_t levels, int32_t stripRows);
+
+// A kind-3 page: a bilevel page image, a grey wavelet background (70 x 50, 150 dpi) and an RGB
+// wavelet foreground (45 x 31, 100 dpi).
+Document waveletDocument(bool bigEndian);
 
 }  // namespace docwriter
 

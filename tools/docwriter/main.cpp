@@ -1,6 +1,7 @@
 // docwriter: writes sample VUDA and TIFF documents, or the document-layer fuzz seeds.
 //
 //   docwriter sample kind2|kind3|tiff|tiffx [--mm] OUT   the sample document of that kind
+//   docwriter sample wavelet [--mm] OUT            a page with wavelet-coded layers
 //   docwriter seeds DIR                            every fuzz seed into DIR
 
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace {
 
 int usage() {
   fprintf(stderr,
-          "usage: docwriter sample kind2|kind3|tiff|tiffx [--mm] OUT\n"
+          "usage: docwriter sample kind2|kind3|tiff|tiffx|wavelet [--mm] OUT\n"
           "       docwriter seeds DIR\n");
   return 2;
 }
@@ -32,10 +33,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 4 || strcmp(argv[1], "sample") != 0) return usage();
-  docwriter::Kind kind;
+  docwriter::Kind kind = docwriter::Kind::kVuda3;
+  const bool wavelet = strcmp(argv[2], "wavelet") == 0;
   if (strcmp(argv[2], "kind2") == 0) {
     kind = docwriter::Kind::kVuda2;
-  } else if (strcmp(argv[2], "kind3") == 0) {
+  } else if (strcmp(argv[2], "kind3") == 0 || wavelet) {
     kind = docwriter::Kind::kVuda3;
   } else if (strcmp(argv[2], "tiff") == 0) {
     kind = docwriter::Kind::kTiff;
@@ -47,7 +49,8 @@ int main(int argc, char** argv) {
   bool mm = argc == 5 && strcmp(argv[3], "--mm") == 0;
   if (argc == 5 && !mm) return usage();
   const char* out = argv[argc - 1];
-  docwriter::Written w = docwriter::write(docwriter::sampleDocument(kind, mm));
+  docwriter::Written w = docwriter::write(wavelet ? docwriter::waveletDocument(mm)
+                                                  : docwriter::sampleDocument(kind, mm));
   FILE* f = fopen(out, "wb");
   if (f == nullptr) {
     fprintf(stderr, "docwriter: cannot write %s\n", out);

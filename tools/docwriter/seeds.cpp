@@ -95,6 +95,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seedDocuments() {
       if (!coded.pages.empty()) out.push_back({base + "-coded", write(coded).bytes});
     }
   }
+  for (bool mm : {false, true}) {
+    out.push_back({std::string("wavelet") + (mm ? "-mm" : "-ii"), write(waveletDocument(mm)).bytes});
+  }
   return out;
 }
 

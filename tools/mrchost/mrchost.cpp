@@ -40,8 +40,9 @@ struct PageInfo {
 };
 
 int usage() {
-  fprintf(stderr, "usage: mrchost info [--json] [--decode] [--lib PATH] FILE\n"
-                  "       mrchost render FILE [options] -o OUT (see mrchost render --help)\n");
+  fprintf(stderr,
+          "usage: mrchost info [--json] [--decode] [--lib PATH] FILE\n"
+          "       mrchost render FILE [options] -o OUT (see mrchost render --help)\n");
   return 2;
 }
 

@@ -1,8 +1,6 @@
 // Line readers and writers: polarity, channel order, direction, word swapping, planar reads,
 // bounce rows for odd strides, line ranges, short strides, and the writer's frame clearing.
 
-#include "reader/imaging/image_task.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "imagelib/pixr.h"
 #include "reader/imaging/image.h"
+#include "reader/imaging/image_task.h"
 #include "reader/imaging/vu_api.h"
 
 namespace {

@@ -166,3 +166,38 @@ TEST_F(RenderSetup, LayerFlagsExSelectsTheMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderSetup, CropToViewTellsWhatTheClipShows) {
+  ThreeLayerPage(40);
+  ASSERT_EQ(reader_.DecodeImage(4, 0), ZK_RESULT_OK);
+  const LayerImageDesc* extra = reader_.GetLayerImageDesc(4, 0, false);  // 8 x 8 at (4, 5)
+  struct Case {
+    uint32_t clip[4];
+    uint32_t status, x, y, width, height;
+  };
+  const Case cases[] = {
+      {{0, 0, 40, 20}, 2, 0, 0, 8, 8},   // the whole image
+      {{8, 0, 32, 20}, 1, 4, 0, 4, 8},   // its right half
+      {{0, 9, 40, 11}, 1, 0, 4, 8, 4},   // its lower half
+      {{20, 0, 20, 20}, 0, 0, 0, 0, 0},  // beside it
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(reader_.SetView(20, 40, c.clip), ZK_RESULT_OK);
+    ViewCrop crop;
+    uint32_t status = 9;
+    ASSERT_EQ(reader_.CropToView(extra, &crop, &status), ZK_RESULT_OK);
+    EXPECT_EQ(status, c.status) << c.clip[0] << "," << c.clip[1];
+    if (status == 0) continue;
+    EXPECT_EQ(crop.x, c.x);
+    EXPECT_EQ(crop.y, c.y);
+    Image* shown = FindHandleAs<Image>(crop.image);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Width(), c.width);
+    EXPECT_EQ(shown->Height(), c.height);
+    if (status == 1) delete shown;
+  }
+}
+
+}  // namespace

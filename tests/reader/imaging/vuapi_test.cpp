@@ -1,17 +1,17 @@
 // The imaging API: argument checks with their detail numbers, handles of the wrong kind,
 // images and their links, sub-images, tasks and their finishing, the instance's allocator.
 
-#include "reader/imaging/vu_api.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "imagelib/pixr.h"
 #include "reader/imaging/image.h"
 #include "reader/imaging/image_task.h"
 #include "reader/imaging/imaging_instance.h"
+#include "reader/imaging/vu_api.h"
 
 namespace {
 
@@ -323,10 +323,24 @@ TEST_F(Vu, FinishingTasks) {
   EXPECT_EQ(VU_GetFinishEx(reader, 1, &bogus), ZK_RESULT_BADPARAM);
   EXPECT_EQ(VU_GetFinishEx(reader, 0, nullptr), 0);
 
-  // A region reader that would have to convert needs the render operations.
+  // A region of the image at its size: the region's rows and nothing else.
+  pixr* p = FindHandleAs<::Image>(img)->library();
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 8; ++x) w_setPixel(in()->state(), p, x, y, 10 * y + x);
+  }
   RenderOptions other = same;
-  other.outputWidth = 16;
-  EXPECT_EQ(VU_CreateReader(inst_, img, 0, 8, 0, &other, &reader), ZK_RESULT_NOTIMPLEMENTED);
+  other.sourceRect = VuRect{2, 1, 4, 2};
+  ASSERT_EQ(VU_CreateReader(inst_, img, 0, 4, 0, &other, &reader), 0);
+  uint8_t rows[8] = {};
+  ASSERT_EQ(VU_TaskRead(reader, rows, 0, 2), 0);
+  for (uint32_t y = 0; y < 2; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(rows[4 * y + x], 10 * (y + 1) + x + 2);
+  }
+  EXPECT_EQ(VU_TaskRead(reader, rows, 0, 1), ZK_RESULT_ENDOFDATA);
+  EXPECT_EQ(VU_GetFinishEx(reader, 0, nullptr), 0);
+  // A region that starts outside the output renders nothing and says so.
+  other.sourceRect = VuRect{8, 0, 4, 2};
+  EXPECT_EQ(VU_CreateReader(inst_, img, 0, 4, 0, &other, &reader), ZK_RESULT_BADPARAM);
   other = same;
   other.colorManagement = 1;
   EXPECT_EQ(VU_CreateReader(inst_, img, 0, 8, 0, &other, &reader), ZK_RESULT_COLORDLLNOTFOUND);

@@ -1,0 +1,635 @@
+// stream_decode.cpp: the wavelet stream decoder: stream and strip headers, the lowest bands,
+// the zerotree bit planes of the detail bands, and the strip loop that transforms, converts
+// and joins the strips into the output image.
+//
+//   iw_dwaveDecodeToPixr, iw_dwaveDecodeFile; private: iw_dwaveDecodeStrips,
+//   iw_dwaveDecodeCoefficients, iw_dwaveAddDCOffset, iw_dwaveDecodeDescendants (with the
+//   zerotree marks), iw_dwaveRefine, iw_dwaveReadNibble, iw_dwaveSkipFill
+//
+// Notes
+//   1. A strip header is checked whole before anything of its strip is allocated: as many
+//      coded planes as the stream has components, 1 to 5 levels, a lowest coded level below
+//      the top one, level sizes that halve (rounding up) from a full size whose width is the
+//      image's, chroma planes of half the luma width and between half and all of its height,
+//      and rows that stay inside the image when the strip joins the one before it.  So every
+//      position the coefficient and transform loops form lies inside its plane, and the planes
+//      follow the image's size, never a header's whim.  A contradiction answers 12.
+//   2. Coefficients are signed 16-bit; the bit-plane and DC-offset steps saturate at the ends
+//      of that range instead of wrapping, so no coded symbol can flip a coefficient's sign.
+//      The DC differences and the transform keep their 16-bit arithmetic.
+//   3. Zerotree marks only ever matter inside the descent of one top-level coefficient, so they
+//      are kept there (see iw_dwaveDecodeDescendants) instead of in a map of the whole plane:
+//      no pass clears a plane-sized map, and the positions below a zerotree cost nothing.
+//   4. Symbol data is read least significant bit of each byte first, and a byte only when a
+//      nibble needs it.  The descent of one coefficient and each refinement area read their
+//      symbols from a nibble of their own: a second symbol they leave unused is dropped.  A
+//      refinement call is one area (the uncovered columns, or the uncovered rows, of one
+//      level), each with its own nibble.
+//   5. Of two symbols that change a coefficient in the band scans, 1 moves it away from zero
+//      (zero becomes +T) and 3 subtracts T, whatever the sign: for a negative coefficient both
+//      move it further down.  That is the stream's rule, kept as it is.
+//   6. Strips after the first share their first four rows with the rows above: those are
+//      converted aside and averaged into the output, the rest follow below.
+
+#include <array>
+#include <cstring>
+
+#include "codecs/wavelet/wavelet.h"
+#include "codecs/wavelet/wavelet_internal.h"
+#include "codecs/wavelet/wavelet_tables.h"
+#include "imagelib/pixr.h"
+
+namespace {
+
+const char kUnitFile[] = IP_UNIT_FILE("iw_dwave");
+
+constexpr uint8_t kSeparatorFill = 0xF3;
+constexpr int32_t kSeparatorMax = 4;
+constexpr uint8_t kZerotreePair = 0xA;  // the nibble of a single 1 bit: two zerotree symbols
+constexpr int32_t kSymZerotree = 2;
+constexpr int32_t kSymAdd = 1;
+constexpr int32_t kSymSubtract = 3;
+
+#define WD_TRY(call)                   \
+  do {                                 \
+    uint32_t wdCode_ = (call);         \
+    if (wdCode_ != kIpOk) return wdCode_; \
+  } while (0)
+
+#define WD_POLL(state) WD_TRY(ip_yieldCheck(state))
+
+int16_t le16(const uint8_t* lo, const uint8_t* hi) {
+  return static_cast<int16_t>(*lo | *hi << 8);
+}
+
+int16_t saturate(int32_t v) {
+  return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+// ---- headers ----
+
+struct StreamHeader {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t components = 0;
+  int32_t strips = 0;
+};
+
+struct ComponentHeader {
+  int32_t levels = 0;  // L
+  int32_t lowest = 0;  // M
+  int32_t w[kWaveMaxLevels] = {};
+  int32_t h[kWaveMaxLevels] = {};
+  int32_t hw[kWaveMaxLevels] = {};  // low-pass quadrant of each level
+  int32_t hh[kWaveMaxLevels] = {};
+  int32_t dcOffset = 0;
+  int32_t threshold = 0;
+};
+
+struct StripHeader {
+  int32_t planes = 0;  // n
+  ComponentHeader c[3];
+};
+
+void parseStripHeader(const uint8_t* b, int32_t components, StripHeader* s) {
+  s->planes = static_cast<int8_t>(b[0]);
+  for (int32_t c = 0; c < components; ++c) {
+    ComponentHeader& h = s->c[c];
+    h.levels = static_cast<int8_t>(b[2 + c]);
+    h.lowest = static_cast<int8_t>(b[5 + c]);
+    for (int32_t l = 0; l < kWaveMaxLevels; ++l) {
+      h.w[l] = le16(&b[8 + 5 * c + l], &b[23 + 5 * c + l]);
+      h.h[l] = le16(&b[38 + 5 * c + l], &b[53 + 5 * c + l]);
+      h.hw[l] = (h.w[l] + 1) / 2;
+      h.hh[l] = (h.h[l] + 1) / 2;
+    }
+    h.dcOffset = le16(&b[68 + c], &b[71 + c]);
+    h.threshold = le16(&b[74 + c], &b[77 + c]);
+  }
+}
+
+// The checks of note 1; y0 is the output row where the strip's own rows start.
+bool stripFits(const StripHeader& s, const StreamHeader& st, int32_t y0, bool first) {
+  if (s.planes != st.components) return false;
+  for (int32_t c = 0; c < st.components; ++c) {
+    const ComponentHeader& h = s.c[c];
+    if (h.levels < 1 || h.levels > kWaveMaxLevels || h.lowest < 0 || h.lowest >= h.levels) {
+      return false;
+    }
+    if (h.w[0] < 1 || h.h[0] < 1) return false;
+    for (int32_t l = 1; l < h.levels; ++l) {
+      if (h.w[l] != h.hw[l - 1] || h.h[l] != h.hh[l - 1]) return false;
+    }
+  }
+  const ComponentHeader& y = s.c[0];
+  if (y.w[0] != st.width) return false;
+  for (int32_t c = 1; c < st.components; ++c) {
+    if (s.c[c].w[0] != y.hw[0] || s.c[c].h[0] < y.hh[0] || s.c[c].h[0] > y.h[0]) return false;
+  }
+  if (first) return y.h[0] <= st.height;
+  return y0 >= kWaveJoinRows && y.h[0] >= kWaveJoinRows &&
+         int64_t{y0} + y.h[0] - kWaveJoinRows <= st.height;
+}
+
+// ---- symbol reading ----
+
+struct NibbleReader {
+  IPWState* state;
+  IwWaveReadFn readFn;
+  void* handle;
+  uint32_t byte = 0;  // bits not yet used, the next in bit 0
+  int32_t left = 0;
+};
+
+// Takes a nibble: a 1 bit stands for 1010, a 0 bit is followed by the nibble's four bits
+// (bit 0 first).  A byte is read only when the nibble needs one of its bits, so the reader
+// never takes a byte of what follows the strip's symbols.
+uint32_t iw_dwaveReadNibble(NibbleReader* r, uint32_t* nibble) {
+  uint8_t b = 0;
+  if (r->left == 0) {
+    WD_TRY(r->readFn(r->state, r->handle, &b, 1));
+    r->byte = b;
+    r->left = 8;
+  }
+  if ((r->byte & 1) != 0) {
+    *nibble = kZerotreePair;
+    r->byte >>= 1;
+    r->left -= 1;
+    return kIpOk;
+  }
+  if (r->left < 5) {
+    WD_TRY(r->readFn(r->state, r->handle, &b, 1));
+    r->byte |= uint32_t{b} << r->left;
+    r->left += 8;
+  }
+  *nibble = (r->byte >> 1) & 0xF;
+  r->byte >>= 5;
+  r->left -= 5;
+  return kIpOk;
+}
+
+// Symbols two to a nibble, for one descent or one refinement area.
+struct SymbolBuffer {
+  uint32_t nibble = 0;
+  int32_t left = 0;
+  uint32_t next(NibbleReader* r, int32_t* symbol) {
+    if (left == 0) {
+      WD_TRY(iw_dwaveReadNibble(r, &nibble));
+      left = 2;
+    }
+    *symbol = static_cast<int32_t>(left == 2 ? nibble & 3 : nibble >> 2);
+    --left;
+    return kIpOk;
+  }
+};
+
+// ---- coefficient bit planes ----
+
+// The visiting order of the s x s descendant blocks of each band (s = 2 << k): band 1 column
+// by column, band 2 row by row, band 3 in zigzag order; and each block position's rank in it.
+constexpr int32_t kBlockLevels = 4;
+
+struct BlockOrder {
+  uint8_t dy[256];
+  uint8_t dx[256];
+  uint8_t rank[256];  // by dy * s + dx
+};
+
+constexpr std::array<std::array<BlockOrder, kBlockLevels>, 3> makeBlockOrders() {
+  std::array<std::array<BlockOrder, kBlockLevels>, 3> o{};
+  for (int32_t band = 0; band < 3; ++band) {
+    for (int32_t k = 0; k < kBlockLevels; ++k) {
+      const int32_t s = 2 << k;
+      BlockOrder& b = o[band][k];
+      for (int32_t i = 0; i < s * s; ++i) {
+        int32_t dy = band == 0 ? i % s : (band == 1 ? i / s : kWaveBlockOrders.y[k][i]);
+        int32_t dx = band == 0 ? i / s : (band == 1 ? i % s : kWaveBlockOrders.x[k][i]);
+        b.dy[i] = static_cast<uint8_t>(dy);
+        b.dx[i] = static_cast<uint8_t>(dx);
+        b.rank[dy * s + dx] = static_cast<uint8_t>(i);
+      }
+    }
+  }
+  return o;
+}
+
+constexpr std::array<std::array<BlockOrder, kBlockLevels>, 3> kBlockOrders = makeBlockOrders();
+
+struct Bitplanes {
+  IPWState* state;
+  NibbleReader* reader;
+  const ComponentHeader* h;
+  int16_t* coef;
+  int32_t stride;  // W[c][0]
+  int32_t threshold;
+
+  int16_t& at(int32_t y, int32_t x) { return coef[int64_t{y} * stride + x]; }
+
+  void significance(int16_t& v, int32_t symbol) const {
+    if (symbol == kSymAdd) v = saturate(v + (v < 0 ? -threshold : threshold));
+    if (symbol == kSymSubtract) v = saturate(v - threshold);
+  }
+
+  // The corner of a block's descendants one level finer (level l from level l + 1).
+  void childCorner(int32_t band, int32_t l, int32_t* y, int32_t* x) const {
+    *y = band == 1 ? 2 * *y : h->hh[l] + 2 * (*y - h->hh[l + 1]);
+    *x = band == 2 ? 2 * *x : h->hw[l] + 2 * (*x - h->hw[l + 1]);
+  }
+
+  // The band's end at level l (exclusive).
+  void bandLimits(int32_t band, int32_t l, int32_t* yEnd, int32_t* xEnd) const {
+    *yEnd = band == 1 ? h->hh[l] : h->h[l];
+    *xEnd = band == 2 ? h->hw[l] : h->w[l];
+  }
+
+  // The descent of one top-level coefficient, level by level.  A zerotree symbol marks the
+  // position's descendants (iw_dwaveMarkZerotree); instead of a map of marks, each level keeps
+  // the set of its block positions that no zerotree covers (clipped ones included), as bits
+  // by visiting rank, and the next level visits only the children of that set, in rank order.
+  // Descents of different coefficients never share a position.  When no position of a level
+  // is left open, the next level would have nothing to visit and the descent ends there.
+  uint32_t iw_dwaveDecodeDescendants(int32_t band, int32_t y, int32_t x) {
+    SymbolBuffer sb;
+    uint64_t open[4] = {0xF, 0, 0, 0};  // the 2 x 2 block below an unmarked coefficient
+    for (int32_t l = h->levels - 2, k = 0; l >= h->lowest; --l, ++k) {
+      const int32_t s = 2 << k;
+      childCorner(band, l, &y, &x);
+      int32_t yEnd = 0, xEnd = 0;
+      bandLimits(band, l, &yEnd, &xEnd);
+      const int32_t rows = yEnd - y, cols = xEnd - x;  // the block's positions inside the band
+      const BlockOrder& order = kBlockOrders[band - 1][k];
+      const bool deeper = k + 1 < kBlockLevels && l > h->lowest;
+      const BlockOrder* below = deeper ? &kBlockOrders[band - 1][k + 1] : nullptr;
+      uint64_t next[4] = {};
+      int32_t visited = 0, stillOpen = 0;
+      for (int32_t w = 0; w < 4; ++w) {
+        for (uint64_t bits = open[w]; bits != 0; bits &= bits - 1) {
+          const int32_t r = w * 64 + __builtin_ctzll(bits);
+          const int32_t dy = order.dy[r], dx = order.dx[r];
+          if (dy < rows && dx < cols) {
+            ++visited;
+            int32_t symbol = 0;
+            WD_TRY(sb.next(reader, &symbol));
+            significance(at(y + dy, x + dx), symbol);
+            if (symbol == kSymZerotree && l > h->lowest) continue;
+          }
+          ++stillOpen;
+          if (below == nullptr) continue;
+          for (int32_t c = 0; c < 4; ++c) {
+            const int32_t child = below->rank[(2 * dy + (c >> 1)) * 2 * s + 2 * dx + (c & 1)];
+            next[child >> 6] |= uint64_t{1} << (child & 63);
+          }
+        }
+      }
+      if (visited == 0 || stillOpen == 0) break;
+      for (int32_t w = 0; w < 4; ++w) open[w] = next[w];
+    }
+    return kIpOk;
+  }
+
+  // One coefficient of the top detail level, then its descendants unless it roots a zerotree.
+  uint32_t root(int32_t band, int32_t y, int32_t x, int32_t symbol) {
+    significance(at(y, x), symbol);
+    if (symbol == kSymZerotree) return kIpOk;
+    WD_POLL(state);
+    return iw_dwaveDecodeDescendants(band, y, x);
+  }
+
+  uint32_t scanBands() {
+    const int32_t top = h->levels - 1;
+    const int32_t w = h->w[top], hgt = h->h[top], lw = h->hw[top], lh = h->hh[top];
+    const int32_t rows[3][2] = {{0, lh}, {lh, hgt}, {lh, hgt}};
+    const int32_t cols[3][2] = {{lw, w}, {0, lw}, {lw, w}};
+    for (int32_t band = 1; band <= 3; ++band) {
+      const int32_t x0 = cols[band - 1][0], x1 = cols[band - 1][1];
+      for (int32_t y = rows[band - 1][0]; y < rows[band - 1][1]; ++y) {
+        for (int32_t x = x0; x < x1; x += 2) {
+          WD_POLL(state);
+          uint32_t nibble = 0;
+          WD_TRY(iw_dwaveReadNibble(reader, &nibble));
+          WD_TRY(root(band, y, x, static_cast<int32_t>(nibble & 3)));
+          if (x + 1 < x1) WD_TRY(root(band, y, x + 1, static_cast<int32_t>(nibble >> 2)));
+        }
+      }
+    }
+    return kIpOk;
+  }
+
+  // Refines one area row by row: 1 adds T, 3 subtracts it, 0 and 2 leave the value.
+  uint32_t refineArea(int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
+    WD_POLL(state);
+    SymbolBuffer sb;
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+      for (int32_t x = x0; x < x1; ++x) {
+        if (sb.left == 0) WD_POLL(state);
+        int32_t symbol = 0;
+        WD_TRY(sb.next(reader, &symbol));
+        int16_t& v = at(y, x);
+        if (symbol == kSymAdd) v = saturate(v + threshold);
+        if (symbol == kSymSubtract) v = saturate(v - threshold);
+      }
+    }
+    return kIpOk;
+  }
+
+  // The positions of finer levels that no coefficient of the top level reaches.
+  uint32_t iw_dwaveRefine() {
+    const int32_t top = h->levels - 1;
+    int32_t x = h->w[top] - 1, y = h->h[top] - 1;
+    for (int32_t l = top - 1, s = 2; l >= h->lowest; --l, s *= 2) {
+      x = h->hw[l] + 2 * (x - h->hw[l + 1]);
+      y = h->hh[l] + 2 * (y - h->hh[l + 1]);
+      if (x + s < h->w[l]) WD_TRY(refineArea(0, h->h[l], x + s, h->w[l]));
+      if (y + s < h->h[l]) WD_TRY(refineArea(y + s, h->h[l], 0, h->w[l]));
+    }
+    return kIpOk;
+  }
+
+  uint32_t decode() {
+    threshold = h->threshold;
+    while (threshold > 2) {
+      WD_TRY(scanBands());
+      WD_TRY(iw_dwaveRefine());
+      uint32_t more = 0;
+      WD_TRY(iw_dwaveReadNibble(reader, &more));
+      if (more == 0) break;
+      threshold >>= 1;
+    }
+    return kIpOk;
+  }
+};
+
+// ---- one strip ----
+
+struct Decode {
+  IPWState* state = nullptr;
+  IwWaveReadFn readFn = nullptr;
+  void* handle = nullptr;
+  StreamHeader stream;
+  uint8_t* out[3] = {};
+  int64_t stride = 0;
+  int16_t* line = nullptr;  // the transform's line buffer
+  uint8_t* join[3] = {};    // the four shared rows of a strip, per channel
+  int32_t y0 = 0;
+};
+
+struct StripPlanes {
+  int16_t* coef[3] = {};
+  int16_t* scratch = nullptr;
+};
+
+uint32_t iw_dwaveSkipFill(Decode* d) {
+  for (int32_t i = 0; i < kSeparatorMax; ++i) {
+    WD_POLL(d->state);
+    uint8_t b = 0;
+    WD_TRY(d->readFn(d->state, d->handle, &b, 1));
+    if (b != kSeparatorFill) break;
+  }
+  return kIpOk;
+}
+
+uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes* p) {
+  WdHuffReader huff;
+  WD_TRY(i_wdHuffInit(&huff, d->state, d->readFn, d->handle));
+  for (int32_t c = 0; c < s.planes; ++c) {
+    const ComponentHeader& h = s.c[c];
+    WD_TRY(i_wdSelectHuffTables(&huff, c));
+    const int32_t lw = h.hw[h.levels - 1], lh = h.hh[h.levels - 1];
+    for (int32_t shift = 0; shift <= 8; shift += 8) {
+      for (int32_t y = 0; y < lh; ++y) {
+        int16_t* row = p->coef[c] + int64_t{y} * h.w[0];
+        for (int32_t x = 0; x < lw; ++x) {
+          WD_POLL(d->state);
+          int16_t v = 0;
+          WD_TRY(i_wdDecodeDC(&huff, &v));
+          row[x] = shift == 0 ? v : static_cast<int16_t>(row[x] | static_cast<uint16_t>(v) << 8);
+        }
+      }
+    }
+  }
+  WD_TRY(iw_dwaveSkipFill(d));
+  NibbleReader reader{d->state, d->readFn, d->handle};
+  for (int32_t c = 0; c < s.planes; ++c) {
+    Bitplanes b{d->state, &reader, &s.c[c], p->coef[c], s.c[c].w[0], 0};
+    WD_TRY(b.decode());
+  }
+  return kIpOk;
+}
+
+void iw_dwaveAddDCOffset(const StripHeader& s, StripPlanes* p) {
+  for (int32_t c = 0; c < s.planes; ++c) {
+    const ComponentHeader& h = s.c[c];
+    if (h.dcOffset <= 0) continue;
+    const int32_t lw = h.hw[h.levels - 1], lh = h.hh[h.levels - 1];
+    for (int32_t y = 0; y < lh; ++y) {
+      int16_t* row = p->coef[c] + int64_t{y} * h.w[0];
+      for (int32_t x = 0; x < lw; ++x) row[x] = saturate(row[x] + h.dcOffset);
+    }
+  }
+}
+
+// Converts the strip's rows into the output, joining it to the strip above (note 6).
+uint32_t writeStrip(Decode* d, const StripHeader& s, StripPlanes* p, bool first) {
+  const int32_t comps = d->stream.components;
+  const int32_t width = s.c[0].w[0], rows = s.c[0].h[0];
+  const int16_t* coef[3] = {};
+  for (int32_t c = 0; c < comps; ++c) coef[c] = p->coef[c];
+  if (first) {
+    WD_TRY(i_wdWriteRows(d->state, comps, d->stride, 0, 0, width, rows, d->out, coef));
+    d->y0 = rows;
+    return kIpOk;
+  }
+  WD_TRY(i_wdWriteRows(d->state, comps, d->stride, 0, 0, width, kWaveJoinRows, d->join, coef));
+  const int16_t* rest[3] = {};
+  rest[0] = coef[0] + int64_t{kWaveJoinRows} * width;
+  for (int32_t c = 1; c < comps; ++c) {
+    rest[c] = coef[c] + int64_t{kWaveJoinRows / 2} * s.c[c].w[0];
+  }
+  WD_TRY(i_wdWriteRows(d->state, comps, d->stride, 0, d->y0, width, rows - kWaveJoinRows, d->out,
+                       rest));
+  int64_t rowBytes = (int64_t{width} + 3) / 4 * 4;
+  if (rowBytes > d->stride) rowBytes = d->stride;
+  for (int32_t c = 0; c < comps; ++c) {
+    for (int32_t r = 0; r < kWaveJoinRows; ++r) {
+      uint8_t* o = d->out[c] + (int64_t{d->y0} - kWaveJoinRows + r) * d->stride;
+      const uint8_t* j = d->join[c] + int64_t{r} * d->stride;
+      for (int64_t i = 0; i < rowBytes; ++i) o[i] = static_cast<uint8_t>((o[i] + j[i]) >> 1);
+    }
+  }
+  d->y0 += rows - kWaveJoinRows;
+  return kIpOk;
+}
+
+void freePlanes(IPWState* state, StripPlanes* p) {
+  for (int16_t*& c : p->coef) {
+    ip_free0(state, c);
+    c = nullptr;
+  }
+  ip_free0(state, p->scratch);
+  p->scratch = nullptr;
+}
+
+uint32_t decodeStrip(Decode* d, const StripHeader& s, bool first, StripPlanes* p) {
+  const size_t full = static_cast<size_t>(int64_t{s.c[0].w[0]} * s.c[0].h[0]);
+  for (int32_t c = 0; c < s.planes; ++c) {
+    size_t n = static_cast<size_t>(int64_t{s.c[c].w[0]} * s.c[c].h[0]);
+    p->coef[c] = static_cast<int16_t*>(ip_calloc0(d->state, n, sizeof(int16_t)));
+    if (p->coef[c] == nullptr) return kIpNoMemory;
+  }
+  p->scratch = static_cast<int16_t*>(ip_calloc0(d->state, full, sizeof(int16_t)));
+  if (p->scratch == nullptr) return kIpNoMemory;
+  WD_TRY(iw_dwaveDecodeCoefficients(d, s, p));
+  iw_dwaveAddDCOffset(s, p);
+  for (int32_t c = 0; c < d->stream.components; ++c) {
+    const ComponentHeader& h = s.c[c];
+    for (int32_t l = h.levels - 1; l >= 0; --l) {
+      WD_TRY(i_wdInverseTransform(d->state, h.w[l], h.h[l], h.w[0], kWaveOddTaps, kWaveEvenTaps,
+                                  d->line, p->scratch, p->coef[c]));
+    }
+  }
+  return writeStrip(d, s, p, first);
+}
+
+uint32_t iw_dwaveDecodeStrips(Decode* d) {
+  const StreamHeader& st = d->stream;
+  const int32_t longest = st.width > st.height ? st.width : st.height;
+  d->line = static_cast<int16_t*>(ip_calloc0(d->state, size_t(longest) + 32, sizeof(int16_t)));
+  uint32_t rc = d->line == nullptr ? kIpNoMemory : kIpOk;
+  for (int32_t c = 0; rc == kIpOk && c < st.components; ++c) {
+    d->join[c] = static_cast<uint8_t*>(
+        ip_calloc0(d->state, static_cast<size_t>(d->stride) * kWaveJoinRows, 1));
+    if (d->join[c] == nullptr) rc = kIpNoMemory;
+  }
+  for (int32_t i = 0; rc == kIpOk && i < st.strips; ++i) {
+    rc = ip_yieldCheck(d->state);
+    uint8_t bytes[kWaveStripHeaderSize];
+    if (rc == kIpOk) rc = d->readFn(d->state, d->handle, bytes, kWaveStripHeaderSize);
+    if (rc != kIpOk) break;
+    StripHeader s;
+    parseStripHeader(bytes, st.components, &s);
+    if (!stripFits(s, st, d->y0, i == 0)) {
+      rc = kIpInternal;
+      break;
+    }
+    StripPlanes p;
+    rc = decodeStrip(d, s, i == 0, &p);
+    freePlanes(d->state, &p);
+  }
+  ip_free0(d->state, d->line);
+  for (uint8_t* j : d->join) ip_free0(d->state, j);
+  return rc;
+}
+
+// Creates the output (or checks the given one) and finds its channels.
+uint32_t prepareOutput(Decode* d, bool initialise, pixr** out) {
+  IPWState* state = d->state;
+  const StreamHeader& st = d->stream;
+  if (*out == nullptr) {
+    uint32_t rc = kIpOk;
+    if (st.components == 1) {
+      rc = initialise ? w_createPixr(state, st.width, st.height, 8, kWaveResolution,
+                                     kWaveResolution, kPixrFrame, out)
+                      : w_createPixrNoInit(state, st.width, st.height, 8, kWaveResolution,
+                                           kWaveResolution, kPixrFrame, out);
+    } else {
+      rc = initialise
+               ? w_createMultiPixr(state, st.width, st.height, 8, kWaveResolution,
+                                   kWaveResolution, kPixrFrame, 3, kPixrColorRgb, nullptr, out)
+               : w_createMultiPixrNoInit(state, st.width, st.height, 8, kWaveResolution,
+                                         kWaveResolution, kPixrFrame, 3, kPixrColorRgb, nullptr,
+                                         out);
+    }
+    if (rc != kIpOk) return rc;
+  } else {
+    // Only the image's own rows are written, so a framed and an unframed image both serve.
+    WD_TRY(wp_checkPixr(state, *out, kPixrByteOrder0, kPixrDepth8,
+                        st.components == 1 ? kPixrOneChannel : kPixrThreeChannels, kPixrAnyFrame));
+  }
+  int32_t bytesPerLine = 0;
+  WD_TRY(w_getPixrBytesPerLine(state, *out, &bytesPerLine));
+  d->stride = bytesPerLine;
+  for (int32_t c = 0; c < st.components; ++c) {
+    pixr* channel = nullptr;
+    WD_TRY(w_getPixrChannel(state, *out, c, &channel));
+    if (channel == nullptr) return kIpBadParam;
+    // A given image smaller than the stream cannot take it.
+    if (channel->width < st.width || channel->height < st.height ||
+        channel->bytesPerLine != bytesPerLine) {
+      return kIpInternal;
+    }
+    WD_TRY(w_getPixrImageStart(state, channel, &d->out[c]));
+  }
+  return kIpOk;
+}
+
+uint32_t decodeStream(IPWState* state, IwWaveReadFn readFn, void* handle, bool initialise,
+                      pixr** out) {
+  if (state == nullptr) return kIpNullState;
+  if (readFn == nullptr || handle == nullptr || out == nullptr) IP_FAIL(state, kIpNullPointer);
+  Decode d;
+  d.state = state;
+  d.readFn = readFn;
+  d.handle = handle;
+  uint8_t h[kWaveStreamHeaderSize];
+  uint32_t rc = readFn(state, handle, h, kWaveStreamHeaderSize);
+  if (rc != kIpOk) IP_FAIL(state, rc);
+  if (h[0] != kWaveVersion) IP_FAIL(state, kIpIllegalVersion);
+  d.stream.width = le16(&h[2], &h[3]);
+  d.stream.height = le16(&h[4], &h[5]);
+  d.stream.components = static_cast<int8_t>(h[6]);
+  d.stream.strips = static_cast<int8_t>(h[7]);
+  if ((d.stream.components != 1 && d.stream.components != 3) || d.stream.width < 1 ||
+      d.stream.height < 1) {
+    IP_FAIL(state, kIpInternal);
+  }
+  rc = prepareOutput(&d, initialise, out);
+  if (rc == kIpOk) rc = iw_dwaveDecodeStrips(&d);
+  if (rc != kIpOk) IP_FAIL(state, rc);
+  return kIpOk;
+}
+
+// The C stream of iw_dwaveDecodeFile, served from a 1000-byte buffer.
+struct FileSource {
+  FILE* file;
+  uint8_t* buffer;
+  size_t have;
+  size_t used;
+};
+
+constexpr size_t kFileBuffer = 1000;
+
+uint32_t iw_dwaveFileRead(IPWState*, void* handle, void* buffer, uint32_t count) {
+  auto* f = static_cast<FileSource*>(handle);
+  auto* to = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    if (f->used == f->have) {
+      f->have = fread(f->buffer, 1, kFileBuffer, f->file);
+      f->used = 0;
+      if (f->have == 0) return kIpDecodeError;  // the stream ends early
+    }
+    size_t n = f->have - f->used < count ? f->have - f->used : count;
+    memcpy(to, f->buffer + f->used, n);
+    f->used += n;
+    to += n;
+    count -= static_cast<uint32_t>(n);
+  }
+  return kIpOk;
+}
+
+}  // namespace
+
+uint32_t iw_dwaveDecodeToPixr(IPWState* state, IwWaveReadFn readFn, void* handle, pixr** out) {
+  return decodeStream(state, readFn, handle, false, out);
+}
+
+uint32_t iw_dwaveDecodeFile(IPWState* state, FILE* file, pixr** out) {
+  if (state == nullptr) return kIpNullState;
+  if (file == nullptr || out == nullptr) IP_FAIL(state, kIpNullPointer);
+  FileSource source{file, static_cast<uint8_t*>(ip_alloc0(state, kFileBuffer)), 0, 0};
+  if (source.buffer == nullptr) IP_FAIL(state, kIpNoMemory);
+  uint32_t rc = decodeStream(state, iw_dwaveFileRead, &source, true, out);
+  ip_free0(state, source.buffer);
+  return rc;
+}

@@ -1,0 +1,106 @@
+// mrchost render: its exit status and failure lines, and what it writes: the same page in PBM
+// and PNG (read back by ImageMagick), and a clip that is the crop of the whole page.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/tempdir.h"
+#include "tools/docwriter/docwriter.h"
+
+namespace {
+
+struct RenderRun {
+  int status;
+  std::string err;
+};
+
+// Runs mrchost render with args; its exit status and its standard error.
+RenderRun render(const TempDir& dir, const std::string& args) {
+  const std::string errFile = dir.file("stderr.txt");
+  const std::string command =
+      std::string(MRC_BINARY_DIR) + "/bin/mrchost render " + args + " 2>" + errFile + " >/dev/null";
+  const int rc = system(command.c_str());
+  return RenderRun{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, dir.read("stderr.txt")};
+}
+
+// The pixels of an image file as 8-bit grey, through ImageMagick.
+std::string greyPixels(const std::string& path, const std::string& crop = "") {
+  std::string command = "convert " + path + (crop.empty() ? "" : " -crop " + crop + " +repage") +
+                        " -depth 8 gray:- 2>/dev/null";
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class MrchostRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const docwriter::Written w =
+        docwriter::write(docwriter::sampleDocument(docwriter::Kind::kVuda2, false));
+    doc_ = dir_.write("doc.vud", std::string(w.bytes.begin(), w.bytes.end()));
+  }
+  TempDir dir_;
+  std::string doc_;
+};
+
+TEST_F(MrchostRender, UsageErrorsAndFailures) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;  // a part of standard error
+  };
+  const std::string out = dir_.file("out.pbm");
+  const Case cases[] = {
+      {"--help", 0, ""},
+      {"DOC", 2, "no -o OUT"},
+      {"DOC --type bilevel -o OUT.ppm", 2, "extension"},
+      {"DOC --type rgb -o OUT.pbm", 2, "extension"},
+      {"DOC --type pal8 -o OUT.pgm", 2, "extension"},
+      {"DOC --type grey -o OUT.png", 2, "--type"},
+      {"DOC --type bilevel --clip 0,0,0,5 -o OUT.pbm", 2, "above 0"},
+      {"DOC --type bilevel --clip 60,0,5,5 -o OUT.pbm", 2, "inside the view"},
+      {"DOC --size 0x10 -o OUT.png", 2, "--size"},
+      {"DOC --mode 3 -o OUT.png", 2, "--mode"},
+      {"DOC --band 0 -o OUT.png", 2, "--band"},
+      {"DOC --page 2 --type bilevel -o OUT.pbm", 1, "page 2: past the last page"},
+      {"NOFILE --type bilevel -o OUT.pbm", 1, "ZK_RESULT_FILEERROR ("},
+      {"DOC --type bilevel -o /nonexistent/dir/x.pbm", 1, "cannot write"},
+  };
+  for (const Case& c : cases) {
+    std::string args = c.args;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"NOFILE", dir_.file("none.vud")},
+                            {"DOC", doc_},
+                            {"OUT", dir_.file("out")}}) {
+      for (size_t at = args.find(from); at != std::string::npos; at = args.find(from)) {
+        args.replace(at, from.size(), to);
+      }
+    }
+    const RenderRun r = render(dir_, args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+  }
+}
+
+TEST_F(MrchostRender, ThePageInPbmAndPngAndAClipOfIt) {
+  const std::string pbm = dir_.file("page.pbm"), png = dir_.file("page.png");
+  const std::string clip = dir_.file("clip.pbm");
+  ASSERT_EQ(render(dir_, doc_ + " --type bilevel --band 7 -o " + pbm).status, 0);
+  ASSERT_EQ(render(dir_, doc_ + " --type bilevel -o " + png).status, 0);
+  ASSERT_EQ(render(dir_, doc_ + " --type bilevel --clip 5,9,30,20 --band 1 -o " + clip).status, 0);
+  const std::string page = greyPixels(pbm);
+  ASSERT_EQ(page.size(), 64u * 48);
+  EXPECT_EQ(greyPixels(png), page);
+  EXPECT_EQ(greyPixels(clip), greyPixels(pbm, "30x20+5+9"));
+  // Black ink is black: the page image's first byte holds set (black) pixels.
+  EXPECT_NE(page.find('\0'), std::string::npos);
+}
+
+}  // namespace
