@@ -60,7 +60,7 @@ struct Fixture {
   Fixture() {
     i_initState(&state, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                 nullptr, nullptr, nullptr, nullptr, 200, nullptr, nullptr, sizeof state);
-    wavelet = waveenc::encodePicture(picture, 5, 128, 8).bytes;
+    wavelet = waveenc::encodePicture(picture, 5, 128, 16).bytes;
     jpeg = compressJpeg();
     w_createMultiPixr(&state, kWidth, kHeight, 8, 0, 0, kPixrFrame, 3, kPixrColorRgb, nullptr,
                       &target);

@@ -23,7 +23,7 @@
 #include "imagelib/pixr.h"
 
 #if defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -110,7 +110,8 @@ constexpr ShuffleMasks kWordOrderMasks = makeMasks(true);
 
 __attribute__((target("ssse3"))) uint32_t splitPlanesShuffled(const uint8_t* src,
                                                               uint8_t* const* planes,
-                                                              uint32_t width, bool wordOrder) {
+                                                              uint32_t from, uint32_t width,
+                                                              bool wordOrder) {
   const ShuffleMasks& m = wordOrder ? kWordOrderMasks : kByteOrderMasks;
   __m128i masks[3][3];
   for (int p = 0; p < 3; ++p) {
@@ -118,7 +119,7 @@ __attribute__((target("ssse3"))) uint32_t splitPlanesShuffled(const uint8_t* src
       masks[p][v] = _mm_load_si128(reinterpret_cast<const __m128i*>(m.mask[p][v]));
     }
   }
-  uint32_t x = 0;
+  uint32_t x = from;
   for (; x + 16 <= width; x += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x + 16));
@@ -137,13 +138,72 @@ bool hasShuffles() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
+
+// Byte permutations across 64-byte vectors: sixty-four pixels (192 bytes) at a time.  For plane
+// p, destination byte j takes source byte 3 * placed(j) + p of the group: one permutation over
+// the first two vectors places the bytes below 128, a second one over the third vector, under a
+// lane mask, the others.
+struct PermuteMasks {
+  alignas(64) uint8_t low[3][64];   // source index within the first two vectors
+  alignas(64) uint8_t high[3][64];  // source index within the third vector
+  uint64_t fromHigh[3];             // lanes that take their byte from the third vector
+};
+
+constexpr PermuteMasks makePermuteMasks(bool wordOrder) {
+  PermuteMasks m{};
+  for (int p = 0; p < 3; ++p) {
+    for (int j = 0; j < 64; ++j) {
+      const int at = 3 * placedPixel(j, wordOrder) + p;
+      m.low[p][j] = static_cast<uint8_t>(at < 128 ? at : 0);
+      m.high[p][j] = static_cast<uint8_t>(at >= 128 ? at - 128 : 0);
+      if (at >= 128) m.fromHigh[p] |= uint64_t{1} << j;
+    }
+  }
+  return m;
+}
+
+constexpr PermuteMasks kBytePermutes = makePermuteMasks(false);
+constexpr PermuteMasks kWordPermutes = makePermuteMasks(true);
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint32_t splitPlanesPermuted(
+    const uint8_t* src, uint8_t* const* planes, uint32_t width, bool wordOrder) {
+  const PermuteMasks& m = wordOrder ? kWordPermutes : kBytePermutes;
+  __m512i low[3], high[3];
+  for (int p = 0; p < 3; ++p) {
+    low[p] = _mm512_load_si512(m.low[p]);
+    high[p] = _mm512_load_si512(m.high[p]);
+  }
+  uint32_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    const __m512i a = _mm512_loadu_si512(src + 3 * x);
+    const __m512i b = _mm512_loadu_si512(src + 3 * x + 64);
+    const __m512i c = _mm512_loadu_si512(src + 3 * x + 128);
+    for (int p = 0; p < 3; ++p) {
+      const __m512i two = _mm512_permutex2var_epi8(a, low[p], b);
+      const __m512i plane = _mm512_mask_permutexvar_epi8(two, m.fromHigh[p], high[p], c);
+      _mm512_storeu_si512(planes[p] + x, plane);
+    }
+  }
+  return x;
+}
+
+bool hasPermutes() {
+  static const bool has = __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
 #endif
 
-// Splits one row of width interleaved pixels into three plane rows.
+// Splits one row of width interleaved pixels into three plane rows: sixty-four pixels at a time
+// where the processor permutes bytes across 64-byte vectors, then sixteen at a time where it
+// shuffles within 16-byte vectors, then one at a time; a row that is not a multiple of 64 wide
+// goes through all three, so every kernel meets every test row.
 void splitPlanes(const uint8_t* src, uint8_t* const* planes, uint32_t width, bool wordOrder) {
   uint32_t done = 0;
 #if defined(__x86_64__)
-  if (hasShuffles()) done = splitPlanesShuffled(src, planes, width, wordOrder);
+  if (hasPermutes()) done = splitPlanesPermuted(src, planes, width, wordOrder);
+  if (hasShuffles()) done = splitPlanesShuffled(src, planes, done, width, wordOrder);
 #endif
   splitPlanesScalar(src, planes, done, width, wordOrder);
 }

@@ -144,7 +144,7 @@ struct NibbleReader {
 // Takes a nibble: a 1 bit stands for 1010, a 0 bit is followed by the nibble's four bits
 // (bit 0 first).  A byte is read only when the nibble needs one of its bits, so the reader
 // never takes a byte of what follows the strip's symbols.
-uint32_t iw_dwaveReadNibble(NibbleReader* r, uint32_t* nibble) {
+uint32_t readNibbleRefilling(NibbleReader* r, uint32_t* nibble) {
   uint8_t b = 0;
   if (r->left == 0) {
     WD_TRY(r->readFn(r->state, r->handle, &b, 1));
@@ -162,6 +162,21 @@ uint32_t iw_dwaveReadNibble(NibbleReader* r, uint32_t* nibble) {
     r->byte |= uint32_t{b} << r->left;
     r->left += 8;
   }
+  *nibble = (r->byte >> 1) & 0xF;
+  r->byte >>= 5;
+  r->left -= 5;
+  return kIpOk;
+}
+
+// The common case inline: the nibble lies in the bits already read.
+inline uint32_t iw_dwaveReadNibble(NibbleReader* r, uint32_t* nibble) {
+  if (r->left >= 1 && (r->byte & 1) != 0) {
+    *nibble = kZerotreePair;
+    r->byte >>= 1;
+    r->left -= 1;
+    return kIpOk;
+  }
+  if (r->left < 5) return readNibbleRefilling(r, nibble);
   *nibble = (r->byte >> 1) & 0xF;
   r->byte >>= 5;
   r->left -= 5;

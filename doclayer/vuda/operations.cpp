@@ -789,7 +789,7 @@ uint32_t VUD_CloseDocument(VudDoc* doc) {
     }
     doc->pages = next;
   }
-  vudFree(instance, doc->dictIds);
+  wp_VudDropTokenDictionaries(state, doc);
   vudFree(instance, doc->blob);
   vudFree(instance, doc->pageIndex);
   wp_VudFreeTables(doc);

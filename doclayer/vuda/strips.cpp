@@ -8,7 +8,7 @@
 //   wp_VudReadLayer, w_VudConvertImage, wp_VudPcToPixr; private: wp_VudCopyRawRows,
 //   wp_VudDecoderStateFor, wp_VudDecompressRows (T.6 and LD strips), wp_VudDecompressStripJPEG
 //   (over doclayer/iojpeg), wp_VudWaveRead, wp_VudDecompressStripWavelet,
-//   wp_VudToggleOpenedPart
+//   wp_VudToggleOpenedPart, wp_VudLoadTokenDictionary, wp_VudDecodeTokenStrip
 //
 // Notes
 //   1. The library-state hooks keep each block's size in a header of their own, so realloc
@@ -20,6 +20,13 @@
 //      is 1-bit, framed and at least as wide as the image; a JPEG stream may be wider than the
 //      image by what the right frame holds (the image width rounded up to 32), and those pixels
 //      are cleared again afterwards.
+//   4. Token strips draw through the document's token decoder, whose allocator reaches the VUDA
+//      instance through one process-wide pointer.  The pointer names the document's own
+//      instance only for the length of each call into the token codec (a strip, its dictionary
+//      loads, the decoder's destruction at close) and is put back afterwards, so two readers can
+//      decode token images in one process in turn and it never names an instance that ended.
+//   5. The codecs' short-field, unknown-code and bad-field answers (7, 12, 15) are corrupt data
+//      (23) here, for T.6, LD and token strips alike.
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +34,7 @@
 
 #include "codecs/ccitt/ccitt.h"
 #include "codecs/ld/ld.h"
+#include "codecs/token/token.h"
 #include "codecs/wavelet/wavelet.h"
 #include "doclayer/common/byte_cursor.h"
 #include "doclayer/common/jpeg_strips.h"
@@ -212,6 +220,9 @@ uint32_t VUD_CompressedReadStrip(VudImage* image, uint32_t row, uint32_t rowCoun
   return wp_VudReadCompressedStrip(image, row, buffer, capacity, byteCount);
 }
 
+// Token images (codes 64 and 128) with strips also hand out the dictionaries their first strip
+// names, with each one's stored size; the image keeps both lists until the next call or the
+// close.
 uint32_t VUD_GetImageStats(VudImage* image, uint32_t* totalBytes, uint32_t* idCount, uint32_t** ids,
                            uint32_t** sizes) {
   if (totalBytes != nullptr) *totalBytes = 0;
@@ -220,6 +231,54 @@ uint32_t VUD_GetImageStats(VudImage* image, uint32_t* totalBytes, uint32_t* idCo
   if (sizes != nullptr) *sizes = nullptr;
   uint32_t rc = wp_VudCheckHandle(image);
   if (rc != kIoOk) return rc;
+  VudDoc* doc = image->page->doc;
+  VudInstance* instance = vudInstanceOf(doc);
+  const uint32_t code = image->desc.compression;
+  if ((code == kVudCodeToken1 || code == kVudCodeToken2) && image->desc.rowsPerStrip != 0 &&
+      image->desc.height != 0) {
+    uint32_t offset = 0, count = 0;
+    rc = wp_VudGetStripLocation(image, 0, &offset, &count);
+    if (rc != kIoOk) return rc;
+    if (count == 0) return kIoCorrupt;
+    uint8_t* strip = nullptr;
+    uint32_t capacity = 0, bytes = 0;
+    rc = wp_VudReadCompressedStrip(image, 0, &strip, &capacity, &bytes);
+    uint16_t n = 0;
+    const uint8_t* list = nullptr;
+    const uint8_t* tokens = nullptr;
+    uint32_t length = 0;
+    if (rc == kIoOk) {
+      rc = wp_VudReadTokenHeader(strip, bytes, doc->file->swap != 0, &n, &list, &tokens, &length);
+    }
+    uint32_t* idArray = nullptr;
+    uint32_t* sizeArray = nullptr;
+    if (rc == kIoOk && n != 0) {
+      idArray = static_cast<uint32_t*>(vudMalloc(instance, 4 * uint64_t{n}));
+      sizeArray = static_cast<uint32_t*>(vudMalloc(instance, 4 * uint64_t{n}));
+      if (idArray == nullptr || sizeArray == nullptr) rc = kIoNoMemory;
+    }
+    IoByteCursor cur(list, 4 * uint64_t{n}, doc->file->swap != 0);
+    for (uint32_t i = 0; rc == kIoOk && i < n; ++i) {
+      uint32_t objectOffset = 0;
+      cur.u32(idArray[i]);
+      rc =
+          wp_VudGetObjectEntry(doc, static_cast<int32_t>(idArray[i]), &objectOffset, &sizeArray[i]);
+    }
+    vudFree(instance, strip);
+    if (rc != kIoOk) {
+      vudFree(instance, idArray);
+      vudFree(instance, sizeArray);
+      return rc;
+    }
+    vudFree(instance, image->statIds);
+    vudFree(instance, image->statSizes);
+    image->statIds = idArray;
+    image->statSizes = sizeArray;
+    image->statCount = n;
+    if (idCount != nullptr) *idCount = n;
+    if (ids != nullptr) *ids = idArray;
+    if (sizes != nullptr) *sizes = sizeArray;
+  }
   uint32_t rps = image->desc.rowsPerStrip;
   if (rps == 0) return kIoInternal;
   uint64_t total = 0;
@@ -554,32 +613,145 @@ uint32_t wp_VudReadTokenHeader(const uint8_t* data, uint32_t size, bool bigEndia
   return kIoOk;
 }
 
-void* wp_VudTokenAlloc(IPWState* state, uint32_t size, uint32_t) {
-  // The token decoder reaches its instance through the state it was made with.
-  auto* instance = state != nullptr ? static_cast<VudInstance*>(state->user0) : nullptr;
-  return vudCalloc(instance, size);
+namespace {
+
+// The instance that the token allocator works through (notes 4 and 5).
+VudInstance* gTokenInstance = nullptr;
+
+// Names a document's instance for the token allocator while a call into the token codec runs,
+// and puts back what was named before.
+class TokenInstanceScope {
+ public:
+  explicit TokenInstanceScope(VudInstance* instance) : saved_(gTokenInstance) {
+    gTokenInstance = instance;
+  }
+  ~TokenInstanceScope() { gTokenInstance = saved_; }
+  TokenInstanceScope(const TokenInstanceScope&) = delete;
+  TokenInstanceScope& operator=(const TokenInstanceScope&) = delete;
+
+ private:
+  VudInstance* saved_;
+};
+
+// A token codec's answer as the document layer's: a short field, an unknown or colliding code
+// and a bad field are corrupt data.
+uint32_t tokenResult(uint32_t rc) {
+  return rc == kIpMoreInput || rc == kIpInternal || rc == kIpDecodeError ? kIoCorrupt : rc;
 }
 
-void wp_VudTokenFree(IPWState* state, void* block, uint32_t size) {
-  auto* instance = state != nullptr ? static_cast<VudInstance*>(state->user0) : nullptr;
-  if (size != 0) vudFree(instance, block);
+}  // namespace
+
+void* wp_VudTokenAlloc(IPWState*, uint32_t size, uint32_t) {
+  return gTokenInstance != nullptr ? vudCalloc(gTokenInstance, size) : nullptr;
+}
+
+void wp_VudTokenFree(IPWState*, void* block, uint32_t size) {
+  if (size != 0 && gTokenInstance != nullptr) vudFree(gTokenInstance, block);
+}
+
+uint32_t wp_VudDropTokenDictionaries(IPWState* state, VudDoc* doc) {
+  VudInstance* instance = vudInstanceOf(doc);
+  if (doc->tokenInfo != nullptr) {
+    TokenInstanceScope scope(instance);
+    i_destroyTCCompressionInfo(state, doc->tokenInfo);
+    doc->tokenInfo = nullptr;
+  }
+  vudFree(instance, doc->dictIds);
+  doc->dictIds = nullptr;
+  doc->dictCount = 0;
+  return kIoOk;
 }
 
 namespace {
 
-uint32_t wp_VudDecodeTokenStrip(VudImage* image, const uint8_t* data, uint32_t size) {
+// Decodes the dictionary block of shared object id into the document's token decoder.
+uint32_t wp_VudLoadTokenDictionary(IPWState* state, VudDoc* doc, uint32_t id) {
+  uint32_t offset = 0, length = 0;
+  uint32_t rc = wp_VudGetObjectEntry(doc, static_cast<int32_t>(id), &offset, &length);
+  if (rc != kIoOk) return rc;
+  if (length < 5) return kIoCorrupt;
+  VudFile* file = doc->file;
+  VudInstance* instance = vudInstanceOf(doc);
+  if (wp_VudCheckRange(file, offset, length) != kIoOk) return kIoShortRead;
+  auto* block = static_cast<uint8_t*>(vudMalloc(instance, length));
+  if (block == nullptr) return kIoNoMemory;
+  rc = wp_VudSeek(file, offset) != kIoOk ? kIoSeekFailed : kIoOk;
+  if (rc == kIoOk && wp_VudReadBytes(file, block, length) != kIoOk) rc = kIoShortRead;
+  uint8_t flag = 0;
+  uint32_t dataLength = 0;
+  if (rc == kIoOk) {
+    IoByteCursor cur(block, length, file->swap != 0);
+    cur.u8(flag);
+    cur.u32(dataLength);
+    if (flag != 0) {
+      rc = kIoNotSupported;
+    } else if (dataLength > length - 5) {
+      rc = kIoCorrupt;
+    }
+  }
+  if (rc == kIoOk) {
+    rc = tokenResult(i_decodeTokenDictionary(state, doc->tokenInfo, block + 5, dataLength, id, 1));
+  }
+  vudFree(instance, block);
+  return rc;
+}
+
+// Token strips: the document's dictionaries are decoded once for each list of ids that the
+// strips name in turn (the cache); the strip is drawn from its target row on, clipped to the
+// rows the strip decodes, so an image of several strips decodes strip by strip.
+uint32_t wp_VudDecodeTokenStrip(IPWState* state, VudImage* image, const uint8_t* data,
+                                uint32_t size, pixr* target, const Planes& rows,
+                                uint32_t rowCount) {
+  VudDoc* doc = image->page->doc;
+  const bool bigEndian = doc->file->swap != 0;
   uint16_t n = 0;
   const uint8_t* ids = nullptr;
   const uint8_t* tokens = nullptr;
   uint32_t length = 0;
-  uint32_t rc = wp_VudReadTokenHeader(data, size, image->page->doc->file->swap != 0, &n, &ids,
-                                      &tokens, &length);
+  uint32_t rc = wp_VudReadTokenHeader(data, size, bigEndian, &n, &ids, &tokens, &length);
   if (rc != kIoOk) return rc;
   image->tokenDictCount = n;
   // Without dictionaries, or for an image that is not bilevel, nothing is drawn.
   if (n == 0 || image->desc.type != 1) return kIoOk;
-  // The token decoder is not part of this build yet.
-  return kIoNotSupported;
+  VudInstance* instance = vudInstanceOf(doc);
+  TokenInstanceScope scope(instance);
+  IoByteCursor list(ids, 4 * uint64_t{n}, bigEndian);
+  bool cached = doc->tokenInfo != nullptr && doc->dictCount == n;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t id = 0;
+    list.u32(id);
+    cached = cached && doc->dictIds[i] == id;
+  }
+  if (!cached) {
+    wp_VudDropTokenDictionaries(state, doc);
+    rc = i_createTCCompressionInfo(state, &doc->tokenInfo, wp_VudTokenAlloc, wp_VudTokenFree);
+    if (rc != kIoOk) return tokenResult(rc);
+    doc->dictIds = static_cast<uint32_t*>(vudMalloc(instance, 4 * uint64_t{n}));
+    if (doc->dictIds == nullptr) return kIoNoMemory;
+    IoByteCursor again(ids, 4 * uint64_t{n}, bigEndian);
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t id = 0;
+      again.u32(id);
+      rc = wp_VudLoadTokenDictionary(state, doc, id);
+      if (rc != kIoOk) return rc;
+      doc->dictIds[doc->dictCount++] = id;
+    }
+  }
+  pixr* g = geom(target);
+  const uint32_t width = image->desc.width, height = image->desc.height;
+  if (g->depth != 1 || rowRoom(target) < wordRowBytes(width, 1) || g->width < 0 ||
+      static_cast<uint32_t>(g->width) < width || uint64_t{width} + 64 > 0x7FFFFFFFu ||
+      uint64_t{height} + 64 > 0x7FFFFFFFu || rowsBelow(target, rows.start[0]) < rowCount) {
+    return kIoBadParam;
+  }
+  const uint32_t stride = static_cast<uint32_t>(rows.bytesPerLine);
+  // The framed origin: 32 rows above and 32 pixels left of the target row's first pixel; only
+  // the image pixels of the strip's rows are written.
+  uint8_t* base = rows.start[0] - 32 * int64_t{stride} - 4;
+  rc = ip_decodeTokenStripRows(state, doc->tokenInfo, tokens, length, base,
+                               static_cast<int32_t>(width + 64), static_cast<int32_t>(height + 64),
+                               stride, 32, static_cast<int32_t>(rowCount));
+  return tokenResult(rc);
 }
 
 }  // namespace
@@ -618,9 +790,9 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
                ? wp_VudDecompressStripWavelet(state, data, size, target, rowCount, &done)
                : kIoNotSupported;
       break;
-    case 64:
-    case 128:
-      rc = wp_VudDecodeTokenStrip(image, data, size);
+    case kVudCodeToken1:
+    case kVudCodeToken2:
+      rc = wp_VudDecodeTokenStrip(state, image, data, size, target, pl, rowCount);
       done = rowCount;
       break;
     case 8:
@@ -871,8 +1043,7 @@ uint32_t wp_VudDecodeStrip(IPWState* state, VudImage* image, uint32_t firstRow, 
     uint32_t left = d.height - row;
     uint32_t n = d.rowsPerStrip < left ? d.rowsPerStrip : left;
     bool direct =
-        d.rowsPerStrip != 0 && row % d.rowsPerStrip == 0 && rowCount >= n &&
-        roomy &&
+        d.rowsPerStrip != 0 && row % d.rowsPerStrip == 0 && rowCount >= n && roomy &&
         (d.compression != 32 || (static_cast<uint32_t>(geom(target)->height) == n && tr == 0));
     if (direct) {
       uint32_t count = n, done = 0;

@@ -26,8 +26,8 @@
 
 #include <array>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "imagelib/pixr.h"
@@ -81,6 +81,50 @@ constexpr auto kSelect = [] {
 
 // 8 pixels a mask byte: (foreground AND expansion) OR (background AND NOT expansion); a zero
 // byte gives the background's words.  An absent foreground is 0, an absent background white.
+#if defined(__x86_64__)
+// 32 pixels a step where the processor has 256-bit integer vectors (chosen once): the mask
+// word is spread to one byte a pixel by a byte shuffle, output byte j (pixel j ^ 3) taking mask
+// byte ((j ^ 3) >> 3) ^ 3 of the word and its bit 7 - ((j ^ 3) & 7).  Answers the mask words
+// done.
+template <bool kFg, bool kBg>
+__attribute__((target("avx2"))) int32_t selectWide(const uint8_t* __restrict mask,
+                                                   const uint8_t* __restrict fgRow,
+                                                   const uint8_t* __restrict bgRow,
+                                                   uint8_t* __restrict out, int32_t maskWords) {
+  alignas(32) static constexpr auto kShuffle = [] {
+    std::array<uint8_t, 32> t{};
+    for (int j = 0; j < 32; ++j) t[j] = static_cast<uint8_t>(((j ^ 3) >> 3) ^ 3);
+    return t;
+  }();
+  alignas(32) static constexpr auto kBit = [] {
+    std::array<uint8_t, 32> t{};
+    for (int j = 0; j < 32; ++j) t[j] = static_cast<uint8_t>(0x80 >> ((j ^ 3) & 7));
+    return t;
+  }();
+  const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kShuffle.data()));
+  const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBit.data()));
+  int32_t m = 0;
+  for (; m < maskWords; ++m) {
+    const __m256i word = _mm256_set1_epi32(static_cast<int32_t>(load32(mask + 4 * int64_t{m})));
+    const __m256i e =
+        _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(word, shuffle), bit), bit);
+    const int64_t at = 32 * int64_t{m};
+    const __m256i bg = kBg ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgRow + at))
+                           : _mm256_set1_epi32(-1);
+    const __m256i fg = kFg ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fgRow + at))
+                           : _mm256_setzero_si256();
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
+                        _mm256_or_si256(_mm256_and_si256(fg, e), _mm256_andnot_si256(e, bg)));
+  }
+  return m;
+}
+
+inline bool hasWideVectors() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#endif
+
 template <bool kFg, bool kBg>
 void selectRow1(const Rows& r) {
   const int32_t words = (r.width + 3) / 4;
@@ -91,6 +135,9 @@ void selectRow1(const Rows& r) {
   const uint8_t* __restrict bgRow = r.bg;
   uint8_t* __restrict out = r.out;
   int32_t k = 0;
+#if defined(__x86_64__)
+  if (hasWideVectors()) k = 4 * selectWide<kFg, kBg>(mask, fgRow, bgRow, out, words / 8);
+#endif
 #if defined(__SSE2__)
   // Two mask bytes, sixteen pixels, a step.
   const __m128i white = _mm_set1_epi32(-1);

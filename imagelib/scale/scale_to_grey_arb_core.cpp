@@ -250,13 +250,13 @@ CountRowFn countRowFn() {
 #endif
 }
 
-// The 2n bits of the count stream from bit at (n at most 32).
+// The bits of the count stream from bit at, bits of them (1 .. 64), in the low bits.
 inline uint64_t field(const uint64_t* counts, int64_t at, int32_t bits) {
   const int64_t word = at >> 6;
-  const int32_t off = static_cast<int32_t>(at & 63);
-  const unsigned __int128 both =
-      (static_cast<unsigned __int128>(counts[word]) << 64) | counts[word + 1];
-  return static_cast<uint64_t>((both << off) >> (128 - bits));
+  const auto off = static_cast<uint32_t>(at & 63);
+  // (next >> 1) >> (63 - off) is next >> (64 - off), and 0 for off 0, without a branch.
+  const uint64_t top = (counts[word] << off) | ((counts[word + 1] >> 1) >> (63 - off));
+  return top >> (64 - bits);
 }
 
 // Whether the table suits the counting path.

@@ -268,6 +268,11 @@ class Image final : public ImageBase {
   // The window {x, y, width, height} of this image scaled to width x height, through the
   // prepared rescale tables, into *out (with the mask rescaled and applied).
   int32_t RescaleWithTables(uint32_t width, uint32_t height, const VuRect& window, Image** out);
+  // The same window into *target, reused when the library keeps it (same type, a size within
+  // its frame of the window's, the resolution xDpi x yDpi), else made anew; false when the
+  // window could not be made that way (nothing recorded then).
+  bool RescaleWithTablesInto(uint32_t width, uint32_t height, const VuRect& window, Image** target,
+                             uint32_t xDpi, uint32_t yDpi);
   int32_t ScaleToGray(uint32_t width, uint32_t height, Image** out);
   // RGB to a palette type (8 or 16) at width x height by ordered dithering.
   int32_t OrderedDither(uint32_t width, uint32_t height, uint32_t type, uint32_t ditherX,

@@ -152,6 +152,34 @@ int32_t Image::RescaleWithTables(uint32_t width, uint32_t height, const VuRect& 
   return instance()->GetError();
 }
 
+bool Image::RescaleWithTablesInto(uint32_t width, uint32_t height, const VuRect& window,
+                                  Image** target, uint32_t xDpi, uint32_t yDpi) {
+  if (pixr_ == nullptr || mask_ != nullptr || foreground_ != nullptr || background_ != nullptr) {
+    return false;
+  }
+  if (IsFailureResult(scaleState_.MakeRescaleTables(this, width, height)) != 0) return false;
+  if (*target == nullptr) {
+    *target = new (instance()) Image(instance(), type_, window.width, window.height, xDpi, yDpi);
+    if (*target == nullptr || (*target)->library() == nullptr) {
+      delete *target;
+      *target = nullptr;
+      return false;
+    }
+  }
+  Image* t = *target;
+  if (t->type() != type_ || t->Width() != window.width || t->Height() != window.height) {
+    return false;
+  }
+  IPRect rect = libRect(window);
+  // The library keeps the target when it agrees with the window; when it refuses, nothing is
+  // recorded and the caller makes the window the ordinary way.
+  const uint32_t rc =
+      w_rescaleWithTables(state(), pixr_, &rect, scaleState_.rescaleTables(), &t->pixr_);
+  if (rc != 0) return false;
+  w_setPixrResolution(state(), t->pixr_, xDpi << 16, yDpi << 16);
+  return true;
+}
+
 int32_t Image::ScaleToGray(uint32_t width, uint32_t height, Image** out) {
   if (out != nullptr) *out = nullptr;
   if (type_ != kImageBilevel || pixr_ == nullptr) return Record(ZK_RESULT_INTERNALERROR);

@@ -212,6 +212,8 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
 }
 
 PageReader::~PageReader() {
+  delete kept_[0];
+  delete kept_[1];
   if (result_ != band_) delete result_;
   delete band_;
   delete reduction_;
@@ -271,7 +273,12 @@ int32_t PageReader::ComposeNextBand() {
   const auto rows = static_cast<uint32_t>(std::min<uint64_t>(bandLines_, end - bandY_));
   if (result_ != band_) delete result_;
   result_ = nullptr;
-  if (IsFailureResult(band_->FillWhite()) != 0) return in->GetError();
+  // Paper white first, unless the first image covers the whole band.
+  const Item& first = items_[0];
+  const bool covered = first.outX <= source_.x &&
+                       first.outX + first.outW >= uint64_t{source_.x} + source_.width &&
+                       first.outY <= bandY_ && first.outY + first.outH >= bandY_ + rows;
+  if (!covered && IsFailureResult(band_->FillWhite()) != 0) return in->GetError();
   for (size_t i = 0; i < items_.size(); ++i) {
     const Item& item = items_[i];
     uint64_t px = 0, pw = 0, py = 0, ph = 0;
@@ -319,6 +326,7 @@ int32_t PageReader::ComposeItem(const Item& item, bool isReductionSource, const 
   Image* bg = image->Unlink(LinkRole::kBackground);
   Image* scaled = nullptr;  // owned unless it is the reduction image
   Image* layers[2] = {};    // foreground and background windows
+  bool kept[2] = {};        // a window in the reader's own kept layer image, not deleted
   Image* composed = nullptr;
   auto finish = [&](int32_t rc) {
     if (scaled != reduction_) delete scaled;
@@ -326,8 +334,9 @@ int32_t PageReader::ComposeItem(const Item& item, bool isReductionSource, const 
       reduction_->Unlink(LinkRole::kForeground);
       reduction_->Unlink(LinkRole::kBackground);
     }
-    delete layers[0];
-    delete layers[1];
+    for (int k = 0; k < 2; ++k) {
+      if (!kept[k]) delete layers[k];
+    }
     delete composed;
     if (fg != nullptr) image->SetLink(LinkRole::kForeground, fg);
     if (bg != nullptr) image->SetLink(LinkRole::kBackground, bg);
@@ -369,23 +378,37 @@ int32_t PageReader::ComposeItem(const Item& item, bool isReductionSource, const 
       if (IsFailureResult(SampleLayer(item, used[k], k == 0, part, &layers[k])) != 0) {
         return finish(in->GetError());
       }
+      kept[k] = layers[k] == kept_[k];
       if (layers[k]->type() == kImageRgb24) type = kImageRgb24;
     }
-    for (Image*& layer : layers) {
-      if (layer != nullptr && type == kImageRgb24 && layer->type() == kImageGray8 &&
-          IsFailureResult(layer->ConvertType(kImageRgb24, 0, 0, 0, nullptr, nullptr)) != 0) {
-        return finish(in->GetError());
+    for (int k = 0; k < 2; ++k) {
+      Image*& layer = layers[k];
+      if (layer == nullptr || type != kImageRgb24 || layer->type() != kImageGray8) continue;
+      // A kept window stays as it is; its colour copy is the item's own.
+      Image* rgb = nullptr;
+      layer->ConvertType(kImageRgb24, 0, 0, 0, nullptr, kept[k] ? &rgb : nullptr);
+      if (IsFailureResult(in->GetError()) != 0) return finish(in->GetError());
+      if (kept[k]) {
+        layer = rgb;
+        kept[k] = false;
       }
     }
-    composed = NewImage(type, part.width, part.height);
-    if (composed == nullptr) return finish(in->GetError());
+    // A part that is the whole band, in the band's type, is composed straight into the band.
+    const bool intoBand = type == bandType_ && part.x == source_.x && part.y == bandY_ &&
+                          part.width == source_.width && part.height == bandLines_;
+    Image* target = band_;
+    if (!intoBand) {
+      composed = NewImage(type, part.width, part.height);
+      if (composed == nullptr) return finish(in->GetError());
+      target = composed;
+    }
     scaled->SetLink(LinkRole::kForeground, layers[0]);
     scaled->SetLink(LinkRole::kBackground, layers[1]);
-    layers[0] = layers[1] = nullptr;  // owned by the link now
-    const int32_t rc = scaled->CombineMaskLayers(0, part.height, composed);
-    delete scaled->Unlink(LinkRole::kForeground);
-    delete scaled->Unlink(LinkRole::kBackground);
+    const int32_t rc = scaled->CombineMaskLayers(0, part.height, target);
+    scaled->Unlink(LinkRole::kForeground);  // still held in layers, deleted by finish
+    scaled->Unlink(LinkRole::kBackground);
     if (IsFailureResult(rc) != 0) return finish(rc);
+    if (intoBand) return finish(in->GetError());
     if (composed->type() != bandType_ &&
         IsFailureResult(composed->ConvertType(bandType_, flags, 0, 0, nullptr, nullptr)) != 0) {
       return finish(in->GetError());
@@ -439,13 +462,14 @@ int32_t PageReader::SampleLayer(const Item& item, Image* layer, bool foreground,
     lh = static_cast<uint64_t>((u128{layer->Height()} * myDpi * item.outH + hDen / 2) / hDen);
     if (lw > 0xFFFFFFFFu || lh > 0xFFFFFFFFu) return in->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
   }
-  Image* band = NewImage(layerType, part.width, part.height);
-  if (band == nullptr) return in->GetError();
   uint64_t wx = 0, ww = 0, wy = 0, wh = 0;
   const bool covered = intersect(lx, lw, part.x, part.width, &wx, &ww) &&
                        intersect(ly, lh, part.y, part.height, &wy, &wh);
   const bool whole = covered && ww == part.width && wh == part.height;
+  Image* band = nullptr;
   if (!whole) {
+    band = NewImage(layerType, part.width, part.height);
+    if (band == nullptr) return in->GetError();
     // Where the layer does not reach: a black foreground, a white background.
     static const uint8_t kBlack[3] = {0, 0, 0};
     if (foreground ? IsFailureResult(band->FillRect(nullptr, kBlack, nullptr)) != 0
@@ -458,16 +482,27 @@ int32_t PageReader::SampleLayer(const Item& item, Image* layer, bool foreground,
     const VuRect window{static_cast<uint32_t>(wx - lx), static_cast<uint32_t>(wy - ly),
                         static_cast<uint32_t>(ww), static_cast<uint32_t>(wh)};
     Image* sampled = nullptr;
+    const int k = foreground ? 0 : 1;
     if (lw == layer->Width() && lh == layer->Height()) {
       layer->CutRegion(window, &sampled);
     } else if (quality == 3 || (quality != 0 && !foreground)) {
       in->SetError(ZK_RESULT_NOTIMPLEMENTED, 0, 0);
+    } else if (whole && layer->type() == layerType &&
+               layer->RescaleWithTablesInto(static_cast<uint32_t>(lw), static_cast<uint32_t>(lh),
+                                            window, &kept_[k], xDpi_, yDpi_)) {
+      // A whole window goes into the kept layer image: no band-sized image per band.
+      *out = kept_[k];
+      return in->GetError();
     } else {
       layer->RescaleWithTables(static_cast<uint32_t>(lw), static_cast<uint32_t>(lh), window,
                                &sampled);
     }
     if (sampled != nullptr && sampled->type() != layerType) {
       sampled->ConvertType(layerType, 0, 0, 0, nullptr, nullptr);
+    }
+    if (whole && sampled != nullptr && IsFailureResult(in->GetError()) == 0) {
+      *out = sampled;  // the window is the whole part
+      return in->GetError();
     }
     if (sampled != nullptr && IsFailureResult(in->GetError()) == 0) {
       const VuRect at{static_cast<uint32_t>(wx - part.x), static_cast<uint32_t>(wy - part.y),
@@ -480,6 +515,7 @@ int32_t PageReader::SampleLayer(const Item& item, Image* layer, bool foreground,
       return in->GetError();
     }
   }
+  if (band == nullptr) return in->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
   *out = band;
   return in->GetError();
 }

@@ -89,6 +89,7 @@ class PageReader final : public PixrLineReader {
   Image* band_ = nullptr;       // owned
   Image* reduction_ = nullptr;  // owned; 4-bit grey rows of the reduced main image
   Image* result_ = nullptr;     // the band, or its conversion (owned then)
+  Image* kept_[2] = {};         // owned; band windows of the foreground and background
   bool failed_ = false;
 };
 

@@ -104,3 +104,34 @@ TEST_F(MrchostRender, ThePageInPbmAndPngAndAClipOfIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files ImageMagick and libtiff write, rendered at their size, equal ImageMagick's own reading.
+TEST(MrchostRenderTools, FilesWrittenByImagemagickAndLibtiff) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string make;
+  };
+  const std::string rgb = dir.file("rgb.tif");
+  const Case cases[] = {
+      {"rgb.tif", "convert rose: -resize 90x70! " + rgb},
+      {"grey.tif", "convert rose: -colorspace gray " + dir.file("grey.tif")},
+      {"g4.tif", "convert rose: -monochrome -compress Group4 " + dir.file("g4.tif")},
+      {"jpeg.tif", "convert rose: -compress jpeg " + dir.file("jpeg.tif")},
+      {"g3.tif", "convert rose: -monochrome -depth 1 -compress none " + dir.file("bw.tif") +
+                     " && tiffcp -c g3:2d " + dir.file("bw.tif") + " " + dir.file("g3.tif")},
+      {"strips.tif", "tiffcp -r 7 " + rgb + " " + dir.file("strips.tif")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(system((c.make + " 2>/dev/null").c_str()), 0) << c.make;
+    const std::string in = dir.file(c.name), out = dir.file(std::string(c.name) + ".ppm");
+    EXPECT_EQ(render(dir, in + " --type rgb --band 5 -o " + out).status, 0) << c.name;
+    const std::string ours = greyPixels(out), peer = greyPixels(in);
+    ASSERT_FALSE(peer.empty()) << c.name;
+    EXPECT_EQ(ours, peer) << c.name;
+  }
+}
+
+}  // namespace

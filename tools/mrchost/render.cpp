@@ -91,16 +91,34 @@ const char* meaning(int32_t code) {
   }
 }
 
-int failure(const char* file, int page, int32_t code) {
+int failure(const char* file, int page, int32_t code, const char* why = nullptr) {
   const char* name = ZkResultName(code);
   std::string n = name != nullptr ? name : std::to_string(code);
   while (!n.empty() && n.back() == ' ') n.pop_back();
+  const char* text = why != nullptr ? why : meaning(code);
   if (page >= 0) {
-    fprintf(stderr, "mrchost: %s: page %d: %s (%s)\n", file, page, n.c_str(), meaning(code));
+    fprintf(stderr, "mrchost: %s: page %d: %s (%s)\n", file, page, n.c_str(), text);
   } else {
-    fprintf(stderr, "mrchost: %s: %s (%s)\n", file, n.c_str(), meaning(code));
+    fprintf(stderr, "mrchost: %s: %s (%s)\n", file, n.c_str(), text);
   }
   return 1;
+}
+
+// What a band that fails to render most likely needed, for the failure line.
+const char* renderNeed(uint32_t type, uint32_t mode) {
+  if (mode != 0) {
+    return "render modes 1 and 2 need interpolating rescaling of grey and colour layers, which "
+           "the library does not provide; mode 0 renders";
+  }
+  if (type == MRC_IMAGE_BILEVEL) {
+    return "bilevel output of a page with grey or colour layers, or of a bilevel page shown "
+           "smaller, needs thresholding or dithering, which the library does not provide";
+  }
+  if (type == MRC_IMAGE_PALETTE4 || type == MRC_IMAGE_PALETTE8) {
+    return "palette output of a colour page needs ordered dithering, which the library does not "
+           "provide yet";
+  }
+  return meaning(ZK_RESULT_INTERNALERROR);
 }
 
 bool parseU32(const char* s, uint32_t* out) {
@@ -413,7 +431,9 @@ int RenderCommand(int argc, char** argv) {
   std::vector<uint8_t> rows(static_cast<size_t>(stride * band));
   for (uint32_t done = 0; done < hgt;) {
     const uint32_t n = hgt - done < band ? hgt - done : band;
-    if ((rc = h.reader->ReadBand(rows.data(), 0, n)) != ZK_RESULT_OK) return failure(file, p, rc);
+    if ((rc = h.reader->ReadBand(rows.data(), 0, n)) != ZK_RESULT_OK) {
+      return failure(file, p, rc, renderNeed(t, mode));
+    }
     for (uint32_t r = 0; r < n; ++r) {
       if (!writer.WriteRow(rows.data() + r * stride)) {
         fprintf(stderr, "mrchost: %s: cannot write\n", out.c_str());

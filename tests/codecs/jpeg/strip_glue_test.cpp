@@ -170,6 +170,7 @@ const StreamCase kStreams[] = {
     {"quality 5", 33, 21, 3, "-quality 5", 16},
     {"RGB coded", 29, 19, 3, "-rgb", 8},
     {"width 64", 64, 20, 3, "", 16},
+    {"width 147: 64-, 16- and 1-pixel splits in each row", 147, 23, 3, "", 16},
     {"width 13", 13, 9, 3, "", 16},
     {"width 5", 5, 3, 1, "-grayscale", 8},
     {"one pixel", 1, 1, 3, "", 16},
