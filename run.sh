@@ -89,10 +89,10 @@ case "$cmd" in
       echo "== $(basename "$s")"
       ./build/bin/mrchost info "$s" || true
       ./build/bin/mrchost info --decode "$s" || true
-      # Every page rendered to PNG: RGB, and bilevel where the page allows it.
+      # Every page rendered to PNG: RGB, grey, 8-bit palette, and bilevel where the page allows it.
       pages=$(./build/bin/mrchost info "$s" 2>/dev/null | sed -n 's/^pages: //p')
       for ((p = 0; p < ${pages:-0}; ++p)); do
-        for t in rgb bilevel; do
+        for t in rgb gray8 pal8 bilevel; do
           out="build/demo/$(basename "${s%.*}")-page$p-$t.png"
           if ./build/bin/mrchost render "$s" --page "$p" --type "$t" -o "$out"; then
             echo "wrote $out"

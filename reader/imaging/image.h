@@ -32,7 +32,6 @@ struct PixrColormap;
 struct RescaleTables;
 struct AreaMapTable;
 struct ScaleToGrayArbTable;
-struct OrderedDitherTables;
 class Image;
 
 // ---- image types and sizes ----
@@ -108,14 +107,14 @@ class ScaleState final : public ApiObject {
   RescaleTables* rescaleTables() const { return rescale_; }
   AreaMapTable* areaMapTable() const { return areaMap_; }
   ScaleToGrayArbTable* scaleToGrayTable() const { return scaleToGray_; }
-  OrderedDitherTables* ditherTables() const { return dither_; }
+  const uint8_t* ditherTables() const { return dither_; }
 
  private:
   AreaMapTable* areaMap_ = nullptr;
   uint32_t areaMapKey_[4] = {};  // source width, source height, output width, output height
   ScaleToGrayArbTable* scaleToGray_ = nullptr;
   uint32_t scaleToGrayKey_[4] = {};        // source width, output width, destination width, dest x
-  OrderedDitherTables* dither_ = nullptr;  // freed through the instance
+  uint8_t* dither_ = nullptr;  // the state's class-0 block
   uint32_t ditherKey_ = 0;                 // the output type
   RescaleTables* rescale_ = nullptr;
   uint32_t rescaleKey_[5] = {};  // source width, source height, target width, height, type

@@ -21,7 +21,6 @@
 #include <initializer_list>
 
 #include "imagelib/pixr.h"
-#include "reader/imaging/band_ops_pending.h"
 #include "reader/imaging/image.h"
 
 namespace {
@@ -306,9 +305,9 @@ int32_t Image::SampleToSize(uint32_t width, uint32_t height, uint32_t mode, Imag
   uint32_t rc = 0;
   auto power = [](float f) { return f == 2 || f == 4 || f == 8 || f == 16 || f == 32; };
   if (fx == fy && power(fx)) {
-    rc = pending::w_expandBinary(state(), pixr_, static_cast<int32_t>(fx), &result);
+    rc = w_expandBinary(state(), pixr_, static_cast<int32_t>(fx), &result);
   } else if (fx == fy && power(-fx)) {
-    rc = pending::w_subsample(state(), pixr_, static_cast<int32_t>(-fx), &result);
+    rc = w_subsample(state(), pixr_, static_cast<int32_t>(-fx), &result);
   } else {
     rc = w_rescalePixr(state(), pixr_, static_cast<int32_t>(width), static_cast<int32_t>(height),
                        &result);

@@ -23,7 +23,6 @@
 #include <cstring>
 
 #include "imagelib/pixr.h"
-#include "reader/imaging/band_ops_pending.h"
 #include "reader/imaging/image.h"
 #include "reader/imaging/rational_map.h"
 
@@ -117,10 +116,10 @@ int32_t Image::RenderRegionPlain(VuRect source, Image* target, uint32_t dstX, ui
     IPRect rect = toLibRect(source);
     const uint32_t rc =
         tType == kImagePalette4
-            ? pending::w_orderedDitherTo4bpp(state(), pixr_, &rect, static_cast<int32_t>(dstX),
+            ? w_orderedDitherTo4bpp(state(), pixr_, &rect, static_cast<int32_t>(dstX),
                                              static_cast<int32_t>(dstY), scaleState_.ditherTables(),
                                              kTwoLevelIndex, target->library())
-            : pending::w_orderedDitherTo8bpp(state(), pixr_, &rect, static_cast<int32_t>(dstX),
+            : w_orderedDitherTo8bpp(state(), pixr_, &rect, static_cast<int32_t>(dstX),
                                              static_cast<int32_t>(dstY), scaleState_.ditherTables(),
                                              target->library());
     return Record(MapLibraryResult(rc));

@@ -20,7 +20,6 @@
 #include <initializer_list>
 
 #include "imagelib/pixr.h"
-#include "reader/imaging/band_ops_pending.h"
 #include "reader/imaging/image.h"
 
 namespace {
@@ -245,9 +244,9 @@ int32_t Image::OrderedDither(uint32_t width, uint32_t height, uint32_t type, uin
   uint8_t identity[256];
   for (uint32_t i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
   const int32_t levels = type == kImagePalette4 ? 2 : 6;
-  OrderedDitherTables* tables = nullptr;
+  uint8_t* tables = nullptr;
   pixr* result = nullptr;
-  uint32_t rc = pending::w_makeOrderedDitherTables(state(), levels, levels, levels, identity,
+  uint32_t rc = w_makeOrderedDitherTables(state(), levels, levels, levels, identity,
                                                    identity, identity, &tables);
   if (rc == 0) {
     rc = w_createPixr(state(), static_cast<int32_t>(width), static_cast<int32_t>(height),
@@ -256,13 +255,13 @@ int32_t Image::OrderedDither(uint32_t width, uint32_t height, uint32_t type, uin
   if (rc == 0) {
     rc =
         type == kImagePalette4
-            ? pending::w_orderedDitherTo4bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
+            ? w_orderedDitherTo4bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
                                              static_cast<int32_t>(ditherY), tables, kTwoLevelIndex,
                                              result)
-            : pending::w_orderedDitherTo8bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
+            : w_orderedDitherTo8bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
                                              static_cast<int32_t>(ditherY), tables, result);
   }
-  if (tables != nullptr) instance()->Free(tables);
+  if (tables != nullptr) ip_free0(state(), tables);
   if (rc != 0) {
     if (result != nullptr) w_destroyPixr(state(), &result);
     delete scaledMask;

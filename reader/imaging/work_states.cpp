@@ -17,7 +17,6 @@
 #include <initializer_list>
 
 #include "imagelib/pixr.h"
-#include "reader/imaging/band_ops_pending.h"
 #include "reader/imaging/image.h"
 
 namespace {
@@ -87,7 +86,7 @@ int32_t ScaleState::MakeDitherTables(uint32_t outputType, const uint8_t* levels)
   FreeDitherTables();
   const int32_t n = outputType == kImagePalette4 ? 2 : 6;
   const uint32_t rc =
-      pending::w_makeOrderedDitherTables(state(), n, n, n, levels, levels, levels, &dither_);
+      w_makeOrderedDitherTables(state(), n, n, n, levels, levels, levels, &dither_);
   if (rc == 0) {
     ditherKey_ = outputType;
   } else {
@@ -112,7 +111,7 @@ void ScaleState::FreeAreaMapTable() {
 }
 
 void ScaleState::FreeDitherTables() {
-  if (dither_ != nullptr) owner()->Free(dither_);
+  if (dither_ != nullptr) ip_free0(state(), dither_);
   dither_ = nullptr;
 }
 

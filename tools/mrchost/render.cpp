@@ -114,10 +114,6 @@ const char* renderNeed(uint32_t type, uint32_t mode) {
     return "bilevel output of a page with grey or colour layers, or of a bilevel page shown "
            "smaller, needs thresholding or dithering, which the library does not provide";
   }
-  if (type == MRC_IMAGE_PALETTE4 || type == MRC_IMAGE_PALETTE8) {
-    return "palette output of a colour page needs ordered dithering, which the library does not "
-           "provide yet";
-  }
   return meaning(ZK_RESULT_INTERNALERROR);
 }
 

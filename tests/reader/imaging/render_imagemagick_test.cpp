@@ -291,34 +291,38 @@ std::string unpack(const std::string& row, uint32_t bits, uint32_t x, uint32_t w
 }
 
 TEST_F(PageRender, EveryTypeGivesTheSameRowsForAnyBandAndClip) {
-  Page page;
-  page.mask = raw(1, 1, 90, 70, 300, maskByte);
-  page.background = raw(8, 1, 30, 24, 100, smoothByte);
-  page.foreground = raw(8, 1, 30, 24, 100, smoothOther);
-  Open(page);
-  for (uint32_t type : {kDocRgb24, kDocGray8, kDocGray4, kDocPalette8, kDocPalette4}) {
-    SCOPED_TRACE("type " + std::to_string(type));
-    const uint32_t bits = DocTypeBits(type);
-    for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{90, 70}, {180, 140}, {61, 47}}) {
-      const uint32_t stride = (w * bits + 7) / 8;
-      const std::string whole = Render(w, h, h, type);
-      ASSERT_EQ(whole.size(), size_t{stride} * h);
-      ASSERT_NE(whole.find_first_not_of(whole[0]), std::string::npos);  // not one value
-      for (uint32_t band : {1u, 7u, 64u}) EXPECT_EQ(Render(w, h, band, type), whole) << band;
-      const uint32_t cw = w / 3, ch = h / 4;
-      for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0},
-                                 {w - cw, 0},
-                                 {0, h - ch},
-                                 {w - cw, h - ch},
-                                 {w / 3, h / 2}}) {
-        const uint32_t clip[4] = {x, y, cw, ch};
-        const std::string part = Render(w, h, 7, type, clip);
-        const uint32_t cstride = (cw * bits + 7) / 8;
-        ASSERT_EQ(part.size(), size_t{cstride} * ch);
-        for (uint32_t r = 0; r < ch; ++r) {
-          ASSERT_EQ(unpack(part.substr(size_t{cstride} * r, cstride), bits, 0, cw),
-                    unpack(whole.substr(size_t{stride} * (y + r), stride), bits, x, cw))
-              << w << "x" << h << " clip " << x << "," << y << " row " << r;
+  // Grey layers, and colour layers (whose palette output is ordered-dithered: the pattern
+  // follows the output position, not the band's).
+  for (uint32_t samples : {1u, 3u}) {
+    Page page;
+    page.mask = raw(1, 1, 90, 70, 300, maskByte);
+    page.background = raw(8, samples, 30, 24, 100, smoothByte);
+    page.foreground = raw(8, samples, 30, 24, 100, smoothOther);
+    Open(page);
+    for (uint32_t type : {kDocRgb24, kDocGray8, kDocGray4, kDocPalette8, kDocPalette4}) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", layers of " + std::to_string(samples));
+      const uint32_t bits = DocTypeBits(type);
+      for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{90, 70}, {180, 140}, {61, 47}}) {
+        const uint32_t stride = (w * bits + 7) / 8;
+        const std::string whole = Render(w, h, h, type);
+        ASSERT_EQ(whole.size(), size_t{stride} * h);
+        ASSERT_NE(whole.find_first_not_of(whole[0]), std::string::npos);  // not one value
+        for (uint32_t band : {1u, 7u, 64u}) EXPECT_EQ(Render(w, h, band, type), whole) << band;
+        const uint32_t cw = w / 3, ch = h / 4;
+        for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0},
+                                   {w - cw, 0},
+                                   {0, h - ch},
+                                   {w - cw, h - ch},
+                                   {w / 3, h / 2}}) {
+          const uint32_t clip[4] = {x, y, cw, ch};
+          const std::string part = Render(w, h, 7, type, clip);
+          const uint32_t cstride = (cw * bits + 7) / 8;
+          ASSERT_EQ(part.size(), size_t{cstride} * ch);
+          for (uint32_t r = 0; r < ch; ++r) {
+            ASSERT_EQ(unpack(part.substr(size_t{cstride} * r, cstride), bits, 0, cw),
+                      unpack(whole.substr(size_t{stride} * (y + r), stride), bits, x, cw))
+                << w << "x" << h << " clip " << x << "," << y << " row " << r;
+          }
         }
       }
     }
