@@ -13,7 +13,9 @@
 //      closing the document and the reader's end finish it first.
 //   4. A page whose decoded images would take more than kMaxPageDecodedBytes together is
 //      refused with out of memory when it opens, before anything is decoded, so that a few KB
-//      of file cannot claim thousands of large layers one decode at a time.
+//      of file cannot claim thousands of large layers one decode at a time.  A layer read as a
+//      whole counts twice: the document layer composes it in an image of its own and copies it
+//      into the reader's.
 
 #include "reader/host/mrc_decoder.h"
 
@@ -315,6 +317,7 @@ uint64_t MrcDecoder::PageDecodedBytes() const {
   };
   for (uint32_t layer = 0; layer < descLayers_; ++layer) {
     add(wholeLayerDescs_[layer]);
+    add(wholeLayerDescs_[layer]);  // the document layer's own copy it is composed in
     if (descs_[layer] == nullptr) continue;
     for (uint32_t k = 0; k < 2 * descCounts_[layer]; ++k) add(descs_[layer][k]);
   }

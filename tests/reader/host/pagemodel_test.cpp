@@ -124,6 +124,7 @@ TEST_F(PageModel, PagesThatWouldDecodeBeyondTheCapAreRefusedAtOpen) {
     const char* name;
     std::vector<std::vector<FakeImage>> layers;
     int32_t result;
+    FakeImage whole = imageAt(0, 0, 2048, 1024);
   };
   const Case cases[] = {
       {"one 8-bit image of 17000 x 17000", {{imageAt(0, 0, 17000, 17000, kDocGray8)}}, 0},
@@ -136,13 +137,17 @@ TEST_F(PageModel, PagesThatWouldDecodeBeyondTheCapAreRefusedAtOpen) {
       {"4096 bilevel mask images of 2048 x 1024",
        {{}, std::vector<FakeImage>(4096, imageAt(0, 0, 2048, 1024))},
        ZK_RESULT_OUTOFMEMORY},
+      {"a mask layer of two images of 192 MiB in all, whole twice its size while it is read",
+       {{}, {imageAt(0, 0, 32768, 24576), imageAt(32768, 0, 32768, 24576)}},
+       ZK_RESULT_OUTOFMEMORY,
+       imageAt(0, 0, 65536, 24576)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     doc_.pages.assign(1, FakePage());
     doc_.log.clear();
     doc_.pages[0].layers = c.layers;
-    doc_.pages[0].whole = imageAt(0, 0, 2048, 1024);
+    doc_.pages[0].whole = c.whole;
     ASSERT_EQ(Open(), ZK_RESULT_OK);
     EXPECT_EQ(reader_.OpenPage(0), c.result);
     if (c.result == ZK_RESULT_OK) continue;
