@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # run.sh: build, test, demo, fuzz and benchmark the MRC reader.
 #
-#   ./run.sh test              install what is missing, build and run the suite (g++), again built
-#                              by clang++ (Release), then under AddressSanitizer +
+#   ./run.sh test              install what is missing, build and run the suite (g++), install it
+#                              and build hosts against it (tests/consumer), build and run the
+#                              suite with clang++ (Release), then under AddressSanitizer +
 #                              UndefinedBehaviorSanitizer
-#   ./run.sh demo              build and run the host tool on the sample documents
+#   ./run.sh demo              build the library and mrchost (nothing else) and show the sample
+#                              documents
 #   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp) within
 #                              1 GiB of memory, no allocation above 768 MiB
 #   ./run.sh bench [FILTER]    build the benchmarks (release) and run them
@@ -69,6 +71,7 @@ case "$cmd" in
     ensure_packages
     configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests build
+    tests/consumer/consumer_test.sh build build/consumer
     CC=clang CXX=clang++ configure_build build-clang -DCMAKE_BUILD_TYPE=Release -DMRC_BENCH=OFF
     run_tests build-clang
     configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DMRC_SANITIZE=ON
@@ -76,30 +79,48 @@ case "$cmd" in
       run_tests build-asan
     ;;
   demo)
+    # The library and mrchost only, quietly: the build's output shows only when it fails.
     ensure_packages
-    configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    shopt -s nullglob
-    samples=("$ROOT"/samples/*.vud "$ROOT"/samples/*.tif)
-    if [ ${#samples[@]} -eq 0 ]; then
-      echo "no sample documents yet; the reader's answer for a file it cannot open:"
-      ./build/bin/mrchost info "$ROOT/README.md" || true
+    log=$(mktemp)
+    if ! { cmake -S "$ROOT" -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DMRC_TESTS=OFF \
+             -DMRC_BENCH=OFF && cmake --build build-demo -j "$JOBS" --target mrcreader mrchost; } \
+         >"$log" 2>&1; then
+      cat "$log" >&2
+      rm -f "$log"
+      exit 1
     fi
-    mkdir -p build/demo
-    for s in "${samples[@]}"; do
-      echo "== $(basename "$s")"
-      ./build/bin/mrchost info "$s" || true
-      ./build/bin/mrchost info --decode "$s" || true
+    rm -f "$log"
+    describe() {
+      case "$1" in
+        kind2.vud) echo "a VUDA kind-2 document: a bilevel page with two placed images and two annotations, then a second page" ;;
+        kind3.vud) echo "a VUDA kind-3 MRC document: mask, grey background, colour foreground and a placed image" ;;
+        kind3-mm.vud) echo "kind3.vud in big-endian (MM) byte order" ;;
+        wavelet.vud) echo "a VUDA kind-3 MRC page whose grey background and colour foreground are wavelet coded" ;;
+        g4-page.tif) echo "a bilevel page as ImageMagick writes it, CCITT G4 coded" ;;
+        mrc-page.tif) echo "a TIFF-FX MRC page: a G4 mask, a JPEG background at 150 dpi and a JPEG foreground at 75 dpi" ;;
+        *) echo "a document" ;;
+      esac
+    }
+    mkdir -p build-demo/demo
+    for s in "$ROOT"/samples/*.vud "$ROOT"/samples/*.tif; do
+      [ -e "$s" ] || continue
+      name=$(basename "$s")
+      echo "== $name: $(describe "$name")"
+      ./build-demo/bin/mrchost info --decode "$s" || true
       # Every page rendered to PNG: RGB, grey, 8-bit palette, and bilevel where the page allows it.
-      pages=$(./build/bin/mrchost info "$s" 2>/dev/null | sed -n 's/^pages: //p')
+      pages=$(./build-demo/bin/mrchost info "$s" 2>/dev/null | sed -n 's/^pages: //p')
       for ((p = 0; p < ${pages:-0}; ++p)); do
         for t in rgb gray8 pal8 bilevel; do
-          out="build/demo/$(basename "${s%.*}")-page$p-$t.png"
-          if ./build/bin/mrchost render "$s" --page "$p" --type "$t" -o "$out"; then
+          out="build-demo/demo/${name%.*}-page$p-$t.png"
+          if ./build-demo/bin/mrchost render "$s" --page "$p" --type "$t" -o "$out"; then
             echo "wrote $out"
           fi
         done
       done
+      echo
     done
+    echo "== a file that is not a document: the failure names the file"
+    ./build-demo/bin/mrchost info "$ROOT/README.md" 2>&1 || true
     ;;
   fuzz)
     name=${2:?usage: ./run.sh fuzz NAME SECONDS}

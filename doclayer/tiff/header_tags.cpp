@@ -216,11 +216,19 @@ uint32_t wp_TfxCountPages(TfxDoc* doc) {
   TfxFile* file = doc->file;
   IoChainGuard guard(kTfxMaxPages);
   uint32_t pages = 0;
+  TfxIfdNode* prev = nullptr;
   for (TfxIfdNode* node = doc->ifds; node != nullptr && node->offset != 0;) {
     if (!guard.step(node->offset)) return kIoCorrupt;
     uint16_t count = 0;
     uint32_t next = 0;
     uint32_t rc = tfxReadU16At(file, node->offset, &count);
+    if (prev != nullptr && (rc == kIoShortRead || rc == kIoSeekFailed)) {
+      // A next-IFD offset that points past the end of the file ends the chain, as libtiff
+      // reads it: the pages before it stay readable.
+      prev->next = nullptr;
+      tfxFree(file->instance, node);
+      break;
+    }
     if (rc == kIoOk)
       rc = tfxReadU32At(file, uint64_t{node->offset} + 2 + 12 * uint64_t{count}, &next);
     if (rc != kIoOk) return rc;
@@ -232,6 +240,7 @@ uint32_t wp_TfxCountPages(TfxDoc* doc) {
       fresh->offset = next;
       node->next = fresh;
     }
+    prev = node;
     node = node->next;
   }
   // The offsets and the page slots by number, so that a page is found without a walk.

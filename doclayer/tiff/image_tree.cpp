@@ -27,7 +27,9 @@
 //      SubIFD entries list costs one read however often it is listed (each listing still
 //      counts toward the page's image limit), and the images own no arrays of their own.
 //   8. A SubIFD chain or a sub-image chain that names the IFD of the image it hangs from is a
-//      cycle, corrupt data: the page image is not loaded again as one of its own layers.
+//      cycle, corrupt data: the page image is not loaded again as one of its own layers.  A
+//      page makes at most kTfxMaxPageImages sub-images in all, however many of its images list
+//      the same chain.
 
 #include <cstring>
 
@@ -61,6 +63,8 @@ uint32_t position(const uint32_t p[2], uint32_t dpi, uint16_t unit) {
 }
 
 uint32_t compressionCode(TfxTiffFields* f, uint32_t* warning) {
+  // Without a Compression tag the image is uncompressed, TIFF's default.
+  if (!tfxHas(*f, kFCompression)) return 1;
   switch (f->compression) {
     case 1:
       return 1;
@@ -562,6 +566,9 @@ uint32_t wp_TfxLoadSubImages(TfxImage* image) {
   if (last != nullptr) ++count;
   for (uint32_t offset = image->fields.subImageIfd; offset != 0;) {
     if (offset == image->ifd || !guard.step(offset)) return kIoCorrupt;
+    // However many images list a chain, a page makes at most its image limit of sub-images.
+    if (image->page->subImageCount >= kTfxMaxPageImages) return kIoCorrupt;
+    ++image->page->subImageCount;
     TfxImage* sub = nullptr;
     uint32_t rc = wp_TfxNewImage(image->page, &sub, offset);
     if (rc != kIoOk) return rc;

@@ -233,6 +233,9 @@ uint32_t TFX_GetDocInfo(TfxDoc* doc, uint8_t* kind, uint8_t* version, uint16_t* 
     if (rc != kIoOk) return rc;
     doc->flags |= kTfxDocCounted;
     rc = TFX_GetPageInfo(doc, 0, nullptr, nullptr, nullptr, nullptr);
+    // A first page this reader cannot represent (16-bit or floating-point samples) is refused
+    // when it is opened; the document and its other pages stay readable.
+    if (rc == kIoNotSupported) rc = kIoOk;
     if (rc != kIoOk && rc < kIoWrongKind) return rc;
     warning = rc;
   }

@@ -36,6 +36,7 @@
 
 #include "codecs/ccitt/ccitt.h"
 #include "doclayer/common/cielab.h"
+#include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
 #include "doclayer/tiff/tfx_internal.h"
 #include "imagelib/iperr.h"
@@ -285,7 +286,7 @@ uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const
     // A T.4 strip that ends in an end-of-block code is not a T.4 strip; more input wanted
     // after the last byte is a strip that ends before its rows.
     if (rc == kCCITTEndOfBlock || rc == kIpMoreInput) return kIoCorrupt;
-    if (rc != kIoOk) return rc;
+    if (rc != kIoOk) return ioCcittResult(rc);
     if (consumed > left) consumed = left;
     at += consumed;
     left -= consumed;

@@ -215,6 +215,7 @@ struct TfxPage {
   uint32_t loadedCapacity;
   uint32_t loadedCount;
   uint64_t bytesRead;
+  uint32_t subImageCount;  // sub-images made for the page's images, bounded like its layers
   TfxImage** imageIndex;  // page->images in list order, built when the tree is loaded
   uint32_t imageCount;
   uint32_t layerStart[kTfxMaxLayer + 2];  // index of the first image of each layer

@@ -37,6 +37,7 @@
 #include "codecs/token/token.h"
 #include "codecs/wavelet/wavelet.h"
 #include "doclayer/common/byte_cursor.h"
+#include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
 #include "doclayer/common/rows_view.h"
 #include "doclayer/vuda/vuda_internal.h"
@@ -525,7 +526,7 @@ uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, c
 
 // JPEG strips: a stream wider than the image width rounded up to 32, shorter than the rows
 // asked for, taller than the target or with another component count than the target's
-// channels is 2; a failure of the glue is returned.
+// channels is 2; a failure of the glue is returned as the document layer's code.
 uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8_t* data,
                                    uint32_t size, pixr* target, const Planes& rows,
                                    uint32_t targetRow, uint32_t rowCount) {
@@ -552,7 +553,8 @@ uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8
   t.overhang = beyond < kPixrFrame ? static_cast<uint32_t>(beyond) : kPixrFrame;
   t.room = static_cast<uint32_t>(g->height) - targetRow;
   IoJpegLimits limits{(image->desc.width + 31) / 32 * 32, rowCount};
-  return ioDecodeJpegStrip(state, nullptr, 0, data, size, mode, 0, t, limits, rowCount);
+  return ioJpegResult(
+      ioDecodeJpegStrip(state, nullptr, 0, data, size, mode, 0, t, limits, rowCount));
 }
 
 // Wavelet strips: the strip holds the whole stream, decoded into the target from its row 0.

@@ -228,7 +228,7 @@ class ICodecDecoder {
   ~ICodecDecoder() = default;
 };
 
-inline constexpr uint32_t kStripDecoderInterfaceId = 19;
+constexpr uint32_t kStripDecoderInterfaceId = 19;
 
 class ICodecFactory {
  public:

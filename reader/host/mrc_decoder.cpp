@@ -329,12 +329,14 @@ int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
   FinishRenderTask();
   FreeDescArrays();
-  if (io_->getPageInfo(document_, static_cast<int32_t>(pageIndex), &layerCounts_, &layerCount_,
-                       &annotationCount_, &page_) != 0 ||
-      layerCount_ == 0 || layerCounts_ == nullptr) {
+  // The document layer's own answer is handed on: a page it cannot represent is
+  // ZK_RESULT_NOSUPPORT, a damaged one ZK_RESULT_BADFILEFORMAT.
+  uint32_t io = io_->getPageInfo(document_, static_cast<int32_t>(pageIndex), &layerCounts_,
+                                 &layerCount_, &annotationCount_, &page_);
+  if (io != 0 || layerCount_ == 0 || layerCounts_ == nullptr) {
     layerCounts_ = nullptr;
     layerCount_ = 0;
-    return ZK_RESULT_INTERNALERROR;
+    return io != 0 ? MapIoResult(io) : ZK_RESULT_INTERNALERROR;
   }
   pageTypeCount_ = 0;
   memset(pageTypes_, 0, sizeof pageTypes_);

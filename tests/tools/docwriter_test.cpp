@@ -1,5 +1,5 @@
-// docwriter's output is well-formed TIFF (libtiff reads it back as written), and the checked-in
-// samples are what docwriter writes today.
+// docwriter's output is well-formed TIFF (libtiff reads it back as written), the checked-in
+// samples are what docwriter writes today, and MRC pages assembled from coded layers.
 
 #include "tools/docwriter/docwriter.h"
 
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tests/support/jpegfixture.h"
 
 namespace {
 
@@ -68,6 +70,46 @@ TEST(Docwriter, SamplesAreCurrent) {
     std::vector<uint8_t> stored = readFile(std::string(MRC_SOURCE_DIR) + "/samples/" + s.file);
     EXPECT_EQ(stored, docwriter::write(docwriter::sampleDocument(s.kind, s.mm)).bytes)
         << s.file << ": run samples/make_samples.sh";
+  }
+}
+
+// docwriter mrc: the layers' resolutions follow from their widths; streams that are not JPEG,
+// or whose size does not fit the page at a whole ratio, are refused.
+TEST(Docwriter, MrcPagesFromCodedLayers) {
+  const std::vector<uint8_t> mask = {0x00, 0x10, 0x01};  // not read here
+  std::vector<uint8_t> grey = cjpeg(makeFlat(100, 60, 1, 128), "-grayscale");
+  std::vector<uint8_t> colour = cjpeg(makeFlat(50, 30, 3, 90), "");
+  std::vector<uint8_t> odd = cjpeg(makeFlat(30, 18, 3, 90), "");
+  std::vector<uint8_t> tall = cjpeg(makeFlat(50, 40, 3, 90), "");
+  ASSERT_FALSE(grey.empty() || colour.empty() || odd.empty() || tall.empty());
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* background;
+    const std::vector<uint8_t>* foreground;
+    bool ok;
+    uint32_t backgroundDpi, foregroundDpi;
+  } const cases[] = {
+      {"grey 150 dpi, colour 75 dpi", &grey, &colour, true, 150, 75},
+      {"colour as both", &colour, &colour, true, 75, 75},
+      {"not JPEG", &mask, &colour, false, 0, 0},
+      {"a width that does not divide the page's", &grey, &odd, false, 0, 0},
+      {"rows beyond the page", &grey, &tall, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    docwriter::Document doc;
+    std::string error;
+    bool ok = docwriter::mrcDocument(mask, 200, 120, *c.background, *c.foreground, &doc, &error);
+    EXPECT_EQ(ok, c.ok) << c.name << ": " << error;
+    if (!ok || !c.ok) continue;
+    ASSERT_EQ(doc.pages.size(), 1u);
+    const docwriter::Page& p = doc.pages[0];
+    EXPECT_EQ(p.image.compression, 4) << c.name;
+    ASSERT_EQ(p.layers.size(), 2u) << c.name;
+    EXPECT_EQ(p.layers[0].layer, 1u);
+    EXPECT_EQ(p.layers[0].xResolution.num, c.backgroundDpi) << c.name;
+    EXPECT_EQ(p.layers[1].layer, 3u);
+    EXPECT_EQ(p.layers[1].xResolution.num, c.foregroundDpi) << c.name;
+    EXPECT_EQ(p.layers[1].photometric, 6) << c.name;
   }
 }
 

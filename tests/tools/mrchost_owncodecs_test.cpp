@@ -26,7 +26,7 @@ TEST(MrchostOwnCodecs, InfoDecodeAnswersOk) {
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     EXPECT_EQ(pclose(p), 0) << out;
-    EXPECT_NE(out.find("layer 1 image 0: ZK_RESULT_OK"), std::string::npos) << out;
+    EXPECT_NE(out.find("layer 1 (mask) image 0: ZK_RESULT_OK"), std::string::npos) << out;
     EXPECT_EQ(out.find("image 0: ZK_RESULT_NO"), std::string::npos) << out;
   }
 }

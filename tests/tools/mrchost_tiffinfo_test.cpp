@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <regex>
 #include <sstream>
 
@@ -19,7 +21,7 @@ struct HostPage {
 std::vector<HostPage> parsePages(const std::string& json) {
   std::vector<HostPage> pages;
   std::regex page(
-      "\\{\"width\":(\\d+),\"height\":(\\d+),\"xResolution\":(\\d+),\"yResolution\":(\\d+),"
+      "\\{\"page\":\\d+,\"width\":(\\d+),\"height\":(\\d+),\"xResolution\":(\\d+),\"yResolution\":(\\d+),"
       "\"imageCounts\":\\[(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)\\]");
   for (auto it = std::sregex_iterator(json.begin(), json.end(), page); it != std::sregex_iterator();
        ++it) {
@@ -75,7 +77,7 @@ TEST_P(MrchostTiffinfo, ReportsWhatTiffinfoShows) {
 
 // Every layer image of such a file decodes through the host tool: the codings the reader knows
 // answer ZK_RESULT_OK, the ones it hands to a host codec answer ZK_RESULT_NOSUPPORT when the host
-// registered none.
+// registered none, and then the run exits with 1.
 TEST_P(MrchostTiffinfo, DecodesEveryLayerImage) {
   const ToolRecipe& recipe = GetParam();
   TempDir dir;
@@ -85,12 +87,13 @@ TEST_P(MrchostTiffinfo, DecodesEveryLayerImage) {
   std::vector<TiffinfoPage> info = runTiffinfo(path);
   int status = 0;
   std::string text = runCommand(
-      std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode '" + path + "'", &status);
-  ASSERT_EQ(status, 0) << text;
+      std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode '" + path + "' 2>/dev/null",
+      &status);
   std::regex pageLine("^page (\\d+):");
-  std::regex decodeLine("^  layer \\d+ image \\d+: (\\S+)");
+  std::regex decodeLine("^  layer \\d+ \\(\\w+\\) image \\d+: (\\S+)");
   size_t page = 0;
   int decoded = 0;
+  bool refused = false;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
@@ -102,10 +105,14 @@ TEST_P(MrchostTiffinfo, DecodesEveryLayerImage) {
       bool hostCodec = scheme == "LZW" || scheme == "AdobeDeflate" || scheme == "Deflate";
       EXPECT_EQ(m[1].str(), hostCodec ? "ZK_RESULT_NOSUPPORT" : "ZK_RESULT_OK")
           << "page " << page << " (" << scheme << "): " << line;
+      refused = refused || hostCodec;
       ++decoded;
     }
   }
   EXPECT_GT(decoded, 0) << text;
+  // A layer image that did not decode makes the run fail.
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), refused ? 1 : 0) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(tiffinfo, MrchostTiffinfo, ::testing::ValuesIn(shownRecipes()),

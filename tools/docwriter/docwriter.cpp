@@ -819,4 +819,71 @@ Document waveletDocument(bool bigEndian) {
   return doc;
 }
 
+bool jpegFrame(const std::vector<uint8_t>& s, uint32_t* width, uint32_t* height,
+               uint32_t* components) {
+  if (s.size() < 4 || s[0] != 0xFF || s[1] != 0xD8) return false;
+  for (size_t i = 2; i + 4 <= s.size() && s[i] == 0xFF;) {
+    uint8_t marker = s[i + 1];
+    size_t length = size_t{s[i + 2]} << 8 | s[i + 3];
+    // SOF0 to SOF15 except DHT (C4), JPG (C8) and DAC (CC).
+    bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                 marker != 0xCC;
+    if (frame && i + 10 <= s.size()) {
+      *height = uint32_t{s[i + 5]} << 8 | s[i + 6];
+      *width = uint32_t{s[i + 7]} << 8 | s[i + 8];
+      *components = s[i + 9];
+      return true;
+    }
+    if (marker == 0xDA || length < 2) return false;
+    i += 2 + length;
+  }
+  return false;
+}
+
+bool mrcDocument(const std::vector<uint8_t>& mask, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& background, const std::vector<uint8_t>& foreground,
+                 Document* out, std::string* error) {
+  constexpr uint32_t kPageDpi = 300;
+  Document doc = sampleDocument(Kind::kTiffFx, false);
+  Page page;
+  page.image.width = width;
+  page.image.height = height;
+  page.image.rowsPerStrip = height;
+  page.image.compression = 4;
+  page.image.strips = {mask};
+  struct Layer {
+    const std::vector<uint8_t>* stream;
+    uint32_t number;
+    const char* name;
+  } const layers[] = {{&background, 1, "background"}, {&foreground, 3, "foreground"}};
+  for (const Layer& l : layers) {
+    Image im;
+    uint32_t components = 0;
+    if (!jpegFrame(*l.stream, &im.width, &im.height, &components) ||
+        (components != 1 && components != 3)) {
+      *error = std::string("the ") + l.name + " is not a grey or colour JPEG stream";
+      return false;
+    }
+    uint32_t ratio = im.width != 0 && width % im.width == 0 ? width / im.width : 0;
+    if (ratio == 0 || kPageDpi % ratio != 0 || uint64_t{im.height} * ratio < height ||
+        uint64_t{im.height - 1} * ratio >= height) {
+      *error = std::string("the ") + l.name + " does not cover the page at a whole ratio";
+      return false;
+    }
+    uint32_t dpi = kPageDpi / ratio;
+    im.xResolution = im.yResolution = {dpi, 1};
+    im.bitsPerSample = 8;
+    im.samplesPerPixel = static_cast<uint16_t>(components);
+    im.photometric = components == 3 ? 6 : 1;
+    im.compression = 7;
+    im.rowsPerStrip = im.height;
+    im.strips = {*l.stream};
+    im.layer = l.number;
+    page.layers.push_back(im);
+  }
+  doc.pages = {page};
+  *out = doc;
+  return true;
+}
+
 }  // namespace docwriter

@@ -17,7 +17,7 @@
 //
 //   Rational, Tag, Image, Annotation, Page, Document, Layout, Written, Fault, write,
 //   applyFault, patch16, patch32, rawStrips, jbig2Strip, jbig2Object, jbig2Document,
-//   sampleDocument, waveletImage, waveletDocument
+//   sampleDocument, waveletImage, waveletDocument, jpegFrame, mrcDocument
 
 #ifndef MRC_TOOLS_DOCWRITER_DOCWRITER_H_
 #define MRC_TOOLS_DOCWRITER_DOCWRITER_H_
@@ -199,6 +199,20 @@ Image waveletImage(const waveenc::Picture& picture, int32_t levels, int32_t stri
 // A kind-3 page: a bilevel page image, a grey wavelet background (70 x 50, 150 dpi) and an RGB
 // wavelet foreground (45 x 31, 100 dpi).
 Document waveletDocument(bool bigEndian);
+
+// The size and component count a JPEG stream's frame header gives; false when it has none.
+bool jpegFrame(const std::vector<uint8_t>& stream, uint32_t* width, uint32_t* height,
+               uint32_t* components);
+
+// A one-page TIFF-FX MRC document from coded layers: the mask a raw T.6 stream of width x
+// height at 300 dpi (the page image), the background (layer 1) and foreground (layer 3) JPEG
+// streams (JFIF, grey or YCbCr), each at 300 dpi scaled by its width over the mask's, so a
+// half-wide background is 150 dpi.  False, with the reason in error, when a stream has no
+// frame header, or its width does not divide the page's into a ratio that divides 300, or at
+// that ratio its rows do not just cover the page.
+bool mrcDocument(const std::vector<uint8_t>& mask, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& background, const std::vector<uint8_t>& foreground,
+                 Document* out, std::string* error);
 
 }  // namespace docwriter
 

@@ -206,4 +206,14 @@ std::vector<uint8_t> encodeT6(const Bitmap& image, bool eofb) {
   return w.bytes();
 }
 
+std::vector<uint8_t> encodeT6BrokenAt(const Bitmap& image, int32_t brokenRow) {
+  BitWriter w;
+  for (int32_t y = 0; y < image.height; ++y) {
+    if (y == brokenRow) w.bits("0000001 1111111");  // the uncompressed-mode extension
+    encodeRow2D(w, image.row(y), y > 0 ? image.row(y - 1) : nullptr, image.width);
+  }
+  putEofb(w);
+  return w.bytes();
+}
+
 }  // namespace faxenc

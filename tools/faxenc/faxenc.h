@@ -65,6 +65,9 @@ struct T4Options {
 std::vector<uint8_t> encodeT4(const Bitmap& image, const T4Options& options);
 // Every row two-dimensional against the row above; EOFB after the last row when asked.
 std::vector<uint8_t> encodeT6(const Bitmap& image, bool eofb = true);
+// The same with a code no T.6 strip may hold (the uncompressed-mode extension) where row
+// brokenRow starts: a strip that is damaged part-way.
+std::vector<uint8_t> encodeT6BrokenAt(const Bitmap& image, int32_t brokenRow);
 
 }  // namespace faxenc
 

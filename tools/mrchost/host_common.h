@@ -1,5 +1,5 @@
-// host_common.h: what the commands of mrchost share: the document stream over a file, where
-// the library is found, and the render command.
+// host_common.h: what the render command of mrchost uses: the document stream over a file and
+// where the library is found (session.h), and the command's entry.
 
 #ifndef MRC_TOOLS_MRCHOST_HOST_COMMON_H_
 #define MRC_TOOLS_MRCHOST_HOST_COMMON_H_
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mrc/mrc_reader.h"
+#include "tools/mrchost/session.h"  // defaultLibraryPath
 
 // The document stream over a file.
 class FileStream final : public IMrcStream {
@@ -31,8 +32,6 @@ class FileStream final : public IMrcStream {
   FILE* f_;
 };
 
-// libmrcreader.so beside the executable (or in ../lib), else the loader's search.
-std::string defaultLibraryPath();
 
 // mrchost render ARGS...: the exit status.
 int RenderCommand(int argc, char** argv);

@@ -1,154 +1,194 @@
 // mrchost: a host of the reader library, for looking at documents from the command line.
 //
-// It loads libmrcreader.so the way a host does (dlopen, then CreateMrcReader), hands it the
-// file through an IMrcStream over the file and prints what the reader reports, or renders a
-// page into an image file (render.cpp).
+// It loads libmrcreader.so.0 the way a host does (dlopen, then CreateMrcReader), hands it the
+// document through a stream of its own and prints what the reader reports (info) or renders a
+// page into an image file (render, render.cpp).  Commands are rows
+// of kCommands, each with its own options (commands.h); this unit parses the command line with
+// getopt_long and prints the help.
 //
-//   mrchost info [--json] [--decode] [--lib PATH] FILE
-//   mrchost render FILE [options] -o OUT          (mrchost render --help)
+//   main; private: kCommands, kCommonOptions, findCommand, printWrapped, printOptions,
+//   printUsage, printHelp, printCommandHelp, parseCommand
 //
-// A failure prints the public result code's name and exits with status 1.
+// Exit status: 0 success, 1 a failure (each reported on standard error), 2 a usage error.
 
-#include <dlfcn.h>
-#include <unistd.h>
+#include <getopt.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "mrc/mrc_reader.h"
-#include "tools/mrchost/host_common.h"
+#include "tools/mrchost/commands.h"
+#include "tools/mrchost/session.h"
 
 namespace {
 
-std::string codeName(int32_t code) {
-  const char* name = ZkResultName(code);
-  return name != nullptr ? name : std::to_string(code);
-}
+const Command* const kCommands[] = {&kInfoCommand, &kRenderCommand};
 
-int fail(int32_t code) {
-  printf("%s\n", codeName(code).c_str());
-  return 1;
-}
-
-struct PageInfo {
-  uint32_t width = 0, height = 0, xRes = 0, yRes = 0;
-  uint32_t counts[5] = {};
-  uint32_t annotations = 0;
-  std::vector<std::string> decodes;
+// Options every command takes, after its own.
+const std::vector<OptionSpec> kCommonOptions = {
+    {"lib", 'l', "PATH", "the reader library to load (default: the one beside mrchost, else "
+                         "libmrcreader.so.0 from the loader's search path)"},
+    {"help", 'h', nullptr, "show this help and exit"},
 };
 
-int usage() {
-  fprintf(stderr,
-          "usage: mrchost info [--json] [--decode] [--lib PATH] FILE\n"
-          "       mrchost render FILE [options] -o OUT (see mrchost render --help)\n");
-  return 2;
+const Command* findCommand(const char* name) {
+  for (const Command* c : kCommands) {
+    if (strcmp(c->name, name) == 0) return c;
+  }
+  return nullptr;
+}
+
+// Prints text from column indent on, broken at blanks before column 80; the first line
+// continues what is already on the line.
+void printWrapped(FILE* out, const std::string& text, size_t indent, size_t column) {
+  constexpr size_t kWidth = 80;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t room = kWidth > column ? kWidth - column : 1;
+    size_t end = text.size() - at <= room ? text.size() : text.rfind(' ', at + room);
+    if (end == std::string::npos || end <= at) end = text.find(' ', at + room);
+    if (end == std::string::npos) end = text.size();
+    fprintf(out, "%s\n", text.substr(at, end - at).c_str());
+    at = end < text.size() ? end + 1 : end;
+    if (at < text.size()) fprintf(out, "%*s", static_cast<int>(indent), "");
+    column = indent;
+  }
+}
+
+void printOptions(FILE* out, const std::vector<OptionSpec>& options) {
+  constexpr size_t kMeaningColumn = 25;
+  for (const OptionSpec& o : options) {
+    std::string left = std::string(o.shortName ? std::string("-") + o.shortName + ", " : "    ") +
+                       "--" + o.name + (o.argument ? std::string(" ") + o.argument : "");
+    fprintf(out, "    %-20s ", left.c_str());
+    printWrapped(out, o.meaning, kMeaningColumn, kMeaningColumn);
+  }
+}
+
+void printUsage(FILE* out) {
+  fprintf(out, "usage: mrchost COMMAND [OPTIONS] FILE\n       mrchost --help | --version\n");
+}
+
+void printHelp() {
+  printUsage(stdout);
+  printf(
+      "\nLooks at MRC documents (TIFF, TIFF-FX, VUDA) through the reader library, loaded as a\n"
+      "host loads it.  FILE '-' reads the document from standard input.\n\n"
+      "Options before a command:\n"
+      "    -h, --help           show this help and exit\n"
+      "    -V, --version        show mrchost's version and exit\n"
+      "\nCommands:\n");
+  for (const Command* c : kCommands) {
+    printf("  %s %s\n      ", c->name, c->operands);
+    printWrapped(stdout, c->meaning, 6, 6);
+    printOptions(stdout, c->options);
+  }
+  printf("\nOptions of every command (render lists its own with mrchost render --help):\n");
+  printOptions(stdout, kCommonOptions);
+  printf(
+      "\nA failure is reported on standard error as\n"
+      "  mrchost: FILE: page N: ZK_RESULT_NAME (what it means for that call)\n"
+      "and the other pages are still read.\n"
+      "\nLayers: 0 background, 1 mask, 2 foreground, 3 hidden (never drawn), 4 extra images.\n"
+      "\nExit status:\n"
+      "  0  everything asked for was read\n"
+      "  1  the document, a page or a layer image failed (each failure on standard error)\n"
+      "  2  the command line is wrong\n");
+}
+
+void printCommandHelp(const Command& c) {
+  printf("usage: mrchost %s [OPTIONS] %s\n\n", c.name, c.operands);
+  printWrapped(stdout, c.meaning, 0, 0);
+  printf("\nOptions:\n");
+  printOptions(stdout, c.options);
+  printOptions(stdout, kCommonOptions);
+}
+
+// Parses argv (argv[0] the command name) against the command's options and the common ones.
+// Answers -1 when parsed, else the exit status (0 after --help, 2 after a usage error).
+int parseCommand(const Command& c, int argc, char** argv, Options* out) {
+  std::vector<OptionSpec> all = c.options;
+  all.insert(all.end(), kCommonOptions.begin(), kCommonOptions.end());
+  std::vector<option> longs;
+  std::string shorts = ":";  // a missing value is told apart from an unknown option
+  for (size_t k = 0; k < all.size(); ++k) {
+    longs.push_back({all[k].name, all[k].argument ? required_argument : no_argument, nullptr,
+                     static_cast<int>(256 + k)});
+    if (all[k].shortName) shorts += std::string(1, all[k].shortName) + (all[k].argument ? ":" : "");
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+  optind = 0;  // a fresh scan of this argument vector
+  opterr = 0;
+  for (int key; (key = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1;) {
+    const OptionSpec* spec = nullptr;
+    if (key >= 256) spec = &all[static_cast<size_t>(key - 256)];
+    for (const OptionSpec& o : all) {
+      if (spec == nullptr && o.shortName == key) spec = &o;
+    }
+    if (spec == nullptr) {
+      const char* arg = argv[optind - 1];
+      if (key == ':') {
+        fprintf(stderr, "mrchost %s: %s needs a value\n", c.name, arg);
+      } else {
+        fprintf(stderr, "mrchost %s: unknown option %s\n", c.name, arg);
+      }
+      fprintf(stderr, "usage: mrchost %s [OPTIONS] %s (see mrchost %s --help)\n", c.name,
+              c.operands, c.name);
+      return 2;
+    }
+    if (strcmp(spec->name, "help") == 0) {
+      printCommandHelp(c);
+      return 0;
+    }
+    out->given[spec->name] = spec->argument ? optarg : "";
+  }
+  for (int k = optind; k < argc; ++k) out->operands.push_back(argv[k]);
+  if (out->operands.size() != 1) {
+    fprintf(stderr, "mrchost %s: %s one FILE\nusage: mrchost %s [OPTIONS] %s\n", c.name,
+            out->operands.empty() ? "needs" : "takes only", c.name, c.operands);
+    return 2;
+  }
+  return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && strcmp(argv[1], "render") == 0) return RenderCommand(argc - 2, argv + 2);
-  if (argc < 3 || strcmp(argv[1], "info") != 0) return usage();
-  bool json = false, decode = false;
-  std::string lib = defaultLibraryPath();
-  const char* file = nullptr;
-  for (int i = 2; i < argc; ++i) {
-    if (strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (strcmp(argv[i], "--decode") == 0) {
-      decode = true;
-    } else if (strcmp(argv[i], "--lib") == 0 && i + 1 < argc) {
-      lib = argv[++i];
-    } else if (file == nullptr) {
-      file = argv[i];
-    } else {
-      return usage();
+  const option globals[] = {{"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, 'V'},
+                            {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  // "+": the options before the command only; the command parses the rest.
+  for (int key; (key = getopt_long(argc, argv, "+hV", globals, nullptr)) != -1;) {
+    if (key == 'h') {
+      printHelp();
+      return 0;
     }
-  }
-  if (file == nullptr) return usage();
-
-  void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    fprintf(stderr, "mrchost: cannot load %s: %s\n", lib.c_str(), dlerror());
-    return 1;
-  }
-  auto create = reinterpret_cast<CreateMrcReaderFn>(dlsym(handle, "CreateMrcReader"));
-  IMrcReader* reader = nullptr;
-  if (create == nullptr || create(&reader) != 1) return fail(ZK_RESULT_OUTOFMEMORY);
-  if (reader->Init() != 1) {
-    reader->Release();
-    return fail(ZK_RESULT_INTERNALERROR);
-  }
-  FILE* f = fopen(file, "rb");
-  if (f == nullptr) {
-    reader->Release();
-    fprintf(stderr, "mrchost: cannot open %s\n", file);
-    return fail(ZK_RESULT_FILEERROR);
-  }
-  FileStream stream(f);
-  uint16_t pageCount = 0;
-  int32_t rc = reader->OpenDocument(&stream, &pageCount, 0);
-  int32_t fileType = -1;
-  reader->GetFileType(&fileType);
-  std::vector<PageInfo> pages;
-  for (uint32_t p = 0; rc == ZK_RESULT_OK && p < pageCount; ++p) {
-    PageInfo info;
-    rc = reader->OpenPage(p);
-    if (rc != ZK_RESULT_OK) break;
-    rc = reader->GetPageSize(&info.height, &info.width, &info.xRes, &info.yRes);
-    if (rc != ZK_RESULT_OK) break;
-    for (uint32_t layer = 0; layer < 5; ++layer) info.counts[layer] = reader->GetImageCount(layer);
-    rc = reader->GetAnnotationCount(&info.annotations);
-    if (rc != ZK_RESULT_OK) break;
-    if (decode) {
-      for (uint32_t layer = 0; layer < 5; ++layer) {
-        for (uint32_t i = 0; i < info.counts[layer]; ++i) {
-          int32_t d = reader->DecodeImage(layer, i);
-          info.decodes.push_back("layer " + std::to_string(layer) + " image " + std::to_string(i) +
-                                 ": " + codeName(d));
-        }
-      }
-      reader->FreeImages();
+    if (key == 'V') {
+      printf("mrchost %s\n", MRC_VERSION);
+      return 0;
     }
-    pages.push_back(info);
+    fprintf(stderr, "mrchost: unknown option %s\n", argv[optind - 1]);
+    printUsage(stderr);
+    return 2;
   }
-  reader->CloseDocument();
-  reader->Release();
-  fclose(f);
-  if (rc != ZK_RESULT_OK) return fail(rc);
-
-  if (json) {
-    printf("{\"fileType\":%d,\"pageCount\":%u,\"pages\":[", fileType, pageCount);
-    for (size_t p = 0; p < pages.size(); ++p) {
-      const PageInfo& i = pages[p];
-      printf(
-          "%s{\"width\":%u,\"height\":%u,\"xResolution\":%u,\"yResolution\":%u,"
-          "\"imageCounts\":[%u,%u,%u,%u,%u],\"annotationCount\":%u",
-          p ? "," : "", i.width, i.height, i.xRes, i.yRes, i.counts[0], i.counts[1], i.counts[2],
-          i.counts[3], i.counts[4], i.annotations);
-      if (decode) {
-        printf(",\"decode\":[");
-        for (size_t k = 0; k < i.decodes.size(); ++k) {
-          printf("%s\"%s\"", k ? "," : "", i.decodes[k].c_str());
-        }
-        printf("]");
-      }
-      printf("}");
-    }
-    printf("]}\n");
-  } else {
-    printf("file type: %d\npages: %u\n", fileType, pageCount);
-    for (size_t p = 0; p < pages.size(); ++p) {
-      const PageInfo& i = pages[p];
-      printf(
-          "page %zu: %u x %u pixels, %u x %u dpi, images per layer %u %u %u %u %u, "
-          "annotations %u\n",
-          p, i.width, i.height, i.xRes, i.yRes, i.counts[0], i.counts[1], i.counts[2], i.counts[3],
-          i.counts[4], i.annotations);
-      for (const std::string& d : i.decodes) printf("  %s\n", d.c_str());
-    }
+  if (optind >= argc) {
+    printUsage(stderr);
+    return 2;
   }
-  return 0;
+  const Command* command = findCommand(argv[optind]);
+  if (command == nullptr) {
+    fprintf(stderr, "mrchost: unknown command %s\n", argv[optind]);
+    printUsage(stderr);
+    return 2;
+  }
+  if (command->runArguments != nullptr) {
+    return command->runArguments(argc - optind - 1, argv + optind + 1);
+  }
+  Options options;
+  int status = parseCommand(*command, argc - optind, argv + optind, &options);
+  if (status >= 0) return status;
+  Session session(options.value("lib", defaultLibraryPath()), options.has("json"));
+  return command->run(session, options);
 }

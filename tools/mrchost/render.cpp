@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/mrchost/commands.h"
 #include "tools/mrchost/host_common.h"
 
 namespace {
@@ -445,3 +446,13 @@ int RenderCommand(int argc, char** argv) {
   }
   return 0;
 }
+
+const Command kRenderCommand = {
+    "render",
+    "FILE -o OUT",
+    "renders a page through the public interface into a PBM, PGM, PPM or PNG file (its options: "
+    "mrchost render --help)",
+    {},
+    nullptr,
+    RenderCommand,
+};

@@ -61,6 +61,24 @@ uint32_t firstSubImage(Session& s) {
                              &v[7], &sub);
 }
 
+// The first sub-image of every layer image; the last answer.
+uint32_t subImagesOfEveryLayer(Session& s) {
+  TfxPage* page = nullptr;
+  std::vector<uint32_t> counts;
+  uint32_t rc = s.page(0, &page, &counts);
+  for (uint32_t i = 0; rc == kIoOk && i < counts[2]; ++i) {
+    ImageDesc d;
+    rc = describe(page, 3, i, &d);
+    int32_t v[8];
+    TfxImage* sub = nullptr;
+    if (rc == kIoOk) {
+      rc = TFX_GetSubImageInfo(d.image, 0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                               &sub);
+    }
+  }
+  return rc;
+}
+
 struct HostileCase {
   const char* name;
   std::function<std::vector<uint8_t>()> build;
@@ -107,6 +125,19 @@ const HostileCase kCases[] = {
        return b.build();
      },
      0, everyImage, 0, 2, 8u << 20},
+    {"3,000 listings of one layer IFD whose sub-image chain holds two images",
+     [] {
+       TiffBuilder b;
+       int page = addPlainPage(&b, 100, 100, 1);
+       int one = addLayer(&b);
+       int s1 = addPlainPage(&b, 10, 10, 1);
+       int s2 = addPlainPage(&b, 10, 10, 1);
+       b.link(s1, s2);
+       b.addIfdRefs(one, 34694, {s1});
+       b.addIfdRefs(page, 330, std::vector<int>(3000, one));
+       return b.build();
+     },
+     0, subImagesOfEveryLayer, kIoCorrupt, 4, 16u << 20},
     {"2,000 layer IFDs whose arrays all name the same 400 KB",
      [] {
        TiffBuilder b;

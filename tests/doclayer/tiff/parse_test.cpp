@@ -308,7 +308,8 @@ TEST(TfxTags, RefusedValuesEndTheDirectory) {
     b.add(ifd, 258, kShort, {8});
     c.edit(&b, ifd);
     Session s(b.build());
-    EXPECT_EQ(s.infoResult, c.result);
+    // A first page refused as not supported leaves the document open; the page answers.
+    EXPECT_EQ(s.infoResult, c.result == kIoNotSupported ? kIoOk : c.result);
     TfxPage* page = nullptr;
     EXPECT_EQ(s.page(0, &page), c.result) << "asked again";
   }
@@ -406,7 +407,7 @@ TEST(TfxDescribe, BilevelCompressionCodes) {
     uint32_t code;
     uint32_t t4Options;
   } const cases[] = {
-      {{}, 32768, 0},
+      {{}, 1, 0},  // no Compression tag: uncompressed, as TIFF defaults it
       {{{259, 1}}, 1, 0},
       {{{259, 2}}, 2, 4},
       {{{259, 3}}, 4, 0},

@@ -1,0 +1,305 @@
+// session.cpp: the reader library, the document stream and failure reports of mrchost.
+//
+//   layerName, fileTypeName, resultName, jsonString, defaultLibraryPath; private: FileStream,
+//   MemoryStream, readAll, meaningOf; Session (openDocument, fail, check, failuresJson, the
+//   failure texts, the end)
+//
+// Notes
+//   1. The reader seeks in its stream, so standard input is read whole into memory first; it
+//      is refused beyond 4 GiB, the most a stream position can name.
+//   2. What a result code means depends on the call that answered it: the table of meanings is
+//      looked up by call and code first, then by code alone.
+
+#include "tools/mrchost/session.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+// The document stream of a session: the host's IMrcStream, owned by the session.
+class HostStream : public IMrcStream {
+ public:
+  virtual ~HostStream() = default;
+};
+
+namespace {
+
+const char* const kLayerNames[kLayerCount] = {"background", "mask", "foreground", "hidden",
+                                              "extra"};
+
+class FileStream final : public HostStream {
+ public:
+  explicit FileStream(FILE* f) : f_(f) {}
+  uint32_t Read(uint8_t* buffer, uint32_t size) override {
+    return static_cast<uint32_t>(fread(buffer, 1, size, f_));
+  }
+  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t Seek(uint32_t position) override {
+    if (fseeko(f_, static_cast<off_t>(position), SEEK_SET) != 0) return Tell();
+    return position;
+  }
+  uint32_t Tell() override { return static_cast<uint32_t>(ftello(f_)); }
+  uint32_t Op4() override { return 0; }
+
+ private:
+  FILE* f_;
+};
+
+class MemoryStream final : public HostStream {
+ public:
+  explicit MemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  uint32_t Read(uint8_t* buffer, uint32_t size) override {
+    size_t n = bytes_.size() - pos_ < size ? bytes_.size() - pos_ : size;
+    if (n != 0) memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<uint32_t>(n);
+  }
+  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t Seek(uint32_t position) override {
+    if (position <= bytes_.size()) pos_ = position;
+    return static_cast<uint32_t>(pos_);
+  }
+  uint32_t Tell() override { return static_cast<uint32_t>(pos_); }
+  uint32_t Op4() override { return 0; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t pos_ = 0;
+};
+
+// Reads f to its end into bytes; false on a read error or beyond 4 GiB.
+bool readAll(FILE* f, std::vector<uint8_t>* bytes, std::string* error) {
+  constexpr uint64_t kMaxBytes = 0xFFFFFFFFu;
+  uint8_t chunk[65536];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) {
+    if (bytes->size() + n > kMaxBytes) {
+      *error = "more than 4 GiB, the most a document stream can hold";
+      return false;
+    }
+    bytes->insert(bytes->end(), chunk, chunk + n);
+  }
+  if (ferror(f)) {
+    *error = std::string("cannot read: ") + strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+struct Meaning {
+  const char* call;  // null: any call
+  int32_t code;
+  const char* text;
+};
+
+// What a code means for a call (first match wins, so calls come before the general rows).
+const Meaning kMeanings[] = {
+    {"OpenDocument", ZK_RESULT_BADFILEFORMAT,
+     "not a TIFF, TIFF-FX or VUDA document, or its header is damaged"},
+    {"OpenDocument", ZK_RESULT_INTERNALERROR,
+     "the document's structure cannot be read: its directories or page table are damaged"},
+    {"OpenDocument", ZK_RESULT_OUTOFMEMORY, "not enough memory to open the document"},
+    {"OpenPage", ZK_RESULT_NOSUPPORT,
+     "the page's images are of a kind the reader does not read: 16-, 32- or 64-bit or "
+     "floating-point samples, or values it does not support"},
+    {"OpenPage", ZK_RESULT_BADFILEFORMAT, "the page's directory or image descriptions are damaged"},
+    {"OpenPage", ZK_RESULT_INTERNALERROR, "the page cannot be opened"},
+    {"OpenPage", ZK_RESULT_OUTOFMEMORY, "not enough memory to open the page"},
+    {"DecodeImage", ZK_RESULT_NOSUPPORT,
+     "the reader does not decode this image's coding itself and no host codec is registered"},
+    {"DecodeImage", ZK_RESULT_BADFILEFORMAT, "the image's coded data is damaged"},
+    {"DecodeImage", ZK_RESULT_INTERNALERROR, "the image could not be decoded"},
+    {"DecodeImage", ZK_RESULT_OUTOFMEMORY, "not enough memory to decode the image"},
+    {nullptr, ZK_RESULT_OUTOFMEMORY, "not enough memory"},
+    {nullptr, ZK_RESULT_BADPARAM, "a value the reader refuses"},
+    {nullptr, ZK_RESULT_BADSEQUENCE, "called out of order"},
+    {nullptr, ZK_RESULT_INTERNALERROR, "the reader failed"},
+    {nullptr, ZK_RESULT_BADFILEFORMAT, "the document is damaged"},
+    {nullptr, ZK_RESULT_NOSUPPORT, "not supported by the reader"},
+    {nullptr, ZK_RESULT_FILEERROR, "the file cannot be opened"},
+    {nullptr, ZK_RESULT_IOERROR, "the file cannot be read"},
+};
+
+const char* meaningOf(const std::string& call, int32_t code) {
+  for (const Meaning& m : kMeanings) {
+    if (m.code == code && (m.call == nullptr || call == m.call)) return m.text;
+  }
+  return "the call failed";
+}
+
+}  // namespace
+
+const char* layerName(uint32_t layer) {
+  return layer < kLayerCount ? kLayerNames[layer] : "layer";
+}
+
+std::string fileTypeName(int32_t fileType) {
+  switch (fileType) {
+    case -1:
+      return "unknown";
+    case 0:
+      return "VUDA kind 2";
+    case 7:
+      return "VUDA kind 3";
+    case 60:
+      return "TIFF-FX";
+    case 67:
+    case 68:
+      return "MRC";
+    case 51:
+      return "TIFF-FX class 7";
+    case 56:
+      return "TIFF-FX class 6";
+    default:
+      if (fileType >= 57 && fileType <= 66) {
+        return "TIFF-FX class " + std::to_string(fileType - 57 + 8);
+      }
+      return "file type " + std::to_string(fileType);
+  }
+}
+
+std::string resultName(int32_t code) {
+  const char* name = ZkResultName(code);
+  if (name == nullptr) return std::to_string(code);
+  std::string text(name);
+  while (!text.empty() && text.back() == ' ') text.pop_back();  // one name ends with a blank
+  return text;
+}
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string defaultLibraryPath() {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = '\0';
+    std::string dir(exe);
+    dir.erase(dir.rfind('/') + 1);
+    for (const char* rel : {"../lib/libmrcreader.so.0", "../" MRC_INSTALL_LIBDIR "/libmrcreader.so.0"}) {
+      std::string path = dir + rel;
+      if (access(path.c_str(), R_OK) == 0) return path;
+    }
+  }
+  return "libmrcreader.so.0";
+}
+
+Session::Session(std::string library, bool json) : library_(std::move(library)), json_(json) {}
+
+Session::~Session() {
+  if (reader_ != nullptr) {
+    if (documentOpen_) reader_->CloseDocument();
+    reader_->Release();
+  }
+  if (input_ != nullptr) fclose(input_);
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+bool Session::openDocument(const std::string& file) {
+  file_ = file;
+  handle_ = dlopen(library_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    fail({"load the library", ZK_RESULT_FILEERROR, -1, -1, -1,
+          std::string("cannot load ") + library_ + ": " + dlerror()});
+    return false;
+  }
+  auto create = reinterpret_cast<CreateMrcReaderFn>(dlsym(handle_, "CreateMrcReader"));
+  if (create == nullptr) {
+    fail({"load the library", ZK_RESULT_FILEERROR, -1, -1, -1,
+          library_ + " has no CreateMrcReader"});
+    return false;
+  }
+  if (create(&reader_) != 1) {
+    reader_ = nullptr;
+    fail({"CreateMrcReader", ZK_RESULT_OUTOFMEMORY});
+    return false;
+  }
+  if (reader_->Init() != 1) {
+    fail({"Init", ZK_RESULT_INTERNALERROR});
+    return false;
+  }
+  if (file == "-") {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!readAll(stdin, &bytes, &error)) {
+      fail({"read standard input", ZK_RESULT_IOERROR, -1, -1, -1, error});
+      return false;
+    }
+    stream_ = std::make_unique<MemoryStream>(std::move(bytes));
+  } else {
+    input_ = fopen(file.c_str(), "rb");
+    if (input_ == nullptr) {
+      fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1,
+            std::string("cannot open the file: ") + strerror(errno)});
+      return false;
+    }
+    stream_ = std::make_unique<FileStream>(input_);
+  }
+  int32_t rc = reader_->OpenDocument(stream_.get(), &pageCount_, 0);
+  reader_->GetFileType(&fileType_);
+  if (!check(rc, "OpenDocument")) return false;
+  documentOpen_ = true;
+  return true;
+}
+
+void Session::fail(const Failure& failure) {
+  failures_.push_back(failure);
+  fflush(stdout);  // what was reported before the failure shows before it
+  std::string line = json_ ? failureJson(failure) : failureText(failure);
+  fprintf(stderr, "%s\n", line.c_str());
+}
+
+bool Session::check(int32_t code, const char* call, int64_t page, int64_t layer, int64_t image) {
+  if (code == ZK_RESULT_OK) return true;
+  fail({call, code, page, layer, image});
+  return false;
+}
+
+std::string Session::failureText(const Failure& f) const {
+  std::string text = "mrchost: " + file_ + ": ";
+  if (f.page >= 0) text += "page " + std::to_string(f.page) + ": ";
+  if (f.layer >= 0) {
+    text += "layer " + std::to_string(f.layer) + " (" + layerName(static_cast<uint32_t>(f.layer)) +
+            ") image " + std::to_string(f.image) + ": ";
+  }
+  const std::string meaning = f.detail.empty() ? meaningOf(f.call, f.code) : f.detail;
+  return text + resultName(f.code) + " (" + meaning + ")";
+}
+
+std::string Session::failureJson(const Failure& f) const {
+  std::string text = "{\"file\":" + jsonString(file_);
+  if (f.page >= 0) text += ",\"page\":" + std::to_string(f.page);
+  if (f.layer >= 0) {
+    text += ",\"layer\":" + std::to_string(f.layer) + ",\"layerName\":" +
+            jsonString(layerName(static_cast<uint32_t>(f.layer))) +
+            ",\"image\":" + std::to_string(f.image);
+  }
+  const std::string meaning = f.detail.empty() ? meaningOf(f.call, f.code) : f.detail;
+  return text + ",\"call\":" + jsonString(f.call) + ",\"result\":" +
+         jsonString(resultName(f.code)) + ",\"code\":" + std::to_string(f.code) +
+         ",\"meaning\":" + jsonString(meaning) + "}";
+}
+
+std::string Session::failuresJson() const {
+  std::string text = "[";
+  for (size_t k = 0; k < failures_.size(); ++k) {
+    if (k != 0) text += ",";
+    text += failureJson(failures_[k]);
+  }
+  return text + "]";
+}
