@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "jb2enc.h"
@@ -18,10 +19,10 @@ std::string decodeAnswer(const std::string& path) {
   int status = 0;
   const std::string text = runCommand(
       std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode '" + path + "'", &status);
-  const size_t at = text.find("layer 1 image 0: ");
-  if (status != 0 || at == std::string::npos) return "(" + text + ")";
-  const std::string rest = text.substr(at + 17);
-  return rest.substr(0, rest.find_first_of(" \n"));
+  std::smatch m;
+  static const std::regex line("layer 1[^:\n]* image 0: (\\S+)");
+  if (status != 0 || !std::regex_search(text, m, line)) return "(" + text + ")";
+  return m[1].str();
 }
 
 TEST(MrchostJbig2, DecodesJbig2MasksAndTellsFailuresApart) {
