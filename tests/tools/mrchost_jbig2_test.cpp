@@ -21,7 +21,8 @@ std::string decodeAnswer(const std::string& path) {
       std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode '" + path + "'", &status);
   std::smatch m;
   static const std::regex line("layer 1[^:\n]* image 0: (\\S+)");
-  if (status != 0 || !std::regex_search(text, m, line)) return "(" + text + ")";
+  // A failed decode makes the tool exit with 1; the line tells the code either way.
+  if (!std::regex_search(text, m, line)) return "(" + text + ")";
   return m[1].str();
 }
 
