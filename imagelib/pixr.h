@@ -579,6 +579,45 @@ uint32_t i_grayBinarySel(IPWState* state, const uint8_t* bgData, const uint8_t* 
                          int32_t fgBytesPerLine, int32_t depth, const uint8_t* maskData,
                          int32_t maskBytesPerLine, int32_t maskDepth, uint8_t* outData,
                          int32_t outBytesPerLine);
+// The composition rows, one row each, from each image's first pixel of the row; an absent
+// image's row is left out of the arguments (a missing foreground counts as black, a missing
+// background as white).  The 1-bit rows take an expansion table for the interface's sake and
+// use the library's own constant expansion of mask bytes, which gives the same pixels.  The
+// 64-bit-word ("Long") rows exist for the interface and do nothing: the kernel never selects
+// them.
+void ip_grayBinarySelLine(IPWState* state, const uint8_t* bg, const uint8_t* fg,
+                          const uint8_t* mask, uint8_t* out, int32_t width, const uint32_t* table);
+void ip_grayBinarySelLineNoFG(IPWState* state, const uint8_t* bg, const uint8_t* mask,
+                              uint8_t* out, int32_t width, const uint32_t* table);
+void ip_grayBinarySelLineNoBG(IPWState* state, const uint8_t* fg, const uint8_t* mask,
+                              uint8_t* out, int32_t width, const uint32_t* table);
+void ip_grayBinarySelLineNoFGNoBG(IPWState* state, const uint8_t* mask, uint8_t* out,
+                                  int32_t width, const uint32_t* table);
+void ip_gray4bppSelLine(IPWState* state, const uint8_t* bg, const uint8_t* fg, const uint8_t* mask,
+                        uint8_t* out, int32_t width);
+void ip_gray4bppSelLineNoFG(IPWState* state, const uint8_t* bg, const uint8_t* mask, uint8_t* out,
+                            int32_t width);
+void ip_gray4bppSelLineNoBG(IPWState* state, const uint8_t* fg, const uint8_t* mask, uint8_t* out,
+                            int32_t width);
+void ip_gray4bppSelLineNoFGNoBG(IPWState* state, const uint8_t* mask, uint8_t* out, int32_t width);
+void ip_grayBinarySelLineLong(IPWState* state, const uint8_t* bg, const uint8_t* fg,
+                              const uint8_t* mask, uint8_t* out, int32_t width,
+                              const uint32_t* table);
+void ip_grayBinarySelLineLongNoFG(IPWState* state, const uint8_t* bg, const uint8_t* mask,
+                                  uint8_t* out, int32_t width, const uint32_t* table);
+void ip_grayBinarySelLineLongNoBG(IPWState* state, const uint8_t* fg, const uint8_t* mask,
+                                  uint8_t* out, int32_t width, const uint32_t* table);
+void ip_grayBinarySelLineLongNoFGNoBG(IPWState* state, const uint8_t* mask, uint8_t* out,
+                                      int32_t width, const uint32_t* table);
+void ip_gray4bppSelLineLong(IPWState* state, const uint8_t* bg, const uint8_t* fg,
+                            const uint8_t* mask, uint8_t* out, int32_t width);
+void ip_gray4bppSelLineLongNoFG(IPWState* state, const uint8_t* bg, const uint8_t* mask,
+                                uint8_t* out, int32_t width);
+void ip_gray4bppSelLineLongNoBG(IPWState* state, const uint8_t* fg, const uint8_t* mask,
+                                uint8_t* out, int32_t width);
+void ip_gray4bppSelLineLongNoFGNoBG(IPWState* state, const uint8_t* mask, uint8_t* out,
+                                    int32_t width);
+
 
 // ---- grey and mask operations (grbinop), paste through a mask (appsutil) ----
 // op 28: pixels under set mask bits become black; op 16: pixels under clear bits become white.

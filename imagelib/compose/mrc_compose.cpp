@@ -6,7 +6,8 @@
 // counts as black and a missing background as white.  The renderer composes each channel of a
 // band with w_grayBinarySelBand, writing into the target's own channel.
 //
-//   w_grayBinarySel, w_grayBinarySelBand, i_grayBinarySel
+//   w_grayBinarySel, w_grayBinarySelBand, i_grayBinarySel, the rows ip_grayBinarySelLine...,
+//   ip_gray4bppSelLine... and their never-selected ...Long... forms
 //
 // Notes:
 //  1. The 1-bit rows take 8 pixels per mask byte: the byte's two expanded words (the factor-8
@@ -206,6 +207,58 @@ void selectRow4(const Rows& r) {
     }
   }
 }
+
+}  // namespace
+
+// ---- the named rows ----
+
+void ip_grayBinarySelLine(IPWState*, const uint8_t* bg, const uint8_t* fg, const uint8_t* mask,
+                          uint8_t* out, int32_t width, const uint32_t*) {
+  selectRow1<true, true>(Rows{bg, fg, mask, out, width});
+}
+void ip_grayBinarySelLineNoFG(IPWState*, const uint8_t* bg, const uint8_t* mask, uint8_t* out,
+                              int32_t width, const uint32_t*) {
+  selectRow1<false, true>(Rows{bg, nullptr, mask, out, width});
+}
+void ip_grayBinarySelLineNoBG(IPWState*, const uint8_t* fg, const uint8_t* mask, uint8_t* out,
+                              int32_t width, const uint32_t*) {
+  selectRow1<true, false>(Rows{nullptr, fg, mask, out, width});
+}
+void ip_grayBinarySelLineNoFGNoBG(IPWState*, const uint8_t* mask, uint8_t* out, int32_t width,
+                                  const uint32_t*) {
+  selectRow1<false, false>(Rows{nullptr, nullptr, mask, out, width});
+}
+void ip_gray4bppSelLine(IPWState*, const uint8_t* bg, const uint8_t* fg, const uint8_t* mask,
+                        uint8_t* out, int32_t width) {
+  selectRow4(Rows{bg, fg, mask, out, width});
+}
+void ip_gray4bppSelLineNoFG(IPWState*, const uint8_t* bg, const uint8_t* mask, uint8_t* out,
+                            int32_t width) {
+  selectRow4(Rows{bg, nullptr, mask, out, width});
+}
+void ip_gray4bppSelLineNoBG(IPWState*, const uint8_t* fg, const uint8_t* mask, uint8_t* out,
+                            int32_t width) {
+  selectRow4(Rows{nullptr, fg, mask, out, width});
+}
+void ip_gray4bppSelLineNoFGNoBG(IPWState*, const uint8_t* mask, uint8_t* out, int32_t width) {
+  selectRow4(Rows{nullptr, nullptr, mask, out, width});
+}
+
+void ip_grayBinarySelLineLong(IPWState*, const uint8_t*, const uint8_t*, const uint8_t*,
+                              uint8_t*, int32_t, const uint32_t*) {}
+void ip_grayBinarySelLineLongNoFG(IPWState*, const uint8_t*, const uint8_t*, uint8_t*, int32_t,
+                                  const uint32_t*) {}
+void ip_grayBinarySelLineLongNoBG(IPWState*, const uint8_t*, const uint8_t*, uint8_t*, int32_t,
+                                  const uint32_t*) {}
+void ip_grayBinarySelLineLongNoFGNoBG(IPWState*, const uint8_t*, uint8_t*, int32_t,
+                                      const uint32_t*) {}
+void ip_gray4bppSelLineLong(IPWState*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*,
+                            int32_t) {}
+void ip_gray4bppSelLineLongNoFG(IPWState*, const uint8_t*, const uint8_t*, uint8_t*, int32_t) {}
+void ip_gray4bppSelLineLongNoBG(IPWState*, const uint8_t*, const uint8_t*, uint8_t*, int32_t) {}
+void ip_gray4bppSelLineLongNoFGNoBG(IPWState*, const uint8_t*, uint8_t*, int32_t) {}
+
+namespace {
 
 // The 8-bit image that a composition reads: one channel of a foreground or background.
 struct Source {

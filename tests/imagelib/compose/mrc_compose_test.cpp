@@ -150,3 +150,65 @@ TEST_P(Compose, ReusedOutputsAndAGreyLayerIntoAnRgbBand) {
 INSTANTIATE_BOTH_WORD_SIZES(Compose);
 
 }  // namespace
+
+namespace {
+
+// Rows in word order: pixel x of an 8-bit row at byte x ^ 3; 1-bit pixel x at bit 7 - x % 8 of
+// byte (x / 8) ^ 3; 4-bit pixel x in the high nibble of byte (x / 2) ^ 3 when x is even.
+uint8_t bit1(const std::vector<uint8_t>& m, int x) {
+  return (m[(x / 8) ^ 3] >> (7 - x % 8)) & 1;
+}
+uint8_t weight4(const std::vector<uint8_t>& m, int x) {
+  const uint8_t b = m[(x / 2) ^ 3];
+  return x % 2 == 0 ? b >> 4 : b & 15;
+}
+
+TEST(ComposeRows, NamedRowsFollowTheirRulesAndTheLongRowsDoNothing) {
+  constexpr int kWidth = 45;  // not a whole number of words
+  std::mt19937 rng(11);
+  std::vector<uint8_t> bg(64), fg(64), mask1(8), mask4(32);
+  for (auto* v : {&bg, &fg, &mask1, &mask4}) {
+    for (uint8_t& b : *v) b = static_cast<uint8_t>(rng());
+  }
+  for (int variant = 0; variant < 4; ++variant) {
+    const bool hasFg = (variant & 1) == 0, hasBg = (variant & 2) == 0;
+    std::vector<uint8_t> out1(64, 0xAA), out4(64, 0xAA);
+    if (hasFg && hasBg) {
+      ip_grayBinarySelLine(nullptr, bg.data(), fg.data(), mask1.data(), out1.data(), kWidth,
+                           nullptr);
+      ip_gray4bppSelLine(nullptr, bg.data(), fg.data(), mask4.data(), out4.data(), kWidth);
+    } else if (hasBg) {
+      ip_grayBinarySelLineNoFG(nullptr, bg.data(), mask1.data(), out1.data(), kWidth, nullptr);
+      ip_gray4bppSelLineNoFG(nullptr, bg.data(), mask4.data(), out4.data(), kWidth);
+    } else if (hasFg) {
+      ip_grayBinarySelLineNoBG(nullptr, fg.data(), mask1.data(), out1.data(), kWidth, nullptr);
+      ip_gray4bppSelLineNoBG(nullptr, fg.data(), mask4.data(), out4.data(), kWidth);
+    } else {
+      ip_grayBinarySelLineNoFGNoBG(nullptr, mask1.data(), out1.data(), kWidth, nullptr);
+      ip_gray4bppSelLineNoFGNoBG(nullptr, mask4.data(), out4.data(), kWidth);
+    }
+    for (int x = 0; x < kWidth; ++x) {
+      SCOPED_TRACE(testing::Message() << "variant " << variant << " x " << x);
+      const uint8_t b = hasBg ? bg[x ^ 3] : 255, f = hasFg ? fg[x ^ 3] : 0;
+      EXPECT_EQ(out1[x ^ 3], bit1(mask1, x) ? f : b);
+      const uint32_t a = weight4(mask4, x);
+      const uint32_t want =
+          (hasBg ? b * 17 * a / 256 : 17 * a) + (hasFg ? f * 17 * (15 - a) / 256 : 0);
+      EXPECT_EQ(out4[x ^ 3], want);
+    }
+  }
+  std::vector<uint8_t> untouched(64, 0x5C);
+  std::vector<uint8_t> out = untouched;
+  ip_grayBinarySelLineLong(nullptr, bg.data(), fg.data(), mask1.data(), out.data(), kWidth,
+                           nullptr);
+  ip_grayBinarySelLineLongNoFG(nullptr, bg.data(), mask1.data(), out.data(), kWidth, nullptr);
+  ip_grayBinarySelLineLongNoBG(nullptr, fg.data(), mask1.data(), out.data(), kWidth, nullptr);
+  ip_grayBinarySelLineLongNoFGNoBG(nullptr, mask1.data(), out.data(), kWidth, nullptr);
+  ip_gray4bppSelLineLong(nullptr, bg.data(), fg.data(), mask4.data(), out.data(), kWidth);
+  ip_gray4bppSelLineLongNoFG(nullptr, bg.data(), mask4.data(), out.data(), kWidth);
+  ip_gray4bppSelLineLongNoBG(nullptr, fg.data(), mask4.data(), out.data(), kWidth);
+  ip_gray4bppSelLineLongNoFGNoBG(nullptr, mask4.data(), out.data(), kWidth);
+  EXPECT_EQ(out, untouched);
+}
+
+}  // namespace
