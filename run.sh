@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # run.sh: build, test, demo, fuzz and benchmark the MRC reader.
 #
-#   ./run.sh test              install what is missing, build and run the suite (g++ Release), install it
-#                              and build hosts against it (tests/consumer), build and run the
-#                              suite with clang++ (Release), then under AddressSanitizer +
-#                              UndefinedBehaviorSanitizer
+#   ./run.sh test              install what is missing, build and run the suite (g++, Release),
+#                              install it and build hosts against it (tests/consumer), build
+#                              and run the suite with clang++ (Release), then under
+#                              AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh demo              build the library and mrchost (nothing else) and show the sample
 #                              documents
 #   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp) within
