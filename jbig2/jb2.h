@@ -301,7 +301,7 @@ struct HuffTable {
 struct Jb2Symbol {
   int32_t width;
   int32_t height;
-  uint32_t* bitmap;
+  uint32_t* bitmap;  // a symbol bitmap (jb2NewSymbolBitmap), shared by the symbols exporting it
   int32_t wordsPerRow;
   uint32_t reserved[2];
 };
@@ -373,6 +373,10 @@ struct Jb2File {
   DataSource* source;
   VekState* state;
   uint8_t encoderParams[28];
+  // The page's size when the page bitmap holds only its top-left part (0: the bitmap is the
+  // whole page).  Regions are checked against this size and drawn clipped to the bitmap.
+  uint32_t pageWidth;
+  uint32_t pageHeight;
 };
 
 // Segment types.
@@ -432,6 +436,20 @@ int32_t jb2ReadRegionInfo(Jb2File* file, DataSource* source, Jb2RegionInfo* out)
 // A region of width x height: kJb2NoMemory (reported) when its bitmap would pass
 // kJb2MaxBitmapBytes.
 int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height);
+// A region drawn into the page: kJb2Corrupt ("region extends off page") when it reaches past
+// the page; otherwise the width and height of its part that the page bitmap holds (0 when
+// none of it lies there).
+int32_t jb2RegionOnPage(Jb2File* file, const Jb2RegionInfo& info, const VekImage* page,
+                        uint32_t* visibleWidth, uint32_t* visibleHeight);
+
+// The whole stream decoded into its page (stream/page_decode.cpp): *out is the page, or NULL
+// when the stream has neither page information nor an immediate region; the first failing
+// segment's code otherwise.  The page bitmap holds at most visibleWidth x visibleHeight
+// pixels of the page (its top-left part): a caller that shows no more than that gets it
+// exactly, with work and memory that follow what it shows.
+int32_t jb2DecodePage(VekState* state, const uint8_t* data, uint32_t length,
+                      uint32_t unknownHeight, uint32_t visibleWidth, uint32_t visibleHeight,
+                      VekImage** out);
 
 // ---- handlers (stream/page_segments.cpp, stream/not_provided.cpp, bitmaps/, text/) ----
 int32_t jb2DecodePageInfo(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
@@ -553,8 +571,13 @@ void jb2FreeSymbolIDDecoder(SymbolIDDecoder* decoder);
 // words apart) to word-aligned rows; the bits past width are cleared.
 void jb2ExtractSymbolBitmap(const uint32_t* collective, int64_t x, int32_t collectiveWords,
                             int32_t height, uint32_t* out, int32_t width);
-// n records with their own copies of the bitmaps; kJb2NoMemory (reported).
+// n records, each taking one more use of its bitmap; answers 0.
 int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState* state);
+// Symbol bitmaps: words 32-bit words with a use count of 1 (NULL when there is no memory);
+// another use; the end of a use, the last one freeing the bitmap.
+uint32_t* jb2NewSymbolBitmap(VekState* state, uint64_t words, bool zeroed);
+void jb2RetainSymbolBitmap(uint32_t* bitmap);
+void jb2ReleaseSymbolBitmap(VekState* state, uint32_t* bitmap);
 void jb2FreeSymbolInstances(Jb2SymbolInstance* list, uint32_t count, VekState* state);
 
 // ---- MMR (huffman/mmr_decode.cpp) ----

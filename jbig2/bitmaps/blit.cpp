@@ -127,6 +127,17 @@ void blitOrAligned(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src,
                    int32_t dstY, VekState*) {
   const uint32_t s = static_cast<uint32_t>(dstX) & 31;
   const int32_t dstWordEnd = (dstX + width + 31) >> 5;  // words the source can reach
+  if (srcWordsPerRow == 1) {
+    // Symbols up to 32 pixels wide, most of a text page: one or two destination words a row.
+    uint32_t* d = dst + static_cast<size_t>(dstY) * dstWordsPerRow + (dstX >> 5);
+    const bool two = s != 0 && dstWordEnd - (dstX >> 5) > 1;
+    for (int32_t y = 0; y < height; ++y, d += dstWordsPerRow) {
+      const uint32_t v = src[y];
+      d[0] |= v >> s;
+      if (two) d[1] |= v << (32 - s);
+    }
+    return;
+  }
   for (int32_t y = 0; y < height; ++y) {
     uint32_t* d = dst + static_cast<size_t>(dstY + y) * dstWordsPerRow + (dstX >> 5);
     const uint32_t* r = src + static_cast<size_t>(y) * srcWordsPerRow;

@@ -11,7 +11,9 @@
 //   1. The region's size is checked before its data is kept, so a region whose bitmap could
 //      not be made is refused (kJb2NoMemory) at its own segment.
 //   2. A region reaching past the page is refused ("region extends off page"); the test is made
-//      in 64 bits, so no position from the stream wraps.
+//      in 64 bits, so no position from the stream wraps.  When the page bitmap holds only part
+//      of the page, only the region's part inside it is decoded (its top lines, cut to the
+//      bitmap's width).
 
 #include <cstring>
 
@@ -101,26 +103,44 @@ void jb2FreeGenRegSegment(Jb2Segment* segment, VekState* state) {
   g.codedData = nullptr;
 }
 
-int32_t jb2RenderGenReg(Jb2File* file, Jb2Segment* segment) {
-  if (segment->imageHeld != 0) return kJb2Ok;
+namespace {
+
+// The region's top-left width x height pixels, decoded into a new bitmap; the coded data must
+// be used up exactly when the whole region is decoded.
+int32_t renderPart(Jb2File* file, const Jb2Segment* segment, uint32_t width, uint32_t height,
+                   VekImage** out) {
   VekState* state = jb2FileState(file);
   const Jb2GenericRegion& g = segment->typeData.generic;
   if (g.MMR == 0 || g.codedData == nullptr) return kJb2NotProvided;
   const Jb2RegionInfo& info = segment->regionInfo;
   VekImage* image = nullptr;
-  int32_t rc = imNewAt0(state, kImTagPacked, static_cast<int32_t>(info.width),
-                        static_cast<int32_t>(info.height), &image);
+  int32_t rc = imNewAt0(state, kImTagPacked, static_cast<int32_t>(width),
+                        static_cast<int32_t>(height), &image);
   if (rc != kJb2Ok) return rc;
   uint32_t left = g.codedLength;
-  rc = jb2MMRDecodeGeneric(imFirstRow(image), image->width, image->height, image->bytesPerRow / 4,
-                           0, image->width - 1, image->height - 1, g.codedData, &left, state);
-  if (rc == kJb2Ok && left != 0) {
+  rc = jb2MMRDecodeGeneric(imFirstRow(image), static_cast<int32_t>(info.width),
+                           static_cast<int32_t>(info.height), image->bytesPerRow / 4, 0,
+                           image->width - 1, image->height - 1, g.codedData, &left, state);
+  const bool whole = width == info.width && height == info.height;
+  if (rc == kJb2Ok && left != 0 && whole) {
     rc = vekReport(state, kJb2Corrupt, "not all MMR-encoded data consumed");
   }
   if (rc != kJb2Ok) {
     imFree(image);
     return rc;
   }
+  *out = image;
+  return kJb2Ok;
+}
+
+}  // namespace
+
+int32_t jb2RenderGenReg(Jb2File* file, Jb2Segment* segment) {
+  if (segment->imageHeld != 0) return kJb2Ok;
+  const Jb2RegionInfo& info = segment->regionInfo;
+  VekImage* image = nullptr;
+  const int32_t rc = renderPart(file, segment, info.width, info.height, &image);
+  if (rc != kJb2Ok) return rc;
   segment->image = image;
   segment->imageHeld = 1;
   return kJb2Ok;
@@ -128,11 +148,18 @@ int32_t jb2RenderGenReg(Jb2File* file, Jb2Segment* segment) {
 
 int32_t jb2RenderGenRegIntoPage(Jb2File* file, Jb2Segment* segment, VekImage* page) {
   const Jb2RegionInfo& info = segment->regionInfo;
-  if (uint64_t{info.x} + info.width > static_cast<uint64_t>(page->width) ||
-      uint64_t{info.y} + info.height > static_cast<uint64_t>(page->height)) {
-    return vekReport(jb2FileState(file), kJb2Corrupt, "region extends off page");
+  uint32_t width = 0, height = 0;
+  int32_t rc = jb2RegionOnPage(file, info, page, &width, &height);
+  if (rc != kJb2Ok || width == 0 || height == 0) return rc;
+  const int32_t op = jb2ComboOpToBlitOp[info.combOp];
+  if (width == info.width && height == info.height) {
+    rc = jb2RenderGenReg(file, segment);
+    return rc != kJb2Ok ? rc : imBlit(page, segment->image, info.x, info.y, op);
   }
-  const int32_t rc = jb2RenderGenReg(file, segment);
-  if (rc != kJb2Ok) return rc;
-  return imBlit(page, segment->image, info.x, info.y, jb2ComboOpToBlitOp[info.combOp]);
+  // Only the part the page bitmap holds is decoded and drawn.
+  VekImage* part = nullptr;
+  rc = renderPart(file, segment, width, height, &part);
+  if (rc == kJb2Ok) rc = imBlit(page, part, info.x, info.y, op);
+  imFree(part);
+  return rc;
 }

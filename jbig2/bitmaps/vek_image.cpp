@@ -27,6 +27,7 @@ uint32_t** makeRows(VekState* state, uint8_t* block, int32_t height, uint64_t st
   auto** rows = static_cast<uint32_t**>(
       vekAlloc(state, uint64_t{height > 0 ? static_cast<uint32_t>(height) : 1} * sizeof(void*)));
   if (rows == nullptr) return nullptr;
+  rows[0] = reinterpret_cast<uint32_t*>(block);  // the block's owner, also without rows
   for (int32_t y = 0; y < height; ++y) {
     rows[y] = reinterpret_cast<uint32_t*>(block + static_cast<uint64_t>(y) * stride);
   }

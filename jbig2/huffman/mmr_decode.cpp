@@ -9,9 +9,9 @@
 //
 // Notes
 //   1. A line is its changing elements c1 < c2 < ...: black runs are [c1, c2), [c3, c4), ...
-//      Every append checks the line's room (width + 4 elements: a line of width pixels has at
-//      most width changes); a line that would need more is corrupt ("error in line
-//      transitions").  Elements at or beyond the width are not recorded.
+//      Every append checks the line's room (a line of width pixels has at most width changes,
+//      and no more than the data has bits); a line that would need more is corrupt ("error in
+//      line transitions").  Elements at or beyond the width are not recorded.
 //   2. A run is the sum of its make-up codes and its terminating code; a sum that passes the
 //      end of the line is corrupt, so no sum can overflow.
 //   3. Input beyond the data reads as 0 bits: seven 0 bits where a mode is expected end the
@@ -20,6 +20,7 @@
 //      it is corrupt.  So are a vertical mode left of a0 and a bit string that is no code; the
 //      decoder never loops without consuming input.
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/ccitt/ccitt_tables.h"
@@ -195,7 +196,10 @@ int32_t mmrDecode(uint32_t* firstRow, int32_t width, int32_t height, int32_t wor
                   uint8_t eofbExpected, uint32_t* consumed, VekState* state) {
   if (consumed != nullptr) *consumed = 0;
   if (width <= 0 || height <= 0) return kJb2Ok;
-  const uint64_t capacity = static_cast<uint64_t>(width) + 8;
+  // Every changing element costs at least one bit of the data, so a line holds no more of
+  // them than the data has bits.
+  const uint64_t changes = std::min<uint64_t>(static_cast<uint64_t>(width), uint64_t{length} * 8);
+  const uint64_t capacity = changes + 8;
   auto* block = static_cast<int32_t*>(vekAlloc(state, capacity * 2 * sizeof(int32_t)));
   if (block == nullptr) return vekReport(state, kJb2NoMemory);
   MmrLines lines{block, block + capacity, static_cast<int32_t>(capacity)};

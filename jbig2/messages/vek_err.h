@@ -15,8 +15,9 @@ inline constexpr int32_t kVekDocLayerBase = 11000;
 // The text of code; never NULL.
 const char* VekErr_string(int32_t code);
 
-// Writes an assertion failure line to standard error and ends the process with status 1.
-[[noreturn]] void VekAssert_report(const char* expression, const char* file, int32_t line,
-                                   const char* message);
+// Writes an assertion failure line to standard error and answers 10006 (an internal
+// consistency failure): the library never ends the process of its host.
+int32_t VekAssert_report(const char* expression, const char* file, int32_t line,
+                         const char* message);
 
 #endif  // MRC_JBIG2_VEK_ERR_H_

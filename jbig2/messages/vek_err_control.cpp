@@ -14,6 +14,7 @@
 namespace {
 
 const char kInvalid[] = "Invalid error code";
+constexpr int32_t kInternalConsistency = 10006;
 const char kBummer[] = "Internal error encountered, bummer";
 
 const char* const kGeneral[] = {
@@ -223,8 +224,9 @@ const char* VekErr_string(int32_t code) {
   return kInvalid;
 }
 
-void VekAssert_report(const char* expression, const char* file, int32_t line, const char* message) {
+int32_t VekAssert_report(const char* expression, const char* file, int32_t line,
+                         const char* message) {
   fprintf(stderr, "Assert Failure, \"%s\", line %d, %s -- (%s)\n", expression ? expression : "",
           static_cast<int>(line), file ? file : "", message ? message : "");
-  exit(1);
+  return kInternalConsistency;
 }

@@ -6,7 +6,7 @@
 //
 //   jb2NewFile, jb2FreeFile, jb2ReadSegmentHeader, jb2DecodeSegment, jb2FreeSegment,
 //   jb2RenderSegment, jb2RenderSegmentIntoPage, jb2ResolveReferredSegments,
-//   jb2GetReferredTables, jb2ReadRegionInfo, jb2CheckBitmapSize
+//   jb2GetReferredTables, jb2ReadRegionInfo, jb2RegionOnPage, jb2CheckBitmapSize
 //
 // Notes
 //   1. Every one of the 64 types has an entry in each of the four tables: a type without a
@@ -19,6 +19,7 @@
 //   3. The referred-to count is bounded by the bytes left: each referred number takes at least
 //      one byte, so a count that cannot be there is refused before anything is allocated.
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -284,6 +285,21 @@ int32_t jb2ReadRegionInfo(Jb2File* file, DataSource* source, Jb2RegionInfo* out)
     return vekReport(jb2FileState(file), kJb2Corrupt, "bad combination operator");
   }
   if ((flags & 0xF8) != 0) return vekReport(jb2FileState(file), kJb2Corrupt, "bad region flags");
+  return kJb2Ok;
+}
+
+int32_t jb2RegionOnPage(Jb2File* file, const Jb2RegionInfo& info, const VekImage* page,
+                        uint32_t* visibleWidth, uint32_t* visibleHeight) {
+  const uint64_t pageW = file->pageWidth != 0 ? file->pageWidth : static_cast<uint64_t>(page->width);
+  const uint64_t pageH =
+      file->pageHeight != 0 ? file->pageHeight : static_cast<uint64_t>(page->height);
+  if (uint64_t{info.x} + info.width > pageW || uint64_t{info.y} + info.height > pageH) {
+    return vekReport(jb2FileState(file), kJb2Corrupt, "region extends off page");
+  }
+  const auto bitmapW = static_cast<uint64_t>(page->width);
+  const auto bitmapH = static_cast<uint64_t>(page->height);
+  *visibleWidth = info.x >= bitmapW ? 0 : static_cast<uint32_t>(std::min<uint64_t>(info.width, bitmapW - info.x));
+  *visibleHeight = info.y >= bitmapH ? 0 : static_cast<uint32_t>(std::min<uint64_t>(info.height, bitmapH - info.y));
   return kJb2Ok;
 }
 

@@ -5,7 +5,8 @@
 // symbols (the exports of the dictionaries it refers to) and its new symbols.  Arithmetic
 // coding, refinement and aggregation are not provided.
 //
-//   jb2DecodeSymDict, jb2FreeSymDictSegment, jb2ExtractSymbolBitmap, jb2CopySymbols
+//   jb2DecodeSymDict, jb2FreeSymDictSegment, jb2ExtractSymbolBitmap, jb2CopySymbols,
+//   jb2NewSymbolBitmap, jb2RetainSymbolBitmap, jb2ReleaseSymbolBitmap
 //
 // Notes
 //   1. Counts are bounded before anything is made for them: every new symbol takes at least
@@ -15,7 +16,13 @@
 //      negative width is corrupt, and a collective bitmap above kJb2MaxBitmapBytes is refused
 //      (kJb2NoMemory) before it is allocated; an uncompressed one must lie in the bytes left.
 //   2. An export run length is never negative; a run past the symbols is corrupt.
-//   3. Every exported symbol owns its bitmap: input symbols are copied, new ones moved.
+//      MMR codes a white line of any width in one bit, so an MMR-coded collective bitmap is also
+//      held in proportion to its data: at most 1 MiB plus 1024 bytes (8192 pixels) per coded
+//      byte, far beyond what text symbols need, so that a few coded bytes cannot make the
+//      decoder fill and cut gigabytes.
+//   3. Every exported symbol holds its bitmap: a bitmap carries a use count, an exported input
+//      symbol takes one more use of its bitmap instead of a copy (a chain of dictionaries that
+//      re-export their inputs costs no memory per link), and new ones are moved.
 
 #include <cstring>
 
@@ -28,12 +35,15 @@ constexpr uint16_t kSdRefAgg = 2;
 constexpr uint16_t kSdContextUsed = 0x100;
 constexpr uint16_t kSdContextRetained = 0x200;
 constexpr int32_t kTableCustom = 3;
+// Symbol bitmaps carry a use count in front (shared by every dictionary that exports them).
+constexpr uint64_t kBitmapHeader = 8;
+// An MMR-coded collective bitmap may hold at most this many bytes beyond 1 MiB per coded byte.
+constexpr uint64_t kMmrBitmapAllowance = uint64_t{1} << 20;
+constexpr uint64_t kMmrBytesPerCodedByte = 1024;
 
 void freeSymbols(VekState* state, Jb2Symbol* symbols, uint64_t n) {
   if (symbols == nullptr) return;
-  for (uint64_t i = 0; i < n; ++i) {
-    if (symbols[i].bitmap != nullptr) state->free(symbols[i].bitmap);
-  }
+  for (uint64_t i = 0; i < n; ++i) jb2ReleaseSymbolBitmap(state, symbols[i].bitmap);
   state->free(symbols);
 }
 
@@ -62,7 +72,11 @@ int32_t readCollective(Jb2File* file, DataSource* source, int32_t bmsize, uint64
   if (bmsize > 0 && static_cast<uint32_t>(bmsize) > dsLeft(source)) {
     return vekReport(state, kJb2ShortRead);
   }
-  auto* bitmap = static_cast<uint32_t*>(vekAllocZeroed(state, words * 4 * (height ? height : 1)));
+  // An MMR-coded bitmap in proportion to its data (note 1).
+  if (bmsize > 0 && words * 4 * height > kMmrBitmapAllowance + uint64_t{static_cast<uint32_t>(bmsize)} * kMmrBytesPerCodedByte) {
+    return vekReport(state, kJb2Corrupt, "collective bitmap out of proportion to its data");
+  }
+  uint32_t* bitmap = jb2NewSymbolBitmap(state, words * (height ? height : 1), true);
   if (bitmap == nullptr) return vekReport(state, kJb2NoMemory);
   if (bmsize == 0) {
     const uint8_t* p = source->data + source->pos;
@@ -79,7 +93,7 @@ int32_t readCollective(Jb2File* file, DataSource* source, int32_t bmsize, uint64
                             static_cast<int32_t>(height) - 1, file, source,
                             static_cast<uint32_t>(bmsize));
     if (rc != kJb2Ok) {
-      state->free(bitmap);
+      jb2ReleaseSymbolBitmap(state, bitmap);
       return rc;
     }
   }
@@ -107,18 +121,30 @@ void jb2ExtractSymbolBitmap(const uint32_t* collective, int64_t x, int32_t colle
   }
 }
 
-int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState* state) {
+int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState*) {
   for (int32_t i = 0; i < n; ++i) {
     dst[i] = src[i];
-    dst[i].bitmap = nullptr;
-    const uint64_t words = uint64_t{static_cast<uint32_t>(src[i].wordsPerRow)} *
-                           static_cast<uint32_t>(src[i].height);
-    auto* copy = static_cast<uint32_t*>(vekAlloc(state, (words ? words : 1) * 4));
-    if (copy == nullptr) return vekReport(state, kJb2NoMemory);
-    if (words != 0 && src[i].bitmap != nullptr) std::memcpy(copy, src[i].bitmap, words * 4);
-    dst[i].bitmap = copy;
+    jb2RetainSymbolBitmap(dst[i].bitmap);
   }
   return kJb2Ok;
+}
+
+uint32_t* jb2NewSymbolBitmap(VekState* state, uint64_t words, bool zeroed) {
+  const uint64_t bytes = (words ? words : 1) * 4 + kBitmapHeader;
+  auto* block = static_cast<uint8_t*>(zeroed ? vekAllocZeroed(state, bytes) : vekAlloc(state, bytes));
+  if (block == nullptr) return nullptr;
+  *reinterpret_cast<uint64_t*>(block) = 1;
+  return reinterpret_cast<uint32_t*>(block + kBitmapHeader);
+}
+
+void jb2RetainSymbolBitmap(uint32_t* bitmap) {
+  if (bitmap != nullptr) ++*reinterpret_cast<uint64_t*>(reinterpret_cast<uint8_t*>(bitmap) - kBitmapHeader);
+}
+
+void jb2ReleaseSymbolBitmap(VekState* state, uint32_t* bitmap) {
+  if (bitmap == nullptr) return;
+  uint8_t* block = reinterpret_cast<uint8_t*>(bitmap) - kBitmapHeader;
+  if (--*reinterpret_cast<uint64_t*>(block) == 0) state->free(block);
 }
 
 int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
@@ -242,9 +268,9 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
     for (uint32_t i = firstInClass; i < decoded; ++i) {
       Jb2Symbol& s = fresh[i];
       const uint64_t words = uint64_t{static_cast<uint32_t>(s.wordsPerRow)} * static_cast<uint64_t>(classHeight);
-      s.bitmap = static_cast<uint32_t*>(vekAlloc(state, (words ? words : 1) * 4));
+      s.bitmap = jb2NewSymbolBitmap(state, words, false);
       if (s.bitmap == nullptr) {
-        state->free(collective);
+        jb2ReleaseSymbolBitmap(state, collective);
         return fail(vekReport(state, kJb2NoMemory));
       }
       if (s.width > 0) {
@@ -254,7 +280,7 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
       }
       x += s.width;
     }
-    state->free(collective);
+    jb2ReleaseSymbolBitmap(state, collective);
   }
   // Export flags over the input symbols, then the new ones.
   exported = static_cast<Jb2Symbol*>(

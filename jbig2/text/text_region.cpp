@@ -106,7 +106,7 @@ void jb2FreeSymbolInstances(Jb2SymbolInstance* list, uint32_t count, VekState* s
   if (list == nullptr) return;
   for (uint32_t i = 0; i < count; ++i) {
     if (list[i].refined != nullptr) {
-      state->free(list[i].refined->bitmap);
+      jb2ReleaseSymbolBitmap(state, list[i].refined->bitmap);
       state->free(list[i].refined);
     }
   }

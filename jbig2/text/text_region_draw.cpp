@@ -11,28 +11,23 @@
 //   1. Instance positions are 64-bit and every instance is clipped to the region (and the
 //      region's rectangle on the page), so no position from the stream reaches outside a
 //      bitmap.
+//   2. When the page bitmap holds only part of the page, only the region's part inside it is
+//      built; each of its pixels is the same as in the whole region bitmap.
 
 #include "jbig2/jb2.h"
 
 namespace {
 
-bool offPage(const Jb2RegionInfo& info, const VekImage* page) {
-  return uint64_t{info.x} + info.width > static_cast<uint64_t>(page->width) ||
-         uint64_t{info.y} + info.height > static_cast<uint64_t>(page->height);
-}
-
-}  // namespace
-
-int32_t jb2RenderSymReg(Jb2File* file, Jb2Segment* segment) {
-  if (segment->imageHeld != 0) return kJb2Ok;
+// The region's top-left width x height pixels: SBDEFPIXEL, then every instance with SBCOMBOP.
+int32_t buildBitmap(Jb2File* file, const Jb2Segment* segment, uint32_t width, uint32_t height,
+                    VekImage** out) {
   VekState* state = jb2FileState(file);
-  const Jb2RegionInfo& info = segment->regionInfo;
   const Jb2TextRegion& region = segment->typeData.textRegion;
-  int32_t rc = jb2CheckBitmapSize(state, info.width, info.height);
+  int32_t rc = jb2CheckBitmapSize(state, width, height);
   if (rc != kJb2Ok) return rc;
   VekImage* image = nullptr;
-  rc = imNewAt0(state, kImTagPacked, static_cast<int32_t>(info.width),
-                static_cast<int32_t>(info.height), &image);
+  rc = imNewAt0(state, kImTagPacked, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                &image);
   if (rc != kJb2Ok) return rc;
   if (region.SBDEFPIXEL != 0) imFillOnes(image);
   const int32_t op = jb2ComboOpToBlitOp[region.SBCOMBOP];
@@ -44,6 +39,18 @@ int32_t jb2RenderSymReg(Jb2File* file, Jb2Segment* segment) {
                 static_cast<uint32_t>(s->wordsPerRow), s->width, s->height, inst.x, inst.y, op,
                 state);
   }
+  *out = image;
+  return kJb2Ok;
+}
+
+}  // namespace
+
+int32_t jb2RenderSymReg(Jb2File* file, Jb2Segment* segment) {
+  if (segment->imageHeld != 0) return kJb2Ok;
+  const Jb2RegionInfo& info = segment->regionInfo;
+  VekImage* image = nullptr;
+  const int32_t rc = buildBitmap(file, segment, info.width, info.height, &image);
+  if (rc != kJb2Ok) return rc;
   segment->image = image;
   segment->imageHeld = 1;
   return kJb2Ok;
@@ -53,20 +60,30 @@ int32_t jb2RenderSymRegIntoPage(Jb2File* file, Jb2Segment* segment, VekImage* pa
   VekState* state = jb2FileState(file);
   const Jb2RegionInfo& info = segment->regionInfo;
   const Jb2TextRegion& region = segment->typeData.textRegion;
-  if (offPage(info, page)) return vekReport(state, kJb2Corrupt, "region extends off page");
+  uint32_t width = 0, height = 0;
+  int32_t rc = jb2RegionOnPage(file, info, page, &width, &height);
+  if (rc != kJb2Ok || width == 0 || height == 0) return rc;
+  const int64_t rx = info.x, ry = info.y;
   if (info.combOp == 0 && region.SBCOMBOP == 0 && region.SBDEFPIXEL == 0) {
     const auto pitch = static_cast<uint32_t>(page->bytesPerRow / 4);
-    const int64_t rx = info.x, ry = info.y;
     for (uint32_t i = 0; i < region.instanceCount; ++i) {
       const Jb2SymbolInstance& inst = region.instances[i];
       const Jb2Symbol* s = inst.refined != nullptr ? inst.refined : inst.symbol;
-      blitOrClipped(imFirstRow(page), pitch, rx, ry, rx + info.width, ry + info.height, s->bitmap,
+      blitOrClipped(imFirstRow(page), pitch, rx, ry, rx + width, ry + height, s->bitmap,
                     static_cast<uint32_t>(s->wordsPerRow), s->width, s->height, rx + inst.x,
                     ry + inst.y, state);
     }
     return kJb2Ok;
   }
-  const int32_t rc = jb2RenderSymReg(file, segment);
-  if (rc != kJb2Ok) return rc;
-  return imBlit(page, segment->image, info.x, info.y, jb2ComboOpToBlitOp[info.combOp]);
+  const int32_t op = jb2ComboOpToBlitOp[info.combOp];
+  if (width == info.width && height == info.height) {
+    rc = jb2RenderSymReg(file, segment);
+    return rc != kJb2Ok ? rc : imBlit(page, segment->image, rx, ry, op);
+  }
+  // Only the part the page bitmap holds is built and drawn.
+  VekImage* part = nullptr;
+  rc = buildBitmap(file, segment, width, height, &part);
+  if (rc == kJb2Ok) rc = imBlit(page, part, rx, ry, op);
+  imFree(part);
+  return rc;
 }

@@ -8,7 +8,7 @@
 //
 //   DocTypeBits, TypeToFlag, RowLengthBytes, DecodedImageBytes, SwapRowWords, CopyRowsToImage,
 //   MrcDecoder::DecodeImage, DecodeLayerImage, BeginLayerRead, DecodeStrips, DecodeHostStrip,
-//   EndLayerRead, DecodeJbig2Layer, ReleaseImage
+//   EndLayerRead, ReleaseImage (DecodeJbig2Layer: jbig2_layer.cpp)
 //
 // Notes
 //   1. Host codec calls, for one layer image: IO_GetCompression, FindCodec, CreateDecoder,
@@ -338,11 +338,6 @@ int32_t MrcDecoder::EndLayerRead(LayerImageDesc* desc) {
     stripDecoder_ = nullptr;
   }
   return ZK_RESULT_OK;
-}
-
-int32_t MrcDecoder::DecodeJbig2Layer(uint32_t, LayerImageDesc*) {
-  // JBIG2 pages are decoded by the reader's own JBIG2 road, which this build does not have.
-  return ZK_RESULT_NOSUPPORT;
 }
 
 int32_t MrcDecoder::DecodeStrips(uint32_t task, LayerImageDesc* desc, bool* done) {

@@ -55,7 +55,8 @@ const DocLayerOps kIoDocLayerOps = {
     IO_OpenDocumentRead,  IO_GetDocInfo,          IO_GetPageInfo,     IO_GetImageInfo,
     IO_GetSubImageInfo,   IO_GetLayerInfo,        IO_ImageReadStart,  IO_ImageReadStrip,
     IO_ImageReadLayer,    IO_CompressedReadStrip, IO_ImageReadFinish, IO_GetAnnotationInfo,
-    IO_GetAnnotationData, IO_CloseDocument,       IO_GetCompression,
+    IO_GetAnnotationData, IO_CloseDocument,       IO_GetCompression,  IO_ParseStripHeader,
+    IO_ReadDictionaryBlock,
 };
 
 int32_t MapFileType(int32_t ioFileType) {

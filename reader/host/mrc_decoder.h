@@ -10,7 +10,8 @@
 //   RowLengthBytes, RowCopyFlag, CopyRowsToImage, SwapRowWords
 //
 // Units: mrcdecoder (instances, document, page model, queries, view and render set-up),
-// layerdecode (decoding a layer image, the host-codec bridge, the row copier).
+// layerdecode (decoding a layer image, the host-codec bridge, the row copier), jbig2layer
+// (JBIG2 layer images through the JBIG2 library).
 
 #ifndef MRC_READER_MRCDECODER_H_
 #define MRC_READER_MRCDECODER_H_
@@ -97,6 +98,8 @@ struct DocLayerOps {
   decltype(&IO_GetAnnotationData) getAnnotationData;
   decltype(&IO_CloseDocument) closeDocument;
   decltype(&IO_GetCompression) getCompression;
+  decltype(&IO_ParseStripHeader) parseStripHeader;
+  decltype(&IO_ReadDictionaryBlock) readDictionaryBlock;
 };
 
 extern const DocLayerOps kIoDocLayerOps;
@@ -212,6 +215,9 @@ class MrcDecoder : public ApiInstance {
                           uint32_t* rowsRead);
   int32_t EndLayerRead(LayerImageDesc* desc);
   int32_t DecodeJbig2Layer(uint32_t task, LayerImageDesc* desc);
+  // Assembles the layer's segment stream: the shared objects the strip names, in its order,
+  // then the strip's own segments (jbig2layer).
+  int32_t AssembleJbig2Stream(LayerImageDesc* desc, uint8_t** stream, uint32_t* length);
   // Unlinks the foreground and background of the descriptor's decoded image, destroys it (and
   // the mask it owns) and forgets it.
   void ReleaseImage(LayerImageDesc* desc);

@@ -399,9 +399,15 @@ int32_t MapIoResult(uint32_t code) {
   return mapResult(kMap, code);
 }
 
+// A JBIG2 layer's stream comes from the document: a coding the library does not provide is
+// not supported, and corrupt or truncated segment data (code 2 included: bad AT pixels, tables
+// segments that do not match the selections) is a bad file, never an internal error.
 int32_t MapJbig2Result(uint32_t code) {
   static constexpr ResultPair kMap[] = {
-      {0, ZK_RESULT_OK}, {1, ZK_RESULT_OUTOFMEMORY}, {2, ZK_RESULT_BADPARAM}};
+      {0, ZK_RESULT_OK},              {1, ZK_RESULT_OUTOFMEMORY},
+      {10005, ZK_RESULT_OUTOFMEMORY}, {6, ZK_RESULT_NOSUPPORT},
+      {2, ZK_RESULT_BADFILEFORMAT},   {107, ZK_RESULT_BADFILEFORMAT},
+      {118, ZK_RESULT_BADFILEFORMAT}, {2003, ZK_RESULT_BADFILEFORMAT}};
   return mapResult(kMap, code);
 }
 

@@ -639,6 +639,64 @@ Image bilevel(uint32_t w, uint32_t h, uint32_t rps) {
 
 }  // namespace
 
+namespace {
+
+void putNumber(std::vector<uint8_t>& out, uint32_t v, int bytes, bool bigEndian) {
+  for (int i = 0; i < bytes; ++i) {
+    const int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
+    out.push_back(static_cast<uint8_t>(v >> shift));
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> jbig2Strip(const std::vector<uint32_t>& ids,
+                                const std::vector<uint8_t>& segments, bool layoutA,
+                                bool bigEndian) {
+  std::vector<uint8_t> out = {0};
+  const auto count = static_cast<uint32_t>(ids.size());
+  const auto length = static_cast<uint32_t>(segments.size());
+  if (layoutA) {
+    putNumber(out, count, 2, bigEndian);
+    for (uint32_t id : ids) putNumber(out, id, 4, bigEndian);
+    putNumber(out, length, 4, bigEndian);
+  } else {
+    putNumber(out, length, 4, bigEndian);
+    putNumber(out, count, 2, bigEndian);
+    for (uint32_t id : ids) putNumber(out, id, 4, bigEndian);
+  }
+  out.insert(out.end(), segments.begin(), segments.end());
+  return out;
+}
+
+std::vector<uint8_t> jbig2Object(const std::vector<uint8_t>& segments, bool bigEndian) {
+  std::vector<uint8_t> out = {0};
+  putNumber(out, static_cast<uint32_t>(segments.size()), 4, bigEndian);
+  out.insert(out.end(), segments.begin(), segments.end());
+  return out;
+}
+
+Document jbig2Document(uint32_t width, uint32_t height,
+                       const std::vector<std::vector<uint8_t>>& sharedSegments,
+                       const std::vector<uint8_t>& stripSegments, bool layoutA, bool bigEndian) {
+  Document doc;
+  doc.kind = Kind::kTiffFx;
+  doc.bigEndian = bigEndian;
+  std::vector<uint32_t> ids;
+  for (const auto& s : sharedSegments) {
+    ids.push_back(static_cast<uint32_t>(doc.objects.size()));
+    doc.objects.push_back(jbig2Object(s, bigEndian));
+  }
+  Page p;
+  p.image.width = width;
+  p.image.height = height;
+  p.image.compression = kTiffCompressionJbig2;
+  p.image.rowsPerStrip = height;
+  p.image.strips = {jbig2Strip(ids, stripSegments, layoutA, bigEndian)};
+  doc.pages = {p};
+  return doc;
+}
+
 Document sampleDocument(Kind kind, bool bigEndian) {
   Document doc;
   doc.kind = kind;

@@ -16,8 +16,8 @@
 // truncation).
 //
 //   Rational, Tag, Image, Annotation, Page, Document, Layout, Written, Fault, write,
-//   applyFault, patch16, patch32, rawStrips, sampleDocument, waveletImage, waveletDocument,
-//   jpegFrame, mrcDocument
+//   applyFault, patch16, patch32, rawStrips, jbig2Strip, jbig2Object, jbig2Document,
+//   sampleDocument, waveletImage, waveletDocument, jpegFrame, mrcDocument
 
 #ifndef MRC_TOOLS_DOCWRITER_DOCWRITER_H_
 #define MRC_TOOLS_DOCWRITER_DOCWRITER_H_
@@ -168,6 +168,23 @@ void patch32(Written& w, uint32_t offset, uint32_t value);
 std::vector<std::vector<uint8_t>> rawStrips(uint32_t width, uint32_t height, uint32_t bits,
                                             uint32_t channels, uint32_t rowsPerStrip,
                                             uint8_t (*fill)(uint32_t row, uint32_t byte));
+
+// JBIG2-coded TIFF-FX images (Compression 34715).  A strip is a header naming the shared
+// objects the strip uses, then its own segments: layout A is a flag byte, the u16 id count, the
+// u32 ids and the u32 data length; layout B a flag byte, the u32 data length, the u16 id count
+// and the ids.  A shared object of JBIG2 segments is a 0 byte, its u32 data length and the
+// data.  Numbers are in the document's byte order.
+inline constexpr uint16_t kTiffCompressionJbig2 = 34715;
+std::vector<uint8_t> jbig2Strip(const std::vector<uint32_t>& ids,
+                                const std::vector<uint8_t>& segments, bool layoutA,
+                                bool bigEndian);
+std::vector<uint8_t> jbig2Object(const std::vector<uint8_t>& segments, bool bigEndian);
+// A one-page TIFF-FX document whose mask (the bilevel page image) is JBIG2-coded: the shared
+// objects hold sharedSegments, and the strip names all of them, in order, before its own
+// segments.
+Document jbig2Document(uint32_t width, uint32_t height,
+                       const std::vector<std::vector<uint8_t>>& sharedSegments,
+                       const std::vector<uint8_t>& stripSegments, bool layoutA, bool bigEndian);
 
 // A small MRC document: 2 pages, a bilevel mask page image, a grey background and an RGB
 // foreground (kind 3; kind 2 has extra images in layer 5), annotations and a blob.  The

@@ -3,6 +3,7 @@
 //   docwriter sample kind2|kind3|tiff|tiffx [--mm] OUT   the sample document of that kind
 //   docwriter sample wavelet [--mm] OUT            a page with wavelet-coded layers
 //   docwriter sample owncodecs [--mm] OUT          a VUDA page of LD and token images
+//   docwriter sample jbig2 [--mm] OUT              a TIFF-FX page with a JBIG2 text mask
 //   docwriter mrc MASK.g4 WIDTH HEIGHT BACKGROUND.jpg FOREGROUND.jpg OUT
 //                                                  a TIFF-FX MRC page from coded layers
 //   docwriter seeds DIR                            every fuzz seed into DIR
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "jb2enc.h"
 #include "tools/docwriter/codec_images.h"
 #include "tools/docwriter/docwriter.h"
 #include "tools/docwriter/seeds.h"
@@ -22,7 +24,7 @@ namespace {
 
 int usage() {
   fprintf(stderr,
-          "usage: docwriter sample kind2|kind3|tiff|tiffx|wavelet|owncodecs [--mm] OUT\n"
+          "usage: docwriter sample kind2|kind3|tiff|tiffx|wavelet|owncodecs|jbig2 [--mm] OUT\n"
           "       docwriter mrc MASK.g4 WIDTH HEIGHT BACKGROUND.jpg FOREGROUND.jpg OUT\n"
           "       docwriter seeds DIR\n");
   return 2;
@@ -93,7 +95,10 @@ int main(int argc, char** argv) {
   docwriter::Kind kind = docwriter::Kind::kVuda3;
   const bool wavelet = strcmp(argv[2], "wavelet") == 0;
   const bool ownCodecs = strcmp(argv[2], "owncodecs") == 0;
-  if (strcmp(argv[2], "kind2") == 0) {
+  const bool jbig2 = strcmp(argv[2], "jbig2") == 0;
+  if (jbig2) {
+    kind = docwriter::Kind::kTiffFx;
+  } else if (strcmp(argv[2], "kind2") == 0) {
     kind = docwriter::Kind::kVuda2;
   } else if (strcmp(argv[2], "kind3") == 0 || wavelet || ownCodecs) {
     kind = docwriter::Kind::kVuda3;
@@ -107,9 +112,19 @@ int main(int argc, char** argv) {
   bool mm = argc == 5 && strcmp(argv[3], "--mm") == 0;
   if (argc == 5 && !mm) return usage();
   const char* out = argv[argc - 1];
-  const docwriter::Document doc = wavelet     ? docwriter::waveletDocument(mm)
-                                  : ownCodecs ? docwriter::ownCodecsDocument(mm)
-                                              : docwriter::sampleDocument(kind, mm);
+  docwriter::Document doc;
+  if (jbig2) {
+    jb2enc::TextPageOptions o;
+    o.width = 1200;
+    o.height = 800;
+    o.instances = 1500;
+    const jb2enc::TextPage page = jb2enc::textPage(o);
+    doc = docwriter::jbig2Document(1200, 800, {page.dictionary}, page.page, false, mm);
+  } else {
+    doc = wavelet     ? docwriter::waveletDocument(mm)
+          : ownCodecs ? docwriter::ownCodecsDocument(mm)
+                      : docwriter::sampleDocument(kind, mm);
+  }
   if (!writeFile(out, docwriter::write(doc).bytes)) {
     fprintf(stderr, "docwriter: cannot write %s\n", out);
     return 1;

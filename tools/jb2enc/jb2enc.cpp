@@ -371,4 +371,72 @@ Bytes textRegionData(const Region& r, const std::vector<Placed>& placed,
   return d;
 }
 
+TextPage textPage(const TextPageOptions& o) {
+  uint32_t state = o.seed * 2654435761u + 1;
+  auto next = [&state](uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  // Glyph-like symbols 6 to 24 pixels wide and 8 to 30 high: a few strokes each.
+  std::vector<Symbol> symbols;
+  for (int i = 0; i < o.symbols; ++i) {
+    const auto w = static_cast<int32_t>(6 + next(19));
+    const auto h = static_cast<int32_t>(8 + next(23));
+    Bitmap b(w, h);
+    for (int stroke = 0; stroke < 3; ++stroke) {
+      const bool vertical = next(2) == 0;
+      const auto at = static_cast<int32_t>(next(static_cast<uint32_t>(vertical ? w : h)));
+      for (int32_t k = 0; k < (vertical ? h : w); ++k) {
+        if (vertical) {
+          b.at(at, k) = 1;
+        } else {
+          b.at(k, at) = 1;
+        }
+      }
+    }
+    symbols.push_back({b});
+  }
+  std::stable_sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) {
+    if (a.bitmap.height != b.bitmap.height) return a.bitmap.height < b.bitmap.height;
+    return a.bitmap.width < b.bitmap.width;
+  });
+  std::vector<Bitmap> glyphs;
+  for (const Symbol& sym : symbols) glyphs.push_back(sym.bitmap);
+  TextPage out;
+  SymDictOptions dict;
+  dict.mmr = o.mmr;
+  putSegment(out.dictionary, header(0, kJb2SymbolDictionary, true),
+             symbolDictionaryData(symbols, dict));
+  PageInfo info;
+  info.width = static_cast<uint32_t>(o.width);
+  info.height = static_cast<uint32_t>(o.height);
+  putSegment(out.page, header(1, kJb2PageInformation), pageInfoData(info));
+  // Lines of text: instances left to right along baselines 40 pixels apart.
+  std::vector<Placed> placed;
+  out.expected = Bitmap(o.width, o.height);
+  int32_t x = 0, line = 0;
+  for (int i = 0; i < o.instances; ++i) {
+    const auto id = static_cast<int32_t>(next(static_cast<uint32_t>(glyphs.size())));
+    const Bitmap& g = glyphs[static_cast<size_t>(id)];
+    if (x + g.width >= o.width) {
+      x = 0;
+      ++line;
+    }
+    const int32_t y = (line * 40) % std::max(1, o.height - 32);
+    placed.push_back({id, x, y});
+    for (int32_t yy = 0; yy < g.height && y + yy < o.height; ++yy) {
+      for (int32_t xx = 0; xx < g.width && x + xx < o.width; ++xx) {
+        if (g.at(xx, yy)) out.expected.at(x + xx, y + yy) = 1;
+      }
+    }
+    x += g.width + static_cast<int32_t>(next(4));
+  }
+  TextOptions text;
+  text.logStrips = 2;
+  putSegment(out.page, header(2, kJb2ImmediateTextRegion, false, {0}),
+             textRegionData({info.width, info.height, 0, 0, 0}, placed, glyphs, text));
+  putSegment(out.page, header(3, kJb2EndOfPage), {});
+  return out;
+}
+
 }  // namespace jb2enc

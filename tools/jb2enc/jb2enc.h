@@ -146,6 +146,24 @@ struct Placed {
 Bytes textRegionData(const Region& r, const std::vector<Placed>& placed,
                      const std::vector<Bitmap>& symbols, const TextOptions& o);
 
+// A text page made of seeded random glyphs: a symbol dictionary (segment 0, retained) and the
+// page's own segments (page information, one immediate text region over the whole page that
+// refers to segment 0, end of page); expected is the page the segments describe.
+struct TextPage {
+  Bytes dictionary;
+  Bytes page;
+  Bitmap expected;
+};
+struct TextPageOptions {
+  int32_t width = 640;
+  int32_t height = 480;
+  int symbols = 60;
+  int instances = 400;
+  uint32_t seed = 1;
+  bool mmr = false;  // MMR-coded collective bitmaps
+};
+TextPage textPage(const TextPageOptions& o);
+
 }  // namespace jb2enc
 
 #endif  // MRC_TOOLS_JB2ENC_JB2ENC_H_

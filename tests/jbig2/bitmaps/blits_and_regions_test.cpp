@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "jb2enc.h"
 #include "jbig2/jb2.h"
@@ -20,6 +21,11 @@ TEST(PackedImage, LayoutAndTags) {
   imFree(image);
   EXPECT_EQ(imNew(state, 0, 1, 1, 0, 0, &image), kJb2BadTag);
   EXPECT_EQ(imNew(state, 10, 1, 1, 0, 0, &image), kJb2BadTag);
+  // An image without rows still owns (and frees) its block.
+  for (const auto& [w, h] : {std::pair{5, 0}, std::pair{0, 3}}) {
+    ASSERT_EQ(imNew(state, kImTagPacked, w, h, 0, 0, &image), kJb2Ok);
+    imFree(image);
+  }
   ASSERT_EQ(imNew(state, 135, 4, 4, 0, 0, &image), kJb2Ok);
   EXPECT_EQ(image->tag, 7);
   imFree(image);
@@ -138,6 +144,8 @@ TEST(GenericRegion, RefusalsAndTruncation) {
        kJb2NotProvided},
       {"refers to a segment", refer, kJb2Corrupt},
       {"a bitmap too large to make", pageWith(huge, kJb2ImmediateGenericRegion, 16, 4),
+       kJb2NoMemory},
+      {"a page too large to make", pageWith(mmr, kJb2ImmediateGenericRegion, 0x7F000000, 0x100),
        kJb2NoMemory},
   };
   for (const Case& c : cases) {

@@ -62,4 +62,11 @@ TEST(MessageTable, TextsAcrossRanges) {
   EXPECT_STREQ(VekErr_string(12002), strerror(2));
 }
 
+TEST(MessageTable, AnAssertionReportAnswersInsteadOfEndingTheProcess) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(VekAssert_report("a == b", "blit.cpp", 12, "bad blitop"), 10006);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Assert Failure, \"a == b\", line 12, blit.cpp -- (bad blitop)\n");
+}
+
 }  // namespace

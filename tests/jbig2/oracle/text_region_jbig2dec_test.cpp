@@ -189,4 +189,22 @@ TEST(TextRegionJbig2dec, ThousandSeededRandomStreamsMatch) {
   EXPECT_LT(black, pixels / 2);
 }
 
+// A page bitmap cut to a window holds exactly the window of the whole page.
+TEST(TextRegionJbig2dec, PagesCutToAWindowMatchTheWholePage) {
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    const Built b = randomStream(seed);
+    const jb2test::Page whole = jb2test::decodeWithLibrary(b.stream);
+    ASSERT_EQ(whole.rc, 0) << b.what;
+    std::mt19937 rng(seed);
+    const uint32_t w = 1 + rng() % whole.width, h = 1 + rng() % whole.height;
+    const jb2test::Page cut = jb2test::decodeWithLibrary(b.stream, 0, w, h);
+    ASSERT_EQ(cut.rc, 0) << b.what;
+    ASSERT_EQ(cut.width, w);
+    ASSERT_EQ(cut.height, h);
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(cut.at(x, y), whole.at(x, y)) << b.what << " " << x << "," << y;
+    }
+  }
+}
+
 }  // namespace

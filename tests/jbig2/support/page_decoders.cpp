@@ -26,64 +26,13 @@ VekState* newState(std::vector<std::string>* reports) {
   return state;
 }
 
-Page decodeWithLibrary(const std::vector<uint8_t>& stream, uint32_t fallbackHeight) {
+Page decodeWithLibrary(const std::vector<uint8_t>& stream, uint32_t fallbackHeight,
+                       uint32_t visibleWidth, uint32_t visibleHeight) {
   Page out;
   VekState* state = newState(&out.reports);
-  Jb2File* file = nullptr;
-  AdtList* retained = nullptr;
-  jb2NewFile(nullptr, nullptr, state, &file);
-  adtListNew(&retained, state);
-  DataSource source{stream.data(), static_cast<uint32_t>(stream.size()), 0, nullptr, 0, state};
   VekImage* page = nullptr;
-  uint32_t pageWidth = 0, pageHeight = 0;
-  uint8_t defaultPixel = 0;
-  bool havePageInfo = false;
-  int32_t b = 0;
-  while (out.rc == 0) {
-    dsPeekByte(&source, &b);
-    if (b < 0) break;
-    auto* seg = static_cast<Jb2Segment*>(state->malloc(sizeof(Jb2Segment)));
-    std::memset(seg, 0, sizeof *seg);
-    Jb2Segment** referred = nullptr;
-    int32_t rc = jb2ReadSegmentHeader(file, &source, seg);
-    if (rc != 0) {
-      state->free(seg);
-      out.rc = rc;
-      break;
-    }
-    rc = jb2ResolveReferredSegments(file, seg, retained, &referred);
-    if (rc == 0) rc = jb2DecodeSegment(file, &source, seg, referred);
-    if (referred != nullptr) state->free(referred);
-    if (rc == 0 && seg->type == kJb2PageInformation && !havePageInfo) {
-      havePageInfo = true;
-      pageWidth = seg->typeData.pageInfo.width;
-      pageHeight = seg->typeData.pageInfo.height;
-      if (pageHeight == kJb2UnknownHeight) pageHeight = fallbackHeight;
-      defaultPixel = seg->typeData.pageInfo.defaultPixel;
-    }
-    if (rc == 0 && jb2IsImmediateRegion(seg->type)) {
-      if (page == nullptr) {
-        if (!havePageInfo) {
-          pageWidth = seg->regionInfo.width;
-          pageHeight = seg->regionInfo.height;
-        }
-        rc = jb2CheckBitmapSize(state, pageWidth, pageHeight);
-        if (rc == 0) {
-          rc = imNew(state, kImTagPacked, static_cast<int32_t>(pageWidth),
-                     static_cast<int32_t>(pageHeight), 0, 0, &page);
-        }
-        if (rc == 0 && defaultPixel != 0) imFillOnes(page);
-      }
-      if (rc == 0) rc = jb2RenderSegmentIntoPage(file, seg, page);
-    }
-    if (rc != 0 || seg->retain == 0) {
-      jb2FreeSegment(seg, state);
-      state->free(seg);
-    } else {
-      adtListAppend(retained, seg, nullptr);
-    }
-    out.rc = rc;
-  }
+  out.rc = jb2DecodePage(state, stream.data(), static_cast<uint32_t>(stream.size()),
+                         fallbackHeight, visibleWidth, visibleHeight, &page);
   if (page != nullptr) {
     out.width = static_cast<uint32_t>(page->width);
     out.height = static_cast<uint32_t>(page->height);
@@ -94,19 +43,8 @@ Page decodeWithLibrary(const std::vector<uint8_t>& stream, uint32_t fallbackHeig
         out.px[static_cast<size_t>(y) * out.width + x] = (row[x / 32] >> (31 - x % 32)) & 1;
       }
     }
-  } else if (havePageInfo) {
-    out.width = pageWidth;
-    out.height = pageHeight;
-    out.px.assign(static_cast<size_t>(pageWidth) * pageHeight, defaultPixel);
   }
-  for (AdtListNode* n = retained->first; n != nullptr; n = n->next) {
-    auto* seg = static_cast<Jb2Segment*>(n->data);
-    jb2FreeSegment(seg, state);
-    state->free(seg);
-  }
-  adtListFree(retained);
   imFree(page);
-  jb2FreeFile(file);
   VekState_destroy(&state);
   return out;
 }

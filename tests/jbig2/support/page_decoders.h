@@ -23,10 +23,10 @@ struct Page {
   uint8_t at(uint32_t x, uint32_t y) const { return px[static_cast<size_t>(y) * width + x]; }
 };
 
-// The segment loop over the whole stream: page information fixes the page (filled with its
-// default pixel; unknown height: fallbackHeight), immediate text and generic regions are
-// drawn into it.
-Page decodeWithLibrary(const std::vector<uint8_t>& stream, uint32_t fallbackHeight = 0);
+// The library's segment loop over the whole stream (jb2DecodePage), the page bitmap cut to
+// visibleWidth x visibleHeight.
+Page decodeWithLibrary(const std::vector<uint8_t>& stream, uint32_t fallbackHeight = 0,
+                       uint32_t visibleWidth = UINT32_MAX, uint32_t visibleHeight = UINT32_MAX);
 // jbig2dec in embedded mode; rc -1 when it gives no page.
 Page decodeWithJbig2dec(const std::vector<uint8_t>& stream);
 

@@ -187,6 +187,16 @@ TEST(SymbolDictionary, Refusals) {
     jb2enc::putSegment(tablesThenDict, jb2enc::header(1, kJb2SymbolDictionary, true, {0}),
                        dictData(1, 0, 0, {0}));
   }
+  BitOut huge;
+  {
+    // One MMR-coded symbol of 40,000,000 x 8 pixels from 2 bytes: out of proportion.
+    jb2enc::putValue(huge, jb2enc::standardTable(4), 8);
+    jb2enc::putValue(huge, b2, 40000000);
+    jb2enc::putValue(huge, b2, 0, true);
+    jb2enc::putValue(huge, b1, 2);
+    huge.align();
+    huge.bytes().insert(huge.bytes().end(), {0xFF, 0xFF});
+  }
   struct Case {
     const char* name;
     Bytes stream;
@@ -194,6 +204,8 @@ TEST(SymbolDictionary, Refusals) {
     const char* report;
   };
   const Case cases[] = {
+      {"an MMR bitmap out of proportion to its data", oneSegment(0, dictData(1, 1, 1, huge.bytes())),
+       kJb2Corrupt, "107: collective bitmap out of proportion to its data"},
       {"first height class of height 0", oneSegment(0, dictData(1 | 1 << 2, 1, 1, zeroHeight.bytes())),
        kJb2Corrupt, "107: bad height class height"},
       {"a fourth width for three symbols", oneSegment(0, dictData(1, 3, 3, fourWidths.bytes())),

@@ -184,6 +184,16 @@ uint32_t fCompressed(IoImage* image, uint32_t row, uint32_t count, uint8_t** buf
   if (!im->reading) return kIoSequence;
   if (im->stripResult != 0) return im->stripResult;
   if (*buffer != nullptr || *capacity != 0) return kIoBadParam;  // the reader starts with none
+  if (im->compression == kCompressionJbig2) {
+    // The JBIG2 strip: the fake's strip header is the segment data itself (see fParseHeader).
+    const size_t n = im->jbig2Data.size();
+    auto* b = static_cast<uint8_t*>(malloc(n ? n : 1));
+    if (n != 0) memcpy(b, im->jbig2Data.data(), n);
+    *buffer = b;
+    *capacity = *bytes = static_cast<uint32_t>(n);
+    ++gDoc->outstandingBuffers;
+    return 0;
+  }
   auto* b = static_cast<uint8_t*>(malloc(8));
   memcpy(b, &row, 4);
   memcpy(b + 4, &count, 4);
@@ -233,10 +243,43 @@ uint32_t fCompression(IoImage* image, uint16_t* value, uint32_t* present) {
   return 0;
 }
 
-const DocLayerOps kFakeOps = {fInit,    fEnd,      fFree,      fFileType,   fOpen,
-                              fDocInfo, fPageInfo, fImageInfo, fSubInfo,    fLayerInfo,
-                              fStart,   fStrip,    fLayer,     fCompressed, fFinish,
-                              fAnnInfo, fAnnData,  fClose,     fCompression};
+uint32_t fParseHeader(IoImage* image, const uint8_t* strip, uint32_t size, uint16_t* idCount,
+                      uint32_t** ids, const uint8_t** data, uint32_t* dataLength) {
+  FakeImage* im = img(image);
+  gDoc->log.push_back(fmt("ParseStripHeader %u", size));
+  if (im->headerResult != 0) return im->headerResult;
+  const size_t n = im->jbig2Ids.size();
+  *idCount = static_cast<uint16_t>(n);
+  *ids = nullptr;
+  if (n != 0) {
+    *ids = static_cast<uint32_t*>(malloc(4 * n));
+    memcpy(*ids, im->jbig2Ids.data(), 4 * n);
+    ++gDoc->outstandingBuffers;
+  }
+  *data = strip;
+  *dataLength = size;
+  return 0;
+}
+uint32_t fDictionary(IoDoc*, uint32_t id, uint8_t** buffer, uint32_t* dataLength,
+                     uint32_t* bufferSize, uint16_t* value16, uint32_t* value32) {
+  gDoc->log.push_back(fmt("ReadDictionaryBlock %u", id));
+  *buffer = nullptr;
+  if (id >= gDoc->objects.size()) return kIoInternal;
+  const auto& o = gDoc->objects[id];
+  *buffer = static_cast<uint8_t*>(malloc(o.empty() ? 1 : o.size()));
+  if (!o.empty()) memcpy(*buffer, o.data(), o.size());
+  ++gDoc->outstandingBuffers;
+  *dataLength = *bufferSize = static_cast<uint32_t>(o.size());
+  *value16 = static_cast<uint16_t>(id);
+  *value32 = 0;
+  return 0;
+}
+
+const DocLayerOps kFakeOps = {fInit,    fEnd,      fFree,      fFileType,    fOpen,
+                              fDocInfo, fPageInfo, fImageInfo, fSubInfo,     fLayerInfo,
+                              fStart,   fStrip,    fLayer,     fCompressed,  fFinish,
+                              fAnnInfo, fAnnData,  fClose,     fCompression, fParseHeader,
+                              fDictionary};
 
 }  // namespace
 

@@ -34,6 +34,10 @@ struct FakeImage {
   bool deliverNothing = false;  // strip calls succeed with 0 rows
   bool reading = false;
   FakeImage* mask = nullptr;  // set by the fake when hasMask
+  // A JBIG2 image: its strip's segment data and the shared objects its header names.
+  std::vector<uint8_t> jbig2Data;
+  std::vector<uint32_t> jbig2Ids;
+  uint32_t headerResult = 0;  // IO_ParseStripHeader
   // Pixel byte x of row r (a byte stream, leftmost pixel first).
   static uint8_t Pattern(uint32_t r, uint32_t x) { return static_cast<uint8_t>(r * 7 + x * 3 + 1); }
 };
@@ -68,6 +72,7 @@ class FakeDoc {
   bool openNothing = false;
   uint32_t pageInfoResult = 0;
   std::vector<FakePage> pages;
+  std::vector<std::vector<uint8_t>> objects;  // shared objects by id (IO_ReadDictionaryBlock)
   std::vector<std::string> log;
   int outstandingBuffers = 0;  // strip buffers handed out and not freed yet
   int openImages() const;      // images whose read was started and not finished

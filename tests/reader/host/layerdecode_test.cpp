@@ -361,14 +361,6 @@ TEST_F(Decoding, CompanionMaskIsAttachedOrDestroyed) {
   }
 }
 
-TEST_F(Decoding, Jbig2LayersAreNotSupportedYetAndEndTheRead) {
-  OneImage(8, 8, 8, kDocBilevel, kCompressionJbig2);
-  OpenFirstPage();
-  EXPECT_EQ(reader_.DecodeImage(0, 0), ZK_RESULT_NOSUPPORT);
-  EXPECT_EQ(doc_.log, (std::vector<std::string>{"ImageReadStart", "ImageReadFinish"}));
-  EXPECT_EQ(liveImages(reader_.imagingInstance()), 0);
-}
-
 // ---- the row copier ----
 
 class RowCopy : public ::testing::Test {
