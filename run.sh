@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # run.sh: build, test, demo, fuzz and benchmark the MRC reader.
 #
-#   ./run.sh test              install what is missing, build and run the suite (g++), install it
-#                              and build hosts against it (tests/consumer), build and run the
-#                              suite with clang++ (Release), then under AddressSanitizer +
-#                              UndefinedBehaviorSanitizer
+#   ./run.sh test              install what is missing, build and run the suite (g++, Release),
+#                              install it and build hosts against it (tests/consumer), build
+#                              and run the suite with clang++ (Release), then under
+#                              AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh demo              build the library and mrchost (nothing else) and show the sample
 #                              documents
 #   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp) within
@@ -69,7 +69,7 @@ cmd=${1:-test}
 case "$cmd" in
   test)
     ensure_packages
-    configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure_build build -DCMAKE_BUILD_TYPE=Release  # -O3: where GCC raises most warnings
     run_tests build
     tests/consumer/consumer_test.sh build build/consumer
     CC=clang CXX=clang++ configure_build build-clang -DCMAKE_BUILD_TYPE=Release -DMRC_BENCH=OFF

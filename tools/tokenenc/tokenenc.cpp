@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <unordered_map>
 
 #include "codecs/token/token_codes.h"
 
@@ -295,7 +297,9 @@ faxenc::Bitmap render(const std::vector<Dictionary>& dicts,
 
 Dictionary symbolsFromPage(const faxenc::Bitmap& page, std::vector<Placement>* placements) {
   Dictionary d;
-  std::map<std::vector<uint8_t>, uint32_t> known;
+  // Shapes seen so far, by their pixels and width (a hash map: GCC 12 at -O3 raises a false
+  // -Wstringop-overread on the ordered map's comparison of byte vectors).
+  std::unordered_map<std::string, uint32_t> known;
   std::vector<int32_t> label(page.px.size(), -1);
   std::vector<std::pair<int32_t, int32_t>> stack, pixels;
   for (int32_t y0 = 0; y0 < page.height; ++y0) {
@@ -330,9 +334,9 @@ Dictionary symbolsFromPage(const faxenc::Bitmap& page, std::vector<Placement>* p
       s.height = bottom - top + 1;
       s.px.assign(size_t(s.width) * s.height, 0);
       for (auto [x, y] : pixels) s.px[size_t(y - top) * s.width + (x - left)] = 1;
-      std::vector<uint8_t> key = s.px;
-      key.push_back(static_cast<uint8_t>(s.width));
-      key.push_back(static_cast<uint8_t>(s.width >> 8));
+      std::string key(s.px.begin(), s.px.end());
+      key.push_back(static_cast<char>(s.width & 0xFF));
+      key.push_back(static_cast<char>((s.width >> 8) & 0xFF));
       auto it = known.find(key);
       uint32_t index;
       if (it == known.end()) {

@@ -224,7 +224,7 @@ TEST_F(RenderImagemagick, APlacedForegroundRendersAtItsPosition) {
   page.fgY = 30;  // 30 and 10 pixels at 100 dpi
   Open(page);
   for (uint32_t k : {1u, 3u}) {
-    SCOPED_TRACE("x" + std::to_string(k));
+    SCOPED_TRACE(std::string("x").append(std::to_string(k)));
     ExpectSame(Render(300 * k, 120 * k),
                Oracle(300 * k, 120 * k, "-background black -extent 100x40-30-10 +repage"), 300 * k);
   }
