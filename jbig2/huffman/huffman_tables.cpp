@@ -77,10 +77,10 @@ struct StandardTable {
 };
 
 template <size_t N>
-constexpr StandardTable<N> standard(const LineSpec (&spec)[N], bool low, bool high, bool oob) {
+constexpr StandardTable<N> standard(const LineSpec (&lines)[N], bool low, bool high, bool oob) {
   StandardTable<N> s{};
   for (size_t i = 0; i < N; ++i) {
-    s.lines[i] = HuffLine{0, spec[i].rangelow, spec[i].preflen, spec[i].rangelen};
+    s.lines[i] = HuffLine{0, lines[i].rangelow, lines[i].preflen, lines[i].rangelen};
   }
   s.shape.hasLow = low;
   s.shape.hasHigh = high;

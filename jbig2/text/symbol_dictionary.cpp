@@ -160,8 +160,8 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
   const int32_t dwSel = (flags >> 4) & 3;
   const int32_t bmSel = (flags >> 6) & 1;
   const int32_t aggSel = (flags >> 7) & 1;
-  if (dhSel == 2) return vekReport(state, kJb2Corrupt, "bad SDHUFFDH specification");
-  if (dwSel == 2) return vekReport(state, kJb2Corrupt, "bad SDHUFFDW specification");
+  if (dhSel == 2) return vekReport(state, kJb2Corrupt, "bad SDHUFFDH selection");
+  if (dwSel == 2) return vekReport(state, kJb2Corrupt, "bad SDHUFFDW selection");
   if ((flags & (kSdContextUsed | kSdContextRetained)) != 0) {
     return vekReport(state, kJb2Corrupt, "context used or retained in Huffman symbol dictionary");
   }

@@ -31,10 +31,10 @@ struct TableChoice {
 };
 // FS, DS, DT, RDW, RDH, RDX, RDY of the Huffman flags; RSIZE is bit 14.
 constexpr TableChoice kChoices[7] = {
-    {0, {6, 7, 0}, "bad SBHUFFFS specification"},  {2, {8, 9, 10}, nullptr},
-    {4, {11, 12, 13}, nullptr},                     {6, {14, 15, 0}, "bad SBHUFFRDW specification"},
-    {8, {14, 15, 0}, "bad SBHUFFRDH specification"}, {10, {14, 15, 0}, "bad SBHUFFRDX specification"},
-    {12, {14, 15, 0}, "bad SBHUFFRDY specification"}};
+    {0, {6, 7, 0}, "bad SBHUFFFS selection"},  {2, {8, 9, 10}, nullptr},
+    {4, {11, 12, 13}, nullptr},                     {6, {14, 15, 0}, "bad SBHUFFRDW selection"},
+    {8, {14, 15, 0}, "bad SBHUFFRDH selection"}, {10, {14, 15, 0}, "bad SBHUFFRDX selection"},
+    {12, {14, 15, 0}, "bad SBHUFFRDY selection"}};
 
 struct Decoders {
   IntDecoder* fs = nullptr;

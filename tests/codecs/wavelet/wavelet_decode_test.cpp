@@ -555,12 +555,12 @@ TEST(WaveletRefusals, StreamHeadersAndJoins) {
   for (auto [first, second] : {std::pair{3, 8}, {8, 3}}) {
     std::vector<uint8_t> s = waveenc::streamHeader(8, 12, 1, 2);
     for (int32_t rows : {first, second}) {
-      waveenc::StripSpec spec;
+      waveenc::StripSpec strip;
       waveenc::ComponentSpec c;
       c.levels = 1;
       c.coefficients = waveenc::Plane{8, rows, std::vector<int16_t>(size_t(8) * rows)};
-      spec.components.push_back(c);
-      append(s, waveenc::encodeStrip(spec).bytes);
+      strip.components.push_back(c);
+      append(s, waveenc::encodeStrip(strip).bytes);
     }
     EXPECT_EQ(codeOf(state, s), kIpInternal) << first << " " << second;
   }

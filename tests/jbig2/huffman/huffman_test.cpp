@@ -172,11 +172,11 @@ TEST(TablesSegment, LinesRangesAndBounds) {
     return rc;
   };
   Jb2Segment seg{};
-  jb2enc::CustomTable spec;
-  spec.low = 0;
-  spec.high = 0;
+  jb2enc::CustomTable table;
+  table.low = 0;
+  table.high = 0;
   // HTLOW = HTHIGH: no ordinary lines; no range lines and no OOB: no lines at all.
-  EXPECT_EQ(decode(jb2enc::tablesSegmentData(spec, nullptr), &seg), kJb2Ok);
+  EXPECT_EQ(decode(jb2enc::tablesSegmentData(table, nullptr), &seg), kJb2Ok);
   // PREFLEN 31 and more, or RANGELEN above 32, are refused.
   std::vector<uint8_t> bad = {0x7E, 0, 0, 0, 0, 0, 0, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(decode(bad, &seg), kJb2Corrupt);
