@@ -160,15 +160,18 @@ int32_t MrcDecoder::OpenDocument(IMrcStream* stream, uint16_t* pageCount) {
   }
   fileType_ = MapFileType(type);
   CloseDocument();
-  if (io_->openDocumentRead(ioInstance_, stream, aux, StreamRead, StreamWrite, StreamSeek,
-                            StreamTell, StreamOp4, &document_) != 0) {
+  // The document layer's own answer is handed on (a damaged document is
+  // ZK_RESULT_BADFILEFORMAT); a layer that opens nothing without failing is the reader's fault.
+  uint32_t io = io_->openDocumentRead(ioInstance_, stream, aux, StreamRead, StreamWrite,
+                                      StreamSeek, StreamTell, StreamOp4, &document_);
+  if (io != 0) {
     document_ = nullptr;
-    return ZK_RESULT_INTERNALERROR;
+    return MapIoResult(io);
   }
+  if (document_ == nullptr) return ZK_RESULT_INTERNALERROR;
   uint16_t pages = 0;
-  if (document_ == nullptr || io_->getDocInfo(document_, &docKind_, &docVersion_, &pages) != 0) {
-    return ZK_RESULT_INTERNALERROR;
-  }
+  io = io_->getDocInfo(document_, &docKind_, &docVersion_, &pages);
+  if (io != 0) return MapIoResult(io);
   if (pageCount != nullptr) *pageCount = pages;
   return ZK_RESULT_OK;
 }
@@ -298,10 +301,9 @@ int32_t MrcDecoder::ReadWholeLayerDesc(uint32_t layer) {
   d->owner = this;
   d->type = 0;
   slot = d;
-  if (io_->getLayerInfo(page_, layer + 1, &d->x, &d->y, &d->xRes, &d->yRes, &d->width, &d->height,
-                        &d->compression, &d->type, d->palette, &d->docImage) != 0) {
-    return ZK_RESULT_INTERNALERROR;
-  }
+  uint32_t io = io_->getLayerInfo(page_, layer + 1, &d->x, &d->y, &d->xRes, &d->yRes, &d->width,
+                                  &d->height, &d->compression, &d->type, d->palette, &d->docImage);
+  if (io != 0) return MapIoResult(io);
   if (d->compression == 0 || d->compression == 512) d->compression = kCompressionHostCodec;
   if (d->type == 0) {
     if (layer != kLayerMask) return ZK_RESULT_INTERNALERROR;
@@ -346,7 +348,8 @@ int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
     for (uint32_t i = 0; i < layerCounts_[layer]; ++i) ReadLayerImageDesc(layer, i);
   }
   if (layerCount_ > kLayerMask && layerCounts_[kLayerMask] > 1) {
-    if (ReadWholeLayerDesc(kLayerMask) != ZK_RESULT_OK) return ZK_RESULT_INTERNALERROR;
+    rc = ReadWholeLayerDesc(kLayerMask);
+    if (rc != ZK_RESULT_OK) return rc;
   }
   if (PageDecodedBytes() > kMaxPageDecodedBytes) {
     FreeDescArrays();

@@ -391,11 +391,16 @@ int32_t MapInternalResult(int32_t code) {
   }
 }
 
+// The document layer's codes: a corrupt document (23), one whose reads run short of the file
+// (2000) or whose offsets point outside it (2002), and a file of no format the layer reads (19,
+// 20) are a bad file; anything else the layer answers (a bad parameter, a call out of sequence,
+// its internal error) is a fault of the reader's and stays an internal error.
 int32_t MapIoResult(uint32_t code) {
-  static constexpr ResultPair kMap[] = {{0, ZK_RESULT_OK},
-                                        {1, ZK_RESULT_OUTOFMEMORY},
-                                        {6, ZK_RESULT_NOSUPPORT},
-                                        {23, ZK_RESULT_BADFILEFORMAT}};
+  static constexpr ResultPair kMap[] = {
+      {0, ZK_RESULT_OK},              {1, ZK_RESULT_OUTOFMEMORY},
+      {6, ZK_RESULT_NOSUPPORT},       {19, ZK_RESULT_BADFILEFORMAT},
+      {20, ZK_RESULT_BADFILEFORMAT},  {23, ZK_RESULT_BADFILEFORMAT},
+      {2000, ZK_RESULT_BADFILEFORMAT}, {2002, ZK_RESULT_BADFILEFORMAT}};
   return mapResult(kMap, code);
 }
 
