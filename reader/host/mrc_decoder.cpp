@@ -14,8 +14,8 @@
 //   4. A page whose decoded images would take more than kMaxPageDecodedBytes together is
 //      refused with out of memory when it opens, before anything is decoded, so that a few KB
 //      of file cannot claim thousands of large layers one decode at a time.  A layer read as a
-//      whole counts twice: the document layer composes it in an image of its own and copies it
-//      into the reader's.
+//      whole counts twice: while the document layer composes it in the reader's image, it holds
+//      each of the layer's images decoded in one of its own, as large as the layer at most.
 
 #include "reader/host/mrc_decoder.h"
 
@@ -320,7 +320,7 @@ uint64_t MrcDecoder::PageDecodedBytes() const {
   };
   for (uint32_t layer = 0; layer < descLayers_; ++layer) {
     add(wholeLayerDescs_[layer]);
-    add(wholeLayerDescs_[layer]);  // the document layer's own copy it is composed in
+    add(wholeLayerDescs_[layer]);  // the document layer's image of one of the layer's images
     if (descs_[layer] == nullptr) continue;
     for (uint32_t k = 0; k < 2 * descCounts_[layer]; ++k) add(descs_[layer][k]);
   }
