@@ -150,6 +150,29 @@ TEST(SymbolDictionary, ExportsInputSymbolsWithTheirOwnBitmaps) {
   EXPECT_EQ(d.exported[1].width, 6);
 }
 
+// A height class of zero-width symbols as tall as a class may be: its uncompressed collective
+// bitmap has no rows to read, so the class costs nothing however tall (the fuzzer's input took
+// 2^31 empty row steps before).  Its symbols are exported with their height.
+TEST(SymbolDictionary, ZeroWidthClassOfAnyHeight) {
+  const jb2enc::Table b1 = jb2enc::standardTable(1), b2 = jb2enc::standardTable(2);
+  BitOut w;
+  ASSERT_TRUE(jb2enc::putValue(w, jb2enc::standardTable(4), 0x7FFFFFFF));
+  jb2enc::putValue(w, b2, 0);
+  jb2enc::putValue(w, b2, 0);
+  jb2enc::putValue(w, b2, 0, true);
+  jb2enc::putValue(w, b1, 0);  // BMSIZE 0: uncompressed, no bytes for zero columns
+  w.align();
+  jb2enc::putValue(w, b1, 0);
+  jb2enc::putValue(w, b1, 2);
+  const Decoded d = decodeSegments(oneSegment(kJb2SymbolDictionary, dictData(1, 2, 2, w.bytes())));
+  ASSERT_EQ(d.rc, 0) << d.report;
+  ASSERT_EQ(d.exported.size(), 2u);
+  for (const Jb2Symbol& s : d.exported) {
+    EXPECT_EQ(s.width, 0);
+    EXPECT_EQ(s.height, 0x7FFFFFFF);
+  }
+}
+
 TEST(SymbolDictionary, Refusals) {
   const jb2enc::Table b1 = jb2enc::standardTable(1), b5 = jb2enc::standardTable(5),
                       b2 = jb2enc::standardTable(2);
