@@ -62,12 +62,14 @@ bool storedStrip(TfxImage* image, uint32_t row) {
   return wp_TfxGetStripLocation(image, row, &offset, &count) == kIoOk && count != 0;
 }
 
-// The caller's rows take a layer's rows as a pixr record's: word-aligned whole words, at least
-// as many as a row of the layer holds.
-bool rowsTakeLayer(uint8_t* const* planes, uint32_t channels, uint32_t width, uint32_t type,
+// The caller's rows take an image's rows as a pixr record's: word-aligned whole words, at least
+// as many as a row of width pixels of the type holds.
+bool rowsTakeImage(uint8_t* const* planes, uint32_t channels, uint32_t width, uint32_t type,
                    uint32_t bytesPerRow) {
   uint64_t rowBytes = (uint64_t{width} * tfxBitsOfType(type) + 31) / 32 * 4;
-  if (bytesPerRow % 4 != 0 || bytesPerRow < rowBytes || bytesPerRow > 0x7FFFFFFF) return false;
+  if (rowBytes == 0 || bytesPerRow % 4 != 0 || bytesPerRow < rowBytes || bytesPerRow > 0x7FFFFFFF) {
+    return false;
+  }
   for (uint32_t c = 0; c < channels; ++c) {
     if (reinterpret_cast<uintptr_t>(planes[c]) % 4 != 0) return false;
   }
@@ -267,7 +269,7 @@ uint32_t TFX_ImageReadLayer(TfxImage* image, uint32_t rowCount, uint8_t** planes
   uint32_t rows = 0;
   IoRowsView view;
   pixr* layer = nullptr;  // the layer's own image: only for rows that cannot take its rows
-  pixr* rowsView = images > 1 && rowsTakeLayer(planes, channels, uw, type, bytesPerRow)
+  pixr* rowsView = images > 1 && rowsTakeImage(planes, channels, uw, type, bytesPerRow)
                        ? ioMakeRowsView(&view, planes, channels, uw, uh, tfxBitsOfType(type),
                                         bytesPerRow, tfxColorSpaceOfType(type))
                        : nullptr;
@@ -322,10 +324,25 @@ uint32_t TFX_Decompress(TfxImage* image, uint32_t compression, uint32_t type, ui
   IPWState* state = nullptr;
   rc = wp_TfxIPWState(image->page->doc, &state);
   if (rc != kIoOk) return rc;
+  // Rows that take the image's as they are get the decoder's rows straight, through a view;
+  // others a framed image of the strip and a copy.
+  uint32_t done = 0;
+  IoRowsView view;
+  const uint32_t channels = tfxChannelsOfType(type);
+  pixr* rows = uint64_t{firstRow} + rowCount <= 0x7FFFFFFF &&
+                       rowsTakeImage(planes, channels, width, type, bytesPerRow)
+                   ? ioMakeRowsView(&view, planes, channels, width, firstRow + rowCount,
+                                    tfxBitsOfType(type), bytesPerRow, tfxColorSpaceOfType(type))
+                   : nullptr;
+  if (rows != nullptr) {
+    rc = wp_TfxDecompressStrip(state, image, compression, type, mode, data, size, firstRow, width,
+                               rowCount, rows, &done);
+    if (rc == kIoOk && rowsWritten != nullptr) *rowsWritten = done;
+    return rc;
+  }
   pixr* p = nullptr;
   rc = tfxMakeImagePixr(state, width, rowCount, type, image->info.xRes, image->info.yRes, &p);
   if (rc != kIoOk) return rc;
-  uint32_t done = 0;
   rc = wp_TfxDecompressStrip(state, image, compression, type, mode, data, size, 0, width, rowCount,
                              p, &done);
   if (rc == kIoOk) {

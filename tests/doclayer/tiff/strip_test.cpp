@@ -590,6 +590,56 @@ TEST(TfxLayers, ALayerIsComposedInTheCallersRows) {
 
 namespace {
 
+// Strip bytes the caller hands in decode alike into word rows (straight, through a view of
+// them, below the first row asked) and into rows of another stride (a framed image of the strip
+// and a copy); word rows take no framed image, whose 64 frame rows would be most of a short
+// strip of a wide image.
+TEST(TfxStrips, CallerBytesDecodeIntoAnyRows) {
+  constexpr uint32_t kWidth = 4096, kRows = 4;
+  faxenc::Bitmap bitmap(kWidth, kRows);
+  for (uint32_t y = 0; y < kRows; ++y) bitmap.at(y * 1000 + 7, y) = 1;
+  std::vector<uint8_t> strip = faxenc::encodeT6(bitmap, false);
+  TiffBuilder b;
+  int ifd = b.addIfd();
+  b.add(ifd, 256, kLong, {kWidth});
+  b.add(ifd, 257, kLong, {kRows});
+  b.add(ifd, 259, kShort, {4});
+  b.add(ifd, 262, kShort, {0});
+  b.add(ifd, 278, kLong, {kRows});
+  b.add(ifd, 279, kLong, {static_cast<uint32_t>(strip.size())});
+  b.addDataRefs(ifd, 273, {b.addData(strip)});
+  const std::vector<uint8_t> file = b.build();
+  const uint32_t firstRow = 1;
+  const uint32_t strides[2] = {kWidth / 8, kWidth / 8 + 1};
+  uint64_t peak[2] = {};
+  for (uint32_t k = 0; k < 2; ++k) {
+    Session s(file);
+    TfxPage* page = nullptr;
+    ASSERT_EQ(s.page(0, &page), 0u);
+    ImageDesc d;
+    ASSERT_EQ(describe(page, 2, 0, &d), 0u);
+    const uint64_t before = s.instance->debug.peak;
+    std::vector<uint8_t> rows(size_t{strides[k]} * (firstRow + kRows));
+    uint8_t* planes[1] = {rows.data()};
+    uint32_t written = 0;
+    ASSERT_EQ(TFX_Decompress(d.image, d.compression, d.type, 0, strip.data(),
+                             static_cast<uint32_t>(strip.size()), firstRow, kWidth, kRows, planes,
+                             strides[k], &written),
+              0u)
+        << strides[k];
+    ASSERT_EQ(written, kRows);
+    peak[k] = s.instance->debug.peak - before;
+    for (uint32_t y = 0; y < kRows; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        bool black = (rows[(firstRow + y) * strides[k] + ((x / 8) ^ 3)] >> (7 - x % 8)) & 1;
+        ASSERT_EQ(black, bitmap.at(x, y) != 0) << strides[k] << ": " << x << "," << y;
+      }
+    }
+  }
+  const uint64_t framed = uint64_t{kWidth + 64} / 8 * (kRows + 64);
+  EXPECT_LT(peak[0] + framed * 3 / 4, peak[1]) << "word rows take no framed strip image";
+}
+
 TEST(TfxStrips, CcittStripsThatEndEarly) {
   faxenc::Bitmap bitmap(48, 12);
   for (int y = 0; y < 12; ++y) bitmap.at(y * 3, y) = 1;
