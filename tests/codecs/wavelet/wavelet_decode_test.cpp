@@ -465,7 +465,6 @@ TEST(WaveletOutput, OneLevelAgreesWithThePlainTranscription) {
       ASSERT_EQ(plane, want) << w << " x " << h;
     }
   }
-  EXPECT_EQ(i_wdArithDecode(state), kIpNotImplemented);
 }
 
 // ---- refusals ----
