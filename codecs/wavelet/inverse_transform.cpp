@@ -56,7 +56,7 @@ struct TableTaps {
   int32_t look(int32_t k, int32_t v) const {
     const int32_t* row = t + int64_t{k} * kWaveMulTableSize + kMulCentre;
     return static_cast<uint32_t>(v + kMulCentre) < uint32_t{kWaveMulTableSize} ? row[v]
-                                                                                : row[1] * v;
+                                                                               : row[1] * v;
   }
   int32_t odd(int32_t k, int32_t v) const { return look(k, v); }
   int32_t even(int32_t k, int32_t v) const { return look(5 + k, v); }
@@ -94,8 +94,8 @@ void synthesiseRow(int16_t* __restrict row, int32_t n, const Taps& m, int16_t* _
 
 // Columns: rows of the region copy stand for the samples of every column at once.
 template <typename Taps>
-void synthesiseColumns(int16_t* plane, int32_t width, int32_t height, int32_t stride,
-                       const Taps& m, int16_t* zeros, int16_t* copy) {
+void synthesiseColumns(int16_t* plane, int32_t width, int32_t height, int32_t stride, const Taps& m,
+                       int16_t* zeros, int16_t* copy) {
   for (int32_t y = 0; y < height; ++y) {
     memcpy(copy + int64_t{y} * width, plane + int64_t{y} * stride, sizeof(int16_t) * width);
   }
@@ -136,8 +136,8 @@ void synthesiseColumns(int16_t* plane, int32_t width, int32_t height, int32_t st
 }
 
 template <typename Taps>
-void synthesiseLevel(int32_t width, int32_t height, int32_t stride, const Taps& m,
-                     int16_t* line, int16_t* scratch, int16_t* plane) {
+void synthesiseLevel(int32_t width, int32_t height, int32_t stride, const Taps& m, int16_t* line,
+                     int16_t* scratch, int16_t* plane) {
   if (width < 1 || height < 1) return;
   for (int32_t y = 0; y < height; ++y) synthesiseRow(plane + int64_t{y} * stride, width, m, line);
   memset(line, 0, sizeof(int16_t) * static_cast<size_t>(width));

@@ -103,8 +103,7 @@ void ip_wdSynthesisType8(LineWork& w, int32_t n) {
   const int32_t* s = w.in;
   auto at = [&](int32_t j) { return s[std::clamp(j, 0, half - 1)]; };
   for (int32_t i = 0; i < highs; ++i) {
-    const int32_t predict =
-        (22 * (at(i + 1) - at(i - 1)) - 3 * (at(i + 2) - at(i - 2)) + 32) >> 6;
+    const int32_t predict = (22 * (at(i + 1) - at(i - 1)) - 3 * (at(i + 2) - at(i - 2)) + 32) >> 6;
     const int32_t t = s[half + i] - predict;
     const int32_t x0 = s[i] + ((t + 1) >> 1);
     w.x[2 * i] = x0;
@@ -163,17 +162,17 @@ void synthesiseLine(Routine routine, LineWork& w, int16_t* line, int64_t step, i
 
 }  // namespace
 
-uint32_t i_wdInverseTransformByType(IPWState* state, uint32_t flags, int32_t width,
-                                    int32_t height, int32_t stride, int16_t* plane) {
+uint32_t i_wdInverseTransformByType(IPWState* state, uint32_t flags, int32_t width, int32_t height,
+                                    int32_t stride, int16_t* plane) {
   if (width < 1 || height < 1) return kIpOk;
-  const Routine routine = (flags & kWaveSynthesis13x7) != 0    ? ip_wdSynthesisType4
+  const Routine routine = (flags & kWaveSynthesis13x7) != 0     ? ip_wdSynthesisType4
                           : (flags & kWaveSynthesisD4) != 0     ? ip_wdSynthesisType2
                           : (flags & kWaveSynthesisTwoTen) != 0 ? ip_wdSynthesisType8
                                                                 : ip_wdSynthesisDefault;
   const size_t n = static_cast<size_t>(std::max(width, height)) + 1;
   const size_t wide = n + 2 * kPad;
-  const size_t bytes = 3 * n * sizeof(double) + wide * sizeof(int64_t) +
-                       (n + wide) * sizeof(int32_t);
+  const size_t bytes =
+      3 * n * sizeof(double) + wide * sizeof(int64_t) + (n + wide) * sizeof(int32_t);
   auto* block = static_cast<unsigned char*>(ip_calloc0(state, bytes, 1));
   if (block == nullptr) return kIpNoMemory;
   auto* bands = reinterpret_cast<double*>(block);

@@ -30,7 +30,7 @@ inline constexpr uint8_t kWaveVersion = 1;
 inline constexpr uint32_t kWaveStreamHeaderSize = 8;
 inline constexpr uint32_t kWaveStripHeaderSize = 80;
 inline constexpr int32_t kWaveMaxLevels = 5;
-inline constexpr int32_t kWaveJoinRows = 4;    // rows a strip shares with the one before it
+inline constexpr int32_t kWaveJoinRows = 4;            // rows a strip shares with the one before it
 inline constexpr uint32_t kWaveResolution = 19660800;  // 300 dpi in 16.16
 
 // Decodes one stream into *out: with *out null a new image of the stream's size (8 bits,
@@ -95,8 +95,8 @@ inline constexpr uint32_t kWaveSynthesisTwoTen = 8;  // integer lifting, weights
 // plane (row stride in values, the same layout as i_wdInverseTransform: each line's low-pass
 // half, then its high-pass half): every row, then every column.  Its line memory comes from
 // the state's class-0 calloc hook.  Answers 0 or 1.
-uint32_t i_wdInverseTransformByType(IPWState* state, uint32_t flags, int32_t width,
-                                    int32_t height, int32_t stride, int16_t* plane);
+uint32_t i_wdInverseTransformByType(IPWState* state, uint32_t flags, int32_t width, int32_t height,
+                                    int32_t stride, int16_t* plane);
 
 // Arithmetic decoding exists in the interface only: answers 6.
 uint32_t i_wdArithDecode(IPWState* state);

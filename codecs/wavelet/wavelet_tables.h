@@ -25,8 +25,8 @@ inline constexpr int32_t kWaveHuffLongest = 16;
 inline constexpr int32_t kWaveHuffMaxSymbols = 162;
 
 struct WaveHuffSpec {
-  uint8_t bits[kWaveHuffLongest];         // number of codes of length 1 to 16
-  uint8_t values[kWaveHuffMaxSymbols];    // the symbols, shortest code first
+  uint8_t bits[kWaveHuffLongest];       // number of codes of length 1 to 16
+  uint8_t values[kWaveHuffMaxSymbols];  // the symbols, shortest code first
   uint8_t count;
 };
 

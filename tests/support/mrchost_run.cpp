@@ -1,4 +1,5 @@
-// mrchost_run.cpp: running mrchost render from a test, and reading the image files it writes.
+// mrchost_run.cpp: running commands and mrchost render from a test, and reading the image files
+// they write.
 
 #include "tests/support/mrchost_run.h"
 
@@ -6,6 +7,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+std::string commandOutput(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int rc = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
 
 RenderRun renderWithMrchost(const TempDir& dir, const std::string& args) {
   const std::string errFile = dir.file("stderr.txt");
@@ -16,14 +29,6 @@ RenderRun renderWithMrchost(const TempDir& dir, const std::string& args) {
 }
 
 std::string greyPixels(const std::string& path, const std::string& crop) {
-  std::string command = "convert " + path + (crop.empty() ? "" : " -crop " + crop + " +repage") +
-                        " -depth 8 gray:- 2>/dev/null";
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return commandOutput("convert " + path + (crop.empty() ? "" : " -crop " + crop + " +repage") +
+                       " -depth 8 gray:- 2>/dev/null");
 }

@@ -1,4 +1,5 @@
-// mrchost_run.h: running mrchost render from a test, and reading the image files it writes.
+// mrchost_run.h: running commands and mrchost render from a test, and reading the image files
+// they write.
 
 #ifndef MRC_TESTS_SUPPORT_MRCHOST_RUN_H_
 #define MRC_TESTS_SUPPORT_MRCHOST_RUN_H_
@@ -6,6 +7,9 @@
 #include <string>
 
 #include "tests/support/tempdir.h"
+
+// The standard output of a shell command; its exit status in *status when asked.
+std::string commandOutput(const std::string& command, int* status = nullptr);
 
 struct RenderRun {
   int status;

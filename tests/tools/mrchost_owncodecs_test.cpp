@@ -25,14 +25,10 @@ TEST(MrchostOwnCodecs, InfoDecodeAnswersOk) {
     ASSERT_NE(f, nullptr);
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
-    std::string out;
-    FILE* p =
-        popen((std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode " + path).c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << out;
+    int status = -1;
+    const std::string out =
+        commandOutput(std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode " + path, &status);
+    EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("layer 1 (mask) image 0: ZK_RESULT_OK"), std::string::npos) << out;
     EXPECT_EQ(out.find("image 0: ZK_RESULT_NO"), std::string::npos) << out;
   }
@@ -64,8 +60,8 @@ TEST(MrchostOwnCodecs, RenderDrawsTheSourcePixels) {
                  {"token", token, docwriter::ownCodecsTokens()}};
     for (const auto& c : cases) {
       const std::vector<uint8_t> bytes = docwriter::write(c.doc).bytes;
-      const std::string in = dir.write(std::string(c.name) + ".vud",
-                                       std::string(bytes.begin(), bytes.end()));
+      const std::string in =
+          dir.write(std::string(c.name) + ".vud", std::string(bytes.begin(), bytes.end()));
       const std::string out = dir.file(std::string(c.name) + ".pbm");
       const RenderRun r = renderWithMrchost(dir, in + " --type bilevel -o " + out);
       ASSERT_EQ(r.status, 0) << c.name << " " << r.err;
@@ -83,9 +79,8 @@ TEST(MrchostOwnCodecs, RenderDrawsAWaveletBackground) {
   p.image.width = 64;
   p.image.height = 40;
   p.image.rowsPerStrip = 40;
-  p.image.strips = docwriter::rawStrips(64, 40, 1, 1, 40, [](uint32_t, uint32_t) -> uint8_t {
-    return 0;
-  });
+  p.image.strips =
+      docwriter::rawStrips(64, 40, 1, 1, 40, [](uint32_t, uint32_t) -> uint8_t { return 0; });
   docwriter::Image bg = docwriter::waveletImage(picture, 3, 16);
   bg.layer = 1;
   p.layers = {bg};
@@ -97,8 +92,8 @@ TEST(MrchostOwnCodecs, RenderDrawsAWaveletBackground) {
   ASSERT_EQ(r.status, 0) << r.err;
   // The page shows the layer as the reader hands it over: the decoder's samples (the plain
   // transcription of its last steps), inverted after the last row as every 8-bit grey image.
-  const waveref::Pixels decoded = waveref::decodeReference(
-      waveenc::encodePicture(picture, 3, 16), 64, 40, 1);
+  const waveref::Pixels decoded =
+      waveref::decodeReference(waveenc::encodePicture(picture, 3, 16), 64, 40, 1);
   std::string want(decoded.samples.size(), '\0');
   for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<char>(255 - decoded.samples[i]);
   EXPECT_EQ(greyPixels(out), want);

@@ -3,6 +3,7 @@
 // by flag bits, and the arithmetic-decoding entry points.
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "codecs/wavelet/wavelet.h"
 #include "codecs/wavelet/wavelet_internal.h"
@@ -74,12 +73,15 @@ struct AcCase {
 
 // Codes worked out from the tables' counts per length (T.81 Annex C), each with its value bits.
 const AcCase kAcCases[] = {
-    {"luminance sizes and runs", 0,
+    {"luminance sizes and runs",
+     0,
      "1011 0110  01 11  1100 1  1010  11111111001",
      {{0, -9}, {0, 3}, {1, 1}, {1024, 0}, {15, 0}}},
     // 0xFA is the last code of length 16 (1111111111111110); value 10 bits, 1000000000.
     {"luminance longest code", 0, "1111111111111110 1000000000  00 0", {{15, 512}, {0, -1}}},
-    {"chrominance", 1, "00  01 1  01 0  1111111010  1011 1  100 00",
+    {"chrominance",
+     1,
+     "00  01 1  01 0  1111111010  1011 1  100 00",
      {{1024, 0}, {0, 1}, {0, -1}, {15, 0}, {1, 1}, {0, -3}}},
     {"chrominance of component 2", 2, "1111111010 00", {{15, 0}, {1024, 0}}},
 };
@@ -116,9 +118,8 @@ std::vector<int16_t> randomPlane(uint32_t& seed, size_t n, int32_t range, bool w
   std::vector<int16_t> plane(n);
   for (int16_t& v : plane) {
     seed = seed * 1103515245 + 12345;
-    v = static_cast<int16_t>(wide && (seed >> 8) % 5 == 0 ? (seed >> 12)
-                                                          : int32_t((seed >> 16) % (2 * range)) -
-                                                                range);
+    v = static_cast<int16_t>(
+        wide && (seed >> 8) % 5 == 0 ? (seed >> 12) : int32_t((seed >> 16) % (2 * range)) - range);
   }
   return plane;
 }
@@ -127,6 +128,15 @@ int32_t maxDifference(const std::vector<int16_t>& a, const std::vector<int16_t>&
   int32_t d = 0;
   for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
   return d;
+}
+
+// The strip decoder's synthesis of one level, in place.
+void filterForm(IPWState* state, int32_t w, int32_t h, int32_t stride,
+                std::vector<int16_t>& plane) {
+  std::vector<int16_t> line(size_t(std::max(w, h)) + 32), scratch(size_t(w) * h);
+  ASSERT_EQ(i_wdInverseTransform(state, w, h, stride, kWaveOddTaps, kWaveEvenTaps, line.data(),
+                                 scratch.data(), plane.data()),
+            0u);
 }
 
 // The product tables hold tap x (i - 256); through them the synthesis gives the direct one's
@@ -141,19 +151,17 @@ TEST(WaveletProductTables, SynthesisEqualsTheDirectForm) {
   EXPECT_EQ(tables[4 * kWaveMulTableSize + 512], 1239 * 256);
   EXPECT_EQ(tables[8 * kWaveMulTableSize + 255], -781);
   uint32_t seed = 99;
-  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 3}, {4, 4},
-                                              {5, 9}, {9, 5}, {8, 8}, {37, 23}, {64, 3}};
+  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 3},   {4, 4},
+                                               {5, 9}, {9, 5}, {8, 8}, {37, 23}, {64, 3}};
   for (bool wide : {false, true}) {
     for (auto [w, h] : sizes) {
       const int32_t stride = w + 2;
       std::vector<int16_t> direct = randomPlane(seed, size_t(stride) * h, 200, wide);
       std::vector<int16_t> looked = direct;
+      ASSERT_NO_FATAL_FAILURE(filterForm(state, w, h, stride, direct));
       std::vector<int16_t> line(size_t(std::max(w, h)) + 32), scratch(size_t(w) * h);
-      ASSERT_EQ(i_wdInverseTransform(state, w, h, stride, kWaveOddTaps, kWaveEvenTaps,
-                                     line.data(), scratch.data(), direct.data()),
-                0u);
-      ASSERT_EQ(i_wdInverseTransformLut(state, w, h, stride, tables, line.data(),
-                                        scratch.data(), looked.data()),
+      ASSERT_EQ(i_wdInverseTransformLut(state, w, h, stride, tables, line.data(), scratch.data(),
+                                        looked.data()),
                 0u);
       EXPECT_EQ(looked, direct) << w << " x " << h << (wide ? " wide" : "");
     }
@@ -216,8 +224,7 @@ void analyseD4(std::vector<int32_t>& v) {
 using Analysis = void (*)(std::vector<int32_t>&);
 
 // Columns first, then rows: the synthesis undoes rows first, then columns.
-void analysePlane(Analysis a, std::vector<int16_t>& plane, int32_t stride, int32_t w,
-                  int32_t h) {
+void analysePlane(Analysis a, std::vector<int16_t>& plane, int32_t stride, int32_t w, int32_t h) {
   std::vector<int32_t> line;
   for (int32_t x = 0; x < w; ++x) {
     line.assign(size_t(h), 0);
@@ -307,10 +314,7 @@ TEST(WaveletSynthesisByType, LiftingAgreesWithTheFilterFormAndGains) {
       const int32_t stride = w + 3;
       std::vector<int16_t> filter = randomPlane(seed, size_t(stride) * h, 500, false);
       std::vector<int16_t> lifted = filter;
-      std::vector<int16_t> line(size_t(std::max(w, h)) + 32), scratch(size_t(w) * h);
-      ASSERT_EQ(i_wdInverseTransform(state, w, h, stride, kWaveOddTaps, kWaveEvenTaps,
-                                     line.data(), scratch.data(), filter.data()),
-                0u);
+      ASSERT_NO_FATAL_FAILURE(filterForm(state, w, h, stride, filter));
       ASSERT_EQ(i_wdInverseTransformByType(state, 0, w, h, stride, lifted.data()), 0u);
       EXPECT_LE(maxDifference(lifted, filter), 2) << w << " x " << h;
     }
@@ -318,8 +322,8 @@ TEST(WaveletSynthesisByType, LiftingAgreesWithTheFilterFormAndGains) {
   const struct {
     uint32_t flags;
     int16_t want;
-  } gains[] = {{0, 32}, {kWaveSynthesisD4, 32}, {kWaveSynthesis13x7, 64},
-               {kWaveSynthesisTwoTen, 64}};
+  } gains[] = {
+      {0, 32}, {kWaveSynthesisD4, 32}, {kWaveSynthesis13x7, 64}, {kWaveSynthesisTwoTen, 64}};
   for (const auto& g : gains) {
     std::vector<int16_t> plane(64, 0);
     for (int32_t y = 0; y < 4; ++y) {
