@@ -17,6 +17,14 @@
 
 namespace {
 
+// Opens page 0 of the document in stream.
+void openFirstPage(MrcDecoder& reader, MemStream& stream) {
+  ASSERT_EQ(reader.Init(), 1);
+  uint16_t pages = 0;
+  ASSERT_EQ(reader.OpenDocument(&stream, &pages), ZK_RESULT_OK);
+  ASSERT_EQ(reader.OpenPage(0), ZK_RESULT_OK);
+}
+
 TEST(Jbig2Documents, MaskDecodesInEveryStripLayoutAndByteOrder) {
   jb2enc::TextPageOptions o;
   o.width = 300;
@@ -31,10 +39,7 @@ TEST(Jbig2Documents, MaskDecodesInEveryStripLayoutAndByteOrder) {
           docwriter::jbig2Document(300, 120, {page.dictionary}, page.page, layoutA, bigEndian);
       MemStream stream(docwriter::write(doc).bytes);
       MrcDecoder reader;
-      ASSERT_EQ(reader.Init(), 1);
-      uint16_t pages = 0;
-      ASSERT_EQ(reader.OpenDocument(&stream, &pages), ZK_RESULT_OK);
-      ASSERT_EQ(reader.OpenPage(0), ZK_RESULT_OK);
+      ASSERT_NO_FATAL_FAILURE(openFirstPage(reader, stream));
       const uint32_t layer = reader.MainLayer();
       ASSERT_EQ(reader.DecodeImage(layer, 0), ZK_RESULT_OK);
       LayerImageDesc* d = reader.GetLayerImageDesc(layer, 0, false);
@@ -136,10 +141,7 @@ TEST(Jbig2Documents, APageWithAJbig2MaskRendersEveryPixel) {
       }
       MemStream stream(docwriter::write(doc).bytes);
       MrcDecoder reader;
-      ASSERT_EQ(reader.Init(), 1);
-      uint16_t pages = 0;
-      ASSERT_EQ(reader.OpenDocument(&stream, &pages), ZK_RESULT_OK);
-      ASSERT_EQ(reader.OpenPage(0), ZK_RESULT_OK);
+      ASSERT_NO_FATAL_FAILURE(openFirstPage(reader, stream));
       for (uint32_t layer = 0; layer < 3; ++layer) {
         if (layers || layer == reader.MainLayer()) {
           ASSERT_EQ(reader.DecodeImage(layer, 0), ZK_RESULT_OK) << layer;
