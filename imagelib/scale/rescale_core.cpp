@@ -23,6 +23,11 @@
 //     past the last pixel 0.
 //  4. Interpolating rescaling is not provided: its first step, the 8-bit table builder,
 //     answers 6.
+//  5. The row loop looks at the window's x entries once: consecutive entries from a word
+//     boundary (the identity map) make every row a copy of whole words, and 8-bit rows are
+//     sampled twelve pixels at a time by one byte shuffle wherever a block's sources lie within
+//     sixteen bytes (every block of an enlargement); the frames of 32 pixels keep the sixteen
+//     bytes read from a block's base inside the source's rows.
 
 #include <algorithm>
 #include <climits>
