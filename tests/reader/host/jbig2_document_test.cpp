@@ -132,7 +132,8 @@ TEST(Jbig2Documents, APageWithAJbig2MaskRendersEveryPixel) {
   const jb2enc::TextPage page = jb2enc::textPage(o);
   for (bool bigEndian : {false, true}) {
     for (bool layers : {false, true}) {
-      SCOPED_TRACE(std::string(bigEndian ? "MM" : "II") + (layers ? ", with layers" : ""));
+      SCOPED_TRACE(::testing::Message()
+                   << (bigEndian ? "MM" : "II") << (layers ? ", with layers" : ""));
       docwriter::Document doc =
           docwriter::jbig2Document(kWidth, kHeight, {page.dictionary}, page.page, false, bigEndian);
       if (layers) {
@@ -153,7 +154,7 @@ TEST(Jbig2Documents, APageWithAJbig2MaskRendersEveryPixel) {
         fg = rgbPixels(reader, kLayerForeground);
       }
       for (uint32_t k : layers ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{1}) {
-        SCOPED_TRACE("x" + std::to_string(k));
+        SCOPED_TRACE(::testing::Message() << "x" << k);
         const uint32_t w = kWidth * k, h = kHeight * k;
         const std::vector<uint8_t> rgb = render(reader, kDocRgb24, w, h);
         ASSERT_EQ(rgb.size(), size_t{3} * w * h);
