@@ -56,12 +56,6 @@ bool startsStrip(const TfxImage* image, uint32_t row) {
   return info.rowsPerStrip == 0 || row % info.rowsPerStrip == 0;
 }
 
-// The strip starting at row has stored bytes.
-bool storedStrip(TfxImage* image, uint32_t row) {
-  uint32_t offset = 0, count = 0;
-  return wp_TfxGetStripLocation(image, row, &offset, &count) == kIoOk && count != 0;
-}
-
 // The caller's rows take an image's rows as a pixr record's: word-aligned whole words, at least
 // as many as a row of width pixels of the type holds.
 bool rowsTakeImage(uint8_t* const* planes, uint32_t channels, uint32_t width, uint32_t type,
@@ -180,10 +174,9 @@ uint32_t TFX_ImageReadStrip(TfxImage* image, uint32_t firstRow, uint32_t rowCoun
     uint32_t k = 0, n = 0;
     rc = tfxStripRows(image, row, &k, &n);
     if (rc != kIoOk || n == 0) break;
-    if (n <= left && startsStrip(image, row) && bytesPerRow >= stripRowBytes(image) &&
-        storedStrip(image, row)) {
-      // The whole strip is wanted and the caller's rows hold its rows: it is decoded straight
-      // into them.  (An absent strip is filled through the cache, whose frame the fill needs.)
+    if (n <= left && startsStrip(image, row) && bytesPerRow >= stripRowBytes(image)) {
+      // The whole strip is wanted and the caller's rows hold its rows: it is decoded (or, absent,
+      // filled) straight into them.
       IoRowsView view;
       pixr* rows = ioMakeRowsView(&view, planes, tfxChannelsOfType(info.type), info.width,
                                   bufferRow + n, tfxBitsOfType(info.type), bytesPerRow,

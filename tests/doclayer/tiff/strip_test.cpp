@@ -238,6 +238,38 @@ TEST(TfxStrips, AbsentStripsTakeTheDefaultImageColor) {
   }
 }
 
+// An absent strip is filled straight in rows that hold its rows: the width's pixels take the
+// colour, those past it in the last word stay clear, and no framed strip image is made (for a
+// one-row strip 65 rows of the width).
+TEST(TfxStrips, AnAbsentStripFillsTheCallersRowsStraight) {
+  for (uint32_t bits : {1u, 8u}) {
+    Layout l;
+    l.width = 100004;
+    l.height = 1;
+    l.rowsPerStrip = 1;
+    l.bits = bits;
+    l.absent = {0};
+    if (bits == 1) l.extra[0] = {434, kShort, 1};  // black; grey takes 0 without the tag
+    Opened o(build(l));
+    ASSERT_EQ(o.infoResult == 0 || o.infoResult >= kIoWrongKind, true);
+    const uint32_t rowBytes = (l.width * bits + 31) / 32 * 4;
+    ASSERT_EQ(TFX_ImageReadStart(o.d.image, 0), 0u);
+    const uint64_t before = o.s.instance->debug.peak;
+    std::vector<std::vector<uint8_t>> out;
+    uint32_t rows = 0;
+    ASSERT_EQ(o.read(0, 1, rowBytes, 1, &out, &rows), 0u) << bits;
+    ASSERT_EQ(rows, 1u);
+    EXPECT_LT(o.s.instance->debug.peak - before, 4096u) << bits;
+    const uint8_t fill = bits == 1 ? 0xFF : 0;  // over rows first set to 0xEE
+    const uint32_t full = l.width * bits / 8;  // bytes wholly inside the width
+    for (uint32_t k = 0; k < rowBytes; ++k) {
+      ASSERT_EQ(at(out[0], rowBytes, 0, k), k < full ? fill : (bits == 1 && k == full ? 0xF0 : 0))
+          << bits << " byte " << k;
+    }
+    EXPECT_EQ(TFX_ImageReadFinish(o.d.image), 0u);
+  }
+}
+
 TEST(TfxStrips, WhoseSamplesAreInverted) {
   // 8-bit grey comes out inverted when BlackIsZero (the reader inverts it back); 4-bit grey and
   // bilevel come out as libtiff shows them; read mode 4 turns the rule round.
