@@ -6,7 +6,8 @@
 //
 //   jb2NewFile, jb2FreeFile, jb2ReadSegmentHeader, jb2DecodeSegment, jb2FreeSegment,
 //   jb2RenderSegment, jb2RenderSegmentIntoPage, jb2ResolveReferredSegments,
-//   jb2GetReferredTables, jb2ReadRegionInfo, jb2RegionOnPage, jb2CheckBitmapSize
+//   jb2GetReferredTables, jb2ReadRegionInfo, jb2RegionOnPage, jb2CheckBitmapSize,
+//   jb2TakeSymbolRecords
 //
 // Notes
 //   1. Every one of the 64 types has an entry in each of the four tables: a type without a
@@ -308,5 +309,13 @@ int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height) {
   if (width > INT32_MAX - 64 || height > INT32_MAX || bytes > kJb2MaxBitmapBytes) {
     return vekReport(state, kJb2NoMemory, "bitmap too large");
   }
+  return kJb2Ok;
+}
+
+int32_t jb2TakeSymbolRecords(Jb2File* file, uint64_t n) {
+  if (n > kJb2MaxSymbolRecords - file->symbolRecords) {
+    return vekReport(jb2FileState(file), kJb2NoMemory, "too many symbols");
+  }
+  file->symbolRecords += n;
   return kJb2Ok;
 }
