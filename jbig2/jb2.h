@@ -44,6 +44,10 @@ inline constexpr int32_t kJb2Trace = -2;
 
 // The largest bitmap the library makes, in bytes.
 inline constexpr uint64_t kJb2MaxBitmapBytes = uint64_t{1} << 31;
+// The most list steps one stream's lookups of referred-to segments take: thousands of
+// referrals into a list of thousands of retained segments, each walked from its start, would
+// otherwise take time in the square of the stream's length.
+inline constexpr uint64_t kJb2MaxLookupSteps = uint64_t{1} << 26;
 // The most symbol records one stream makes, its dictionaries' exports and its text regions'
 // symbol lists together: far beyond a page's text, and well below what memory holds.
 inline constexpr uint64_t kJb2MaxSymbolRecords = uint64_t{1} << 22;
@@ -382,6 +386,8 @@ struct Jb2File {
   uint32_t pageHeight;
   // Symbol records made so far (jb2TakeSymbolRecords).
   uint64_t symbolRecords;
+  // List steps taken by jb2ResolveReferredSegments so far.
+  uint64_t lookupSteps;
 };
 
 // Segment types.

@@ -19,6 +19,9 @@
 //      read past the data length makes the segment corrupt ("segment data overrun").
 //   3. The referred-to count is bounded by the bytes left: each referred number takes at least
 //      one byte, so a count that cannot be there is refused before anything is allocated.
+//   4. Referred-to segments are found by walking the retained list; the steps of a stream's
+//      walks together are bounded (kJb2MaxLookupSteps), so a stream of many retained segments
+//      and many referrals to the last of them fails instead of taking minutes.
 
 #include <algorithm>
 #include <cstring>
@@ -251,6 +254,10 @@ int32_t jb2ResolveReferredSegments(Jb2File* file, Jb2Segment* segment, AdtList* 
     }
     while (node != nullptr && static_cast<Jb2Segment*>(node->data)->number != wanted) {
       node = node->next;
+      if (++file->lookupSteps > kJb2MaxLookupSteps) {
+        state->free(array);
+        return vekReport(state, kJb2Corrupt, "too many referred-to segment lookups");
+      }
     }
     if (node == nullptr) {
       state->free(array);
