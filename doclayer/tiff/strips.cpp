@@ -300,19 +300,19 @@ uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const
 uint32_t wp_TfxDecompressStripMH(IPWState* state, TfxImage* image, const uint8_t* data,
                                  uint32_t size, const TfxPlanes& target, uint32_t targetRow,
                                  uint32_t rowCount) {
-  return decodeCcittStrip(state, image, 2, data, size, target, targetRow, rowCount);
+  return decodeCcittStrip(state, image, kCompressionMH, data, size, target, targetRow, rowCount);
 }
 
 uint32_t wp_TfxDecompressStripMR(IPWState* state, TfxImage* image, const uint8_t* data,
                                  uint32_t size, const TfxPlanes& target, uint32_t targetRow,
                                  uint32_t rowCount) {
-  return decodeCcittStrip(state, image, 4, data, size, target, targetRow, rowCount);
+  return decodeCcittStrip(state, image, kCompressionT4, data, size, target, targetRow, rowCount);
 }
 
 uint32_t wp_TfxDecompressStripMMR(IPWState* state, TfxImage* image, const uint8_t* data,
                                   uint32_t size, const TfxPlanes& target, uint32_t targetRow,
                                   uint32_t rowCount) {
-  return decodeCcittStrip(state, image, 8, data, size, target, targetRow, rowCount);
+  return decodeCcittStrip(state, image, kCompressionT6, data, size, target, targetRow, rowCount);
 }
 
 // JPEG strips (code 16), with the image's JPEGTables read before the strip's bytes (no joined

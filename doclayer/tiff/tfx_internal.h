@@ -43,9 +43,10 @@
 #include <cstdint>
 
 #include "doclayer/common/byte_cursor.h"
+#include "doclayer/common/tag_table.h"
 #include "doclayer/iomrc.h"
-#include "doclayer/tiff/tfx.h"
 #include "doclayer/tiff/image_info.h"
+#include "doclayer/tiff/tfx.h"
 #include "imagelib/ipwstate.h"
 
 inline constexpr uint8_t kTfxDocKind = 7;
@@ -430,14 +431,8 @@ struct TfxImage {
 
 // One IFD entry as read: the value field both as a number in host order and as its 4 bytes
 // in file order (values of up to 4 bytes live there).
-struct TfxEntry {
-  uint16_t tag;
-  uint16_t type;
-  uint32_t count;
-  uint32_t value;
-  uint8_t raw[4];
-  uint64_t position;
-};
+// One IFD entry (the shared form of doclayer/common/tag_table.h).
+using TfxEntry = IoTagEntry;
 
 // ---- handle checks ----
 template <typename T>
