@@ -23,7 +23,7 @@
 //   Strips     wp_TfxGetStripLocation, wp_TfxReadCompressedStrip, wp_TfxReadStripToPixr,
 //              wp_TfxDecodeStrip, wp_TfxCopyCachedRows, wp_TfxClearPixrRegion,
 //              wp_TfxReadLayer, wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary,
-//              wp_TfxFreeStripState, tfxPlanesOf, tfxChannelsOfType, tfxStripRows,
+//              wp_TfxFreeStripState, tfxPlanesOf, tfxStripRows,
 //              tfxMakeImagePixr                                                    (tfxstrip)
 //   Colour     wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows,
 //              wp_TfxLabToGreyRows, wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits,
@@ -507,8 +507,6 @@ uint32_t wp_TfxLoadAnnotationDir(TfxPage* page);
 void wp_TfxFreeImageTree(TfxImage** image, bool wholeList);
 void wp_TfxFreePages(TfxPage** pages);
 void wp_TfxFreeDocument(TfxDoc* doc);
-// Bits of one sample of a DocImageType (1, 4, 8; 0 for an unknown type).
-uint32_t tfxBitsOfType(uint32_t type);
 TfxInstance* tfxInstanceOf(const TfxPage* page);
 
 // ---- strips (tfxstrip) ----
@@ -525,8 +523,6 @@ struct TfxPlanes {
   uint32_t frame;
 };
 TfxPlanes tfxPlanesOf(pixr* p);
-// Channels of a DocImageType's strips: 3 for kDocRgb12 and kDocRgb24, else 1.
-uint32_t tfxChannelsOfType(uint32_t type);
 // Colour-space code of a pixr holding a DocImageType's rows: 1 (RGB) for kDocRgb24, 5 for
 // kDocBilevel to kDocPalette8, 6 for the others.
 uint32_t tfxColorSpaceOfType(uint32_t type);

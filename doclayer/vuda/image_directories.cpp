@@ -1,7 +1,7 @@
-// image_directories.cpp: VUDA image directories: tags, image descriptions, the images of a page and their
-// mask sub-images, and the page's per-layer counts.
+// image_directories.cpp: VUDA image directories: tags, image descriptions, the images of a page and
+// their mask sub-images, and the page's per-layer counts.
 //
-//   vudTypeBits, vudTypeChannels, vudMapCompression, wp_VudMaxLinks, wp_VudNewImage,
+//   vudMapCompression, wp_VudMaxLinks, wp_VudNewImage,
 //   wp_VudFreeTagArrays, wp_VudFreeImage, wp_VudAddLayerCount, wp_VudReadIfdAt, wp_VudReadIfd,
 //   wp_VudDescribeImage, wp_VudLoadPageIfd, wp_VudLoadMaskImages, wp_VudLoadPageImages,
 //   wp_VudBuildImageList, wp_VudCheckDescription
@@ -36,30 +36,6 @@ VudFile* fileOfImage(const VudImage* image) {
 }
 
 }  // namespace
-
-uint32_t vudTypeBits(uint32_t type) {
-  switch (type) {
-    case kDocBilevel:
-    case kDocCmyk4:
-      return 1;
-    case kDocGray4:
-    case kDocPalette4:
-    case kDocRgb12:
-    case kDocCmyk16:
-      return 4;
-    case kDocGray8:
-    case kDocPalette8:
-    case kDocRgb24:
-    case kDocCmyk32:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
-uint32_t vudTypeChannels(uint32_t type) {
-  return (type == kDocRgb12 || type == kDocRgb24) ? 3 : 1;
-}
 
 uint32_t vudMapCompression(uint32_t tiffCompression) {
   switch (tiffCompression) {
@@ -455,7 +431,7 @@ uint32_t wp_VudReadIfd(VudImage* image) {
   t.entryCount = count;
   uint32_t rc = wp_VudDescribeImage(image);
   if (rc != kIoOk) return rc;
-  uint64_t bits = vudTypeBits(image->desc.type);
+  uint64_t bits = ioBitsOfType(image->desc.type);
   image->bytesPerRow = static_cast<uint32_t>((uint64_t{image->desc.width} * bits + 7) / 8);
   if (wp_VudSeek(file, uint64_t{offset} + 2 + 12 * uint64_t{count}) != kIoOk) {
     return kIoSeekFailed;
