@@ -157,6 +157,15 @@ int32_t adtListFind(AdtList* list, void* data, AdtListNode** out);
 int32_t adtListConcat(AdtList* list, AdtList* other);
 
 // ---- packed bitmaps (bitmaps/vek_image.cpp, bitmaps/blit.cpp) ----
+inline constexpr uint16_t kImTagGrey = 1;          // one unsigned byte
+inline constexpr uint16_t kImTagFloat = 2;
+inline constexpr uint16_t kImTagRgb = 3;           // three unsigned bytes
+inline constexpr uint16_t kImTagDouble = 4;
+inline constexpr uint16_t kImTagBilevelBytes = 5;  // one byte a pixel, 1 black
+inline constexpr uint16_t kImTagLong = 6;          // signed 32-bit
+inline constexpr uint16_t kImTagFourBytes = 7;     // four bytes, no conversions
+inline constexpr uint16_t kImTagShort = 8;         // signed 16-bit
+inline constexpr uint16_t kImTagRgbFloat = 9;      // three floats
 inline constexpr uint16_t kImTagPacked = 100;
 inline constexpr uint16_t kImTagNotCleared = 0x80;
 
@@ -182,6 +191,99 @@ int32_t imWrapPacked(VekState* state, uint32_t* words, int32_t width, int32_t he
 int32_t imUnwrapPacked(VekImage* image, uint32_t** words);
 int32_t imSetOrigin(VekImage* image, int32_t x0, int32_t y0);
 int32_t imSetComment(VekImage* image, const char* text);
+// Row arrays (rows[0] the first row) over new or given blocks; NULL when they cannot be had.
+uint32_t** imAllocPacked(int32_t width, int32_t height, int32_t x0, int32_t y0, uint8_t notCleared,
+                         VekState* state);
+uint32_t** imMakeRowPointers(int32_t width, int32_t height, uint32_t* block, int32_t wordsPerRow,
+                             int32_t x0, int32_t y0, VekState* state);
+uint32_t** imAllocRows(VekState* state, int32_t width, int32_t height, int32_t x0, int32_t y0,
+                       int32_t bytesPerPixel, uint8_t notCleared);
+void imFreePixels(VekState* state, uint32_t** rows, int32_t x0, int32_t y0,
+                  int32_t bytesPerPixel);
+// Bytes per pixel of tags 1 to 9; kJb2Internal ("bad image tag", reported) for another tag.
+int32_t imBytesPerPixel(const VekImage* image, int32_t* bytesPerPixel);
+struct VekImageInfo {
+  int32_t width;
+  int32_t height;
+  int32_t bytesPerRow;
+  int32_t x0;
+  int32_t y0;
+  uint16_t tag;
+};
+int32_t imGetInfo(const VekImage* image, VekImageInfo* out);
+// A packed image as bytes (tag 5, 1 for a set bit), and tag 5 (or 1) bytes packed (a non-zero
+// byte a set bit); new images of the same size and origin, NULL when they cannot be made.
+VekImage* imUnpackBits(const VekImage* image);
+VekImage* imPackBits(const VekImage* image);
+
+// ---- conversions and image files (bitmaps/image_convert.cpp, bitmaps/image_files.cpp) ----
+// A new image of tag with image's pixels: a copy, a promotion or a demotion (tags 1 to 6, 8, 9
+// and 100; tag 7 and unknown tags kJb2BadTag).
+int32_t imConvert(const VekImage* image, uint16_t tag, VekImage** out);
+int32_t imCopySame(const VekImage* image, VekImage** out);
+// kJb2Internal ("non-promotion request made to imPromote()") for a pair that is no promotion.
+int32_t imPromote(const VekImage* image, uint16_t tag, VekImage** out);
+int32_t imDemote(const VekImage* image, uint16_t tag, VekImage** out);
+// Whether tag from goes to tag to by promotion (tags 1 to 6, 8, 9).
+bool imIsPromotion(uint16_t from, uint16_t to);
+
+struct PlatFile;
+inline constexpr int32_t kJb2FileError = 10000;
+int32_t imLoad(VekState* state, uint16_t tag, const char* path, VekImage** out);
+int32_t imRead(VekState* state, uint16_t tag, PlatFile* stream, VekImage** out);
+int32_t imWrite(const VekImage* image, PlatFile* stream);
+int32_t imSave(const VekImage* image, PlatFile* stream);
+// The readers of the magics (after the magic): the header, a new image, its comment, its body.
+using ImReadFn = int32_t (*)(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadPlainPBM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadPlainPGM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadPlainPPM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadRawPBM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadRawPGM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadRawPPM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadFloatImage(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadDoubleImage(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadLongImage(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadShortImage(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadRGBFloatImage(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadRawPBMPacked(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadPlainPBMPacked(VekState* state, PlatFile* stream, VekImage** out);
+// Header tokens: white space and comment lines ("#" to the end of the line) are skipped, the
+// comment text (lines joined by line feeds, at most kImCommentMax bytes) is collected.
+inline constexpr uint32_t kImCommentMax = 1024;
+struct ImComment {
+  char text[kImCommentMax + 1];
+  uint32_t length;
+};
+// kJb2FileError at the end of the file or for a token longer than size - 1 characters.
+int32_t VekImage_pbmGetToken(PlatFile* stream, char* token, uint32_t size, ImComment* comment);
+int32_t VekImage_pbmGetPBMToken(PlatFile* stream, char* token, uint32_t size, ImComment* comment);
+
+// Pixel bodies of image files (not_provided/image_bodies.cpp): not provided, each answers
+// kJb2NotProvided and does nothing, so no file is read or written in full.
+using ImBodyReadFn = int32_t (*)(VekImage* image, PlatFile* stream);
+using ImBodyWriteFn = int32_t (*)(const VekImage* image, PlatFile* stream);
+int32_t VekImage_loadRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_loadRawF(VekImage* image, PlatFile* stream);
+int32_t VekImage_readGrayRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readFloatRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readRGBRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readDoubleRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readLongRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readShortRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readRGBFloatRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readPackedRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_saveRaw_(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveRawF_(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveGrayRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveFloatRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveRGBRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveDoubleRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveBinaryRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveLongRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveShortRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveRGBFloatRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_savePackedRaw(const VekImage* image, PlatFile* stream);
 // The first word of a packed image's first row.
 inline uint32_t* imFirstRow(const VekImage* image) { return image->rows[0]; }
 

@@ -56,25 +56,30 @@ struct World {
   }
   // A copy of everything the stubs see.
   std::vector<uint8_t> snapshot() const {
-    std::vector<uint8_t> s;
-    auto add = [&s](const void* p, size_t n) {
-      const auto* b = static_cast<const uint8_t*>(p);
-      s.insert(s.end(), b, b + n);
+    const std::pair<const void*, size_t> parts[] = {
+        {window, sizeof window},
+        {bytes, sizeof bytes},
+        {words, sizeof words},
+        {contexts, sizeof contexts},
+        {&sink, sizeof sink},
+        {&source, sizeof source},
+        {&mq, sizeof mq},
+        {&mqe, sizeof mqe},
+        {&seg, sizeof seg},
+        {file, sizeof *file},
+        {page->rows[0], static_cast<size_t>(page->bytesPerRow) * page->height},
+        {&sinkOut, sizeof sinkOut},
+        {&bytesOut, sizeof bytesOut},
+        {&count, sizeof count},
     };
-    add(window, sizeof window);
-    add(bytes, sizeof bytes);
-    add(words, sizeof words);
-    add(contexts, sizeof contexts);
-    add(&sink, sizeof sink);
-    add(&source, sizeof source);
-    add(&mq, sizeof mq);
-    add(&mqe, sizeof mqe);
-    add(&seg, sizeof seg);
-    add(file, sizeof *file);
-    add(page->rows[0], static_cast<size_t>(page->bytesPerRow) * page->height);
-    add(&sinkOut, sizeof sinkOut);
-    add(&bytesOut, sizeof bytesOut);
-    add(&count, sizeof count);
+    size_t total = 0;
+    for (const auto& p : parts) total += p.second;
+    std::vector<uint8_t> s(total);
+    size_t at = 0;
+    for (const auto& p : parts) {
+      std::memcpy(s.data() + at, p.first, p.second);
+      at += p.second;
+    }
     return s;
   }
 };
