@@ -482,6 +482,7 @@ struct Jb2File {
   // whole page).  Regions are checked against this size and drawn clipped to the bitmap.
   uint32_t pageWidth;
   uint32_t pageHeight;
+  uint32_t dataLengthMark;  // encoder side: the sink's mark of the data length being written
 };
 
 // Segment types.
@@ -538,6 +539,22 @@ int32_t jb2ResolveReferredSegments(Jb2File* file, Jb2Segment* segment, AdtList* 
 int32_t jb2GetReferredTables(const HuffTable** slots, int32_t expected, Jb2Segment** referred,
                              int32_t referredCount, VekState* state);
 int32_t jb2ReadRegionInfo(Jb2File* file, DataSource* source, Jb2RegionInfo* out);
+
+// Encoder side (stream/segment_writer.cpp).  The writers go through the file's sink, whose
+// operations are not provided: they answer kJb2NotProvided at their first write.
+// The header's bytes without its data length (*out freed by the caller through the state).
+int32_t jb2SegmentHeaderBytes(const Jb2Segment* seg, VekState* state, uint8_t** out,
+                              uint32_t* length);
+int32_t jb2WriteSegmentHeader(Jb2File* file, Jb2Segment* seg);
+int32_t jb2WriteSegmentDataLength(Jb2File* file, Jb2Segment* seg);
+int32_t jb2WriteRegionInfo(Jb2File* file, DataSink* sink, Jb2RegionInfo* info);
+// Appends the numbers of n segments, with retain flags 0, to seg's referred segments.
+int32_t jb2AppendReferredSegments(Jb2File* file, Jb2Segment* seg, Jb2Segment** add, int32_t n);
+DataSink* jb2FileSink(const Jb2File* file);
+uint32_t jb2FileGetCounter(const Jb2File* file);
+void jb2FileSetCounter(Jb2File* file, uint32_t counter);
+uint8_t* jb2FileEncoderParams(Jb2File* file);
+void jb2FileSetEncoderParams(Jb2File* file, const uint8_t* params);
 // A region of width x height: kJb2NoMemory (reported) when its bitmap would pass
 // kJb2MaxBitmapBytes.
 int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height);
@@ -609,6 +626,15 @@ int32_t jbfTell(JBitFile* bits, const uint8_t** position);
 int32_t jbfCloseSource(JBitFile* bits);
 int32_t jbfSyncSource(JBitFile* bits);
 void jbfReset(JBitFile* bits);
+// Writing bit files over a DataSink's window (huffman/bit_writer.cpp).
+int32_t jbfNewForSink(DataSink* sink, JBitFile** out);
+int32_t jbfSinkFlush(const uint8_t** start, uint32_t* left, void* sink);
+int32_t jbfWriteBits(JBitFile* bits, int32_t n, uint32_t value);
+int32_t jbfStoreWord(JBitFile* bits);
+int32_t jbfFlushBytes(JBitFile* bits);
+// Pads the byte in progress with 0 bits, writes what is held, records the sink's fill level.
+int32_t jbfCloseSink(JBitFile* bits);
+void jbfFree(JBitFile* bits);
 // Whole bytes not yet read, held or in the window (refills not counted).
 inline uint64_t jbfBytesLeft(const JBitFile* bits) {
   return uint64_t{bits->left} + static_cast<uint32_t>(bits->bitCount) / 8;
