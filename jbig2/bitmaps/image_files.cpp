@@ -92,7 +92,8 @@ int32_t readWith(VekState* state, PlatFile* stream, const Body& body, VekImage**
   const uint64_t rowBytes = body.bits ? (uint64_t{width} + 7) / 8
                                       : uint64_t{width} * body.samplesPerPixel *
                                             (body.bytesPerSample ? body.bytesPerSample : 1);
-  if (rowBytes * height > plat_fileRemaining(stream)) {
+  const uint64_t remaining = plat_fileRemaining(stream);
+  if (rowBytes > remaining || height > remaining / (rowBytes ? rowBytes : 1)) {
     return vekReport(state, kJb2FileError, "image file shorter than its header says");
   }
   VekImage* image = nullptr;

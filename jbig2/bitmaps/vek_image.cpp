@@ -42,8 +42,12 @@ uint32_t** makeRows(VekState* state, uint8_t* block, int32_t height, uint64_t st
 // A block of height rows, stride bytes each, cleared unless notCleared, with its row array;
 // NULL (nothing kept) when either cannot be had or the block would pass kJb2MaxBitmapBytes.
 uint32_t** allocBlock(VekState* state, int32_t height, uint64_t stride, bool notCleared) {
-  const uint64_t bytes = stride * static_cast<uint64_t>(height > 0 ? height : 0);
-  if (bytes > kJb2MaxBitmapBytes) return nullptr;
+  const uint64_t count = static_cast<uint64_t>(height > 0 ? height : 0);
+  // A stride of up to 12 * 2^31 bytes times 2^31 rows would wrap 64 bits: divide instead.
+  if (stride > kJb2MaxBitmapBytes || (count != 0 && stride > kJb2MaxBitmapBytes / count)) {
+    return nullptr;
+  }
+  const uint64_t bytes = stride * count;
   auto* block = static_cast<uint8_t*>(notCleared ? vekAlloc(state, bytes ? bytes : 4)
                                                  : vekAllocZeroed(state, bytes ? bytes : 4));
   if (block == nullptr) return nullptr;

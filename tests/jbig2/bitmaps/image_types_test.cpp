@@ -224,6 +224,9 @@ TEST(ImageFiles, HeadersReadAndRefused) {
       {"sample value above 255", "P5 1 1 256\nx", kImTagGrey, kJb2FileError},
       {"not a number", "P6 3x 2 255\n", kImTagRgb, kJb2FileError},
       {"width beyond 31 bits", "P5 2147483648 1 255\n", kImTagGrey, kJb2FileError},
+      // 12 * 842443544 * 1824726041 bytes are 32 once wrapped to 64 bits.
+      {"body size beyond 64 bits", "Q5 842443544 1824726041\n" + std::string(64, 'a'),
+       kImTagRgbFloat, kJb2FileError},
       {"header cut", "P5\n3", kImTagGrey, kJb2FileError},
       {"unknown magic", "P7\n1 1\n", kImTagGrey, kJb2FileError},
       {"long magic", "P55\n1 1\n", kImTagGrey, kJb2FileError},
