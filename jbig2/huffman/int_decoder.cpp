@@ -29,6 +29,10 @@
 int32_t jb2NewIntDecoder(uint8_t huffman, const HuffTable* table, JBitFile* bits, MqDecoder* mq,
                          uint8_t* contexts, VekState* state, IntDecoder** out) {
   if (huffman != 0) return jb2NewHuffIntDecoder(table, bits, state, out);
+  if (contexts == nullptr) {
+    *out = nullptr;
+    return vekReport(state, kJb2BadParam);
+  }
   std::memset(contexts, 0, kJb2IntContexts);
   return jb2NewArithIntDecoder(mq, contexts, state, out);
 }

@@ -37,6 +37,9 @@ TEST(ArithIntDecoder, DecodesMinus4434WithoutOob) {
     for (const std::string& r : f.reports) EXPECT_EQ(r, "-2: 6");
   }
   jb2FreeIntDecoder(d);
+  // The arithmetic kind needs its contexts.
+  EXPECT_EQ(jb2NewIntDecoder(0, nullptr, nullptr, &f.mq, nullptr, f.state, &d), kJb2BadParam);
+  EXPECT_EQ(d, nullptr);
 }
 
 TEST(ArithIntDecoder, HuffmanKindStillChosenByTheFlag) {
