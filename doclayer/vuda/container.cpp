@@ -10,8 +10,8 @@
 //
 // Notes
 //   1. Every structure is read with a seek to its absolute position and reads of exact counts:
-//      a short read is 2000, a seek that lands elsewhere 2002.  Numbers are decoded from the
-//      bytes read in the byte order the TIFF header names.
+//      a short read is kIoShortRead, a seek that lands elsewhere kIoSeekFailed.  Numbers are
+//      decoded from the bytes read in the byte order the TIFF header names.
 //   2. Nothing is allocated to a size taken from the file before the stream is known to hold
 //      that many bytes at that place (wp_VudCheckRange); the stream's readable length is found
 //      once per document by probing single bytes.
@@ -52,14 +52,11 @@ uint32_t wp_VudUnlockFile(uint32_t* lock) {
 }
 
 uint32_t wp_VudSeek(VudFile* file, uint64_t position) {
-  if (position > 0xFFFFFFFFu) return kIoSeekFailed;
-  uint32_t p = static_cast<uint32_t>(position);
-  return file->seek(file->stream, p) == p ? kIoOk : kIoSeekFailed;
+  return ioStreamSeek(file->stream, file->seek, position);
 }
 
 uint32_t wp_VudReadBytes(VudFile* file, void* buffer, uint32_t count) {
-  if (count == 0) return kIoOk;
-  return file->read(file->stream, buffer, count) == count ? kIoOk : kIoShortRead;
+  return ioStreamRead(file->stream, file->read, buffer, count);
 }
 
 uint32_t wp_VudReadU8(VudFile* file, uint8_t* value) {
@@ -67,27 +64,18 @@ uint32_t wp_VudReadU8(VudFile* file, uint8_t* value) {
 }
 
 uint32_t wp_VudReadU16(VudFile* file, uint16_t* value) {
-  uint8_t b[2];
-  uint32_t rc = wp_VudReadBytes(file, b, 2);
-  if (rc == kIoOk) *value = ioLoad16(b, file->swap != 0);
-  return rc;
+  return ioStreamU16(file->stream, file->read, file->swap != 0, value);
 }
 
 uint32_t wp_VudReadU32(VudFile* file, uint32_t* value) {
-  uint8_t b[4];
-  uint32_t rc = wp_VudReadBytes(file, b, 4);
-  if (rc == kIoOk) *value = ioLoad32(b, file->swap != 0);
-  return rc;
+  return ioStreamU32(file->stream, file->read, file->swap != 0, value);
 }
 
 namespace {
 
 bool byteReadable(VudFile* file, uint64_t position) {
-  if (position > 0xFFFFFFFFu) return false;
-  uint32_t p = static_cast<uint32_t>(position);
-  if (file->seek(file->stream, p) != p) return false;
   uint8_t b;
-  return file->read(file->stream, &b, 1) == 1;
+  return wp_VudSeek(file, position) == kIoOk && wp_VudReadBytes(file, &b, 1) == kIoOk;
 }
 
 }  // namespace
@@ -166,7 +154,7 @@ uint32_t wp_VudSwapValue(void* destination, const void* source, uint32_t type, u
   if (!swap || size < 2) return kIoOk;
   auto* p = static_cast<uint8_t*>(destination);
   // SHORT, SSHORT: 16-bit; LONG, SLONG, RATIONAL, SRATIONAL, FLOAT: 32-bit words; DOUBLE: 64.
-  uint32_t unit = (type == 3 || type == 8) ? 2 : (type == 12 ? 8 : 4);
+  uint32_t unit = (type == kTiffShort || type == kTiffSShort) ? 2 : (type == kTiffDouble ? 8 : 4);
   for (uint64_t k = 0; k + unit <= bytes; k += unit) {
     for (uint32_t i = 0; i < unit / 2; ++i) {
       uint8_t t = p[k + i];
@@ -210,9 +198,9 @@ uint32_t wp_VudIsVud(VudFile* file, uint8_t* kind, uint8_t* version) {
   if (rc == kIoOk) rc = wp_VudReadU8(file, version);
   if (rc == kIoOk) {
     if (memcmp(signature, "KELMO QUIM", 10) == 0) {
-      rc = (*kind == 2 && *version == 0) ? kIoOk : kIoNotVuda;
+      rc = (*kind == kVudKind2 && *version == 0) ? kIoOk : kIoNotVuda;
     } else if (memcmp(signature, " eXtended ", 10) == 0) {
-      rc = *kind == 3 ? kIoOk : kIoNotSupported;
+      rc = *kind == kVudKind3 ? kIoOk : kIoNotSupported;
     } else {
       rc = kIoNotVuda;
     }

@@ -1,7 +1,7 @@
-// image_directories.cpp: VUDA image directories: tags, image descriptions, the images of a page and their
-// mask sub-images, and the page's per-layer counts.
+// image_directories.cpp: VUDA image directories: tags, image descriptions, the images of a page and
+// their mask sub-images, and the page's per-layer counts.
 //
-//   vudTypeBits, vudTypeChannels, vudMapCompression, wp_VudMaxLinks, wp_VudNewImage,
+//   vudMapCompression, wp_VudMaxLinks, wp_VudNewImage,
 //   wp_VudFreeTagArrays, wp_VudFreeImage, wp_VudAddLayerCount, wp_VudReadIfdAt, wp_VudReadIfd,
 //   wp_VudDescribeImage, wp_VudLoadPageIfd, wp_VudLoadMaskImages, wp_VudLoadPageImages,
 //   wp_VudBuildImageList, wp_VudCheckDescription
@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "doclayer/common/byte_cursor.h"
+#include "doclayer/common/tag_table.h"
 #include "doclayer/vuda/vuda_internal.h"
 
 namespace {
@@ -36,50 +37,26 @@ VudFile* fileOfImage(const VudImage* image) {
 
 }  // namespace
 
-uint32_t vudTypeBits(uint32_t type) {
-  switch (type) {
-    case 1:
-    case 8:
-      return 1;
-    case 2:
-    case 4:
-    case 6:
-    case 9:
-      return 4;
-    case 3:
-    case 5:
-    case 7:
-    case 10:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
-uint32_t vudTypeChannels(uint32_t type) {
-  return (type == 6 || type == 7) ? 3 : 1;
-}
-
 uint32_t vudMapCompression(uint32_t tiffCompression) {
   switch (tiffCompression) {
-    case 1:
-      return 1;
-    case 2:
-    case 3:
-    case 4:
-      return 8;
-    case 6:
-      return 16;
-    case 34667:
-      return 64;
-    case 34668:
-      return 32;
-    case 34672:
-      return 256;
-    case 34673:
-      return 128;
+    case kTiffCompressionNone:
+      return kCompressionNone;
+    case kTiffCompressionMH:
+    case kTiffCompressionT4:
+    case kTiffCompressionT6:
+      return kCompressionT6;  // all three are decoded as T.6
+    case kTiffCompressionOldJpeg:
+      return kCompressionJpeg;
+    case kTiffCompressionToken1:
+      return kCompressionToken1;
+    case kTiffCompressionWavelet:
+      return kCompressionWavelet;
+    case kTiffCompressionLD:
+      return kCompressionLD;
+    case kTiffCompressionToken2:
+      return kCompressionToken2;
     default:
-      return 0;
+      return kCompressionUnknown;
   }
 }
 
@@ -187,25 +164,25 @@ uint32_t addFileCount(VudPage* page, uint32_t layer, uint32_t value) {
 // extension, SBYTE and SSHORT with it; RATIONAL gives its numerator.
 uint32_t element(const uint8_t* d, uint32_t type, uint64_t i, bool be) {
   switch (type) {
-    case 1:
-    case 2:
-    case 7:
+    case kTiffByte:
+    case kTiffAscii:
+    case kTiffUndefined:
       return d[i];
-    case 6:
+    case kTiffSByte:
       return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(d[i])));
-    case 3:
+    case kTiffShort:
       return ioLoad16(d + 2 * i, be);
-    case 8:
+    case kTiffSShort:
       return static_cast<uint32_t>(
           static_cast<int32_t>(static_cast<int16_t>(ioLoad16(d + 2 * i, be))));
-    case 4:
-    case 9:
-    case 11:
+    case kTiffLong:
+    case kTiffSLong:
+    case kTiffFloat:
       return ioLoad32(d + 4 * i, be);
-    case 5:
-    case 10:
+    case kTiffRational:
+    case kTiffSRational:
       return ioLoad32(d + 8 * i, be);
-    case 12:
+    case kTiffDouble:
       return static_cast<uint32_t>(ioLoad64(d + 8 * i, be));
     default:
       return 0;
@@ -260,7 +237,7 @@ uint32_t makeArray(VudInstance* instance, const TagValue& v, uint32_t type, bool
 
 void storeRational(const TagValue& v, uint32_t type, bool be, VudRational* r) {
   if (v.count == 0) return;
-  if (type == 5 || type == 10) {
+  if (type == kTiffRational || type == kTiffSRational) {
     r->num = ioLoad32(v.data, be);
     r->den = ioLoad32(v.data + 4, be);
   } else {
@@ -269,170 +246,141 @@ void storeRational(const TagValue& v, uint32_t type, bool be, VudRational* r) {
   }
 }
 
-uint32_t wp_VudReadTag(VudImage* image, uint16_t tag, uint32_t type, uint32_t count,
-                       const uint8_t* entryValue, uint32_t valuePos) {
-  VudTiffTags& t = image->tags;
-  VudInstance* instance = instanceOfImage(image);
-  bool be = fileOfImage(image)->swap != 0;
-  uint64_t wanted;
-  switch (tag) {
-    case 254:
-    case 259:
-    case 262:
-    case 277:
-    case 284:
-    case 256:
-    case 257:
-    case 278:
-    case 322:
-    case 323:
-    case 34731:
-    case 282:
-    case 283:
-    case 286:
-    case 287:
-      wanted = 1;
-      break;
-    case 34732:
-      wanted = 2;
-      break;
-    case 258:
-    case 320:
-    case 273:
-    case 279:
-    case 324:
-    case 325:
-    case 330:
-    case 34730:
-    case 34733:
-      wanted = count;
-      break;
-    default:
-      return kIoOk;  // not kept
-  }
-  if (tag == 320 && type != 3) return kIoCorrupt;
-  if (tag == 34730 && count > 0xFFFFu) return kIoCorrupt;
-  TagValue v;
-  uint32_t rc = wp_VudReadTagValue(image, type, count, entryValue, wanted, &v);
-  if (rc != kIoOk) {
+// The VUDA reader's slots for the tag table.  Every store reads the elements it needs (the first
+// one, two, or all) and frees what it read.
+struct VudTagStore {
+  VudImage* image;
+  VudTiffTags& t;
+  VudInstance* instance;
+  bool be;
+
+  void mark(uint32_t) {}
+
+  // Reads the first `wanted` elements of the entry and hands them to keep(v, first, has).
+  template <typename Keep>
+  uint32_t withValue(const IoTagEntry& e, uint64_t wanted, Keep keep) {
+    TagValue v;
+    uint32_t rc = wp_VudReadTagValue(image, e.type, e.count, e.raw, wanted, &v);
+    if (rc == kIoOk) {
+      uint32_t first = v.count ? element(v.data, e.type, 0, be) : 0;
+      rc = keep(v, first, v.count != 0);
+    }
     vudFree(instance, v.owned);
     return rc;
   }
-  uint32_t first = v.count ? element(v.data, type, 0, be) : 0;
-  bool has = v.count != 0;
-  switch (tag) {
-    case 254:
-      if (has) t.newSubfileType = first;
-      break;
-    case 259:
-      if (has) t.compression = static_cast<uint16_t>(first);
-      break;
-    case 262:
-      if (has) t.photometric = static_cast<uint16_t>(first);
-      break;
-    case 277:
-      if (has) t.samplesPerPixel = static_cast<uint16_t>(first);
-      break;
-    case 284:
-      if (has) t.planar = static_cast<uint16_t>(first);
-      break;
-    case 256:
-      if (has) t.width = first;
-      break;
-    case 257:
-      if (has) t.height = first;
-      break;
-    case 278:
-      if (has) t.rowsPerStrip = first;
-      break;
-    case 322:
-      if (has) t.tileWidth = first;
-      break;
-    case 323:
-      if (has) t.tileLength = first;
-      break;
-    case 34731:
-      if (has) t.maskIfd = first;
-      t.valuePos[2] = valuePos;
-      break;
-    case 282:
-      storeRational(v, type, be, &t.xResolution);
-      break;
-    case 283:
-      storeRational(v, type, be, &t.yResolution);
-      break;
-    case 286:
-      storeRational(v, type, be, &t.xPosition);
-      break;
-    case 287:
-      storeRational(v, type, be, &t.yPosition);
-      break;
-    case 34732:
-      t.layerTag[0] = has ? first : 0;
-      t.layerTag[1] = v.count > 1 ? element(v.data, type, 1, be) : 0;
-      t.hasLayerTag = has;
-      t.valuePos[3] = valuePos;
-      break;
-    case 258:
-      rc = makeArray(instance, v, type, be, &t.bitsPerSample);
-      t.bitsCount = t.bitsPerSample ? static_cast<uint32_t>(v.count) : 0;
-      break;
-    case 320:
-      rc = makeArray(instance, v, type, be, &t.colorMap);
-      t.colorMapCount = t.colorMap ? static_cast<uint32_t>(v.count) : 0;
-      break;
-    case 273:
-    case 279: {
-      uint32_t** own = tag == 273 ? &t.stripOffsets : &t.stripByteCounts;
-      uint32_t* other = tag == 273 ? t.stripByteCounts : t.stripOffsets;
-      if (other == nullptr) {
-        t.stripCount = static_cast<uint32_t>(v.count);
-      } else if (v.count != t.stripCount) {
-        rc = kIoCorrupt;
-        break;
+
+  uint32_t store(const IoTagEntry& e, const IoTagRule& rule) {
+    void* slot = rule.slot(&t);
+    switch (rule.kind) {
+      case kIoSlotU16:
+        return withValue(e, 1, [&](const TagValue&, uint32_t first, bool has) {
+          if (has) *static_cast<uint16_t*>(slot) = static_cast<uint16_t>(first);
+          return kIoOk;
+        });
+      case kIoSlotU32:
+        return withValue(e, 1, [&](const TagValue&, uint32_t first, bool has) {
+          if (has) *static_cast<uint32_t*>(slot) = first;
+          return kIoOk;
+        });
+      case kIoSlotRational:
+        return withValue(e, 1, [&](const TagValue& v, uint32_t, bool) {
+          storeRational(v, e.type, be, static_cast<VudRational*>(slot));
+          return kIoOk;
+        });
+      case kIoSlotArray: {
+        auto* count = static_cast<uint32_t*>(rule.countSlot(&t));
+        return withValue(e, e.count, [&](const TagValue& v, uint32_t, bool) {
+          uint32_t rc = rule.elementSize == 2
+                            ? keepArray(v, e.type, static_cast<uint16_t**>(slot), count)
+                            : keepArray(v, e.type, static_cast<uint32_t**>(slot), count);
+          return rc;
+        });
       }
-      rc = makeArray(instance, v, type, be, own);
-      break;
+      default:
+        return kIoInternal;
     }
-    case 324:
-    case 325: {
-      uint32_t** own = tag == 324 ? &t.tileOffsets : &t.tileByteCounts;
-      uint32_t* other = tag == 324 ? t.tileByteCounts : t.tileOffsets;
-      if (other == nullptr) {
-        t.tileCount = static_cast<uint32_t>(v.count);
-        t.stripCount = t.tileCount;
-      } else if (v.count != t.tileCount) {
-        rc = kIoCorrupt;
-        break;
-      }
-      rc = makeArray(instance, v, type, be, own);
-      break;
-    }
-    case 330:
-      rc = makeArray(instance, v, type, be, &t.subIfds);
-      t.subIfdCount = t.subIfds ? static_cast<uint32_t>(v.count) : 0;
-      t.valuePos[0] = valuePos;
-      break;
-    case 34730:
-      rc = makeArray(instance, v, type, be, &t.annotations);
-      t.annotationCount = t.annotations ? static_cast<uint16_t>(v.count) : 0;
-      t.hasAnnotationTag = 1;
-      t.valuePos[1] = valuePos;
-      break;
-    case 34733:
-      if (v.count > kMaxLayer) {
-        rc = kIoCorrupt;
-        break;
-      }
-      rc = makeArray(instance, v, type, be, &t.layerCounts);
-      t.layerCountCount = t.layerCounts ? static_cast<uint32_t>(v.count) : 0;
-      t.valuePos[4] = valuePos;
-      break;
-    default:
-      break;
   }
-  vudFree(instance, v.owned);
-  return rc;
+
+  // A new array of the values; its count is the values kept (0 without an array).
+  template <typename T>
+  uint32_t keepArray(const TagValue& v, uint32_t type, T** array, uint32_t* count) {
+    uint32_t rc = makeArray(instance, v, type, be, array);
+    *count = *array ? static_cast<uint32_t>(v.count) : 0;
+    return rc;
+  }
+
+  uint32_t own(const IoTagEntry& e, const IoTagRule&) {
+    uint32_t valuePos = static_cast<uint32_t>(e.position + 8);
+    switch (e.tag) {
+      case kTagStripOffsets:
+      case kTagStripByteCounts:
+        return pairedArray(e, e.tag == kTagStripOffsets, &t.stripOffsets, &t.stripByteCounts,
+                           &t.stripCount, nullptr);
+      case kTagTileOffsets:
+      case kTagTileByteCounts:
+        return pairedArray(e, e.tag == kTagTileOffsets, &t.tileOffsets, &t.tileByteCounts,
+                           &t.tileCount, &t.stripCount);
+      case kTagSubIfds:
+        return withValue(e, e.count, [&](const TagValue& v, uint32_t, bool) {
+          uint32_t rc = keepArray(v, e.type, &t.subIfds, &t.subIfdCount);
+          t.valuePos[0] = valuePos;
+          return rc;
+        });
+      case kTagAnnotations:
+        return withValue(e, e.count, [&](const TagValue& v, uint32_t, bool) {
+          uint32_t rc = makeArray(instance, v, e.type, be, &t.annotations);
+          t.annotationCount = t.annotations ? static_cast<uint16_t>(v.count) : 0;
+          t.hasAnnotationTag = 1;
+          t.valuePos[1] = valuePos;
+          return rc;
+        });
+      case kTagMaskIfd:
+        return withValue(e, 1, [&](const TagValue&, uint32_t first, bool has) {
+          if (has) t.maskIfd = first;
+          t.valuePos[2] = valuePos;
+          return kIoOk;
+        });
+      case kTagImageLayer:
+        return withValue(e, 2, [&](const TagValue& v, uint32_t first, bool has) {
+          t.layerTag[0] = has ? first : 0;
+          t.layerTag[1] = v.count > 1 ? element(v.data, e.type, 1, be) : 0;
+          t.hasLayerTag = has;
+          t.valuePos[3] = valuePos;
+          return kIoOk;
+        });
+      case kTagLayerCounts:
+        return withValue(e, e.count, [&](const TagValue& v, uint32_t, bool) {
+          if (v.count > kMaxLayer) return kIoCorrupt;
+          uint32_t rc = keepArray(v, e.type, &t.layerCounts, &t.layerCountCount);
+          t.valuePos[4] = valuePos;
+          return rc;
+        });
+      default:
+        return kIoInternal;
+    }
+  }
+
+  // Offsets and byte counts of strips or tiles: the first array read sets the count (of
+  // strips too, for tiles), the second must have as many values.
+  uint32_t pairedArray(const IoTagEntry& e, bool offsets, uint32_t** offsetArray,
+                       uint32_t** countArray, uint32_t* pairCount, uint32_t* stripCount) {
+    uint32_t** own = offsets ? offsetArray : countArray;
+    uint32_t* other = offsets ? *countArray : *offsetArray;
+    return withValue(e, e.count, [&](const TagValue& v, uint32_t, bool) {
+      if (other == nullptr) {
+        *pairCount = static_cast<uint32_t>(v.count);
+        if (stripCount != nullptr) *stripCount = *pairCount;
+      } else if (v.count != *pairCount) {
+        return kIoCorrupt;
+      }
+      return makeArray(instance, v, e.type, be, own);
+    });
+  }
+};
+
+uint32_t wp_VudReadTag(VudImage* image, const IoTagEntry& e) {
+  VudTagStore store{image, image->tags, instanceOfImage(image), fileOfImage(image)->swap != 0};
+  return ioReadTagByTable(&IoTagRow::vud, e, store);
 }
 
 }  // namespace
@@ -470,16 +418,20 @@ uint32_t wp_VudReadIfd(VudImage* image) {
     uint8_t raw[12];
     if (wp_VudReadBytes(file, raw, 12) != kIoOk) return kIoShortRead;
     bool be = file->swap != 0;
-    uint16_t tag = ioLoad16(raw, be);
-    uint16_t type = ioLoad16(raw + 2, be);
-    uint32_t n = ioLoad32(raw + 4, be);
-    uint32_t rc = wp_VudReadTag(image, tag, type, n, raw + 8, static_cast<uint32_t>(entry + 8));
+    IoTagEntry e;
+    e.tag = ioLoad16(raw, be);
+    e.type = ioLoad16(raw + 2, be);
+    e.count = ioLoad32(raw + 4, be);
+    e.value = ioLoad32(raw + 8, be);
+    memcpy(e.raw, raw + 8, 4);
+    e.position = entry;
+    uint32_t rc = wp_VudReadTag(image, e);
     if (rc != kIoOk) return rc;
   }
   t.entryCount = count;
   uint32_t rc = wp_VudDescribeImage(image);
   if (rc != kIoOk) return rc;
-  uint64_t bits = vudTypeBits(image->desc.type);
+  uint64_t bits = ioBitsOfType(image->desc.type);
   image->bytesPerRow = static_cast<uint32_t>((uint64_t{image->desc.width} * bits + 7) / 8);
   if (wp_VudSeek(file, uint64_t{offset} + 2 + 12 * uint64_t{count}) != kIoOk) {
     return kIoSeekFailed;
@@ -524,7 +476,7 @@ uint32_t wp_VudDescribeImage(VudImage* image) {
       uint32_t rc = addFileCount(page, k, t.layerCounts[k - 1]);
       if (rc != kIoOk) return rc;
     }
-    if (page->doc->kind == 2) page->annotationCount = t.annotationCount;
+    if (page->doc->kind == kVudKind2) page->annotationCount = t.annotationCount;
   }
   image->maskCount = 0;
   if (t.rowsPerStrip != 0) {
@@ -538,17 +490,17 @@ uint32_t wp_VudDescribeImage(VudImage* image) {
   d.compression = vudMapCompression(t.compression);
   uint32_t bits = t.bitsPerSample != nullptr ? t.bitsPerSample[0] : 1;
   bool hasMap = t.colorMap != nullptr;
-  d.type = 0;
+  d.type = kDocUnsupported;
   if (t.samplesPerPixel == 1) {
-    if (bits == 1) d.type = 1;
-    if (bits == 4) d.type = hasMap ? 4 : 2;
-    if (bits == 8) d.type = hasMap ? 5 : 3;
+    if (bits == 1) d.type = kDocBilevel;
+    if (bits == 4) d.type = hasMap ? kDocPalette4 : kDocGray4;
+    if (bits == 8) d.type = hasMap ? kDocPalette8 : kDocGray8;
   } else if (t.samplesPerPixel == 3 && bits == 8) {
-    d.type = 7;
+    d.type = kDocRgb24;
   }
   memset(d.palette, 0, sizeof d.palette);
-  if (d.type == 4 || d.type == 5) {
-    uint32_t n = d.type == 4 ? 16 : 256;
+  if (d.type == kDocPalette4 || d.type == kDocPalette8) {
+    uint32_t n = d.type == kDocPalette4 ? 16 : 256;
     if (t.colorMapCount < 3 * n) return kIoCorrupt;
     for (uint32_t i = 0; i < n; ++i) {
       d.palette[3 * i] = static_cast<uint8_t>(t.colorMap[i] >> 8);
@@ -611,7 +563,7 @@ uint32_t wp_VudLoadMaskImages(VudImage* image) {
   VudFile* file = page->doc->file;
   VudInstance* instance = vudInstanceOf(page->doc);
   uint32_t start = 0;
-  if (page->doc->kind == 2) {
+  if (page->doc->kind == kVudKind2) {
     start = image->tags.maskIfd;
   } else if (image->tags.subIfdCount > 0) {
     start = image->tags.subIfds[0];
@@ -643,7 +595,7 @@ uint32_t wp_VudLoadPageImages(VudPage* page) {
   uint32_t rc = wp_VudReadIfd(pageImage);
   if (rc != kIoOk) return rc;
   VudDoc* doc = page->doc;
-  if (doc->kind != 2) return kIoOk;
+  if (doc->kind != kVudKind2) return kIoOk;
   rc = wp_VudAddLayerCount(page, 2, 1);
   if (rc != kIoOk) return rc;
   if (pageImage->tags.subIfdCount == 0) return kIoOk;
@@ -686,7 +638,7 @@ uint32_t wp_VudBuildImageList(VudPage* page) {
   VudInstance* instance = vudInstanceOf(doc);
   VudFile* file = doc->file;
   VudImage* pageImage = page->pageImage;
-  bool kind2 = doc->kind == 2;
+  bool kind2 = doc->kind == kVudKind2;
   uint32_t* aside = page->counts;
   uint32_t asideCount = page->layerCount;
   page->counts = nullptr;
@@ -710,7 +662,7 @@ uint32_t wp_VudBuildImageList(VudPage* page) {
       }
       rc = wp_VudReadIfd(image);
       if (rc == kIoOk) offset = image->tags.nextIfd;
-      if (rc == kIoOk && !kind2 && (image->tags.newSubfileType & 4) != 0) {
+      if (rc == kIoOk && !kind2 && (image->tags.newSubfileType & kSubfileMask) != 0) {
         image->desc.kind = kVudKindMask;
         image->desc.order = pageMasks++;
         append(&pageImage->masks, image);
@@ -761,18 +713,21 @@ uint32_t wp_VudCheckDescription(VudImage* image) {
   if (d.xRes == 0) d.xRes = 300;
   if (d.yRes == 0) d.yRes = 300;
   if (d.rowsPerStrip == 0) d.rowsPerStrip = d.height;
-  if (d.width == 0 || d.height == 0 || d.compression == 0 || image->maskCount > 1) {
+  if (d.width == 0 || d.height == 0 || d.compression == kCompressionUnknown ||
+      image->maskCount > 1) {
     return kIoCorrupt;
   }
   static const struct {
     uint32_t type;
     uint32_t codes;
-  } kAllowed[] = {{1, 1 | 8 | 64 | 128 | 256},
-                  {2, 1 | 16},
-                  {3, 1 | 16 | 32},
-                  {4, 1 | 16 | 32},
-                  {5, 1 | 16 | 32},
-                  {7, 1 | 16 | 32 | 64 | 128 | 1024}};
+  } kAllowed[] = {{kDocBilevel, kCompressionNone | kCompressionT6 | kCompressionToken1 |
+                                    kCompressionToken2 | kCompressionLD},
+                  {kDocGray4, kCompressionNone | kCompressionJpeg},
+                  {kDocGray8, kCompressionNone | kCompressionJpeg | kCompressionWavelet},
+                  {kDocPalette4, kCompressionNone | kCompressionJpeg | kCompressionWavelet},
+                  {kDocPalette8, kCompressionNone | kCompressionJpeg | kCompressionWavelet},
+                  {kDocRgb24, kCompressionNone | kCompressionJpeg | kCompressionWavelet |
+                                  kCompressionToken1 | kCompressionToken2 | kCompressionJbig2}};
   uint32_t allowed = 0;
   for (const auto& a : kAllowed) {
     if (a.type == d.type) allowed = a.codes;

@@ -23,6 +23,9 @@
 //   3. Every exported symbol holds its bitmap: a bitmap carries a use count, an exported input
 //      symbol takes one more use of its bitmap instead of a copy (a chain of dictionaries that
 //      re-export their inputs costs no memory per link), and new ones are moved.
+//   4. An exported symbol costs a record however few bits its export run takes, so the
+//      records count toward the stream's budget (jb2TakeSymbolRecords) before any is made,
+//      and the input symbols the walk goes over are bounded by it too.
 
 #include <cstring>
 
@@ -166,7 +169,11 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
   if ((flags & (kSdContextUsed | kSdContextRetained)) != 0) {
     return vekReport(state, kJb2Corrupt, "context used or retained in Huffman symbol dictionary");
   }
-  if ((flags & kSdRefAgg) != 0) return kJb2NotProvided;
+  if ((flags & kSdRefAgg) != 0) {
+    uint8_t refinementAT[5] = {};  // refinement is not provided: answers kJb2NotProvided
+    uint32_t consumed = 0;
+    return jb2DecodeRABParams(file, source, refinementAT, &consumed);
+  }
   uint32_t numExported = 0, numNew = 0;
   if ((rc = dsGetU32(source, &numExported)) != kJb2Ok) return rc;
   if ((rc = dsGetU32(source, &numNew)) != kJb2Ok) return rc;
@@ -196,6 +203,9 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
   }
   if (uint64_t{numNew} > uint64_t{dsLeft(source)} * 8) return vekReport(state, kJb2Corrupt, "too many symbols");
   if (numExported > numInput + numNew) return vekReport(state, kJb2Corrupt, "too many symbols exported");
+  // The export walk goes over the input symbols and the records are made (note 4).
+  if (numInput > kJb2MaxSymbolRecords) return vekReport(state, kJb2NoMemory, "too many symbols");
+  if ((rc = jb2TakeSymbolRecords(file, numExported)) != kJb2Ok) return rc;
   auto* fresh = static_cast<Jb2Symbol*>(
       vekAllocZeroed(state, uint64_t{numNew ? numNew : 1} * sizeof(Jb2Symbol)));
   if (fresh == nullptr) return vekReport(state, kJb2NoMemory);
@@ -214,9 +224,9 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
     bits = nullptr;
     return fail(rc);
   }
-  if ((rc = jb2NewIntDecoder(1, dhTable, bits, state, &dec.dh)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, dwTable, bits, state, &dec.dw)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, bmTable, bits, state, &dec.bmsize)) != kJb2Ok) {
+  if ((rc = jb2NewIntDecoder(1, dhTable, bits, nullptr, nullptr, state, &dec.dh)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, dwTable, bits, nullptr, nullptr, state, &dec.dw)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, bmTable, bits, nullptr, nullptr, state, &dec.bmsize)) != kJb2Ok) {
     return fail(rc);
   }
   // Height classes.
@@ -287,7 +297,7 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
   exported = static_cast<Jb2Symbol*>(
       vekAllocZeroed(state, uint64_t{numExported ? numExported : 1} * sizeof(Jb2Symbol)));
   if (exported == nullptr) return fail(vekReport(state, kJb2NoMemory));
-  if ((rc = jb2NewIntDecoder(1, jb2StandardTable(1), bits, state, &dec.exrun)) != kJb2Ok) {
+  if ((rc = jb2NewIntDecoder(1, jb2StandardTable(1), bits, nullptr, nullptr, state, &dec.exrun)) != kJb2Ok) {
     return fail(rc);
   }
   uint64_t position = 0;  // over input then new symbols
@@ -304,8 +314,12 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
         (flag != 0 && uint64_t{count} + static_cast<uint64_t>(run) > numExported)) {
       return fail(vekReport(state, kJb2Corrupt, "too many symbols exported"));
     }
+    if (flag == 0) {
+      position += static_cast<uint64_t>(run);
+      flag = 1;
+      continue;
+    }
     for (uint64_t k = 0; k < static_cast<uint64_t>(run); ++k, ++position) {
-      if (flag == 0) continue;
       Jb2Symbol& out = exported[count++];
       if (position < numInput) {
         while (referred[refIndex]->type != kJb2SymbolDictionary ||

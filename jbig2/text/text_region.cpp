@@ -12,6 +12,8 @@
 //      the S codes) before its list is allocated; every position is computed in 64 bits.
 //   2. Each strip places at least its first instance, so the strip loop ends after at most
 //      SBNUMINSTANCES strips; a strip ends at its DS OOB.
+//   3. The symbol list costs a record per symbol of the referred dictionaries, counted toward
+//      the stream's budget (jb2TakeSymbolRecords) before it is made.
 
 #include "jbig2/jb2.h"
 
@@ -160,7 +162,11 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
       return vekReport(state, kJb2Corrupt, "wrong OOB capabilities");
     }
   }
-  if (refine) return kJb2NotProvided;
+  if (refine) {
+    uint8_t refinementAT[5] = {};  // refinement is not provided: answers kJb2NotProvided
+    uint32_t consumed = 0;
+    return jb2DecodeRABParams(file, source, refinementAT, &consumed);
+  }
   uint32_t numInstances = 0;
   if ((rc = dsGetU32(source, &numInstances)) != kJb2Ok) return rc;
   if (uint64_t{numInstances} > uint64_t{dsLeft(source)} * 8) {
@@ -176,6 +182,7 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
       return vekReport(state, kJb2Corrupt, "bad referenced segment type");
     }
   }
+  if ((rc = jb2TakeSymbolRecords(file, numSymbols)) != kJb2Ok) return rc;
   auto** symbols = static_cast<const Jb2Symbol**>(
       vekAlloc(state, (numSymbols ? numSymbols : 1) * sizeof(Jb2Symbol*)));
   if (symbols == nullptr) return vekReport(state, kJb2NoMemory);
@@ -203,9 +210,9 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
   }
   if ((rc = readSymbolIds(state, bits, symbols, static_cast<uint32_t>(numSymbols), &dec.id)) !=
           kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, tables[0], bits, state, &dec.fs)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, tables[1], bits, state, &dec.ds)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, tables[2], bits, state, &dec.dt)) != kJb2Ok) {
+      (rc = jb2NewIntDecoder(1, tables[0], bits, nullptr, nullptr, state, &dec.fs)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, tables[1], bits, nullptr, nullptr, state, &dec.ds)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, tables[2], bits, nullptr, nullptr, state, &dec.dt)) != kJb2Ok) {
     return finish(rc);
   }
   // The instances (T.88 6.4.5).
