@@ -60,7 +60,7 @@ bool startsStrip(const TfxImage* image, uint32_t row) {
 // as many as a row of width pixels of the type holds.
 bool rowsTakeImage(uint8_t* const* planes, uint32_t channels, uint32_t width, uint32_t type,
                    uint32_t bytesPerRow) {
-  uint64_t rowBytes = (uint64_t{width} * tfxBitsOfType(type) + 31) / 32 * 4;
+  uint64_t rowBytes = (uint64_t{width} * ioBitsOfType(type) + 31) / 32 * 4;
   if (rowBytes == 0 || bytesPerRow % 4 != 0 || bytesPerRow < rowBytes || bytesPerRow > 0x7FFFFFFF) {
     return false;
   }
@@ -263,7 +263,7 @@ uint32_t TFX_ImageReadLayer(TfxImage* image, uint32_t rowCount, uint8_t** planes
   IoRowsView view;
   pixr* layer = nullptr;  // the layer's own image: only for rows that cannot take its rows
   pixr* rowsView = images > 1 && rowsTakeImage(planes, channels, uw, type, bytesPerRow)
-                       ? ioMakeRowsView(&view, planes, channels, uw, uh, tfxBitsOfType(type),
+                       ? ioMakeRowsView(&view, planes, channels, uw, uh, ioBitsOfType(type),
                                         bytesPerRow, tfxColorSpaceOfType(type))
                        : nullptr;
   if (images == 1 && readsRows(type) && image->info.width == uw && image->info.height == uh) {
@@ -274,7 +274,7 @@ uint32_t TFX_ImageReadLayer(TfxImage* image, uint32_t rowCount, uint8_t** planes
       if (rc == kIoOk) rc = finished;
     }
   } else if (rowsView != nullptr) {
-    const uint64_t rowBytes = (uint64_t{uw} * tfxBitsOfType(type) + 31) / 32 * 4;
+    const uint64_t rowBytes = (uint64_t{uw} * ioBitsOfType(type) + 31) / 32 * 4;
     for (uint32_t c = 0; c < channels; ++c) {
       for (uint32_t r = 0; r < uh; ++r) memset(planes[c] + uint64_t{r} * bytesPerRow, 0, rowBytes);
     }
@@ -321,11 +321,11 @@ uint32_t TFX_Decompress(TfxImage* image, uint32_t compression, uint32_t type, ui
   // others a framed image of the strip and a copy.
   uint32_t done = 0;
   IoRowsView view;
-  const uint32_t channels = tfxChannelsOfType(type);
+  const uint32_t channels = ioChannelsOfType(type);
   pixr* rows = uint64_t{firstRow} + rowCount <= 0x7FFFFFFF &&
                        rowsTakeImage(planes, channels, width, type, bytesPerRow)
                    ? ioMakeRowsView(&view, planes, channels, width, firstRow + rowCount,
-                                    tfxBitsOfType(type), bytesPerRow, tfxColorSpaceOfType(type))
+                                    ioBitsOfType(type), bytesPerRow, tfxColorSpaceOfType(type))
                    : nullptr;
   if (rows != nullptr) {
     rc = wp_TfxDecompressStrip(state, image, compression, type, mode, data, size, firstRow, width,
