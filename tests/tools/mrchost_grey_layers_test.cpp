@@ -179,10 +179,10 @@ TEST(MrchostGreyLayers, EveryStorageShowsThePicture) {
     const std::string shown = greyPixels(grey);
     EXPECT_TRUE(samePixels(shown, want)) << "gray8";
     const std::string colour = commandOutput("convert " + rgb + " -depth 8 rgb:- 2>/dev/null");
-    for (int c = 0; c < 3; ++c) {
+    for (size_t k = 0; k < 3; ++k) {
       std::string channel;
-      for (size_t i = c; i < colour.size(); i += 3) channel += colour[i];
-      EXPECT_TRUE(samePixels(channel, want)) << "rgb channel " << c;
+      for (size_t i = k; i < colour.size(); i += 3) channel += colour[i];
+      EXPECT_TRUE(samePixels(channel, want)) << "rgb channel " << k;
     }
     std::string& same = c.oracle == Oracle::kImagemagick ? raw : jpeg;
     if (c.oracle != Oracle::kWavelet) {
