@@ -1,9 +1,10 @@
-// classes_profiles.cpp: TIFF-FX document classes, the profile rules that check an image against what
-// its class allows, and the per-field getters.
+// classes_profiles.cpp: TIFF-FX document classes, the profile rules that check an image against
+// what its class allows, and the per-field getters.
 //
 //   TFX_ClassifyDocument, TFX_ApplyProfileLimits, NearestResolutionPair, NearestResolution,
 //   TFX_GetDefaultPage, TFX_GetTag34730, the image field getters (TFX_GetCompression ...),
-//   the never-filled document and page getters, wp_TfxSetPageFlag, wp_TfxSetDocFlag
+//   the never-filled document and page getters, wp_TfxSetPageFlag, wp_TfxSetDocFlag;
+//   private: pageOutsideProfile, cutWidthToPage, checkLayerRows, profilePhotometric
 //
 // The class byte of a document is 0 until TFX_ClassifyDocument sets it (classes 6 to 13 as 1
 // to 8, classes 14 to 17 as 10 to 13); with class byte 0 the profile rules check nothing but
@@ -274,89 +275,77 @@ void NearestResolution(uint32_t value, uint32_t* out, const uint32_t* table, uin
 
 // ---- profile rules ----
 
-uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, uint32_t type,
-                                uint32_t* x, uint32_t* y, uint32_t* xRes, uint32_t* yRes,
-                                uint32_t* width, uint32_t height, uint32_t, const uint8_t*,
-                                uint32_t, uint32_t* photometric) {
-  uint32_t rc = tfxCheck(page);
-  if (rc != kIoOk) return rc;
-  if (x == nullptr || y == nullptr || xRes == nullptr || yRes == nullptr || width == nullptr ||
-      photometric == nullptr) {
-    return kIoBadParam;
-  }
-  if (page->pageImage == nullptr) return kIoSequence;
-  if (*width == 0 || height == 0) return kIoOk;
-  const TfxImageInfo& ref = page->pageImage->info;
-  uint8_t docClass = page->doc->docClass;
+namespace {
+
+// A page image's resolutions and width against the nearest ones its class allows: true when
+// one of them is not allowed (the profile warning).
+bool pageOutsideProfile(uint8_t docClass, uint32_t xRes, uint32_t yRes, uint32_t width) {
   bool warned = false;
-  uint32_t failure = kIoOk;
-  bool isPage = layer == ref.layer && order == ref.order;
-
-  if (isPage) {
-    PairTable table = pairsOf(docClass);
-    uint32_t nx = *xRes, ny = *yRes;
-    if (table.pairs != nullptr) {
-      NearestResolutionPair(*xRes, *yRes, &nx, &ny, table.pairs, table.count);
-      if (nx != *xRes || ny != *yRes) warned = true;
-    }
-    static constexpr uint32_t kFaxWidth[] = {1728};
-    const uint32_t* widths =
-        docClass == tfxClassByte(kTfxClassS) ? kFaxWidth : widthsOf(docClass, nx);
-    if (widths != nullptr) {
-      uint32_t nw = *width;
-      NearestResolution(*width, &nw, widths, docClass == tfxClassByte(kTfxClassS) ? 1 : 3);
-      if (nw != *width) warned = true;
-    }
-    if (*xRes == 0) *xRes = 300;
-    if (*yRes == 0) *yRes = 300;
+  PairTable table = pairsOf(docClass);
+  uint32_t nx = xRes, ny = yRes;
+  if (table.pairs != nullptr) {
+    NearestResolutionPair(xRes, yRes, &nx, &ny, table.pairs, table.count);
+    if (nx != xRes || ny != yRes) warned = true;
   }
-
-  int64_t pxr = orDefault(ref.xRes), pyr = orDefault(ref.yRes);
-  int64_t pw = ref.width, ph = ref.height;
-  if (*xRes == 0) *xRes = static_cast<uint32_t>(pxr);
-  if (*yRes == 0) *yRes = static_cast<uint32_t>(pyr);
-  if (*x > pw) *x = 0;
-  if (*y > ph) *y = 0;
-  // Products of two 32-bit numbers from the file and a sum: 128-bit, so that none overflows.
-  __int128 xr = *xRes, px = *x;
-  if ((__int128{*width} - 1) * pxr / xr + px >= pw) {
-    __int128 cut =
-        pxr < xr ? ((pw - px) * xr - 1 + pxr) / pxr : ((pw - px) + pxr / xr - 1) * xr / pxr;
-    *width = static_cast<uint32_t>(cut < 0 ? 0 : cut > 0xFFFFFFFF ? 0xFFFFFFFF : cut);
+  static constexpr uint32_t kFaxWidth[] = {1728};
+  bool fax = docClass == tfxClassByte(kTfxClassS);
+  const uint32_t* widths = fax ? kFaxWidth : widthsOf(docClass, nx);
+  if (widths != nullptr) {
+    uint32_t nw = width;
+    NearestResolution(width, &nw, widths, fax ? 1 : 3);
+    if (nw != width) warned = true;
   }
+  return warned;
+}
 
-  if (docClass == tfxClassByte(kTfxClassS)) return kIoNotSupported;
-  if (!typeAllowed(docClass, type)) return kIoWrongKind;
+// Cuts a width that reaches past the page image's right edge (pw pixels at pxr dots per inch)
+// to the part inside it.  Products of two 32-bit numbers from the file and a sum are 128-bit,
+// so that none overflows.
+void cutWidthToPage(int64_t pw, int64_t pxr, uint32_t x, uint32_t xRes, uint32_t* width) {
+  __int128 xr = xRes, px = x;
+  if ((__int128{*width} - 1) * pxr / xr + px < pw) return;
+  __int128 cut =
+      pxr < xr ? ((pw - px) * xr - 1 + pxr) / pxr : ((pw - px) + pxr / xr - 1) * xr / pxr;
+  *width = static_cast<uint32_t>(cut < 0 ? 0 : cut > 0xFFFFFFFF ? 0xFFFFFFFF : cut);
+}
 
-  if (!isPage) {
-    int64_t ratio = pyr / *yRes;
-    if (ratio == 0) {
-      failure = kIoCorrupt;
-    } else {
-      if (pyr % *yRes != 0) warned = true;
-      __int128 top = ratio - 1 + *y, bottom = (__int128{height} - 1) * ratio + 1 + *y;
-      auto row = [](__int128 v) {
-        return static_cast<uint32_t>(v > 0xFFFFFFFFll ? 0xFFFFFFFFll : v);
-      };
-      uint32_t s1 = 0, f1 = 0, n1 = 0, s2 = 0;
-      rc = TFX_GetStripInfo(page, row(top), &s1, &f1, &n1);
-      if (rc == kIoOk) rc = TFX_GetStripInfo(page, row(bottom), &s2, nullptr, nullptr);
-      if (rc != kIoOk) return rc;
-      bool relaxed = (docClass == tfxClassByte(kTfxClassShared) ||
-                      docClass == tfxClassByte(kTfxClassMOtherRes) ||
-                      docClass == tfxClassByte(kTfxClassSharedOtherRes)) &&
-                     (page->options & 1);
-      if (s1 != s2 && !relaxed) {
-        int64_t start = int64_t{*y} > f1 ? int64_t{*y} : f1;
-        int64_t span = int64_t{f1} + n1 - start;
-        int64_t rows = (span + ratio - 1) / ratio;
-        if ((__int128{rows} - 1) * ratio + 1 + *y > ph) failure = kIoInternal;
-      }
-    }
+// A layer image's rows against the page image's strips (ph rows at pyr dots per inch): a
+// resolution that does not divide the page's is a warning, one above it kIoCorrupt, and an
+// image that spans strips and would end below the page kIoInternal (in *failure).  Answers the
+// strip look-up's failure.
+uint32_t checkLayerRows(TfxPage* page, uint8_t docClass, int64_t pyr, int64_t ph, uint32_t y,
+                        uint32_t yRes, uint32_t height, bool* warned, uint32_t* failure) {
+  int64_t ratio = pyr / yRes;
+  if (ratio == 0) {
+    *failure = kIoCorrupt;
+    return kIoOk;
   }
+  if (pyr % yRes != 0) *warned = true;
+  __int128 top = ratio - 1 + y, bottom = (__int128{height} - 1) * ratio + 1 + y;
+  auto row = [](__int128 v) { return static_cast<uint32_t>(v > 0xFFFFFFFFll ? 0xFFFFFFFFll : v); };
+  uint32_t s1 = 0, f1 = 0, n1 = 0, s2 = 0;
+  uint32_t rc = TFX_GetStripInfo(page, row(top), &s1, &f1, &n1);
+  if (rc == kIoOk) rc = TFX_GetStripInfo(page, row(bottom), &s2, nullptr, nullptr);
+  if (rc != kIoOk) return rc;
+  bool relaxed =
+      (docClass == tfxClassByte(kTfxClassShared) || docClass == tfxClassByte(kTfxClassMOtherRes) ||
+       docClass == tfxClassByte(kTfxClassSharedOtherRes)) &&
+      (page->options & 1);
+  if (s1 != s2 && !relaxed) {
+    int64_t start = int64_t{y} > f1 ? int64_t{y} : f1;
+    int64_t span = int64_t{f1} + n1 - start;
+    int64_t rows = (span + ratio - 1) / ratio;
+    if ((__int128{rows} - 1) * ratio + 1 + y > ph) *failure = kIoInternal;
+  }
+  return kIoOk;
+}
 
-  bool bilevel = type == kDocBilevel;
+// The photometric class a class allows for an image: bilevel images become white-is-zero or
+// black-is-zero, colour ones one of the Lab forms.  True when a colour fax keeps a form it
+// should not have (the profile warning).
+bool profilePhotometric(uint8_t docClass, bool bilevel, uint32_t* photometric) {
   uint32_t& p = *photometric;
+  bool warned = false;
   auto asColourFax = [&]() {
     if (p == kTfxPhotoYCbCr || p == kTfxPhotoCieLab || p == kTfxPhotoIccLab) {
       warned = true;
@@ -399,6 +388,51 @@ uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, u
     default:
       break;
   }
+  return warned;
+}
+
+}  // namespace
+
+uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, uint32_t type,
+                                uint32_t* x, uint32_t* y, uint32_t* xRes, uint32_t* yRes,
+                                uint32_t* width, uint32_t height, uint32_t, const uint8_t*,
+                                uint32_t, uint32_t* photometric) {
+  uint32_t rc = tfxCheck(page);
+  if (rc != kIoOk) return rc;
+  if (x == nullptr || y == nullptr || xRes == nullptr || yRes == nullptr || width == nullptr ||
+      photometric == nullptr) {
+    return kIoBadParam;
+  }
+  if (page->pageImage == nullptr) return kIoSequence;
+  if (*width == 0 || height == 0) return kIoOk;
+  const TfxImageInfo& ref = page->pageImage->info;
+  uint8_t docClass = page->doc->docClass;
+  bool warned = false;
+  uint32_t failure = kIoOk;
+  bool isPage = layer == ref.layer && order == ref.order;
+
+  if (isPage) {
+    warned = pageOutsideProfile(docClass, *xRes, *yRes, *width);
+    if (*xRes == 0) *xRes = 300;
+    if (*yRes == 0) *yRes = 300;
+  }
+
+  int64_t pxr = orDefault(ref.xRes), pyr = orDefault(ref.yRes);
+  int64_t pw = ref.width, ph = ref.height;
+  if (*xRes == 0) *xRes = static_cast<uint32_t>(pxr);
+  if (*yRes == 0) *yRes = static_cast<uint32_t>(pyr);
+  if (*x > pw) *x = 0;
+  if (*y > ph) *y = 0;
+  cutWidthToPage(pw, pxr, *x, *xRes, width);
+
+  if (docClass == tfxClassByte(kTfxClassS)) return kIoNotSupported;
+  if (!typeAllowed(docClass, type)) return kIoWrongKind;
+
+  if (!isPage) {
+    rc = checkLayerRows(page, docClass, pyr, ph, *y, *yRes, height, &warned, &failure);
+    if (rc != kIoOk) return rc;
+  }
+  if (profilePhotometric(docClass, type == kDocBilevel, photometric)) warned = true;
   if (failure != kIoOk) return failure;
   return warned ? kIoProfileWarning : kIoOk;
 }

@@ -123,13 +123,8 @@ TfxImage* findImage(TfxPage* page, uint32_t layer, uint32_t index) {
 uint32_t TFX_InitInstance(void* arg, TfxInstance** out) {
   if (out == nullptr) return kIoBadParam;
   *out = nullptr;
-  auto* instance = static_cast<TfxInstance*>(calloc(1, sizeof(TfxInstance)));
+  auto* instance = ioNewInstance<TfxInstance>(arg, kTfxKindTag, kTfxInstanceId);
   if (instance == nullptr) return kIoNoMemory;
-  instance->self = instance;
-  instance->tag = kTfxKindTag;
-  instance->id = kTfxInstanceId;
-  instance->arg = arg;
-  instance->counters = &instance->debug;
   TFX_SetMallocFuncs(instance, &instance->debug, TfxDebugAlloc, TfxDebugFree);
   *out = instance;
   return kIoOk;

@@ -23,15 +23,11 @@
 #include <initializer_list>
 
 #include "doclayer/common/byte_cursor.h"
+#include "doclayer/common/handles.h"
 #include "doclayer/vuda/vuda_internal.h"
 #include "imagelib/ipwstate.h"
 
 namespace {
-
-struct HandleHead {
-  const void* self;
-  uint32_t tag;
-};
 
 template <typename T>
 void put(T* p, T v) {
@@ -41,11 +37,7 @@ void put(T* p, T v) {
 }  // namespace
 
 uint32_t wp_VudCheckHandle(const void* handle) {
-  if (handle == nullptr) return kIoBadParam;
-  const auto* h = static_cast<const HandleHead*>(handle);
-  if (h->self != handle) return kIoBadParam;
-  if (h->tag != kVudKindTag) return kIoWrongKind;
-  return kIoOk;
+  return ioCheckHandle(static_cast<const IoHandleHead*>(handle), kVudKindTag);
 }
 
 // ---- instance ----
@@ -53,13 +45,8 @@ uint32_t wp_VudCheckHandle(const void* handle) {
 uint32_t VUD_InitInstance(void* arg, VudInstance** out) {
   if (out == nullptr) return kIoBadParam;
   *out = nullptr;
-  auto* instance = static_cast<VudInstance*>(calloc(1, sizeof(VudInstance)));
+  auto* instance = ioNewInstance<VudInstance>(arg, kVudKindTag, kVudInstanceId);
   if (instance == nullptr) return kIoNoMemory;
-  instance->self = instance;
-  instance->tag = kVudKindTag;
-  instance->id = kVudInstanceId;
-  instance->arg = arg;
-  instance->counters = &instance->debug;
   VUD_SetMallocFuncs(instance, &instance->debug, VudDebugAlloc, VudDebugFree);
   *out = instance;
   return kIoOk;
