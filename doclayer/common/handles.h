@@ -1,10 +1,10 @@
 // handles.h: the handle records of the document layer's readers: their check and the making
-// of an instance record.
+// of an instance record; and the optional out parameters of their operations.
 //
 // Every handle (instance, document, page, image) of the dispatch layer and of both readers is
 // a record that starts with a pointer to itself and the kind tag of its reader.
 //
-//   IoHandleHead, ioCheckHandle, ioNewInstance
+//   IoHandleHead, ioCheckHandle, ioNewInstance, ioPut, ioClear
 
 #ifndef MRC_DOCLAYER_COMMON_HANDLES_H_
 #define MRC_DOCLAYER_COMMON_HANDLES_H_
@@ -41,6 +41,16 @@ Instance* ioNewInstance(void* arg, uint32_t kindTag, uint32_t id) {
   instance->arg = arg;
   instance->counters = &instance->debug;
   return instance;
+}
+
+// An out parameter the caller may leave NULL: written when given.
+template <typename T>
+void ioPut(T* p, T v) {
+  if (p != nullptr) *p = v;
+}
+template <typename T>
+void ioClear(T* p) {
+  if (p != nullptr) *p = T{};
 }
 
 #endif  // MRC_DOCLAYER_COMMON_HANDLES_H_

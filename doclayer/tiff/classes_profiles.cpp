@@ -109,10 +109,6 @@ uint32_t bilevelPhotometric(uint32_t p) {
   return p == kTfxPhotoOther || p > kTfxPhotoBlackIsZero ? kTfxPhotoWhiteIsZero : p;
 }
 
-uint32_t orDefault(uint32_t resolution) {
-  return resolution != 0 ? resolution : 300;
-}
-
 // The image getters: check the handle, clear present, and hand out the field when it is there.
 // `have` tells whether the values of a present field were read.
 template <typename Have, typename Write>
@@ -124,11 +120,6 @@ uint32_t getField(TfxImage* image, uint32_t* present, TfxFieldBit bit, Have have
   write(image->fields);
   if (present != nullptr) *present = 1;
   return kIoOk;
-}
-
-template <typename T>
-void put(T* p, T v) {
-  if (p != nullptr) *p = v;
 }
 
 bool always(const TfxTiffFields&) {
@@ -237,8 +228,8 @@ uint32_t TFX_ClassifyDocument(TfxDoc* doc, uint32_t* docClass) {
 void NearestResolutionPair(uint32_t x, uint32_t y, uint32_t* outX, uint32_t* outY,
                            const TfxResolutionPair* table, uint32_t count) {
   if (table == nullptr) {
-    put(outX, x);
-    put(outY, y);
+    ioPut(outX, x);
+    ioPut(outY, y);
     return;
   }
   uint32_t best = 0, bestDistance = 0xFFFFFFFFu;
@@ -251,13 +242,13 @@ void NearestResolutionPair(uint32_t x, uint32_t y, uint32_t* outX, uint32_t* out
     }
     if (distance == 0) break;
   }
-  put(outX, table[best].x);
-  put(outY, table[best].y);
+  ioPut(outX, table[best].x);
+  ioPut(outY, table[best].y);
 }
 
 void NearestResolution(uint32_t value, uint32_t* out, const uint32_t* table, uint32_t count) {
   if (table == nullptr) {
-    put(out, value);
+    ioPut(out, value);
     return;
   }
   uint32_t best = 0, bestDistance = 0xFFFFFFFFu;
@@ -270,7 +261,7 @@ void NearestResolution(uint32_t value, uint32_t* out, const uint32_t* table, uin
     }
     if (distance == 0) break;
   }
-  put(out, table[best]);
+  ioPut(out, table[best]);
 }
 
 // ---- profile rules ----
@@ -413,11 +404,11 @@ uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, u
 
   if (isPage) {
     warned = pageOutsideProfile(docClass, *xRes, *yRes, *width);
-    if (*xRes == 0) *xRes = 300;
-    if (*yRes == 0) *yRes = 300;
+    if (*xRes == 0) *xRes = kIoDefaultResolution;
+    if (*yRes == 0) *yRes = kIoDefaultResolution;
   }
 
-  int64_t pxr = orDefault(ref.xRes), pyr = orDefault(ref.yRes);
+  int64_t pxr = ioResolutionOrDefault(ref.xRes), pyr = ioResolutionOrDefault(ref.yRes);
   int64_t pw = ref.width, ph = ref.height;
   if (*xRes == 0) *xRes = static_cast<uint32_t>(pxr);
   if (*yRes == 0) *yRes = static_cast<uint32_t>(pyr);
@@ -451,7 +442,7 @@ uint32_t TFX_GetDefaultPage(TfxDoc* doc, int32_t* pageOut, uint32_t* present) {
   if ((doc->flags & both) != both || doc->pages == nullptr) return kIoOk;
   const TfxImage* image = doc->pages->pageImage;
   if (image == nullptr || !tfxHas(image->fields, kFDefaultPage)) return kIoOk;
-  put(pageOut, static_cast<int32_t>(image->fields.defaultPagePlusOne - 1));
+  ioPut(pageOut, static_cast<int32_t>(image->fields.defaultPagePlusOne - 1));
   if (present != nullptr) *present = 1;
   return kIoOk;
 }
@@ -463,32 +454,32 @@ uint32_t TFX_GetTag34730(TfxPage* page, uint32_t* value, uint32_t* present) {
   TfxImage* image = page->pageImage;
   return getField(
       image, present, kFTag34730, [](const TfxTiffFields& f) { return f.tag34730 != nullptr; },
-      [&](const TfxTiffFields& f) { put(value, f.tag34730[0]); });
+      [&](const TfxTiffFields& f) { ioPut(value, f.tag34730[0]); });
 }
 
 uint32_t TFX_GetBitsPerSample(TfxImage* image, const uint16_t** values, uint32_t* present) {
   return getField(
       image, present, kFBitsPerSample,
       [](const TfxTiffFields& f) { return f.bitsPerSample != nullptr; },
-      [&](const TfxTiffFields& f) { put(values, (const uint16_t*)f.bitsPerSample); });
+      [&](const TfxTiffFields& f) { ioPut(values, (const uint16_t*)f.bitsPerSample); });
 }
 
 uint32_t TFX_GetYCbCrPositioning(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFYCbCrPositioning, always,
-                  [&](const TfxTiffFields& f) { put(value, f.yCbCrPositioning); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.yCbCrPositioning); });
 }
 
 uint32_t TFX_GetYCbCrSubSampling(TfxImage* image, uint16_t* horizontal, uint16_t* vertical,
                                  uint32_t* present) {
   return getField(image, present, kFYCbCrSubSampling, always, [&](const TfxTiffFields& f) {
-    put(horizontal, f.yCbCrSubSampling[0]);
-    put(vertical, f.yCbCrSubSampling[1]);
+    ioPut(horizontal, f.yCbCrSubSampling[0]);
+    ioPut(vertical, f.yCbCrSubSampling[1]);
   });
 }
 
 uint32_t TFX_GetCompression(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFCompression, always,
-                  [&](const TfxTiffFields& f) { put(value, f.compression); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.compression); });
 }
 
 uint32_t TFX_GetDecode(TfxImage* image, const uint32_t** rationals, uint32_t* count,
@@ -496,14 +487,14 @@ uint32_t TFX_GetDecode(TfxImage* image, const uint32_t** rationals, uint32_t* co
   return getField(
       image, present, kFDecode, [](const TfxTiffFields& f) { return f.decodeCount != 0; },
       [&](const TfxTiffFields& f) {
-        put(rationals, reinterpret_cast<const uint32_t*>(f.decode));
-        put(count, f.decodeCount);
+        ioPut(rationals, reinterpret_cast<const uint32_t*>(f.decode));
+        ioPut(count, f.decodeCount);
       });
 }
 
 uint32_t TFX_GetFillOrder(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFFillOrder, always,
-                  [&](const TfxTiffFields& f) { put(value, f.fillOrder); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.fillOrder); });
 }
 
 namespace {
@@ -513,8 +504,8 @@ uint32_t getString(TfxImage* image, TfxFieldBit bit, TfxString TfxTiffFields::*s
   return getField(
       image, present, bit, [slot](const TfxTiffFields& f) { return (f.*slot).text != nullptr; },
       [&](const TfxTiffFields& f) {
-        put(text, (const char*)(f.*slot).text);
-        put(length, (f.*slot).length);
+        ioPut(text, (const char*)(f.*slot).text);
+        ioPut(length, (f.*slot).length);
       });
 }
 
@@ -551,59 +542,59 @@ uint32_t TFX_GetDefaultImageColor(TfxImage* image, const uint16_t** values, uint
       image, present, kFDefaultImageColor,
       [](const TfxTiffFields& f) { return f.defaultImageColorCount != 0; },
       [&](const TfxTiffFields& f) {
-        put(values, (const uint16_t*)f.defaultImageColor);
-        put(count, f.defaultImageColorCount);
+        ioPut(values, (const uint16_t*)f.defaultImageColor);
+        ioPut(count, f.defaultImageColorCount);
       });
 }
 
 uint32_t TFX_GetTag34690(TfxImage* image, uint32_t* value, uint32_t* present) {
   return getField(image, present, kFTag436, always,
-                  [&](const TfxTiffFields& f) { put(value, f.tag436); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.tag436); });
 }
 
 uint32_t TFX_GetOrientation(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFOrientation, always,
-                  [&](const TfxTiffFields& f) { put(value, f.orientation); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.orientation); });
 }
 
 uint32_t TFX_GetPhotometricInterpretation(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFPhotometric, always,
-                  [&](const TfxTiffFields& f) { put(value, f.photometric); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.photometric); });
 }
 
 uint32_t TFX_GetPlanarConfiguration(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFPlanarConfig, always,
-                  [&](const TfxTiffFields& f) { put(value, f.planarConfig); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.planarConfig); });
 }
 
 uint32_t TFX_GetResolutionUnit(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFResolutionUnit, always,
-                  [&](const TfxTiffFields& f) { put(value, f.resolutionUnit); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.resolutionUnit); });
 }
 
 uint32_t TFX_GetRowsPerStrip(TfxImage* image, uint32_t* value, uint32_t* present) {
   return getField(image, present, kFRowsPerStrip, always,
-                  [&](const TfxTiffFields& f) { put(value, f.rowsPerStrip); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.rowsPerStrip); });
 }
 
 uint32_t TFX_GetSamplesPerPixel(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFSamplesPerPixel, always,
-                  [&](const TfxTiffFields& f) { put(value, f.samplesPerPixel); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.samplesPerPixel); });
 }
 
 uint32_t TFX_GetThreshholding(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFThreshholding, always,
-                  [&](const TfxTiffFields& f) { put(value, f.threshholding); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.threshholding); });
 }
 
 uint32_t TFX_GetT4Options(TfxImage* image, uint32_t* value, uint32_t* present) {
   return getField(image, present, kFT4Options, always,
-                  [&](const TfxTiffFields& f) { put(value, f.t4Options); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.t4Options); });
 }
 
 uint32_t TFX_GetT6Options(TfxImage* image, uint32_t* value, uint32_t* present) {
   return getField(image, present, kFT6Options, always,
-                  [&](const TfxTiffFields& f) { put(value, f.t6Options); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.t6Options); });
 }
 
 uint32_t TFX_GetVersionYear(TfxImage* image, const uint8_t** bytes, uint32_t* count,
@@ -611,8 +602,8 @@ uint32_t TFX_GetVersionYear(TfxImage* image, const uint8_t** bytes, uint32_t* co
   return getField(
       image, present, kFVersionYear, [](const TfxTiffFields& f) { return f.versionYearCount != 0; },
       [&](const TfxTiffFields& f) {
-        put(bytes, (const uint8_t*)f.versionYear);
-        put(count, f.versionYearCount);
+        ioPut(bytes, (const uint8_t*)f.versionYear);
+        ioPut(count, f.versionYearCount);
       });
 }
 
@@ -622,14 +613,14 @@ uint32_t TFX_GetYCbCrCoefficients(TfxImage* image, const uint32_t** rationals, u
       image, present, kFYCbCrCoefficients,
       [](const TfxTiffFields& f) { return f.yCbCrCoefficients != nullptr; },
       [&](const TfxTiffFields& f) {
-        put(rationals, (const uint32_t*)f.yCbCrCoefficients);
-        put(count, f.yCbCrCoefficientCount);
+        ioPut(rationals, (const uint32_t*)f.yCbCrCoefficients);
+        ioPut(count, f.yCbCrCoefficientCount);
       });
 }
 
 uint32_t TFX_GetPredictor(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFPredictor, always,
-                  [&](const TfxTiffFields& f) { put(value, f.predictor); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.predictor); });
 }
 
 // ---- fields this reader never fills ----

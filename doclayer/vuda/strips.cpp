@@ -1147,8 +1147,8 @@ uint32_t wp_VudReadLayer(IPWState* state, VudImage* image, pixr* target, uint32_
       if (rc != kIoOk) return rc;
       const VudDesc& d = im->desc;
       if (d.compression != code) continue;
-      int64_t dx = (int64_t{d.x} - ux) * d.xRes / (pageDesc.xRes ? pageDesc.xRes : 300);
-      int64_t dy = (int64_t{d.y} - uy) * d.yRes / (pageDesc.yRes ? pageDesc.yRes : 300);
+      int64_t dx = (int64_t{d.x} - ux) * d.xRes / ioResolutionOrDefault(pageDesc.xRes);
+      int64_t dy = (int64_t{d.y} - uy) * d.yRes / ioResolutionOrDefault(pageDesc.yRes);
       pixr* part = nullptr;
       rc = makePixr(state, d.width, d.height, 1, d.xRes, d.yRes, &part);
       if (rc != kIoOk) return rc;
