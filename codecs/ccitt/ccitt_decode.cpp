@@ -152,9 +152,9 @@ void resetStream(CCITTDecodeState* ds) {
   ds->active = 1;
 }
 
-// Decodes (or resumes) a one-dimensional (modified Huffman) row.  Answers 0 with the list
-// closed, 7 (suspended with the row saved, or with final set the input ended), 15.  empty
-// tells a row ended by an EOL before taking any bit.
+// Decodes (or resumes) a one-dimensional (modified Huffman) row.  Answers kIpOk with the list
+// closed, kIpMoreInput (suspended with the row saved, or with final set the input ended),
+// kIpDecodeError.  empty tells a row ended by an EOL before taking any bit.
 //   1. Before each code, zero bits are dropped while the next 12 are all 0 (fill).
 //   2. An EOL where a run code is expected ends the row: the run of the current colour
 //      reaches the right edge; the EOL stays in the input for the EOL search.
@@ -221,9 +221,9 @@ finished:
   return kIpOk;
 }
 
-// Decodes (or resumes) a two-dimensional row against the reference row.  Answers 0 with the
-// list closed, 7, 15, or kCCITTEndOfBlock with the list closed behind the runs finished
-// before the EOFB.
+// Decodes (or resumes) a two-dimensional row against the reference row.  Answers kIpOk with the
+// list closed, kIpMoreInput, kIpDecodeError, or kCCITTEndOfBlock with the list closed behind the
+// runs finished before the EOFB.
 //   1. j walks the reference row's changing elements: element 2k is the first pixel of pair
 //      k + 1, element 2k + 1 one past its last pixel; its parity is a0's colour, so b1 is the
 //      first element of that parity right of a0 and b2 the element after it.  The closing
@@ -432,8 +432,8 @@ uint32_t decodeRow2D(CCITTDecodeState* ds, Reader& reader, const RowLists& row, 
   return res;
 }
 
-// Searches the EOL that leads a T.4 row and reads the tag bit behind it.  Answers 0 with
-// rowTag set, or 7 with resume point 9.
+// Searches the EOL that leads a T.4 row and reads the tag bit behind it.  Answers kIpOk with
+// rowTag set, or kIpMoreInput with resume point kCCITTResumeEolSearch.
 //   1. Bits are dropped until the next 12 are 000000000001; the lowest set bit tells how far
 //      at once.
 //   2. EOL mode 2: the first row of a strip may start without an EOL when nothing is buffered
@@ -528,7 +528,7 @@ uint32_t drawRow(const RowLists& row, uint8_t* dst, bool merge, uint64_t shift) 
 //   3. T.6: an EOFB ends the strip: its row is drawn and counted, and the bits after it are
 //      not read (the stream ends).
 //   4. Any failure but a suspension ends the strip and the stream: a continued call is then
-//      refused with 2.
+//      refused with kIpBadParam.
 template <bool kMmr>
 uint32_t decodeStrip(CCITTDecodeState* ds, uint8_t* dstBase, int32_t dstRow, uint32_t rows,
                      uint32_t stride, uint32_t merge, const uint8_t* src, uint32_t srcLen,

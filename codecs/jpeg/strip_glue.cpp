@@ -37,7 +37,7 @@ const char kUnitFile[] = IP_UNIT_FILE("iw_djpeg");
     if (iwjCode_ != 0) IP_FAIL((state), iwjCode_); \
   } while (0)
 
-// Null-pointer check of an entry: reported and returned as 118.
+// Null-pointer check of an entry: reported and returned as kIpNullPointer.
 #define IWJ_NEED(state, pointer) \
   if ((pointer) == nullptr) IP_FAIL((state), kIpNullPointer)
 
@@ -220,7 +220,8 @@ bool packingFits(int32_t mode, uint32_t components, uint32_t flags) {
 }  // namespace
 
 // 1. The glue fields are set in the zeroed record; the output sizes are written only on success.
-// 2. A packing that does not fit the stream is refused here with 2, so no converter ever reads
+// 2. A packing that does not fit the stream is refused here with kIpBadParam, so no converter ever
+// reads
 //    or writes rows the stream does not fill.
 uint32_t iw_djpegStart(IPWState* state, IWJpegDecoder* decoder, IwJpegReadFn readFn, void* readArg,
                        uint32_t reserved, int32_t mode, double scale, uint32_t* width,

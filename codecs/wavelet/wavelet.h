@@ -36,10 +36,11 @@ inline constexpr uint32_t kWaveResolution = 19660800;  // 300 dpi in 16.16
 // 32-pixel frame, 300 dpi, uninitialised pixels; three channels RGB for colour); otherwise
 // *out must be an 8-bit image of byte order 0 (framed or not) with the stream's channels and
 // at least its size.  *out is set as soon as the image exists, also when the decode then fails.
-// Answers 0, 118 (null handle or out), 103 (version), 1 (memory), 2 (a channel missing),
-// 1000 to 1003 (a given image of the wrong kind), 12 (a header that contradicts the image,
-// the planes or itself), 15 (corrupt or truncated coded data), a read callback's code or the
-// yield callback's answer.
+// Answers kIpOk, kIpNullPointer (null handle or out), kIpIllegalVersion (version), kIpNoMemory
+// (memory), kIpBadParam (a channel missing), kIpPixrByteOrder to kIpPixrNull (a given image of the
+// wrong kind), kIpInternal (a header that contradicts the image, the planes or itself),
+// kIpDecodeError (corrupt or truncated coded data), a read callback's code or the yield callback's
+// answer.
 uint32_t iw_dwaveDecodeToPixr(IPWState* state, IwWaveReadFn readFn, void* handle, pixr** out);
 
 // The same over a C stream, read 1000 bytes at a time, into initialised new images.
@@ -63,12 +64,12 @@ uint32_t i_wdInverseTransform(IPWState* state, int32_t width, int32_t height, in
 // Y, Cb, Cr (chroma at half size in both directions) to R, G, B.  Output row r of channel c
 // starts at out[c] + (firstRow + r) * outStride, pixel x at byte (xOffset + x) ^ 3.  coef[c]
 // is the coefficient row of luma row 0 (c = 0) or chroma row 0 (c = 1, 2); luma rows are width
-// values apart, chroma rows (width + 1) / 2.  Answers 0 or 1 (the colour tables).
+// values apart, chroma rows (width + 1) / 2.  Answers kIpOk or kIpNoMemory (the colour tables).
 uint32_t i_wdWriteRows(IPWState* state, int32_t components, int64_t outStride, int32_t xOffset,
                        int32_t firstRow, int32_t width, int32_t rows, uint8_t* const* out,
                        const int16_t* const* coef);
 
-// Arithmetic decoding exists in the interface only: answers 6.
+// Arithmetic decoding exists in the interface only: answers kIpNotImplemented.
 uint32_t i_wdArithDecode(IPWState* state);
 
 #endif  // MRC_CODECS_WAVELET_WAVELET_H_

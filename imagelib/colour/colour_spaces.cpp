@@ -8,7 +8,7 @@
 //
 // Notes
 //   1. The conversions read and write one byte per sample, so only 8-bit images are converted;
-//      a 4-bit image passes the record check and is then refused with 2.
+//      a 4-bit image passes the record check and is then refused with kIpBadParam.
 //   2. An existing output is reused when it matches as an image of the source's colour space
 //      (the form in which the output is first made) or already as one of the target's, so a
 //      second call may write over the result of the first.

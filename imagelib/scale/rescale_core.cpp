@@ -22,7 +22,7 @@
 //  3. Every output row is written in whole words up to the word of its last pixel, the bits
 //     past the last pixel 0.
 //  4. Interpolating rescaling is not provided: its first step, the 8-bit table builder,
-//     answers 6.
+//     answers kIpNotImplemented.
 
 #include <algorithm>
 #include <climits>

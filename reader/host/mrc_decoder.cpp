@@ -61,35 +61,35 @@ const DocLayerOps kIoDocLayerOps = {
 
 int32_t MapFileType(int32_t ioFileType) {
   switch (ioFileType) {
-    case 1:
-      return 0;
-    case 2:
-      return 7;
-    case 4:
-      return 67;
+    case kIoFileVudaKind2:
+      return MRC_FILE_VUDA_KIND2;
+    case kIoFileVudaKind3:
+      return MRC_FILE_VUDA_KIND3;
+    case 4:  // the MRC_ family
+      return MRC_FILE_MRC_FAMILY4;
     case 5:
-      return 68;
-    case 6:
-      return 56;
+      return MRC_FILE_MRC_FAMILY5;
+    case 6:  // the TIFF-FX classes
+      return MRC_FILE_TIFFFX_CLASS6;
     case 7:
-      return 51;
+      return MRC_FILE_TIFFFX_CLASS7;
     default:
-      if (ioFileType >= 8 && ioFileType <= 17) return 57 + (ioFileType - 8);
-      return -1;
+      if (ioFileType >= 8 && ioFileType <= 17) return MRC_FILE_TIFFFX_CLASS8 + (ioFileType - 8);
+      return MRC_FILE_UNKNOWN;
   }
 }
 
 uint32_t MapPublicType(uint32_t publicType) {
   switch (publicType) {
-    case 1:
+    case MRC_IMAGE_BILEVEL:
       return kDocBilevel;
-    case 2:
+    case MRC_IMAGE_GRAY4:
       return kDocGray4;
-    case 3:
+    case MRC_IMAGE_GRAY8:
       return kDocGray8;
-    case 4:
+    case MRC_IMAGE_PALETTE4:
       return kDocPalette4;
-    case 5:
+    case MRC_IMAGE_PALETTE8:
       return kDocPalette8;
     default:
       return kDocRgb24;
@@ -155,7 +155,7 @@ int32_t MrcDecoder::OpenDocument(IMrcStream* stream, uint16_t* pageCount) {
   uint32_t aux = 0;
   if (io_->getFileType(ioInstance_, stream, StreamRead, StreamSeek, StreamTell, &type, &kind,
                        &version, &aux) != 0) {
-    fileType_ = -1;
+    fileType_ = MRC_FILE_UNKNOWN;
     return ZK_RESULT_BADFILEFORMAT;
   }
   fileType_ = MapFileType(type);
@@ -367,7 +367,7 @@ int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
 }
 
 uint32_t MrcDecoder::MainLayer() const {
-  if (fileType_ == 0 || fileType_ == 7) return kLayerMask;
+  if (fileType_ == MRC_FILE_VUDA_KIND2 || fileType_ == MRC_FILE_VUDA_KIND3) return kLayerMask;
   return layerCount_ > 1 ? kLayerMask : kLayerBackground;
 }
 

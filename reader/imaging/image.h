@@ -411,7 +411,8 @@ int32_t ImagesMatchAtResolution(Image* image, Image* other);
 Image* AdoptLibraryImage(Image* source, pixr* p, uint32_t type);
 // The image type that can hold both a and b.
 uint32_t CommonImageType(uint32_t a, uint32_t b);
-// A colormap of entries entries, the first count copied from rgb; NULL with -1000 recorded.
+// A colormap of entries entries, the first count copied from rgb; NULL with ZK_RESULT_OUTOFMEMORY
+// recorded.
 PixrColormap* MakeColormap(ImagingInstance* owner, const uint8_t* rgb, uint32_t count,
                            uint32_t entries);
 void FreeColormap(ImagingInstance* owner, PixrColormap* colormap);

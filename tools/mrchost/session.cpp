@@ -136,24 +136,24 @@ const char* layerName(uint32_t layer) {
 
 std::string fileTypeName(int32_t fileType) {
   switch (fileType) {
-    case -1:
+    case MRC_FILE_UNKNOWN:
       return "unknown";
-    case 0:
+    case MRC_FILE_VUDA_KIND2:
       return "VUDA kind 2";
-    case 7:
+    case MRC_FILE_VUDA_KIND3:
       return "VUDA kind 3";
-    case 60:
+    case MRC_FILE_TIFFFX:
       return "TIFF-FX";
-    case 67:
-    case 68:
+    case MRC_FILE_MRC_FAMILY4:
+    case MRC_FILE_MRC_FAMILY5:
       return "MRC";
-    case 51:
+    case MRC_FILE_TIFFFX_CLASS7:
       return "TIFF-FX class 7";
-    case 56:
+    case MRC_FILE_TIFFFX_CLASS6:
       return "TIFF-FX class 6";
     default:
-      if (fileType >= 57 && fileType <= 66) {
-        return "TIFF-FX class " + std::to_string(fileType - 57 + 8);
+      if (fileType >= MRC_FILE_TIFFFX_CLASS8 && fileType <= MRC_FILE_TIFFFX_CLASS17) {
+        return "TIFF-FX class " + std::to_string(fileType - MRC_FILE_TIFFFX_CLASS8 + 8);
       }
       return "file type " + std::to_string(fileType);
   }
