@@ -97,8 +97,8 @@ docwriter::Image jpegLayer(const CodedStrip& coded, uint32_t layer) {
   im.height = kLayerHeight;
   im.bitsPerSample = 8;
   im.samplesPerPixel = 3;
-  im.compression = 7;
-  im.photometric = 6;
+  im.compression = docwriter::kTiffCompressionJpeg;
+  im.photometric = docwriter::kTiffPhotometricYCbCr;
   im.rowsPerStrip = kLayerHeight;
   im.xResolution = {100, 1};
   im.yResolution = {100, 1};
@@ -124,8 +124,8 @@ struct Fixture {
     docwriter::Image mask;
     mask.width = kPageWidth;
     mask.height = kPageHeight;
-    mask.compression = 4;
-    mask.photometric = 0;
+    mask.compression = docwriter::kTiffCompressionG4;
+    mask.photometric = docwriter::kTiffPhotometricWhiteIsZero;
     mask.rowsPerStrip = kPageHeight;
     mask.strips = {rawStripOf(writeTextPageG4(kPageHeight)).strip};
     backgroundTiff = jpegLayerTiff(layerPixels(false));
