@@ -1,6 +1,6 @@
 // session.cpp: the reader library, the document stream and failure reports of mrchost.
 //
-//   layerName, fileTypeName, resultName, jsonString, defaultLibraryPath; private: FileStream,
+//   FileStream, layerName, fileTypeName, resultName, jsonString, defaultLibraryPath; private:
 //   MemoryStream, readAll, meaningOf; Session (openDocument, fail, check, failuresJson, the
 //   failure texts, the end)
 //
@@ -13,39 +13,29 @@
 #include "tools/mrchost/session.h"
 
 #include <dlfcn.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-// The document stream of a session: the host's IMrcStream, owned by the session.
-class HostStream : public IMrcStream {
- public:
-  virtual ~HostStream() = default;
-};
+uint32_t FileStream::Read(uint8_t* buffer, uint32_t size) {
+  return static_cast<uint32_t>(fread(buffer, 1, size, f_));
+}
+
+uint32_t FileStream::Seek(uint32_t position) {
+  if (fseeko(f_, static_cast<off_t>(position), SEEK_SET) != 0) return Tell();
+  return position;
+}
+
+uint32_t FileStream::Tell() {
+  return static_cast<uint32_t>(ftello(f_));
+}
 
 namespace {
 
 const char* const kLayerNames[kLayerCount] = {"background", "mask", "foreground", "hidden",
                                               "extra"};
-
-class FileStream final : public HostStream {
- public:
-  explicit FileStream(FILE* f) : f_(f) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
-    return static_cast<uint32_t>(fread(buffer, 1, size, f_));
-  }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
-    if (fseeko(f_, static_cast<off_t>(position), SEEK_SET) != 0) return Tell();
-    return position;
-  }
-  uint32_t Tell() override { return static_cast<uint32_t>(ftello(f_)); }
-  uint32_t Op4() override { return 0; }
-
- private:
-  FILE* f_;
-};
 
 class MemoryStream final : public HostStream {
  public:
