@@ -122,8 +122,9 @@ enum RowCopyFlag : uint32_t {
 
 // Copies rowCount rows of srcStride bytes from src into p from image row first on, then clears
 // the right frame of the rows written.  Bits above 8 are three-byte pixels spread over the three
-// 8-bit channels of p. Answers 0, -1001 for missing arguments, rows outside the image, a stride
-// shorter than one row or an image of another layout, or the mapped library code of a failure.
+// 8-bit channels of p. Answers ZK_RESULT_OK, ZK_RESULT_BADPARAM for missing arguments, rows outside
+// the image, a stride shorter than one row or an image of another layout, or the mapped library
+// code of a failure.
 int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uint32_t rowCount,
                         pixr* p, uint32_t flags, uint32_t bitsPerPixel, uint32_t srcStride);
 // Bytes of the framed library image the reader makes for a descriptor of this type and size.
