@@ -93,11 +93,12 @@ inline constexpr uint32_t kTCFlagDecoded = 1;
 uint32_t i_createTCCompressionInfo(IPWState* state, TCCompressionInfo** info, TCAllocFn alloc,
                                    TCFreeFn free);
 uint32_t i_destroyTCCompressionInfo(IPWState* state, TCCompressionInfo* info);
-// Decodes one dictionary block.  Answers kIpOk, kIpNoMemory, kIpBadParam (NULL info or data),
-// kIpNotImplemented (mode 0, or a record with an encoder's bitmap block), kTCShort (the block ends
-// inside a field), kTCNoCode (colliding codes, an MMR bitmap that does not end on its byte count),
-// kTCBadField (sizes the block cannot hold), or the MMR decoder's failure.  A height class that
-// fails is dropped whole; the classes before it stay in the record.
+// Decodes one dictionary block.  Answers kIpOk, kIpNoMemory (also: the record would hold more
+// than 2^20 symbols), kIpBadParam (NULL info or data), kIpNotImplemented (mode 0, or a record
+// with an encoder's bitmap block), kTCShort (the block ends inside a field), kTCNoCode
+// (colliding codes, an MMR bitmap that does not end on its byte count), kTCBadField (sizes the
+// block cannot hold), or the MMR decoder's failure.  A height class that fails is dropped
+// whole; the classes before it stay in the record.
 uint32_t i_decodeTokenDictionary(IPWState* state, TCCompressionInfo* info, const uint8_t* data,
                                  uint32_t length, uint32_t dictionaryId, uint32_t mode);
 uint32_t i_buildTCSymbolTable(IPWState* state, TCCompressionInfo* info);
