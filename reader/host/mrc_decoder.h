@@ -5,9 +5,9 @@
 // access goes through the document layer's IO_ operations; their codes are mapped to public
 // result codes.
 //
-//   LayerImageDesc, DocLayerOps, kIoDocLayerOps, MrcDecoder, MapFileType, MapPublicType,
-//   StreamRead, StreamWrite, StreamSeek, StreamTell, StreamOp4, DocTypeBits, TypeToFlag,
-//   RowLengthBytes, RowCopyFlag, CopyRowsToImage, SwapRowWords
+//   kCompressionReserved, PageModelCompression, LayerImageDesc, DocLayerOps, kIoDocLayerOps,
+//   MrcDecoder, MapFileType, MapPublicType, StreamRead, StreamWrite, StreamSeek, StreamTell,
+//   StreamOp4, DocTypeBits, TypeToFlag, RowLengthBytes, RowCopyFlag, CopyRowsToImage, SwapRowWords
 //
 // Units: mrcdecoder (instances, document, page model, queries, view and render set-up),
 // layerdecode (decoding a layer image, the host-codec bridge, the row copier), jbig2layer
@@ -43,6 +43,15 @@ inline constexpr uint32_t kWholeLayer = 0xFFFFFFFFu;
 inline constexpr uint64_t kMaxPageDecodedBytes = 512ull << 20;
 
 // DocImageType and CompressionCode come from doclayer/format_codes.h (through iomrc.h).
+
+// A compression code the page model hands to the host's codec factory: kCompressionUnknown and
+// kCompressionReserved become kCompressionHostCodec, every other code stays.
+inline constexpr uint32_t kCompressionReserved = 512;  // a bit no document reader sets
+inline uint32_t PageModelCompression(uint32_t compression) {
+  return compression == kCompressionUnknown || compression == kCompressionReserved
+             ? kCompressionHostCodec
+             : compression;
+}
 struct LayerImageDesc {
   uint32_t x = 0, y = 0;
   uint32_t xRes = 0, yRes = 0;
