@@ -70,6 +70,8 @@ class FileStream final : public HostStream {
   FILE* f_;
 };
 
+class CodecProbe;
+
 class Session {
  public:
   Session(std::string library, bool json);
@@ -105,6 +107,7 @@ class Session {
   void* handle_ = nullptr;
   IMrcReader* reader_ = nullptr;
   std::unique_ptr<HostStream> stream_;
+  std::unique_ptr<CodecProbe> probe_;  // the codec factory: records what the reader asks for
   FILE* input_ = nullptr;
   bool documentOpen_ = false;
   uint16_t pageCount_ = 0;
