@@ -58,6 +58,7 @@ enum DocImageType : uint32_t {
 
 // Compression codes the reader dispatches on.
 inline constexpr uint32_t kCompressionNone = 1;
+inline constexpr uint32_t kCompressionJpeg = 16;
 inline constexpr uint32_t kCompressionJbig2 = 1024;
 inline constexpr uint32_t kCompressionHostCodec = 32768;
 
