@@ -10,8 +10,8 @@
 // small hostile stream can neither make the library decode the image over and over nor claim
 // gigabytes of coefficient buffers.
 //
-//   jdxTranslateMessage, jdxFail, jdx_create, jdx_setScale, jdx_forceGray, jdx_setColorSpaces,
-//   jdx_setSmoothing, jdx_bufferedImage, jdx_startDecompress, jdx_getRowsAvailable,
+//   jdxTranslateMessage, jdxFail, jdx_create, jdx_createFromMemory, jdx_setScale, jdx_forceGray,
+//   jdx_setColorSpaces, jdx_setSmoothing, jdx_bufferedImage, jdx_startDecompress, jdx_getRowsAvailable,
 //   jdx_readScanlines, jdx_startOutput, jdx_finishOutput, jdx_inputComplete, jdx_getWidth,
 //   jdx_getHeight, jdx_getComponents, jdx_getDensity, jdx_getOutputPosition, jdx_getMessageText,
 //   jdx_finish, jdx_destroy, jdx_free
@@ -252,8 +252,12 @@ void jdxFail(j_decompress_ptr cinfo, uint32_t code) {
   longjmp(record->recovery, 1);
 }
 
-uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn, void* handle,
-                    uint32_t keep, JdxMarkerTable markers) {
+namespace {
+
+// Creation up to the source: the error record, the library's decompressor, its memory cap, the
+// progress monitor and the marker processors.
+uint32_t createRecord(IPWState* state, j_decompress_ptr cinfo, uint32_t keep,
+                      JdxMarkerTable markers) {
   if (state == nullptr || cinfo == nullptr) return kJdxNoErrorRecord;
   // 1. A kept decompressor would need the library's private restart of its marker reader.
   if (keep != 0) return kIpBadParam;
@@ -283,7 +287,24 @@ uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn
       }
     }
   }
-  uint32_t code = jdx_setCallbackSource(state, cinfo, handle, readFn);
+  return kIpOk;
+}
+
+}  // namespace
+
+uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn, void* handle,
+                    uint32_t keep, JdxMarkerTable markers) {
+  uint32_t code = createRecord(state, cinfo, keep, markers);
+  if (code == kIpOk) code = jdx_setCallbackSource(state, cinfo, handle, readFn);
+  if (code != kIpOk) return code;
+  return readHeader(cinfo);
+}
+
+uint32_t jdx_createFromMemory(IPWState* state, j_decompress_ptr cinfo,
+                              const JdxMemoryStream& stream, uint32_t keep,
+                              JdxMarkerTable markers) {
+  uint32_t code = createRecord(state, cinfo, keep, markers);
+  if (code == kIpOk) code = jdx_setMemorySource(state, cinfo, stream);
   if (code != kIpOk) return code;
   return readHeader(cinfo);
 }

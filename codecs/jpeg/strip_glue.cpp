@@ -6,7 +6,8 @@
 // the caller owns the decoder record and cleans it up after a failure (the library's destroy,
 // then iw_djpegFreeErrorMgr).
 //
-//   iw_djpegStart, iw_djpegReadRows, iw_djpegGetRowsPerRead, iw_djpegSetBufferedImage,
+//   iw_djpegStart, iw_djpegStartFromMemory, iw_djpegReadRows, iw_djpegGetRowsPerRead,
+//   iw_djpegSetBufferedImage,
 //   iw_djpegAllocRows, iw_djpegFreeRows, iw_djpegFinish, iw_djpegFreeErrorMgr, iw_djpegOpen,
 //   iw_djpegOpenFile, iw_djpegClose, iw_djpegGetWidth, iw_djpegGetHeight, iw_djpegGetComponents,
 //   iw_djpegGetDensity, iw_djpegGetOutputPosition, iw_djpegGetMcuRows, iw_djpegGetMessageText,
@@ -217,18 +218,15 @@ bool packingFits(int32_t mode, uint32_t components, uint32_t flags) {
   return true;
 }
 
-}  // namespace
-
+// The start after the entry's own checks: create (which reads the header) and everything
+// after it.
 // 1. The glue fields are set in the zeroed record; the output sizes are written only on success.
 // 2. A packing that does not fit the stream is refused here with 2, so no converter ever reads
 //    or writes rows the stream does not fill.
-uint32_t iw_djpegStart(IPWState* state, IWJpegDecoder* decoder, IwJpegReadFn readFn, void* readArg,
-                       uint32_t reserved, int32_t mode, double scale, uint32_t* width,
-                       uint32_t* height, uint32_t* components, uint32_t flags, uint32_t keep,
-                       JdxMarkerTable markers) {
-  if (state == nullptr) return kIpNullState;
-  IP_YIELD(state);
-  IWJ_NEED(state, readFn);
+template <typename Create>
+uint32_t startAfterChecks(IPWState* state, IWJpegDecoder* decoder, Create create,
+                          uint32_t reserved, int32_t mode, double scale, uint32_t* width,
+                          uint32_t* height, uint32_t* components, uint32_t flags) {
   IWJ_NEED(state, decoder);
   IWJ_NEED(state, width);
   IWJ_NEED(state, height);
@@ -238,7 +236,7 @@ uint32_t iw_djpegStart(IPWState* state, IWJpegDecoder* decoder, IwJpegReadFn rea
   j_decompress_ptr cinfo = lib(decoder);
 
   IP_YIELD(state);
-  IWJ_TRY(state, jdx_create(state, cinfo, readFn, readArg, keep, markers));
+  IWJ_TRY(state, create(cinfo));
 
   IP_YIELD(state);
   uint32_t w = 0, h = 0, n = 0;
@@ -311,6 +309,33 @@ uint32_t iw_djpegStart(IPWState* state, IWJpegDecoder* decoder, IwJpegReadFn rea
   *height = h;
   *components = n;
   return kIpOk;
+}
+
+}  // namespace
+
+uint32_t iw_djpegStart(IPWState* state, IWJpegDecoder* decoder, IwJpegReadFn readFn, void* readArg,
+                       uint32_t reserved, int32_t mode, double scale, uint32_t* width,
+                       uint32_t* height, uint32_t* components, uint32_t flags, uint32_t keep,
+                       JdxMarkerTable markers) {
+  if (state == nullptr) return kIpNullState;
+  IP_YIELD(state);
+  IWJ_NEED(state, readFn);
+  return startAfterChecks(
+      state, decoder,
+      [&](j_decompress_ptr c) { return jdx_create(state, c, readFn, readArg, keep, markers); },
+      reserved, mode, scale, width, height, components, flags);
+}
+
+uint32_t iw_djpegStartFromMemory(IPWState* state, IWJpegDecoder* decoder,
+                                 const JdxMemoryStream& stream, uint32_t reserved, int32_t mode,
+                                 double scale, uint32_t* width, uint32_t* height,
+                                 uint32_t* components, uint32_t flags) {
+  if (state == nullptr) return kIpNullState;
+  IP_YIELD(state);
+  return startAfterChecks(
+      state, decoder,
+      [&](j_decompress_ptr c) { return jdx_createFromMemory(state, c, stream, 0, nullptr); },
+      reserved, mode, scale, width, height, components, flags);
 }
 
 uint32_t iw_djpegReadRows(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows) {

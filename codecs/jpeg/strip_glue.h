@@ -54,6 +54,12 @@ uint32_t iw_djpegStart(IPWState* state, IWJpegDecoder* decoder, IwJpegReadFn rea
                        uint32_t reserved, int32_t mode, double scale, uint32_t* width,
                        uint32_t* height, uint32_t* components, uint32_t flags, uint32_t keep,
                        JdxMarkerTable markers);
+// iw_djpegStart over compressed bytes in memory (which stay in place until the decoder is
+// finished or destroyed): the library reads them where they lie, no marker processors.
+uint32_t iw_djpegStartFromMemory(IPWState* state, IWJpegDecoder* decoder,
+                                 const JdxMemoryStream& stream, uint32_t reserved, int32_t mode,
+                                 double scale, uint32_t* width, uint32_t* height,
+                                 uint32_t* components, uint32_t flags);
 uint32_t iw_djpegReadRows(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows);
 uint32_t iw_djpegGetRowsPerRead(IPWState* state, IWJpegDecoder* decoder, uint32_t* rows);
 uint32_t iw_djpegSetBufferedImage(IPWState* state, IWJpegDecoder* decoder, uint32_t request);
