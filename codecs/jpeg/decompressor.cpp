@@ -11,9 +11,10 @@
 // gigabytes of coefficient buffers.
 //
 //   jdxTranslateMessage, jdxFail, jdx_create, jdx_createFromMemory, jdx_setScale, jdx_forceGray,
-//   jdx_setColorSpaces, jdx_setSmoothing, jdx_bufferedImage, jdx_startDecompress, jdx_getRowsAvailable,
-//   jdx_readScanlines, jdx_startOutput, jdx_finishOutput, jdx_inputComplete, jdx_getWidth,
-//   jdx_getHeight, jdx_getComponents, jdx_getDensity, jdx_getOutputPosition, jdx_getMessageText,
+//   jdx_setColorSpaces, jdx_setSmoothing, jdx_bufferedImage, jdx_setRawOutput,
+//   jdx_startDecompress, jdx_getRowsAvailable, jdx_readScanlines, jdx_readRawData,
+//   jdx_startOutput, jdx_finishOutput, jdx_inputComplete, jdx_getWidth, jdx_getHeight,
+//   jdx_getComponents, jdx_getDensity, jdx_getOutputPosition, jdx_getMessageText,
 //   jdx_finish, jdx_destroy, jdx_free
 
 #include "codecs/jpeg/decompressor.h"
@@ -419,6 +420,28 @@ uint32_t jdx_readScanlines(IPWState* state, j_decompress_ptr cinfo, JSAMPARRAY r
     if (got == 0) jdxFail(cinfo, kJdxCantSuspend);
     done += got;
   }
+  return kIpOk;
+}
+
+uint32_t jdx_setRawOutput(IPWState* state, j_decompress_ptr cinfo) {
+  if (!isLive(cinfo)) return kJdxInvalidRecord;
+  JdxErrorRecord* record = jdxRecord(cinfo);
+  JDX_GUARD(record);
+  requireState(cinfo, kJdxStateReady, kJdxStateReady);
+  cinfo->raw_data_out = TRUE;
+  return kIpOk;
+}
+
+// A read past the last row fails with "too many scanlines", a read that delivers nothing with
+// 22, as jdx_readScanlines.
+uint32_t jdx_readRawData(IPWState* state, j_decompress_ptr cinfo, JSAMPIMAGE planes,
+                         uint32_t lines) {
+  if (!isLive(cinfo)) return kJdxInvalidRecord;
+  JdxErrorRecord* record = jdxRecord(cinfo);
+  JDX_GUARD(record);
+  requireState(cinfo, kJdxStateRaw, kJdxStateRaw);
+  if (cinfo->output_scanline >= cinfo->output_height) jdxFail(cinfo, kJdxTooManyScanlines);
+  if (jpeg_read_raw_data(cinfo, planes, lines) == 0) jdxFail(cinfo, kJdxCantSuspend);
   return kIpOk;
 }
 

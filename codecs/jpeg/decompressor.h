@@ -124,10 +124,17 @@ uint32_t jdx_setColorSpaces(IPWState* state, j_decompress_ptr cinfo, int32_t spa
 uint32_t jdx_setSmoothing(IPWState* state, j_decompress_ptr cinfo, uint32_t on);
 uint32_t jdx_bufferedImage(IPWState* state, j_decompress_ptr cinfo, uint32_t request,
                            uint32_t* multiScan);
+// Asks for the components' rows as the inverse transform leaves them (before the library's
+// upsampling and colour conversion), read with jdx_readRawData; before the start.
+uint32_t jdx_setRawOutput(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jdx_startDecompress(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jdx_getRowsAvailable(IPWState* state, j_decompress_ptr cinfo, uint32_t* rows);
 uint32_t jdx_readScanlines(IPWState* state, j_decompress_ptr cinfo, JSAMPARRAY rows,
                            uint32_t count);
+// Reads the next row of MCUs into planes[c][row] (the component's rows of one MCU row);
+// lines is 8 times the largest vertical sampling factor.
+uint32_t jdx_readRawData(IPWState* state, j_decompress_ptr cinfo, JSAMPIMAGE planes,
+                         uint32_t lines);
 uint32_t jdx_startOutput(IPWState* state, j_decompress_ptr cinfo, int32_t scan);
 uint32_t jdx_finishOutput(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jdx_inputComplete(IPWState* state, j_decompress_ptr cinfo, uint32_t* done);

@@ -26,6 +26,7 @@
 #include "imagelib/rows.h"
 
 struct IWJpegDecoder;
+struct IwJpegComponentRows;
 struct pixr;
 
 // A row-buffer structure: rows[plane][row] is the first byte of that row of the plane.
@@ -44,6 +45,9 @@ struct IWJpegDecoder {
   IwJpegRows rowBuffers;  // the glue's own rows, or null
   uint32_t rowBuffersOwned;
   uint32_t bufferedRequest;
+  // Mode 3 over YCbCr: the library's component rows, converted into the planes by the glue
+  // (null when the library's own conversion runs).
+  IwJpegComponentRows* componentRows;
 };
 
 inline constexpr uint32_t kIwJpegNoColorConversion = 0x18;

@@ -189,6 +189,14 @@ const StreamCase kStreams[] = {
     {"width 13", 13, 9, 3, "", 16},
     {"width 5", 5, 3, 1, "-grayscale", 8},
     {"one pixel", 1, 1, 3, "", 16},
+    // Chroma rows of 2 samples are repeated by the library, of 3 filtered.
+    {"width 4, sampling 2x2", 4, 6, 3, "-sample 2x2", 16},
+    {"width 5, sampling 2x2", 5, 6, 3, "-sample 2x2", 16},
+    {"width 4, sampling 2x1", 4, 6, 3, "-sample 2x1", 8},
+    {"width 6, sampling 2x1", 6, 7, 3, "-sample 2x1", 8},
+    {"one row, sampling 2x2", 70, 1, 3, "-sample 2x2", 16},
+    {"width 1000, sampling 2x1", 1000, 33, 3, "-sample 2x1", 8},
+    {"width 999, 70 rows, sampling 2x2", 999, 70, 3, "-sample 2x2 -quality 95", 16},
 };
 
 TEST(IwDjpegDjpeg, EveryPackingMatchesDjpegOnEveryStream) {
@@ -358,7 +366,9 @@ TEST(IwDjpegRefusals, ReadCallbackFailureIsPassedThroughAndTheCleanUpLeavesNothi
       while (code == 0 && decoder.cinfo.output_scanline < h) {
         code = iw_djpegReadRows(state, &decoder, rows);
       }
-      ASSERT_NE(decoder.rowBuffers, nullptr);
+      // The glue's own rows (its interleaved rows, or the library's component rows) are
+      // still held: the clean-up frees them.
+      ASSERT_TRUE(decoder.rowBuffers != nullptr || decoder.componentRows != nullptr);
     }
     EXPECT_EQ(code, 2000u);
     EXPECT_EQ(source.calls, call);
