@@ -1,9 +1,8 @@
-// inverse_transform.cpp: the 9/7 wavelet synthesis of one pyramid level, the conversion of
-// coefficient rows into 8-bit grey or RGB output rows, and the arithmetic-decoding entry point
-// that exists in the interface only.
+// inverse_transform.cpp: the 9/7 wavelet synthesis of one pyramid level, directly or through
+// product tables, and the conversion of coefficient rows into 8-bit grey or RGB output rows.
 //
-//   i_wdInverseTransform, i_wdWriteRows, i_wdArithDecode; private: ip_wdInverseTransform,
-//   ip_wdWriteRows
+//   i_wdInverseTransform, i_wdMakeMulTables, i_wdInverseTransformLut, i_wdWriteRows; private:
+//   ip_wdInverseTransform, ip_wdMakeMulTables, ip_wdInverseTransformLut, ip_wdWriteRows
 //
 // Notes
 //   1. A line of n samples holds (n + 1) / 2 low-pass values, then the high-pass ones; they are
@@ -18,75 +17,94 @@
 //      back as 16 bits.
 //   3. Rows are synthesised from their two halves, extended in the line buffer; columns a whole
 //      row at a time from a copy of the region; so every inner loop runs along memory.
+//   4. The product tables hold tap x v for v = -256 .. 256.  Centre samples and pair sums
+//      outside that range are multiplied instead (the tap is the table's entry for v = 1), so
+//      the table form gives the direct form's result for every plane, and no sample of a
+//      plane can index outside a table.  The strip decoder uses the direct form: no stream
+//      asks for the other.
 
 #include <cstring>
 #include <initializer_list>
 
 #include "codecs/wavelet/wavelet.h"
+#include "codecs/wavelet/wavelet_internal.h"
 #include "imagelib/iperr.h"
 
 namespace {
 
 constexpr int32_t kRound = 16384;
-
-// The position inside a line of n samples that position k (-4 <= k < n + 4) mirrors to; -1
-// for a high-pass neighbour of a one-sample line.
-int32_t mirrored(int32_t k, int32_t n) {
-  if (n == 1) return (k & 1) != 0 ? -1 : 0;
-  const int32_t period = 2 * (n - 1);
-  k %= period;
-  if (k < 0) k += period;
-  return k < n ? k : period - k;
-}
+constexpr int32_t kMulCentre = (kWaveMulTableSize - 1) / 2;  // the entry of v = 0
 
 inline int32_t pair(int16_t a, int16_t b) {
   return static_cast<int16_t>(a + b);
 }
 
+// Products by the taps, straight: odd(k, v) = odd tap k x v, even(k, v) likewise.
+struct DirectTaps {
+  int32_t o[5];
+  int32_t e[4];
+  DirectTaps(const int32_t* oddTaps, const int32_t* evenTaps)
+      : o{oddTaps[0], oddTaps[1], oddTaps[2], oddTaps[3], oddTaps[4]},
+        e{evenTaps[0], evenTaps[1], evenTaps[2], evenTaps[3]} {}
+  int32_t odd(int32_t k, int32_t v) const { return o[k] * v; }
+  int32_t even(int32_t k, int32_t v) const { return e[k] * v; }
+};
+
+// Products by the taps, looked up (note 4): table k is odd tap k (k < 5) or even tap k - 5.
+struct TableTaps {
+  const int32_t* t;
+  int32_t look(int32_t k, int32_t v) const {
+    const int32_t* row = t + int64_t{k} * kWaveMulTableSize + kMulCentre;
+    return static_cast<uint32_t>(v + kMulCentre) < uint32_t{kWaveMulTableSize} ? row[v]
+                                                                               : row[1] * v;
+  }
+  int32_t odd(int32_t k, int32_t v) const { return look(k, v); }
+  int32_t even(int32_t k, int32_t v) const { return look(5 + k, v); }
+};
+
 // A row: the low-pass and high-pass halves are extended by the mirror (two values each side
 // are enough for the taps) into the line buffer, and even and odd outputs are computed from
 // them along memory.
-void synthesiseRow(int16_t* __restrict row, int32_t n, const int32_t* oddTaps,
-                   const int32_t* evenTaps, int16_t* __restrict line) {
+template <typename Taps>
+void synthesiseRow(int16_t* __restrict row, int32_t n, const Taps& m, int16_t* __restrict line) {
   const int32_t half = (n + 1) / 2, highs = n - half;
   int16_t* low = line + 2;              // low[-2 .. half + 1]
   int16_t* high = line + half + 4 + 2;  // high[-2 .. highs + 1]
   memcpy(low, row, sizeof(int16_t) * half);
   memcpy(high, row + half, sizeof(int16_t) * highs);
-  for (int32_t j : {-2, -1, half, half + 1}) low[j] = row[mirrored(2 * j, n) / 2];
+  for (int32_t j : {-2, -1, half, half + 1}) low[j] = row[wdMirrored(2 * j, n) / 2];
   for (int32_t j : {-2, -1, highs, highs + 1}) {
-    const int32_t m = mirrored(2 * j + 1, n);
-    high[j] = m < 0 ? 0 : row[half + m / 2];
+    const int32_t k = wdMirrored(2 * j + 1, n);
+    high[j] = k < 0 ? 0 : row[half + k / 2];
   }
-  const int32_t e0 = evenTaps[0], e1 = evenTaps[1], e2 = evenTaps[2], e3 = evenTaps[3];
-  const int32_t o0 = oddTaps[0], o1 = oddTaps[1], o2 = oddTaps[2], o3 = oddTaps[3],
-                o4 = oddTaps[4];
   for (int32_t i = 0; i < half; ++i) {
-    const int32_t t = e0 * low[i] + e1 * pair(high[i - 1], high[i]) +
-                      e2 * pair(low[i - 1], low[i + 1]) + e3 * pair(high[i - 2], high[i + 1]);
+    const int32_t t = m.even(0, low[i]) + m.even(1, pair(high[i - 1], high[i])) +
+                      m.even(2, pair(low[i - 1], low[i + 1])) +
+                      m.even(3, pair(high[i - 2], high[i + 1]));
     row[2 * i] = static_cast<int16_t>((t + kRound) >> 15);
   }
   for (int32_t i = 0; i < highs; ++i) {
-    const int32_t t = o0 * high[i] + o1 * pair(low[i], low[i + 1]) +
-                      o2 * pair(high[i - 1], high[i + 1]) + o3 * pair(low[i - 1], low[i + 2]) +
-                      o4 * pair(high[i - 2], high[i + 2]);
+    const int32_t t = m.odd(0, high[i]) + m.odd(1, pair(low[i], low[i + 1])) +
+                      m.odd(2, pair(high[i - 1], high[i + 1])) +
+                      m.odd(3, pair(low[i - 1], low[i + 2])) +
+                      m.odd(4, pair(high[i - 2], high[i + 2]));
     row[2 * i + 1] = static_cast<int16_t>((t + kRound) >> 15);
   }
 }
 
 // Columns: rows of the region copy stand for the samples of every column at once.
-void synthesiseColumns(int16_t* plane, int32_t width, int32_t height, int32_t stride,
-                       const int32_t* oddTaps, const int32_t* evenTaps, int16_t* zeros,
-                       int16_t* copy) {
+template <typename Taps>
+void synthesiseColumns(int16_t* plane, int32_t width, int32_t height, int32_t stride, const Taps& m,
+                       int16_t* zeros, int16_t* copy) {
   for (int32_t y = 0; y < height; ++y) {
     memcpy(copy + int64_t{y} * width, plane + int64_t{y} * stride, sizeof(int16_t) * width);
   }
   const int32_t half = (height + 1) / 2;
   // The copy's row holding interleaved sample k of every column.
   auto source = [&](int32_t k) -> const int16_t* {
-    int32_t m = mirrored(k, height);
-    if (m < 0) return zeros;
-    int32_t row = (m & 1) == 0 ? m / 2 : half + m / 2;
+    int32_t at = wdMirrored(k, height);
+    if (at < 0) return zeros;
+    int32_t row = (at & 1) == 0 ? at / 2 : half + at / 2;
     return copy + int64_t{row} * width;
   };
   for (int32_t p = 0; p < height; ++p) {
@@ -101,33 +119,58 @@ void synthesiseColumns(int16_t* plane, int32_t width, int32_t height, int32_t st
     const int16_t* __restrict r8 = source(p + 4);
     int16_t* __restrict out = plane + int64_t{p} * stride;
     if ((p & 1) != 0) {
-      const int32_t o0 = oddTaps[0], o1 = oddTaps[1], o2 = oddTaps[2], o3 = oddTaps[3],
-                    o4 = oddTaps[4];
       for (int32_t x = 0; x < width; ++x) {
-        const int32_t t = o0 * r4[x] + o1 * pair(r3[x], r5[x]) + o2 * pair(r2[x], r6[x]) +
-                          o3 * pair(r1[x], r7[x]) + o4 * pair(r0[x], r8[x]);
+        const int32_t t = m.odd(0, r4[x]) + m.odd(1, pair(r3[x], r5[x])) +
+                          m.odd(2, pair(r2[x], r6[x])) + m.odd(3, pair(r1[x], r7[x])) +
+                          m.odd(4, pair(r0[x], r8[x]));
         out[x] = static_cast<int16_t>((t + kRound) >> 15);
       }
     } else {
-      const int32_t e0 = evenTaps[0], e1 = evenTaps[1], e2 = evenTaps[2], e3 = evenTaps[3];
       for (int32_t x = 0; x < width; ++x) {
-        const int32_t t = e0 * r4[x] + e1 * pair(r3[x], r5[x]) + e2 * pair(r2[x], r6[x]) +
-                          e3 * pair(r1[x], r7[x]);
+        const int32_t t = m.even(0, r4[x]) + m.even(1, pair(r3[x], r5[x])) +
+                          m.even(2, pair(r2[x], r6[x])) + m.even(3, pair(r1[x], r7[x]));
         out[x] = static_cast<int16_t>((t + kRound) >> 15);
       }
     }
   }
 }
 
+template <typename Taps>
+void synthesiseLevel(int32_t width, int32_t height, int32_t stride, const Taps& m, int16_t* line,
+                     int16_t* scratch, int16_t* plane) {
+  if (width < 1 || height < 1) return;
+  for (int32_t y = 0; y < height; ++y) synthesiseRow(plane + int64_t{y} * stride, width, m, line);
+  memset(line, 0, sizeof(int16_t) * static_cast<size_t>(width));
+  synthesiseColumns(plane, width, height, stride, m, line, scratch);
+}
+
 uint32_t ip_wdInverseTransform(int32_t width, int32_t height, int32_t stride,
                                const int32_t* oddTaps, const int32_t* evenTaps, int16_t* line,
                                int16_t* scratch, int16_t* plane) {
-  if (width < 1 || height < 1) return kIpOk;
-  for (int32_t y = 0; y < height; ++y) {
-    synthesiseRow(plane + int64_t{y} * stride, width, oddTaps, evenTaps, line);
+  synthesiseLevel(width, height, stride, DirectTaps(oddTaps, evenTaps), line, scratch, plane);
+  return kIpOk;
+}
+
+uint32_t ip_wdMakeMulTables(IPWState* state, const int32_t* oddTaps, const int32_t* evenTaps,
+                            int32_t** tables) {
+  *tables = nullptr;
+  auto* t = static_cast<int32_t*>(
+      ip_calloc0(state, size_t{kWaveMulTables} * kWaveMulTableSize, sizeof(int32_t)));
+  if (t == nullptr) return kIpNoMemory;
+  for (int32_t k = 0; k < kWaveMulTables; ++k) {
+    const int32_t tap = k < 5 ? oddTaps[k] : evenTaps[k - 5];
+    for (int32_t i = 0; i < kWaveMulTableSize; ++i) {
+      t[k * kWaveMulTableSize + i] = tap * (i - kMulCentre);
+    }
   }
-  memset(line, 0, sizeof(int16_t) * static_cast<size_t>(width));
-  synthesiseColumns(plane, width, height, stride, oddTaps, evenTaps, line, scratch);
+  *tables = t;
+  return kIpOk;
+}
+
+uint32_t ip_wdInverseTransformLut(int32_t width, int32_t height, int32_t stride,
+                                  const int32_t* tables, int16_t* line, int16_t* scratch,
+                                  int16_t* plane) {
+  synthesiseLevel(width, height, stride, TableTaps{tables}, line, scratch, plane);
   return kIpOk;
 }
 
@@ -220,12 +263,20 @@ uint32_t i_wdInverseTransform(IPWState* state, int32_t width, int32_t height, in
   return ip_wdInverseTransform(width, height, stride, oddTaps, evenTaps, line, scratch, plane);
 }
 
+uint32_t i_wdMakeMulTables(IPWState* state, const int32_t* oddTaps, const int32_t* evenTaps,
+                           int32_t** tables) {
+  return ip_wdMakeMulTables(state, oddTaps, evenTaps, tables);
+}
+
+uint32_t i_wdInverseTransformLut(IPWState* state, int32_t width, int32_t height, int32_t stride,
+                                 const int32_t* tables, int16_t* line, int16_t* scratch,
+                                 int16_t* plane) {
+  (void)state;
+  return ip_wdInverseTransformLut(width, height, stride, tables, line, scratch, plane);
+}
+
 uint32_t i_wdWriteRows(IPWState* state, int32_t components, int64_t outStride, int32_t xOffset,
                        int32_t firstRow, int32_t width, int32_t rows, uint8_t* const* out,
                        const int16_t* const* coef) {
   return ip_wdWriteRows(state, components, outStride, xOffset, firstRow, width, rows, out, coef);
-}
-
-uint32_t i_wdArithDecode(IPWState*) {
-  return kIpNotImplemented;
 }

@@ -9,8 +9,9 @@
 // least significant bit first.
 //
 // Units: iw_dwave (entry, strip loop, strip headers, coefficient bit planes; stream_decode),
-// miwdhuff (Huffman tables, bit reader, DC values; dc_huffman), i_wdapi (inverse transform,
-// conversion to pixels, the unused arithmetic-decoding entry points; inverse_transform).
+// miwdhuff (Huffman tables, bit reader, DC and AC values; huffman), i_wdapi (inverse
+// transform, conversion to pixels; inverse_transform; the other synthesis routines;
+// synthesis_by_type; the arithmetic-decoding entry points; arithmetic_decoding).
 
 #ifndef MRC_CODECS_WAVELET_WAVELET_H_
 #define MRC_CODECS_WAVELET_WAVELET_H_
@@ -29,7 +30,7 @@ inline constexpr uint8_t kWaveVersion = 1;
 inline constexpr uint32_t kWaveStreamHeaderSize = 8;
 inline constexpr uint32_t kWaveStripHeaderSize = 80;
 inline constexpr int32_t kWaveMaxLevels = 5;
-inline constexpr int32_t kWaveJoinRows = 4;    // rows a strip shares with the one before it
+inline constexpr int32_t kWaveJoinRows = 4;            // rows a strip shares with the one before it
 inline constexpr uint32_t kWaveResolution = 19660800;  // 300 dpi in 16.16
 
 // Decodes one stream into *out: with *out null a new image of the stream's size (8 bits,
@@ -67,6 +68,35 @@ uint32_t i_wdInverseTransform(IPWState* state, int32_t width, int32_t height, in
 uint32_t i_wdWriteRows(IPWState* state, int32_t components, int64_t outStride, int32_t xOffset,
                        int32_t firstRow, int32_t width, int32_t rows, uint8_t* const* out,
                        const int16_t* const* coef);
+
+// Product tables of the synthesis taps: table k (k < 5: odd tap k, then even taps 0 to 3)
+// holds tap x (i - 256) at entry i.
+inline constexpr int32_t kWaveMulTables = 9;
+inline constexpr int32_t kWaveMulTableSize = 513;
+
+// Makes the product tables of the given taps (kWaveMulTables x kWaveMulTableSize values from
+// the state's class-0 calloc hook; the caller frees them with ip_free0).  Answers 0 or 1.
+uint32_t i_wdMakeMulTables(IPWState* state, const int32_t* oddTaps, const int32_t* evenTaps,
+                           int32_t** tables);
+
+// i_wdInverseTransform with the products looked up in tables from i_wdMakeMulTables; the same
+// result for every plane (values outside the tables are multiplied).
+uint32_t i_wdInverseTransformLut(IPWState* state, int32_t width, int32_t height, int32_t stride,
+                                 const int32_t* tables, int16_t* line, int16_t* scratch,
+                                 int16_t* plane);
+
+// Synthesis kinds of i_wdInverseTransformByType, by flag bit (tested in this order).
+inline constexpr uint32_t kWaveSynthesis13x7 = 4;    // integer lifting, weights 9, -1 / 16, 32
+inline constexpr uint32_t kWaveSynthesisD4 = 2;      // floating-point Daubechies 4-tap lifting
+inline constexpr uint32_t kWaveSynthesisTwoTen = 8;  // integer lifting, weights 22, 3 / 64
+// No flag: the 9/7 synthesis by lifting steps in Q15.
+
+// One level of one of the other synthesis routines over the top-left width x height region of
+// plane (row stride in values, the same layout as i_wdInverseTransform: each line's low-pass
+// half, then its high-pass half): every row, then every column.  Its line memory comes from
+// the state's class-0 calloc hook.  Answers 0 or 1.
+uint32_t i_wdInverseTransformByType(IPWState* state, uint32_t flags, int32_t width, int32_t height,
+                                    int32_t stride, int16_t* plane);
 
 // Arithmetic decoding exists in the interface only: answers 6.
 uint32_t i_wdArithDecode(IPWState* state);

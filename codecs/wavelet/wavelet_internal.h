@@ -1,8 +1,9 @@
 // wavelet_internal.h: the Huffman layer of the wavelet decoder (unit miwdhuff), as the strip
-// decoder uses it.
+// decoder uses it; the line mirror the synthesis routines share; the arithmetic-decoding
+// entry points.
 //
 // The bit reader lives in the decode that uses it (one per decode, reset for every strip), so
-// two decodes never share reading state; the derived DC tables are built once and only read.
+// two decodes never share reading state; the derived tables are built once and only read.
 
 #ifndef MRC_CODECS_WAVELET_WAVELET_INTERNAL_H_
 #define MRC_CODECS_WAVELET_WAVELET_INTERNAL_H_
@@ -10,20 +11,21 @@
 #include <cstdint>
 
 #include "codecs/wavelet/wavelet.h"
+#include "codecs/wavelet/wavelet_tables.h"
 
-// A DC table derived for decoding: an 8-bit look-ahead (code length in the high byte, 0 for
-// a longer code, and the category) and the lowest code, highest code and first value index
-// of each length; maxCode[17] is 0xFFFFF so that every search ends.
+// A table derived for decoding: an 8-bit look-ahead (code length in the high byte, 0 for a
+// longer code, and the symbol) and the lowest code, highest code and first value index of
+// each length; maxCode[17] is 0xFFFFF so that every search ends.
 struct WdHuffTable {
   uint16_t lookahead[256];
   int32_t minCode[18];
   int32_t maxCode[18];
   int32_t valPtr[18];
-  uint8_t values[16];
+  uint8_t values[kWaveHuffMaxSymbols];
 };
 
 // The Huffman reader of one decode: the stream's read callback, the buffered bits (the next
-// bit is bit 31), the DC predictor and the selected table.
+// bit is bit 31), the DC predictor and the selected table pair.
 struct WdHuffReader {
   IPWState* state = nullptr;
   IwWaveReadFn readFn = nullptr;
@@ -31,16 +33,42 @@ struct WdHuffReader {
   uint32_t bits = 0;
   int32_t count = 0;
   int16_t predictor = 0;
-  const WdHuffTable* table = nullptr;
+  const WdHuffTable* table = nullptr;    // DC
+  const WdHuffTable* acTable = nullptr;  // AC
 };
 
 // Resets the reader (no bits, predictor 0) over a strip's stream.
 uint32_t i_wdHuffInit(WdHuffReader* reader, IPWState* state, IwWaveReadFn readFn, void* handle);
-// Selects the luminance DC table (component 0) or the chrominance one, and resets the
-// predictor.
+// Selects the luminance DC and AC tables (component 0) or the chrominance ones, and resets
+// the predictor.
 uint32_t i_wdSelectHuffTables(WdHuffReader* reader, int32_t component);
 // Decodes the next DC value (predictor + difference, in 16 bits).  Answers 0, 15 (a code
 // longer than 16 bits) or the read callback's code.
 uint32_t i_wdDecodeDC(WdHuffReader* reader, int16_t* value);
+// Decodes the next AC code of the selected pair: *run is the symbol's high nibble and *value
+// the signed value of as many bits as its low nibble says; a size of 0 is an end of block,
+// answered as run 1024, unless the run is 15 (fifteen zeros and a zero value).  Answers as
+// i_wdDecodeDC.  Nothing in a stream is coded this way; the codec keeps it with its tables.
+uint32_t ip_wdDecodeAC(WdHuffReader* reader, int32_t* run, int16_t* value);
+
+// The position inside a line of n samples that position k mirrors to, without repeating the
+// edge sample and as often as a short line needs (the mirror keeps a position's parity); -1
+// for a high-pass neighbour of a one-sample line, which has none.
+inline int32_t wdMirrored(int32_t k, int32_t n) {
+  if (n == 1) return (k & 1) != 0 ? -1 : 0;
+  const int32_t period = 2 * (n - 1);
+  k %= period;
+  if (k < 0) k += period;
+  return k < n ? k : period - k;
+}
+
+// Arithmetic decoding of bit planes: the entry points exist, the coder behind them does not.
+// Each answers 6 and does nothing else.
+uint32_t ip_inputbits(IPWState* state);
+uint32_t ip_arithDecodingInit(IPWState* state);
+uint32_t ip_dataDecodingInit(IPWState* state);
+uint32_t ip_arithDecoding(IPWState* state);
+uint32_t ip_dataDecodingTerm(IPWState* state);
+uint32_t ip_planetDecodingEnd(IPWState* state);
 
 #endif  // MRC_CODECS_WAVELET_WAVELET_INTERNAL_H_

@@ -1,4 +1,5 @@
-// row_convert.cpp: the word-size probe, byte-swap row converters, packed 24-bit rows and row copies.
+// row_convert.cpp: the word-size probe, byte-swap row converters, packed 24-bit rows and row
+// copies.
 //
 // The lowest layer of the library: functions over raw rows that validate nothing, poll no
 // yield callback and allocate nothing.
@@ -14,8 +15,15 @@
 //     at offset 3 - k of that word in memory, and reversing the bytes of each word turns a
 //     library row into a byte stream and back.
 //  2. Rows are read and written through memcpy: external buffers need not be word aligned.
+//  3. Planes become packed RGB sixteen pixels at a time by byte shuffles where the processor
+//     has them (SSSE3), four at a time through words otherwise and for the row's tail.
 
+#include <array>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "imagelib/pixr.h"
 #include "imagelib/rows.h"
@@ -41,6 +49,54 @@ void swapWords(const void* src, void* dst, int32_t words) {
     store32(d + 4 * i, v);
   }
 }
+
+#if defined(__x86_64__)
+bool hasByteShuffle() {
+  static const bool ok = __builtin_cpu_supports("ssse3");
+  return ok;
+}
+
+// Shuffle indices that make packed bytes 16 m .. 16 m + 15 of sixteen pixels from one plane's
+// sixteen bytes: packed byte t is channel t % 3 (plane 2, 1, 0) of pixel t / 3, whose byte in
+// a plane is (t / 3) ^ 3 (note 1); bytes of the other planes are 0x80 (zero).
+using PackMasks = std::array<std::array<std::array<uint8_t, 16>, 3>, 3>;  // [m][plane][byte]
+constexpr PackMasks makePackMasks() {
+  PackMasks t{};
+  for (int m = 0; m < 3; ++m) {
+    for (int plane = 0; plane < 3; ++plane) {
+      for (int u = 0; u < 16; ++u) {
+        const int at = 16 * m + u;
+        t[m][plane][u] = 2 - at % 3 == plane ? static_cast<uint8_t>((at / 3) ^ 3) : 0x80;
+      }
+    }
+  }
+  return t;
+}
+alignas(16) constexpr PackMasks kPackMasks = makePackMasks();
+
+// Packs count runs of sixteen pixels, 48 bytes each, with nine byte shuffles; answers the
+// pixels done.
+__attribute__((target("ssse3"))) int32_t interleaveSixteens(const uint8_t* p0, const uint8_t* p1,
+                                                            const uint8_t* p2, uint8_t* out,
+                                                            int32_t count) {
+  for (int32_t k = 0; k < count; ++k) {
+    const int64_t at = 16 * int64_t{k};
+    const __m128i planes[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + at)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + at)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + at))};
+    for (int m = 0; m < 3; ++m) {
+      __m128i v = _mm_setzero_si128();
+      for (int plane = 0; plane < 3; ++plane) {
+        const __m128i mask =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kPackMasks[m][plane].data()));
+        v = _mm_or_si128(v, _mm_shuffle_epi8(planes[plane], mask));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * at + 16 * m), v);
+    }
+  }
+  return 16 * count;
+}
+#endif
 
 }  // namespace
 
@@ -167,6 +223,12 @@ void ip_planesToPackedRow(IPWState*, void* packed, void* plane0, void* plane1, v
   const uint8_t* p1 = static_cast<const uint8_t*>(plane1);
   const uint8_t* p2 = static_cast<const uint8_t*>(plane2);
   int32_t x = 0;
+#if defined(__x86_64__)
+  if (hasByteShuffle()) {
+    x = interleaveSixteens(p0, p1, p2, out, pixels / 16);
+    out += 3 * int64_t{x};
+  }
+#endif
   // Four pixels per step: one word of each plane, twelve packed bytes.
   for (; x + 4 <= pixels; x += 4, out += 12) {
     const uint32_t a = load32(p0 + x), b = load32(p1 + x), c = load32(p2 + x);

@@ -23,10 +23,19 @@
 //     past the last pixel 0.
 //  4. Interpolating rescaling is not provided: its first step, the 8-bit table builder,
 //     answers 6.
+//  5. The row loop looks at the window's x entries once: consecutive entries from a word
+//     boundary (the identity map) make every row a copy of whole words, and 8-bit rows are
+//     sampled twelve pixels at a time by one byte shuffle wherever a block's sources lie within
+//     sixteen bytes (every block of an enlargement); the frames of 32 pixels keep the sixteen
+//     bytes read from a block's base inside the source's rows.
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
@@ -57,11 +66,11 @@ inline int32_t rowWords(int32_t width, int32_t depth) {
   return static_cast<int32_t>((int64_t{width} * depth + 31) / 32);
 }
 
-// Samples one output row of w pixels from the source row at s.
-void sampleRow(const uint8_t* s, uint8_t* d, int32_t w, int32_t depth, const int32_t* x,
-               const uint8_t* shifts) {
+// Samples words [first, end) of an output row of w pixels from the source row at s.
+void sampleWords(const uint8_t* s, uint8_t* d, int32_t first, int32_t end, int32_t w, int32_t depth,
+                 const int32_t* x, const uint8_t* shifts) {
   const int32_t per = 32 / depth;
-  for (int32_t k = 0; k * per < w; ++k) {
+  for (int32_t k = first; k < end; ++k) {
     const int32_t n = std::min(per, w - k * per);
     const int32_t* xe = x + int64_t{k} * per;
     uint32_t word = 0;
@@ -78,7 +87,12 @@ void sampleRow(const uint8_t* s, uint8_t* d, int32_t w, int32_t depth, const int
       }
       word <<= (32 - n);
     } else if (depth == 8) {
-      for (int32_t i = 0; i < n; ++i) word |= uint32_t{s[xe[i] ^ 3]} << (24 - 8 * i);
+      if (n == 4) {
+        word = uint32_t{s[xe[0] ^ 3]} << 24 | uint32_t{s[xe[1] ^ 3]} << 16 |
+               uint32_t{s[xe[2] ^ 3]} << 8 | uint32_t{s[xe[3] ^ 3]};
+      } else {
+        for (int32_t i = 0; i < n; ++i) word |= uint32_t{s[xe[i] ^ 3]} << (24 - 8 * i);
+      }
     } else {
       const uint8_t* se = shifts + int64_t{k} * per;
       for (int32_t i = 0; i < n; ++i) {
@@ -87,6 +101,92 @@ void sampleRow(const uint8_t* s, uint8_t* d, int32_t w, int32_t depth, const int
     }
     store32(d + 4 * int64_t{k}, word);
   }
+}
+
+// How the rows of one call are sampled, decided once from the x entries of the window.
+//  - kCopy: the entries are consecutive from a word boundary (the identity map): each row is a
+//    copy of whole source words, the last one cut after the last pixel.
+//  - kShuffle (8-bit rows on processors with a byte shuffle): blocks of twelve output pixels
+//    (three words) whose sources lie within the sixteen bytes from a word boundary, as every
+//    block of an enlargement does, are one shuffle each; the other blocks and the row's tail
+//    go through the word loop.
+//  - kWords: the word loop alone.
+enum class RowMode { kWords, kCopy, kShuffle };
+
+constexpr int32_t kBlockPixels = 12;
+constexpr int32_t kPlanBlocksOnStack = 512;  // rows of up to 6,144 pixels plan on the stack
+
+struct RowPlan {
+  RowMode mode = RowMode::kWords;
+  int32_t blocks = 0;        // kShuffle: blocks whose 16-byte store stays within the row
+  int32_t* base = nullptr;   // per block: the source byte of its sixteen, or -1 (word loop)
+  uint8_t* masks = nullptr;  // per block: sixteen shuffle indices
+};
+
+#if defined(__x86_64__)
+bool hasByteShuffle() {
+  static const bool ok = __builtin_cpu_supports("ssse3");
+  return ok;
+}
+
+__attribute__((target("ssse3"))) void shuffleBlocks(const uint8_t* s, uint8_t* d,
+                                                    const RowPlan& plan) {
+  for (int32_t b = 0; b < plan.blocks; ++b) {
+    if (plan.base[b] < 0) continue;
+    const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + plan.base[b]));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.masks + 16 * b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + kBlockPixels * int64_t{b}),
+                     _mm_shuffle_epi8(src, m));
+  }
+}
+
+// The shuffle of each block: output byte q (pixel q ^ 3 of the block) takes source byte
+// base + ((x - base) ^ 3), base the word boundary at or below the block's least entry; a block
+// whose entries leave those sixteen bytes, or the source row, keeps -1.
+void planShuffles(const int32_t* x, int64_t lastColumn, RowPlan* plan) {
+  for (int32_t b = 0; b < plan->blocks; ++b) {
+    const int32_t* xe = x + kBlockPixels * int64_t{b};
+    const auto [lo, hi] = std::minmax_element(xe, xe + kBlockPixels);
+    const int32_t base = *lo & ~3;
+    plan->base[b] = -1;
+    if (*lo < 0 || *hi > lastColumn || *hi - base > 15) continue;
+    uint8_t* m = plan->masks + 16 * b;
+    for (int32_t q = 0; q < kBlockPixels; ++q) m[q] = static_cast<uint8_t>((xe[q ^ 3] - base) ^ 3);
+    for (int32_t q = kBlockPixels; q < 16; ++q) m[q] = 0x80;  // the next block's first word
+    plan->base[b] = base;
+  }
+}
+#endif
+
+bool consecutive(const int32_t* x, int32_t w) {
+  for (int32_t k = 1; k < w; ++k) {
+    if (x[k] != x[0] + k) return false;
+  }
+  return true;
+}
+
+// Samples one output row of w pixels from the source row at s (rowBytes: its whole words).
+void sampleRow(const uint8_t* s, uint8_t* d, int32_t w, int32_t depth, const int32_t* x,
+               const uint8_t* shifts, const RowPlan& plan, size_t rowBytes) {
+  const int32_t words = static_cast<int32_t>(rowBytes / 4);
+  if (plan.mode == RowMode::kCopy) {
+    std::memcpy(d, s + int64_t{x[0]} * depth / 8, rowBytes);
+    const int32_t tail = w - (words - 1) * (32 / depth);  // pixels in the last word
+    uint8_t* last = d + 4 * int64_t{words - 1};
+    store32(last, load32(last) & (~0u << (32 - tail * depth)));
+    return;
+  }
+#if defined(__x86_64__)
+  if (plan.mode == RowMode::kShuffle) {
+    shuffleBlocks(s, d, plan);
+    for (int32_t b = 0; b < plan.blocks; ++b) {
+      if (plan.base[b] < 0) sampleWords(s, d, 3 * b, 3 * b + 3, w, depth, x, shifts);
+    }
+    sampleWords(s, d, 3 * plan.blocks, words, w, depth, x, shifts);
+    return;
+  }
+#endif
+  sampleWords(s, d, 0, words, w, depth, x, shifts);
 }
 
 }  // namespace
@@ -190,20 +290,48 @@ uint32_t i_rescaleRowsByTable(IPWState* state, const uint8_t* srcData, int32_t s
   const uint8_t* srcFirst = srcData + int64_t{kFrame} * srcBytesPerLine + kFrame * depth / 8;
   uint8_t* dstFirst = dstData + int64_t{kFrame} * dstBytesPerLine + kFrame * depth / 8;
   const size_t rowBytes = 4 * static_cast<size_t>(rowWords(w, depth));
+  RowPlan plan;
+  int32_t stackBase[kPlanBlocksOnStack];
+  uint8_t stackMasks[16 * kPlanBlocksOnStack];
+  void* heapPlan = nullptr;
+  if (depth != 4 && x[0] % (32 / depth) == 0 && consecutive(x, w)) {
+    plan.mode = RowMode::kCopy;
+  }
+#if defined(__x86_64__)
+  if (plan.mode == RowMode::kWords && depth == 8 && rowBytes >= 16 && hasByteShuffle()) {
+    plan.blocks = static_cast<int32_t>((rowBytes - 16) / kBlockPixels + 1);
+    plan.base = stackBase;
+    plan.masks = stackMasks;
+    if (plan.blocks > kPlanBlocksOnStack) {
+      // Wider rows plan on the heap; without memory they take the word loop.
+      heapPlan =
+          state != nullptr ? ip_alloc0(state, 20 * static_cast<size_t>(plan.blocks)) : nullptr;
+      plan.masks = static_cast<uint8_t*>(heapPlan);
+      plan.base = reinterpret_cast<int32_t*>(plan.masks + 16 * int64_t{plan.blocks});
+    }
+    if (plan.masks != nullptr) {
+      plan.mode = RowMode::kShuffle;
+      planShuffles(x, lastColumn, &plan);
+    }
+  }
+#endif
+  uint32_t rc = kIpOk;
   for (int32_t j = 0; j < h; ++j) {
     uint8_t* d = dstFirst + int64_t{j} * dstBytesPerLine;
     if (j > 0 && y[j] == y[j - 1]) {
       std::memcpy(d, d - dstBytesPerLine, rowBytes);
     } else {
-      sampleRow(srcFirst + y[j], d, w, depth, x, shifts);
+      sampleRow(srcFirst + y[j], d, w, depth, x, shifts, plan, rowBytes);
     }
     // The 4- and 8-bit rows ask the yield callback directly after every row.
     if (depth != 1 && state != nullptr && state->yieldFn != nullptr &&
         state->yieldFn(state->yieldArg) != 0) {
-      return kIpAborted;
+      rc = kIpAborted;
+      break;
     }
   }
-  return kIpOk;
+  if (heapPlan != nullptr) ip_free0(state, heapPlan);
+  return rc;
 }
 
 uint32_t i_rescale(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum, int32_t yDen,

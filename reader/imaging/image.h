@@ -420,6 +420,37 @@ void FreeColormap(ImagingInstance* owner, PixrColormap* colormap);
 // Nearest palette entry of each colour (ties to the lower index); one byte each.
 void MatchPaletteColors(const uint8_t* colours, uint32_t n, const uint8_t* palette, uint32_t m,
                         uint8_t* out);
+// An image list of the older list layout: a header of three words, the count first, then
+// entries of seven words of which only the position and the image handle are read.
+struct ImageListEntry {
+  uint32_t x;
+  uint32_t y;
+  uint32_t unused0[2];
+  uint32_t image;
+  uint32_t unused1[2];
+};
+struct ImageList {
+  uint32_t count;
+  uint32_t unused[2];
+  ImageListEntry entries[];
+};
+static_assert(sizeof(ImageListEntry) == 28 && sizeof(ImageList) == 12);
+
+// One image of a list as a library image: its own record sharing the image's pixels.
+struct PixrArrayEntry {
+  uint32_t x;
+  uint32_t y;
+  pixr* image;
+};
+// The list's images as an array of list->count entries from the instance's allocator, in
+// *array and *count (both untouched on failure).  A null argument or a handle that names no
+// image of the instance (or one without a library image): ZK_RESULT_BADPARAM; no memory:
+// ZK_RESULT_OUTOFMEMORY; both recorded, success is not.
+int32_t ListToPixrArray(ImagingInstance* instance, const ImageList* list, PixrArrayEntry** array,
+                        uint32_t* count);
+// Destroys the count entries' library images and frees the array (a null array: nothing).
+void FreePixrArray(ImagingInstance* instance, PixrArrayEntry* array, uint32_t count);
+
 // Exchanges channels 0 and 2 of a three-channel library image.
 uint32_t SwapRedBlueChannels(IPWState* state, pixr* image);
 // Three one-channel images as the channels of one RGB image in *out.

@@ -6,7 +6,8 @@
 //   Image::CopyMaskTo, Image::CopyForegroundTo, Image::CopyBackgroundTo,
 //   Image::RescaleToResolution, Image::RenderAtResolution, Image::StretchLevels,
 //   Image::IsColourPalette, Image::CountGreyLevels, Image::CompositeWithBinaryOp,
-//   Image::LayerTypesForTarget, Image::ComposeImageList, Image::PasteScaled
+//   Image::LayerTypesForTarget, Image::ComposeImageList, Image::PasteScaled, ListToPixrArray,
+//   FreePixrArray
 //
 // Notes
 //   1. A region is the window {dstX, dstY, target width, target height} of the image scaled to
@@ -658,4 +659,41 @@ int32_t Image::PasteScaled(Image* source, uint32_t x, uint32_t y, Image* base, u
     }
   }
   return in->GetError();
+}
+
+int32_t ListToPixrArray(ImagingInstance* instance, const ImageList* list, PixrArrayEntry** array,
+                        uint32_t* count) {
+  if (instance == nullptr) return ZK_RESULT_BADPARAM;
+  if (list == nullptr || array == nullptr || count == nullptr) {
+    return instance->SetError(ZK_RESULT_BADPARAM, 0, 0);
+  }
+  const uint32_t n = list->count;
+  auto* out =
+      static_cast<PixrArrayEntry*>(instance->Calloc(n != 0 ? n : 1, sizeof(PixrArrayEntry)));
+  if (out == nullptr) return instance->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    const ImageListEntry& e = list->entries[i];
+    Image* image = FindImage(instance, e.image);
+    const uint32_t rc = image != nullptr && image->library() != nullptr
+                            ? w_createPixrRef(instance->state(), image->library(), &out[i].image)
+                            : kIpBadParam;
+    if (rc != 0) {
+      FreePixrArray(instance, out, i);
+      return instance->SetError(rc == kIpNoMemory ? ZK_RESULT_OUTOFMEMORY : ZK_RESULT_BADPARAM, 0,
+                                0);
+    }
+    out[i].x = e.x;
+    out[i].y = e.y;
+  }
+  *array = out;
+  *count = n;
+  return 0;
+}
+
+void FreePixrArray(ImagingInstance* instance, PixrArrayEntry* array, uint32_t count) {
+  if (instance == nullptr || array == nullptr) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (array[i].image != nullptr) w_destroyPixr(instance->state(), &array[i].image);
+  }
+  instance->Free(array);
 }

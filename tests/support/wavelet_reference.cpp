@@ -115,4 +115,22 @@ Pixels decodeReference(const waveenc::PictureStream& stream, int32_t width, int3
   return out;
 }
 
+std::vector<uint8_t> huffmanBytes(const std::string& bits) {
+  std::vector<uint8_t> out;
+  uint32_t acc = 0, n = 0;
+  auto bit = [&](uint32_t b) {
+    acc = acc << 1 | b;
+    if (++n == 8) {
+      out.push_back(static_cast<uint8_t>(acc));
+      if (acc == 0xFF) out.push_back(0);
+      acc = n = 0;
+    }
+  };
+  for (char ch : bits) {
+    if (ch == '0' || ch == '1') bit(ch == '1');
+  }
+  while (n != 0) bit(1);
+  return out;
+}
+
 }  // namespace waveref

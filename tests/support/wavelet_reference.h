@@ -25,6 +25,10 @@ using Pixels = waveenc::Picture;
 Pixels decodeReference(const waveenc::PictureStream& stream, int32_t width, int32_t height,
                        int32_t channels, int32_t* rowsFilled = nullptr);
 
+// Bytes from bits written most significant first ("1 0 1 ..."; spaces ignored), the last byte
+// padded with 1 bits, 0xFF followed by a stuffed 0: Huffman-coded data as the decoder reads it.
+std::vector<uint8_t> huffmanBytes(const std::string& bits);
+
 // Names parameterised tests after their case's text: letters and digits kept, others '_'.
 struct CaseName {
   template <typename Info>

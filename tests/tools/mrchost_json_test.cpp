@@ -6,19 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/mrchost_run.h"
 #include "tools/docwriter/docwriter.h"
 
 namespace {
 
 std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return commandOutput(command);
 }
 
 std::string writeTemp(const std::vector<uint8_t>& bytes, const std::string& name) {

@@ -2,43 +2,15 @@
 // and PNG (read back by ImageMagick), and a clip that is the crop of the whole page.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 
+#include "tests/support/mrchost_run.h"
 #include "tests/support/tempdir.h"
 #include "tools/docwriter/docwriter.h"
 
 namespace {
-
-struct RenderRun {
-  int status;
-  std::string err;
-};
-
-// Runs mrchost render with args; its exit status and its standard error.
-RenderRun render(const TempDir& dir, const std::string& args) {
-  const std::string errFile = dir.file("stderr.txt");
-  const std::string command =
-      std::string(MRC_BINARY_DIR) + "/bin/mrchost render " + args + " 2>" + errFile + " >/dev/null";
-  const int rc = system(command.c_str());
-  return RenderRun{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, dir.read("stderr.txt")};
-}
-
-// The pixels of an image file as 8-bit grey, through ImageMagick.
-std::string greyPixels(const std::string& path, const std::string& crop = "") {
-  std::string command = "convert " + path + (crop.empty() ? "" : " -crop " + crop + " +repage") +
-                        " -depth 8 gray:- 2>/dev/null";
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 class MrchostRender : public ::testing::Test {
  protected:
@@ -83,7 +55,7 @@ TEST_F(MrchostRender, UsageErrorsAndFailures) {
         args.replace(at, from.size(), to);
       }
     }
-    const RenderRun r = render(dir_, args);
+    const RenderRun r = renderWithMrchost(dir_, args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
   }
@@ -92,9 +64,9 @@ TEST_F(MrchostRender, UsageErrorsAndFailures) {
 TEST_F(MrchostRender, ThePageInPbmAndPngAndAClipOfIt) {
   const std::string pbm = dir_.file("page.pbm"), png = dir_.file("page.png");
   const std::string clip = dir_.file("clip.pbm");
-  ASSERT_EQ(render(dir_, doc_ + " --type bilevel --band 7 -o " + pbm).status, 0);
-  ASSERT_EQ(render(dir_, doc_ + " --type bilevel -o " + png).status, 0);
-  ASSERT_EQ(render(dir_, doc_ + " --type bilevel --clip 5,9,30,20 --band 1 -o " + clip).status, 0);
+  ASSERT_EQ(renderWithMrchost(dir_, doc_ + " --type bilevel --band 7 -o " + pbm).status, 0);
+  ASSERT_EQ(renderWithMrchost(dir_, doc_ + " --type bilevel -o " + png).status, 0);
+  ASSERT_EQ(renderWithMrchost(dir_, doc_ + " --type bilevel --clip 5,9,30,20 --band 1 -o " + clip).status, 0);
   const std::string page = greyPixels(pbm);
   ASSERT_EQ(page.size(), 64u * 48);
   EXPECT_EQ(greyPixels(png), page);
@@ -127,7 +99,7 @@ TEST(MrchostRenderTools, FilesWrittenByImagemagickAndLibtiff) {
   for (const Case& c : cases) {
     ASSERT_EQ(system((c.make + " 2>/dev/null").c_str()), 0) << c.make;
     const std::string in = dir.file(c.name), out = dir.file(std::string(c.name) + ".ppm");
-    EXPECT_EQ(render(dir, in + " --type rgb --band 5 -o " + out).status, 0) << c.name;
+    EXPECT_EQ(renderWithMrchost(dir, in + " --type rgb --band 5 -o " + out).status, 0) << c.name;
     const std::string ours = greyPixels(out), peer = greyPixels(in);
     ASSERT_FALSE(peer.empty()) << c.name;
     EXPECT_EQ(ours, peer) << c.name;

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ const char kUsage[] =
     "  --mode     0 point sampling, 1 and 2 smoothing (default 0)\n"
     "  --band     lines read per band (default 64)\n"
     "  Exit status: 0 success, 1 failure to read or write, 2 usage error.\n";
+
+constexpr size_t kWriteBuffer = size_t{1} << 20;  // bytes of the output file's buffer
 
 int usageError(const char* why) {
   fprintf(stderr, "mrchost: %s\n%s", why, kUsage);
@@ -164,6 +167,10 @@ class ImageWriter {
     palette_ = palette;
     file_ = fopen(path.c_str(), "wb");
     if (file_ == nullptr) return false;
+    // Rows go out in writes of a megabyte, not of the default buffer's few kilobytes (without
+    // the memory, in those).
+    buffer_.reset(new (std::nothrow) char[kWriteBuffer]);
+    if (buffer_ != nullptr) setvbuf(file_, buffer_.get(), _IOFBF, kWriteBuffer);
     if (format == Format::kPng) return OpenPng(height);
     const char* magic = format == Format::kPbm ? "P4" : format == Format::kPgm ? "P5" : "P6";
     if (format == Format::kPbm) {
@@ -257,6 +264,7 @@ class ImageWriter {
     return true;
   }
 
+  std::unique_ptr<char[]> buffer_;  // the file's buffer, freed after the file is closed
   FILE* file_ = nullptr;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;

@@ -61,7 +61,7 @@ struct Code {
 };
 
 // The code of each category, assigned in order of length as ITU-T T.81 Annex C does.
-std::vector<Code> codesOf(const WaveDcTable& t) {
+std::vector<Code> codesOf(const WaveHuffSpec& t) {
   std::vector<Code> codes(t.count);
   uint32_t code = 0;
   int32_t k = 0;

@@ -63,25 +63,7 @@ uint8_t pixelOf(pixr* image, int32_t c, int32_t x, int32_t y) {
   return start[int64_t{y} * ch->bytesPerLine + (x ^ 3)];
 }
 
-// Bytes from bits written most significant first ("1 0 1 ..."; spaces ignored), the last byte
-// padded with 1 bits, 0xFF followed by a stuffed 0.
-std::vector<uint8_t> huffmanBytes(const std::string& bits) {
-  std::vector<uint8_t> out;
-  uint32_t acc = 0, n = 0;
-  auto bit = [&](uint32_t b) {
-    acc = acc << 1 | b;
-    if (++n == 8) {
-      out.push_back(static_cast<uint8_t>(acc));
-      if (acc == 0xFF) out.push_back(0);
-      acc = n = 0;
-    }
-  };
-  for (char ch : bits) {
-    if (ch == '0' || ch == '1') bit(ch == '1');
-  }
-  while (n != 0) bit(1);
-  return out;
-}
+using waveref::huffmanBytes;
 
 // Bytes from bits in the order the symbol reader takes them: each byte from its least
 // significant bit up, the last byte padded with 0 bits.
@@ -483,7 +465,6 @@ TEST(WaveletOutput, OneLevelAgreesWithThePlainTranscription) {
       ASSERT_EQ(plane, want) << w << " x " << h;
     }
   }
-  EXPECT_EQ(i_wdArithDecode(state), kIpNotImplemented);
 }
 
 // ---- refusals ----

@@ -1,9 +1,11 @@
 // Tests of the row layer: byte-swap converters, packed 24-bit rows, row copies and masks.
 
+#include "imagelib/rows.h"
+
 #include <array>
 #include <cstring>
+#include <vector>
 
-#include "imagelib/rows.h"
 #include "tests/imagelib/ipfixture.h"
 
 namespace {
@@ -44,6 +46,34 @@ TEST_F(IpTest, RowConverterSlotsAndRefusals) {
   EXPECT_EQ(ip_packedToPlanesRow, three);
   EXPECT_EQ(0u, ip_getRowConverter(state, 0, 2, 1, nullptr, nullptr, nullptr, &three));
   EXPECT_EQ(ip_planesToPackedRow, three);
+}
+
+// Rows of every length around the sixteen-pixel steps: each packed pixel is blue, green, red
+// of the planes' pixel, nothing written past the row, and back again.
+TEST_F(IpTest, PlanesToPackedRowsOfEveryLength) {
+  for (int32_t pixels = 0; pixels <= 70; ++pixels) {
+    SCOPED_TRACE(pixels);
+    const size_t planeBytes = 4 * size_t((pixels + 3) / 4);
+    std::vector<uint8_t> red(planeBytes), green(planeBytes), blue(planeBytes);
+    for (int32_t x = 0; x < pixels; ++x) {
+      red[x ^ 3] = uint8_t(7 * x + 1);
+      green[x ^ 3] = uint8_t(255 - 3 * x);
+      blue[x ^ 3] = uint8_t(x * x);
+    }
+    std::vector<uint8_t> packed(3 * size_t(pixels) + 16, 0xCC);
+    ip_planesToPackedRow(state, packed.data(), red.data(), green.data(), blue.data(), pixels);
+    for (int32_t x = 0; x < pixels; ++x) {
+      ASSERT_EQ(uint8_t(x * x), packed[3 * x]) << x;
+      ASSERT_EQ(uint8_t(255 - 3 * x), packed[3 * x + 1]) << x;
+      ASSERT_EQ(uint8_t(7 * x + 1), packed[3 * x + 2]) << x;
+    }
+    for (size_t i = 3 * size_t(pixels); i < packed.size(); ++i) ASSERT_EQ(0xCC, packed[i]) << i;
+    std::vector<uint8_t> r2(planeBytes), g2(planeBytes), b2(planeBytes);
+    ip_packedToPlanesRow(state, packed.data(), r2.data(), g2.data(), b2.data(), pixels);
+    EXPECT_EQ(red, r2);
+    EXPECT_EQ(green, g2);
+    EXPECT_EQ(blue, b2);
+  }
 }
 
 TEST_F(IpTest, PlanesAndPackedPixelsRoundTrip) {

@@ -20,8 +20,13 @@ uint32_t sampled(pixr* src, int32_t c, int32_t w, int32_t h, int32_t x, int32_t 
 
 TEST_P(Rescale, PointSamplingOfEveryDepthAndChannelCount) {
   std::mt19937 rng(21);
+  // Besides the odd ratios: the identity across (a copy of whole words), a threefold
+  // enlargement of an odd width (827 to 2480 in small), enlargements just above 1 and a
+  // reduction just below it (blocks of twelve pixels shuffled where their sources fit).
   const int32_t sizes[][4] = {{37, 11, 80, 23}, {80, 23, 37, 11}, {5, 3, 2, 7},
-                              {64, 2, 64, 5},   {33, 9, 1, 1},    {1, 1, 70, 3}};
+                              {64, 2, 64, 5},   {33, 9, 1, 1},    {1, 1, 70, 3},
+                              {100, 3, 100, 3}, {83, 5, 248, 14}, {61, 4, 67, 5},
+                              {130, 3, 121, 3}, {7, 2, 19, 2}};
   for (int32_t depth : {1, 4, 8}) {
     for (int32_t channels : {1, 3}) {
       for (const auto& s : sizes) {
@@ -145,6 +150,38 @@ TEST_P(Rescale, TablesWindowsAndTheirRefusals) {
   EXPECT_EQ(0u, w_freeRescaleTables(state, &eight));
   EXPECT_EQ(0u, w_freeRescaleTables(state, &tables));
   EXPECT_EQ(nullptr, tables);
+}
+
+// Windows of every depth at columns off the word grid and on it, for the identity map and
+// enlargements (the copy, shuffle and word paths of the row loop meet at the window's edges).
+TEST_P(Rescale, WindowsOffAndOnTheWordGrid) {
+  std::mt19937 rng(9);
+  const struct {
+    int32_t srcW, outW;
+  } maps[] = {{300, 300}, {100, 300}, {97, 290}, {250, 263}, {7000, 7000}, {2400, 7000}};
+  for (int32_t depth : {1, 4, 8}) {
+    for (const auto& m : maps) {
+      pixr* src = make(m.srcW, 5, depth);
+      fillRandom(src, rng);
+      RescaleTables* tables = nullptr;
+      ASSERT_EQ(0u, w_makeRescaleTables(state, src, m.outW, 9, &tables));
+      for (const int32_t x : {0, 1, 3, 4, 13, 32, 35, 64}) {
+        for (const int32_t w : {1, 11, 12, 17, 33, m.outW - x}) {
+          if (x + w > m.outW) continue;
+          IPRect rect{nullptr, nullptr, x, 2, w, 6, 0};
+          pixr* window = nullptr;
+          ASSERT_EQ(0u, w_rescaleWithTables(state, src, &rect, tables, &window));
+          owned.push_back(window);
+          ASSERT_TRUE(pixelsAre(
+              window, 0,
+              [&](int32_t px, int32_t py) { return sampled(src, 0, m.outW, 9, px + x, py + 2); }))
+              << depth << " bits, " << m.srcW << " to " << m.outW << ", window " << x << " + " << w;
+          ASSERT_TRUE(frameIsClear(window));
+        }
+      }
+      EXPECT_EQ(0u, w_freeRescaleTables(state, &tables));
+    }
+  }
 }
 
 TEST_P(Rescale, KeptOutputsSizesBelowOneAndInterpolation) {

@@ -1,11 +1,15 @@
 // Image objects: default palettes, grey ramps and grey-to-index tables, stored palettes, row
-// sizes, resolution matching and fitting, resolution changes along links, derived types.
+// sizes, resolution matching and fitting, resolution changes along links, derived types, image
+// lists as arrays of library images.
 
 #include "reader/imaging/image.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "imagelib/pixr.h"
 #include "reader/imaging/vu_api.h"
@@ -245,6 +249,121 @@ TEST_F(Images, ConstructionAndDerivedTypes) {
   EXPECT_EQ(plain->RowBytes(4), 0u);
   EXPECT_EQ(memcmp(plain->plainData(), bytes, 6), 0);
   delete plain;
+}
+
+// An image list of the seven-word layout, its entries' unused words filled with noise.
+struct ListOf {
+  explicit ListOf(const std::vector<std::array<uint32_t, 3>>& entries) {
+    words.assign(3 + 7 * entries.size(), 0xA5A5A5A5u);
+    words[0] = static_cast<uint32_t>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      words[3 + 7 * i] = entries[i][0];
+      words[4 + 7 * i] = entries[i][1];
+      words[7 + 7 * i] = entries[i][2];
+    }
+  }
+  const ImageList* list() const { return reinterpret_cast<const ImageList*>(words.data()); }
+  std::vector<uint32_t> words;
+};
+
+TEST_F(Images, ListToPixrArrayGivesRecordsSharingEachImagesPixels) {
+  Image* text = Make(40, 30, kImageBilevel);
+  Image* photo = Make(12, 9, kImageRgb24, 100);
+  const ListOf list({{0, 0, text->id()}, {7, 5, photo->id()}, {20, 3, text->id()}});
+  PixrArrayEntry* array = nullptr;
+  uint32_t count = 0;
+  in_->ClearError();
+  ASSERT_EQ(ListToPixrArray(in_, list.list(), &array, &count), 0);
+  EXPECT_EQ(in_->GetError(), 0);
+  ASSERT_EQ(count, 3u);
+  const struct {
+    uint32_t x, y;
+    Image* image;
+  } want[] = {{0, 0, text}, {7, 5, photo}, {20, 3, text}};
+  for (uint32_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(array[i].x, want[i].x);
+    EXPECT_EQ(array[i].y, want[i].y);
+    pixr* own = want[i].image->library();
+    ASSERT_NE(array[i].image, nullptr);
+    EXPECT_NE(array[i].image, own);  // a record of its own ...
+    int32_t w = 0, h = 0, depth = 0;
+    w_getPixrWidth(in_->state(), array[i].image, &w);
+    w_getPixrHeight(in_->state(), array[i].image, &h);
+    w_getPixrDepth(in_->state(), array[i].image, &depth);
+    EXPECT_EQ(uint32_t(w), want[i].image->Width());
+    EXPECT_EQ(uint32_t(h), want[i].image->Height());
+    EXPECT_EQ(depth, want[i].image == text ? 1 : 8);
+    // ... over the same pixels: a pixel set through the entry is the image's.
+    pixr* channel = array[i].image;
+    pixr* ownChannel = own;
+    if (want[i].image == photo) {
+      w_getPixrChannel(in_->state(), array[i].image, 1, &channel);
+      w_getPixrChannel(in_->state(), own, 1, &ownChannel);
+    }
+    ASSERT_EQ(w_setPixel(in_->state(), channel, 3, 2, 1), 0u);
+    uint32_t v = 7;
+    w_getPixel(in_->state(), ownChannel, 3, 2, &v);
+    EXPECT_EQ(v, 1u);
+  }
+  // Freeing the array leaves the images whole (the sanitizers see a double free or a leak).
+  FreePixrArray(in_, array, count);
+  EXPECT_EQ(text->Width(), 40u);
+  uint32_t v = 0;
+  EXPECT_EQ(w_getPixel(in_->state(), text->library(), 3, 2, &v), 0u);
+  EXPECT_EQ(v, 1u);
+  FreePixrArray(in_, nullptr, 3);  // nothing to free
+
+  // An empty list is an empty array.
+  const ListOf none({});
+  ASSERT_EQ(ListToPixrArray(in_, none.list(), &array, &count), 0);
+  EXPECT_EQ(count, 0u);
+  FreePixrArray(in_, array, count);
+}
+
+TEST_F(Images, ListToPixrArrayRefusesWhatNamesNoImage) {
+  Image* text = Make(8, 8, kImageBilevel);
+  uint32_t other = 0, inst2 = 0;
+  ASSERT_EQ(VU_CreateInstance(nullptr, nullptr, &inst2), 0);
+  ASSERT_EQ(VU_CreateImage(inst2, 8, 8, 300, 300, kImageBilevel, &other), 0);
+  const struct {
+    const char* name;
+    uint32_t handle;
+  } cases[] = {{"handle 0", 0},
+               {"an unused handle", 0x7FFFFFF0u},
+               {"the instance itself", inst_},
+               {"another instance's image", other}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The bad entry comes after a good one, whose record is destroyed again (no leak).
+    const ListOf list({{0, 0, text->id()}, {1, 1, c.handle}});
+    PixrArrayEntry* array = reinterpret_cast<PixrArrayEntry*>(&inst2);
+    uint32_t count = 99;
+    in_->ClearError();
+    EXPECT_EQ(ListToPixrArray(in_, list.list(), &array, &count), ZK_RESULT_BADPARAM);
+    EXPECT_EQ(in_->GetError(), ZK_RESULT_BADPARAM);
+    EXPECT_EQ(array, reinterpret_cast<PixrArrayEntry*>(&inst2));  // untouched
+    EXPECT_EQ(count, 99u);
+  }
+  in_->ClearError();
+  PixrArrayEntry* array = nullptr;
+  uint32_t count = 0;
+  EXPECT_EQ(ListToPixrArray(in_, nullptr, &array, &count), ZK_RESULT_BADPARAM);
+  VU_DestroyInstance(inst2);
+
+  // No memory for the array.
+  AllocatorDesc desc{sizeof(AllocatorDesc),
+                     nullptr,
+                     [](void*, size_t size) { return malloc(size); },
+                     [](void*, size_t, size_t) -> void* { return nullptr; },
+                     [](void*, void* block, size_t size) { return realloc(block, size); },
+                     [](void*, void* block) { free(block); }};
+  in_->SetAllocator(&desc);
+  const ListOf list({{0, 0, text->id()}});
+  in_->ClearError();
+  EXPECT_EQ(ListToPixrArray(in_, list.list(), &array, &count), ZK_RESULT_OUTOFMEMORY);
+  EXPECT_EQ(in_->GetError(), ZK_RESULT_OUTOFMEMORY);
+  in_->SetAllocator(nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // (a placed layer is first put on its page extent with -extent).  Exact at 1:1 and at integer
 // enlargements; reduced views (scale-to-grey of the mask with the layers) stay within a small
 // mean difference of ImageMagick's box reduction of the full render, and two are pinned as
-// golden PNG files.
+// golden PNG files.  Pages with JPEG layers are compared with ImageMagick's own decode of the
+// same JFIF files.
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,46 @@ bool writePnm(ImagingInstance* in, Image* image, const std::string& path) {
   return fclose(f) == 0;
 }
 
+// ImageMagick reads a JPEG file as the reader's JPEG layers decode: the integer inverse
+// transform and fancy upsampling of the same libjpeg.
+const std::string kImagemagickJpegDecode =
+    "-define jpeg:dct-method=islow -define jpeg:fancy-upsampling=on";
+
+// A JFIF stream cjpeg codes from width x height pixels of fill (grey, or RGB with samples 3),
+// with cjpeg's options (sampling factors, restart interval, quality); empty when cjpeg fails.
+std::vector<uint8_t> cjpegStream(const TempDir& dir, uint32_t samples, uint32_t width,
+                                 uint32_t height, uint8_t (*fill)(uint32_t, uint32_t),
+                                 const std::string& options) {
+  const std::string pnm = dir.file("layer.pnm"), jpg = dir.file("layer.jpg");
+  FILE* f = fopen(pnm.c_str(), "wb");
+  if (f == nullptr) return {};
+  fprintf(f, "%s\n%u %u\n255\n", samples == 3 ? "P6" : "P5", width, height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t i = 0; i < width * samples; ++i) fputc(fill(y, i), f);
+  }
+  fclose(f);
+  if (std::system(("cjpeg " + options + " -outfile " + jpg + " " + pnm).c_str()) != 0) return {};
+  const std::string bytes = dir.read("layer.jpg");
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// A JPEG layer image (TIFF compression 7: YCbCr, or grey) of a JFIF stream.
+dw::Image jpegLayer(const std::vector<uint8_t>& stream, uint32_t samples, uint32_t width,
+                    uint32_t height, uint32_t dpi) {
+  dw::Image im;
+  im.width = width;
+  im.height = height;
+  im.bitsPerSample = 8;
+  im.samplesPerPixel = static_cast<uint16_t>(samples);
+  im.compression = 7;
+  im.photometric = samples == 3 ? 6 : 1;
+  im.rowsPerStrip = height;
+  im.xResolution = {dpi, 1};
+  im.yResolution = {dpi, 1};
+  im.strips = {stream};
+  return im;
+}
+
 struct Page {
   dw::Image mask, background, foreground;
   uint32_t fgX = 0, fgY = 0;  // position of the foreground in mask pixels
@@ -176,11 +217,13 @@ class RenderImagemagick : public ::testing::Test {
     EXPECT_EQ(reader_->EndRender(), ZK_RESULT_OK);
     return rows;
   }
-  // ImageMagick's composite at w x h; fgExtent places the foreground on its page extent.
-  std::string Oracle(uint32_t w, uint32_t h, const std::string& fgExtent = "") {
+  // ImageMagick's composite at w x h; fgExtent places the foreground on its page extent.  The
+  // layers are read from the files bg and fg (the decoded layers Open writes, or coded files).
+  std::string Oracle(uint32_t w, uint32_t h, const std::string& fgExtent = "",
+                     const std::string& bg = "bg", const std::string& fg = "fg") {
     const std::string size = std::to_string(w) + "x" + std::to_string(h) + "!";
-    return shell("convert -define sample:offset=1e-9 \\( " + dir_.file("bg") +
-                 " -colorspace sRGB -sample " + size + " \\) \\( " + dir_.file("fg") +
+    return shell("convert -define sample:offset=1e-9 " + kImagemagickJpegDecode + " \\( " +
+                 dir_.file(bg) + " -colorspace sRGB -sample " + size + " \\) \\( " + dir_.file(fg) +
                  " -colorspace sRGB " + fgExtent + " -sample " + size + " \\) \\( " +
                  dir_.file("mask") + " -sample " + size +
                  " -negate \\) -composite -depth 8 rgb:- 2>/dev/null");
@@ -211,6 +254,66 @@ TEST_F(RenderImagemagick, LayersAtEachResolutionUnderA300DpiMask) {
     for (uint32_t k : {1u, 2u}) {
       SCOPED_TRACE(std::to_string(dpi) + " dpi, x" + std::to_string(k));
       ExpectSame(Render(240 * k, 90 * k, k == 1 ? 7 : 64), Oracle(240 * k, 90 * k), 240 * k);
+    }
+  }
+}
+
+// Pages whose background and foreground are JPEG streams: ImageMagick decodes the same JFIF
+// files itself (the mask is the decoded raw layer).
+TEST_F(RenderImagemagick, JpegLayersRenderAsImagemagickComposesThem) {
+  struct Layer {
+    uint32_t samples;
+    const char* cjpeg;  // cjpeg's options
+  };
+  struct Case {
+    const char* name;
+    uint32_t width, height, dpi;  // the mask's size at 300 dpi, the layers' resolution
+    Layer background, foreground;
+  } const cases[] = {
+      {"YCbCr 4:2:0 layers at 100 dpi", 240, 90, 100, {3, "-sample 2x2"}, {3, "-sample 2x2"}},
+      {"4:4:4 background, grey foreground at 150 dpi",
+       240,
+       90,
+       150,
+       {3, "-sample 1x1"},
+       {1, "-quality 90"}},
+      {"4:2:2 with restart markers, off the block grid, at 300 dpi",
+       250,
+       93,
+       300,
+       {3, "-sample 2x1 -restart 1 -quality 95"},
+       {3, "-sample 2x2 -optimize"}},
+      {"grey background, 4:2:0 foreground at 100 dpi, odd sizes",
+       255,
+       99,
+       100,
+       {1, ""},
+       {3, "-sample 2x2 -restart 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t lw = c.width * c.dpi / 300, lh = c.height * c.dpi / 300;
+    Page page;
+    page.mask = raw(1, 1, c.width, c.height, 300, maskByte);
+    struct Coded {
+      const Layer& layer;
+      uint8_t (*fill)(uint32_t, uint32_t);
+      const char* file;
+      dw::Image* image;
+    } const coded[] = {{c.background, smoothByte, "bg.jpg", &page.background},
+                       {c.foreground, layerByte, "fg.jpg", &page.foreground}};
+    for (const Coded& l : coded) {
+      const std::vector<uint8_t> stream =
+          cjpegStream(dir_, l.layer.samples, lw, lh, l.fill, l.layer.cjpeg);
+      ASSERT_FALSE(stream.empty()) << l.file;
+      dir_.write(l.file, std::string(stream.begin(), stream.end()));
+      *l.image = jpegLayer(stream, l.layer.samples, lw, lh, c.dpi);
+    }
+    Open(page);
+    for (uint32_t k : {1u, 2u}) {
+      SCOPED_TRACE(std::string("x").append(std::to_string(k)));
+      const uint32_t w = c.width * k, h = c.height * k;
+      ExpectSame(Render(w, h, k == 1 ? 7 : 64), Oracle(w, h, "", "bg.jpg", "fg.jpg"), w);
     }
   }
 }

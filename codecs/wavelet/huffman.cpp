@@ -1,12 +1,15 @@
-// dc_huffman.cpp: the Huffman layer of the wavelet decoder: the two derived DC tables, the bit
-// reader with JPEG's byte stuffing and the DC difference decoding.
+// huffman.cpp: the Huffman layer of the wavelet decoder: the four derived tables (DC and AC,
+// luminance and chrominance), the bit reader with JPEG's byte stuffing, the DC difference
+// decoding and the AC run/value decoding.
 //
-//   i_wdHuffInit, i_wdSelectHuffTables, i_wdDecodeDC; private: ip_wdMakeHuffTable,
-//   ip_wdFillBits, ip_wdHuffDecode, ip_wdHuffDecodeSlow
+//   i_wdHuffInit, i_wdSelectHuffTables, i_wdDecodeDC, ip_wdDecodeAC; private:
+//   ip_wdMakeHuffTable, ip_wdFillBits, ip_wdHuffDecode, ip_wdHuffDecodeSlow
 //
 // Notes
 //   1. Tables are derived as JPEG derives them (ITU-T T.81 Annex C for the codes, F.2.2.3 for
 //      the lowest code, highest code and value index of each length), once, into constants.
+//      Selecting a component selects a pair: luminance DC and AC for component 0, chrominance
+//      for the others.  The lowest bands use the DC half; no stream section uses the AC half.
 //   2. The fill reads single bytes until at least 15 bits are buffered.  0xFF is followed by
 //      bytes until one is not 0xFF: 0 makes the data byte 0xFF, anything else is a marker that
 //      is dropped, and zero bytes then stand in until the bits asked for are there.  A read
@@ -24,9 +27,11 @@
 namespace {
 
 constexpr int32_t kFillTarget = 15;
-constexpr int32_t kLongest = 16;
+constexpr int32_t kLongest = kWaveHuffLongest;
+constexpr int32_t kEndOfBlockRun = 1024;  // the run an end-of-block code answers
+constexpr int32_t kLongRun = 15;          // the run of the one size-0 code that is not an end
 
-constexpr WdHuffTable ip_wdMakeHuffTable(const WaveDcTable& t) {
+constexpr WdHuffTable ip_wdMakeHuffTable(const WaveHuffSpec& t) {
   WdHuffTable h{};
   int32_t code = 0, k = 0;
   for (int32_t len = 1; len <= kLongest; ++len) {
@@ -55,6 +60,8 @@ constexpr WdHuffTable ip_wdMakeHuffTable(const WaveDcTable& t) {
 
 constexpr WdHuffTable kLuminance = ip_wdMakeHuffTable(kWaveDcLuminance);
 constexpr WdHuffTable kChrominance = ip_wdMakeHuffTable(kWaveDcChrominance);
+constexpr WdHuffTable kAcLuminance = ip_wdMakeHuffTable(kWaveAcLuminance);
+constexpr WdHuffTable kAcChrominance = ip_wdMakeHuffTable(kWaveAcChrominance);
 
 uint32_t readByte(WdHuffReader* r, uint8_t* byte) {
   return r->readFn(r->state, r->handle, byte, 1);
@@ -97,8 +104,7 @@ uint32_t takeBits(WdHuffReader* r, int32_t n, int32_t* value) {
 }
 
 // Codes longer than the look-ahead, from length 9 on.
-uint32_t ip_wdHuffDecodeSlow(WdHuffReader* r, int32_t* symbol) {
-  const WdHuffTable* t = r->table;
+uint32_t ip_wdHuffDecodeSlow(WdHuffReader* r, const WdHuffTable* t, int32_t* symbol) {
   int32_t code = 0;
   uint32_t rc = takeBits(r, 9, &code);
   if (rc != kIpOk) return rc;
@@ -115,12 +121,12 @@ uint32_t ip_wdHuffDecodeSlow(WdHuffReader* r, int32_t* symbol) {
   return kIpOk;
 }
 
-uint32_t ip_wdHuffDecode(WdHuffReader* r, int32_t* symbol) {
+uint32_t ip_wdHuffDecode(WdHuffReader* r, const WdHuffTable* t, int32_t* symbol) {
   if (r->count < 8) {
     uint32_t rc = ip_wdFillBits(r, 8);
     if (rc != kIpOk) return rc;
   }
-  uint16_t e = r->table->lookahead[r->bits >> 24];
+  uint16_t e = t->lookahead[r->bits >> 24];
   if (e != 0) {
     int32_t len = e >> 8;
     r->bits <<= len;
@@ -128,7 +134,17 @@ uint32_t ip_wdHuffDecode(WdHuffReader* r, int32_t* symbol) {
     *symbol = e & 0xFF;
     return kIpOk;
   }
-  return ip_wdHuffDecodeSlow(r, symbol);
+  return ip_wdHuffDecodeSlow(r, t, symbol);
+}
+
+// The s-bit value that follows a category or size: values below 2^(s-1) are negative.
+uint32_t takeValue(WdHuffReader* r, int32_t s, int32_t* value) {
+  *value = 0;
+  if (s == 0) return kIpOk;
+  uint32_t rc = takeBits(r, s, value);
+  if (rc != kIpOk) return rc;
+  if (*value < (1 << (s - 1))) *value = *value - (1 << s) + 1;
+  return kIpOk;
 }
 
 }  // namespace
@@ -139,26 +155,38 @@ uint32_t i_wdHuffInit(WdHuffReader* reader, IPWState* state, IwWaveReadFn readFn
   reader->readFn = readFn;
   reader->handle = handle;
   reader->table = &kLuminance;
+  reader->acTable = &kAcLuminance;
   return kIpOk;
 }
 
 uint32_t i_wdSelectHuffTables(WdHuffReader* reader, int32_t component) {
   reader->table = component == 0 ? &kLuminance : &kChrominance;
+  reader->acTable = component == 0 ? &kAcLuminance : &kAcChrominance;
   reader->predictor = 0;
   return kIpOk;
 }
 
 uint32_t i_wdDecodeDC(WdHuffReader* reader, int16_t* value) {
   int32_t s = 0;
-  uint32_t rc = ip_wdHuffDecode(reader, &s);
+  uint32_t rc = ip_wdHuffDecode(reader, reader->table, &s);
   if (rc != kIpOk) return rc;
   int32_t r = 0;
-  if (s != 0) {
-    rc = takeBits(reader, s, &r);
-    if (rc != kIpOk) return rc;
-    if (r < (1 << (s - 1))) r = r - (1 << s) + 1;
-  }
+  rc = takeValue(reader, s, &r);
+  if (rc != kIpOk) return rc;
   reader->predictor = static_cast<int16_t>(reader->predictor + r);
   *value = reader->predictor;
+  return kIpOk;
+}
+
+uint32_t ip_wdDecodeAC(WdHuffReader* reader, int32_t* run, int16_t* value) {
+  int32_t rs = 0;
+  uint32_t rc = ip_wdHuffDecode(reader, reader->acTable, &rs);
+  if (rc != kIpOk) return rc;
+  const int32_t size = rs & 15;
+  int32_t v = 0;
+  rc = takeValue(reader, size, &v);
+  if (rc != kIpOk) return rc;
+  *run = (size == 0 && rs >> 4 != kLongRun) ? kEndOfBlockRun : rs >> 4;
+  *value = static_cast<int16_t>(v);
   return kIpOk;
 }
