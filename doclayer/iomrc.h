@@ -2,17 +2,21 @@
 //
 // The reader creates one dispatch instance, asks it which format a stream holds, opens the
 // document through it and then reads pages, layer images, strips and annotations through it.
-// Every operation answers a 32-bit document-layer code (0 success) and writes its results
+// Every operation answers a 32-bit document-layer code (kIoOk success) and writes its results
 // through pointers.  Handles are records that start with a pointer to themselves and a kind
-// tag; a NULL or foreign handle is answered with 2, a wrong tag with 10000.
+// tag; a NULL or foreign handle is answered with kIoBadParam, a wrong tag with
+// kIoWrongKind.
 //
 // Units: iomrc (instance, detection, open, node tree and forwarding), iogetfld (the per-field
-// getters), iodebug (the guarded allocator), mrcstub (the MRC_ family, which answers 6).
+// getters), iodebug (the guarded allocator), mrcstub (the MRC_ family, which answers
+// kIoNotSupported).
 
 #ifndef MRC_DOCLAYER_IOMRC_H_
 #define MRC_DOCLAYER_IOMRC_H_
 
 #include <cstdint>
+
+#include "doclayer/format_codes.h"
 
 struct IPWState;
 struct pixr;
@@ -86,7 +90,10 @@ void* IoDebugRealloc(void* block, uint32_t size, uint32_t kind, const IoMemFuncs
 inline constexpr int32_t kIoFileUnknown = 0;
 inline constexpr int32_t kIoFileVudaKind2 = 1;
 inline constexpr int32_t kIoFileVudaKind3 = 2;
-inline constexpr int32_t kIoFileTiff = 11;
+inline constexpr int32_t kIoFileMrcFirst = 3;  // 3 to 5: the MRC_ family's (never detected)
+inline constexpr int32_t kIoFileMrcLast = 5;
+inline constexpr int32_t kIoFileTiff = 11;     // TIFF and TIFF-FX as detection finds them
+inline constexpr int32_t kIoFileTfxLast = 17;  // 6 to 17: the TIFF-FX document classes
 
 struct IoInstance;
 struct IoDoc;
@@ -207,7 +214,7 @@ uint32_t IO_GetPageParameterD(IoPage* page, uint16_t* value1, uint16_t* value2, 
 uint32_t IO_GetPageParameterE(IoPage* page, uint32_t* value, uint32_t* present);
 uint32_t IO_GetPageParameterF(IoPage* page, uint32_t* value1, uint32_t* value2, uint32_t* present);
 
-// ---- the MRC_ family (mrcstub): every operation answers 6 ----
+// ---- the MRC_ family (mrcstub): every operation answers kIoNotSupported ----
 struct MrcInstance;
 uint32_t MRC_InitInstance(void* arg, MrcInstance** out);
 uint32_t MRC_SetMallocFuncs(MrcInstance* instance, void* user, IoAllocFn alloc, IoFreeFn free);

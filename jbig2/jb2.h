@@ -44,6 +44,13 @@ inline constexpr int32_t kJb2Trace = -2;
 
 // The largest bitmap the library makes, in bytes.
 inline constexpr uint64_t kJb2MaxBitmapBytes = uint64_t{1} << 31;
+// The most list steps one stream's lookups of referred-to segments take: thousands of
+// referrals into a list of thousands of retained segments, each walked from its start, would
+// otherwise take time in the square of the stream's length.
+inline constexpr uint64_t kJb2MaxLookupSteps = uint64_t{1} << 26;
+// The most symbol records one stream makes, its dictionaries' exports and its text regions'
+// symbol lists together: far beyond a page's text, and well below what memory holds.
+inline constexpr uint64_t kJb2MaxSymbolRecords = uint64_t{1} << 22;
 
 // ---- state (state/vek_state.cpp) ----
 struct VekState;
@@ -377,6 +384,10 @@ struct Jb2File {
   // whole page).  Regions are checked against this size and drawn clipped to the bitmap.
   uint32_t pageWidth;
   uint32_t pageHeight;
+  // Symbol records made so far (jb2TakeSymbolRecords).
+  uint64_t symbolRecords;
+  // List steps taken by jb2ResolveReferredSegments so far.
+  uint64_t lookupSteps;
 };
 
 // Segment types.
@@ -436,6 +447,11 @@ int32_t jb2ReadRegionInfo(Jb2File* file, DataSource* source, Jb2RegionInfo* out)
 // A region of width x height: kJb2NoMemory (reported) when its bitmap would pass
 // kJb2MaxBitmapBytes.
 int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height);
+// Counts n more symbol records of the stream: kJb2NoMemory (reported, nothing counted) when
+// they would pass kJb2MaxSymbolRecords.  An export or a symbol list costs a record per symbol
+// however few bits name it, so without this budget a few hundred bytes of dictionaries that
+// re-export each other's symbols would double the records with every link.
+int32_t jb2TakeSymbolRecords(Jb2File* file, uint64_t n);
 // A region drawn into the page: kJb2Corrupt ("region extends off page") when it reaches past
 // the page; otherwise the width and height of its part that the page bitmap holds (0 when
 // none of it lies there).

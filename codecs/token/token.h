@@ -93,7 +93,8 @@ inline constexpr uint32_t kTCFlagDecoded = 1;
 uint32_t i_createTCCompressionInfo(IPWState* state, TCCompressionInfo** info, TCAllocFn alloc,
                                    TCFreeFn free);
 uint32_t i_destroyTCCompressionInfo(IPWState* state, TCCompressionInfo* info);
-// Decodes one dictionary block.  Answers 0, 1, 2 (NULL info or data), 6 (mode 0, or a record
+// Decodes one dictionary block.  Answers 0, 1 (also: the record would hold more than 2^20
+// symbols), 2 (NULL info or data), 6 (mode 0, or a record
 // with an encoder's bitmap block), 7 (the block ends inside a field), 12 (colliding codes, an
 // MMR bitmap that does not end on its byte count), 15 (sizes the block cannot hold), or the
 // MMR decoder's failure.  A height class that fails is dropped whole; the classes before it

@@ -18,6 +18,10 @@
 //      function; the destroy operation frees exactly those, each once.
 //   4. The MMR decoder's state is allocated once per call through the library state's class-0
 //      hooks, grown when a wider class needs more, and freed on every return.
+//   5. A symbol takes as little as two bits of a block (a width delta and a use count of one
+//      bit each) but a whole pool item, so a record holds at most kMaxSymbols symbols, all
+//      its dictionaries together: a block past that fails with 1 (its class dropped) instead
+//      of turning each byte of zeros into half a kilobyte of symbols.
 
 #include <cstring>
 
@@ -36,6 +40,8 @@ constexpr uint64_t kMmrExpansion = 1024;
 constexpr uint64_t kMmrAllowance = uint64_t{1} << 20;
 constexpr uint64_t kMaxBitmapWidth = 0x0fffff00 - 64;  // the widest CCITT row
 constexpr uint64_t kMaxBitmapBytes = 0xF0000000u;      // what a 32-bit block size can hold
+// The most symbols a record holds (note 5): far beyond the dictionaries of a document.
+constexpr uint32_t kMaxSymbols = uint32_t{1} << 20;
 
 // Pool items of the encoder-side run records: only their size matters to the decoders.
 struct TCRun {
@@ -115,6 +121,7 @@ void unlinkSizeClass(TCCompressionInfo* info, TCSymbol* s) {
 
 uint32_t addSymbol(IPWState* state, TCCompressionInfo* info, int32_t width, int32_t height,
                    TCSymbol** out) {
+  if (info->symbolCount >= kMaxSymbols) return kIpNoMemory;
   void* item = nullptr;
   const uint32_t rc = ip_allocPoolItem(state, info->symbolPool, &item);
   if (rc != kIpOk) return rc;

@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+#include "doclayer/iomrc.h"
+
 namespace {
 
 constexpr float kWhiteX = 0.9505f;
@@ -124,22 +126,22 @@ void writeRgb(LinearRgb c, Encoder encode, uint8_t* red, uint8_t* green, uint8_t
 uint32_t ituToRgb(uint16_t l, uint16_t a, uint16_t b, Encoder encode, uint8_t* red,
                   uint8_t* green, uint8_t* blue, const int32_t* decode) {
   LabRanges r;
-  if (!rangesOf(decode, &r)) return 2;
+  if (!rangesOf(decode, &r)) return kIoBadParam;
   Lab v{l / 255.0f * (r.lMax - r.lMin) + r.lMin, a / 255.0f * (r.aMax - r.aMin) + r.aMin,
         b / 255.0f * (r.bMax - r.bMin) + r.bMin};
   writeRgb(linearOfLab(v), encode, red, green, blue);
-  return 0;
+  return kIoOk;
 }
 
 uint32_t rgbToItu(uint8_t red, uint8_t green, uint8_t blue, Decoder decodeRgb, uint16_t* l,
                   uint16_t* a, uint16_t* b, const int32_t* decode) {
   LabRanges r;
-  if (!rangesOf(decode, &r)) return 2;
+  if (!rangesOf(decode, &r)) return kIoBadParam;
   Lab v = labOfLinear(decodeRgb(red), decodeRgb(green), decodeRgb(blue));
   if (l != nullptr) *l = clampEncoded((v.l - r.lMin) * 256.0f / (r.lMax - r.lMin));
   if (a != nullptr) *a = clampEncoded((v.a - r.aMin) * 256.0f / (r.aMax - r.aMin));
   if (b != nullptr) *b = clampEncoded((v.b - r.bMin) * 256.0f / (r.bMax - r.bMin));
-  return 0;
+  return kIoOk;
 }
 
 int16_t clampSigned(float v) {
@@ -155,14 +157,14 @@ uint32_t rgbToCieLab8(uint8_t red, uint8_t green, uint8_t blue, Decoder decodeRg
   if (l != nullptr) *l = clampEncoded(v.l * 2.56f);
   if (a != nullptr) *a = clampSigned(v.a);
   if (b != nullptr) *b = clampSigned(v.b);
-  return 0;
+  return kIoOk;
 }
 
 uint32_t cieLab8ToRgb(uint16_t l, int16_t a, int16_t b, Encoder encode, uint8_t* red,
                       uint8_t* green, uint8_t* blue) {
   writeRgb(linearOfLab(Lab{l * 100.0f / 255.0f, static_cast<float>(a), static_cast<float>(b)}),
            encode, red, green, blue);
-  return 0;
+  return kIoOk;
 }
 
 // ICC Lab.
@@ -172,14 +174,14 @@ uint32_t rgbToIccLab(uint8_t red, uint8_t green, uint8_t blue, Decoder decodeRgb
   if (l != nullptr) *l = clampEncoded(v.l * 2.56f);
   if (a != nullptr) *a = clampEncoded((v.a + 128.0f) * 256.0f / 255.0f);
   if (b != nullptr) *b = clampEncoded((v.b + 128.0f) * 256.0f / 255.0f);
-  return 0;
+  return kIoOk;
 }
 
 uint32_t iccLabToRgb(uint16_t l, uint16_t a, uint16_t b, Encoder encode, uint8_t* red,
                      uint8_t* green, uint8_t* blue) {
   writeRgb(linearOfLab(Lab{l * 100.0f / 255.0f, a - 128.0f, b - 128.0f}), encode, red, green,
            blue);
-  return 0;
+  return kIoOk;
 }
 
 }  // namespace

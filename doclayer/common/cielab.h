@@ -20,8 +20,8 @@
 // The cube root of x by Newton steps until |r^3 - x| is below tolerance (at most 25 steps).
 float LabCubeRoot(float x, float tolerance);
 
-// decode: 12 int32 (six rationals) or NULL for the default ranges.  Both answer 0, or 2 for a
-// Decode denominator of 0 (nothing is written then).
+// decode: 12 int32 (six rationals) or NULL for the default ranges.  Both answer kIoOk, or
+// kIoBadParam for a Decode denominator of 0 (nothing is written then).
 uint32_t ItuLabToSrgb(uint16_t l, uint16_t a, uint16_t b, uint8_t* red, uint8_t* green,
                       uint8_t* blue, const int32_t* decode);
 uint32_t SrgbToItuLab(uint8_t red, uint8_t green, uint8_t blue, uint16_t* l, uint16_t* a,
@@ -33,7 +33,7 @@ uint32_t LinearRgbToItuLab(uint8_t red, uint8_t green, uint8_t blue, uint16_t* l
 uint32_t ItuLabToLinearRgb(uint16_t l, uint16_t a, uint16_t b, uint8_t* red, uint8_t* green,
                            uint8_t* blue, const int32_t* decode);
 
-// 8-bit CIELab: L clamped to 0 to 255, a and b to -128 to 127.  All answer 0.
+// 8-bit CIELab: L clamped to 0 to 255, a and b to -128 to 127.  All answer kIoOk.
 uint32_t SrgbToCieLab8(uint8_t red, uint8_t green, uint8_t blue, uint16_t* l, int16_t* a,
                        int16_t* b);
 uint32_t CieLab8ToSrgb(uint16_t l, int16_t a, int16_t b, uint8_t* red, uint8_t* green,
@@ -43,7 +43,7 @@ uint32_t LinearRgbToCieLab8(uint8_t red, uint8_t green, uint8_t blue, uint16_t* 
 uint32_t CieLab8ToLinearRgb(uint16_t l, int16_t a, int16_t b, uint8_t* red, uint8_t* green,
                             uint8_t* blue);
 
-// ICC Lab: the three values clamped to 0 to 255.  All answer 0.
+// ICC Lab: the three values clamped to 0 to 255.  All answer kIoOk.
 uint32_t SrgbToIccLab(uint8_t red, uint8_t green, uint8_t blue, uint16_t* l, uint16_t* a,
                       uint16_t* b);
 uint32_t IccLabToSrgb(uint16_t l, uint16_t a, uint16_t b, uint8_t* red, uint8_t* green,

@@ -1,22 +1,22 @@
 // codec_results.h: the document layer's answer for what a layer codec answered.
 //
 // Each codec answers in its own numbering; the document readers hand their callers only the
-// document layer's codes, so that a damaged strip reads as damaged data (23) and never as an
-// unknown code that a caller can only call an internal error.
+// document layer's codes, so that a damaged strip reads as damaged data (kIoCorrupt) and never as
+// an unknown code that a caller can only call an internal error.
 //
 //   ioCcittResult, ioJpegResult
 //
 // Notes
-//   1. Codes that mean the same in both numberings pass as they are: 0, 1 (no memory), 2 (a
-//      call the codec refused: the reader's own fault) and 6 (not supported).
+//   1. Codes that mean the same in both numberings pass as they are: kIoOk, kIoNoMemory,
+//      kIoBadParam (a call the codec refused: the reader's own fault) and kIoNotSupported.
 //   2. The CCITT decoders' corrupt code, their "more input" at the strip's last byte and a
-//      T.4 strip's end-of-block are all the strip's content: 23.
+//      T.4 strip's end-of-block are all the strip's content: kIoCorrupt.
 //   3. The JPEG glue hands on the library's message numbers.  Its two memory messages become
-//      1, its left-out pieces 6; codes that say the decoder was driven wrongly (a null pointer,
-//      a destroyed record, a call in the wrong state, a read of more rows than remain) stay faults of the reader (12); every
-//      other message is about the stream: 23.  A 1 from the glue is either its own allocation
-//      failure or the library's refusal of an arithmetic-coded stream; it is read as the
-//      former.
+//      kIoNoMemory, its left-out pieces kIoNotSupported; codes that say the decoder was driven
+//      wrongly (a null pointer, a destroyed record, a call in the wrong state, a read of more rows
+//      than remain) stay faults of the reader (kIoInternal); every other message is about the
+//      stream: kIoCorrupt.  A 1 from the glue is either its own allocation failure or the library's
+//      refusal of an arithmetic-coded stream; it is read as the former.
 
 #ifndef MRC_DOCLAYER_COMMON_CODEC_RESULTS_H_
 #define MRC_DOCLAYER_COMMON_CODEC_RESULTS_H_

@@ -78,15 +78,17 @@ uint32_t ioJpegRead(IPWState*, void* source, void* buffer, uint32_t count, uint3
     done += n;
   }
   *bytesRead = done;
-  return 0;
+  return kIoOk;
 }
 
 uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tablesSize,
                            const uint8_t* data, uint64_t size, int32_t mode, uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
                            uint32_t rows) {
-  uint32_t planes = mode == 3 ? 3 : 1;
-  if (mode != 3 && mode != 5 && mode != 7) return 6;
-  if (target.channels != planes || target.depth != (mode == 7 ? 4u : 8u)) return 2;
+  uint32_t planes = mode == kIoJpegRgb ? 3 : 1;
+  if (mode != kIoJpegRgb && mode != kIoJpegGray8 && mode != kIoJpegGray4) return kIoNotSupported;
+  if (target.channels != planes || target.depth != (mode == kIoJpegGray4 ? 4u : 8u)) {
+    return kIoBadParam;
+  }
   IWJpegDecoder decoder;
   memset(&decoder, 0, sizeof decoder);
   IoJpegSource source{data, size};
@@ -96,26 +98,26 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   uint32_t width = 0, height = 0, components = 0;
   uint32_t rc = iw_djpegStart(state, &decoder, ioJpegRead, &source, 0, mode, 1.0, &width, &height,
                               &components, flags, 0, nullptr);
-  if (rc == 0) rc = iw_djpegSetBufferedImage(state, &decoder, 0);
+  if (rc == kIoOk) rc = iw_djpegSetBufferedImage(state, &decoder, 0);
   uint64_t maxWidth = limits.maxWidth;
   if (maxWidth > uint64_t{target.width} + target.overhang) {
     maxWidth = uint64_t{target.width} + target.overhang;
   }
-  if (rc == 0 && (components != planes || width > maxWidth || height < limits.minHeight ||
+  if (rc == kIoOk && (components != planes || width > maxWidth || height < limits.minHeight ||
                   height > target.room)) {
-    rc = 2;
+    rc = kIoBadParam;
   }
   uint32_t perRead = 0;
-  if (rc == 0) rc = iw_djpegGetRowsPerRead(state, &decoder, &perRead);
-  if (rc == 0 && perRead == 0) rc = 12;
-  if (rc == 0) rc = iw_djpegAllocRows(state, &decoder, 0, &array);
+  if (rc == kIoOk) rc = iw_djpegGetRowsPerRead(state, &decoder, &perRead);
+  if (rc == kIoOk && perRead == 0) rc = kIoInternal;
+  if (rc == kIoOk) rc = iw_djpegAllocRows(state, &decoder, 0, &array);
   uint64_t rowBytes = (uint64_t{width} * target.depth + 31) / 32 * 4;
-  if (rc == 0 && height > rows) {
+  if (rc == kIoOk && height > rows) {
     scratch = static_cast<uint8_t*>(calloc(planes, rowBytes + 4));
-    if (scratch == nullptr) rc = 1;
+    if (scratch == nullptr) rc = kIoNoMemory;
   }
   uint32_t filled = 0;  // target rows that complete reads have written
-  for (uint32_t r = 0; rc == 0 && r < height;) {
+  for (uint32_t r = 0; rc == kIoOk && r < height;) {
     uint32_t batch = height - r < perRead ? height - r : perRead;
     for (uint32_t p = 0; p < planes; ++p) {
       for (uint32_t i = 0; i < batch; ++i) {
@@ -126,10 +128,10 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
     }
     rc = iw_djpegReadRows(state, &decoder, array);
     r += batch;
-    if (rc == 0) filled = r < rows ? r : rows;
+    if (rc == kIoOk) filled = r < rows ? r : rows;
   }
   if (array != nullptr) iw_djpegFreeRows(state, &decoder, 0, array);
-  if (rc == 0) rc = iw_djpegFinish(state, &decoder);
+  if (rc == kIoOk) rc = iw_djpegFinish(state, &decoder);
   jpeg_destroy_decompress(&decoder.cinfo);
   iw_djpegFreeErrorMgr(state, &decoder);
   free(scratch);
@@ -147,7 +149,7 @@ uint32_t ioJpegSize(IPWState* state, const uint8_t* data, uint64_t size, int32_t
                                     &components, flags, 0, nullptr);
   jpeg_destroy_decompress(&decoder.cinfo);
   iw_djpegFreeErrorMgr(state, &decoder);
-  *width = rc == 0 ? w : 0;
-  *height = rc == 0 ? h : 0;
+  *width = rc == kIoOk ? w : 0;
+  *height = rc == kIoOk ? h : 0;
   return rc;
 }

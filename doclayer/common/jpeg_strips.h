@@ -11,14 +11,20 @@
 
 #include <cstdint>
 
+#include "doclayer/iomrc.h"
 #include "imagelib/ipwstate.h"
+
+// The glue's output modes the readers ask for.
+inline constexpr int32_t kIoJpegRgb = 3;    // three planes of 8 bits
+inline constexpr int32_t kIoJpegGray8 = 5;  // one plane of 8 bits
+inline constexpr int32_t kIoJpegGray4 = 7;  // one plane of 4 bits
 
 // Rows of a target, from the first row to be written on.
 struct IoJpegTarget {
   uint8_t* start[3];      // the first image pixel of that row, per channel
   uint64_t bytesPerLine;  // from one row to the next
   uint32_t channels;
-  uint32_t depth;     // bits per sample: 8 (modes 3 and 5) or 4 (mode 7)
+  uint32_t depth;     // bits per sample: 8 (kIoJpegRgb, kIoJpegGray8) or 4 (kIoJpegGray4)
   uint32_t width;     // image pixels a row holds
   uint32_t overhang;  // pixels a row can take beyond width (the right frame)
   uint32_t room;      // rows the target holds from the first row on
@@ -50,15 +56,15 @@ uint32_t ioJpegRead(IPWState* state, void* source, void* buffer, uint32_t count,
 // beyond the target's width and the pad pixels of the last word cleared; rows it did not fill
 // (beyond its height, or after a failure) are cleared over the target's width in whole words.
 // The stream is the tables' bytes (none when tables is null) followed by the data's.  Answers
-// 0, 2 for a stream the target cannot take (size, component count, depth), 6 for an output
-// mode without a packing (0), or the glue's code.
+// kIoOk, kIoBadParam for a stream the target cannot take (size, component count, depth),
+// kIoNotSupported for an output mode without a packing (0), or the glue's code.
 uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tablesSize,
                            const uint8_t* data, uint64_t size, int32_t mode,
                            uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
                            uint32_t rows);
 
 // Starts a decode of a JPEG stream only to read its width and height from its header, then
-// destroys it.  Answers 0, or the glue's code with the size 0.
+// destroys it.  Answers kIoOk, or the glue's code with the size 0.
 uint32_t ioJpegSize(IPWState* state, const uint8_t* data, uint64_t size, int32_t mode,
                     uint32_t flags, uint32_t* width, uint32_t* height);
 

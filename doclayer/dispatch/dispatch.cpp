@@ -15,7 +15,8 @@
 //      MRC_ family never claims a stream.  An unclaimed stream answers the TIFF test's code.
 //   2. Each distinct format handle gets one node; asking again for the same page or image
 //      returns the same node, so the lists grow only by distinct handles.
-//   3. TIFF-FX codes of 10000 and above are warnings; the information calls turn them into 0.
+//   3. TIFF-FX codes of kIoWrongKind and above are warnings; the information calls turn them
+//      into kIoOk.
 
 #include <cstdlib>
 #include <cstring>

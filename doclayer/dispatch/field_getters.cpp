@@ -1,7 +1,7 @@
 // field_getters.cpp: the dispatch layer's per-field getters.
 //
 // Each getter checks its node, forwards to the TIFF-FX getter of the same suffix for a TIFF-FX
-// document (its result unchanged), and otherwise reports the field absent with result 0.  Three
+// document (its result unchanged), and otherwise reports the field absent with kIoOk.  Three
 // getters answer from the VUDA reader: IO_GetTag34730, IO_GetDocInfoBlob, IO_GetDefaultPage.
 //
 //   IO_GetTag34730, IO_GetDocInfoBlob, IO_GetDefaultPage, and the IO_GetField family below

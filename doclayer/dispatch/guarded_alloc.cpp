@@ -13,7 +13,7 @@
 //      The data sits 8 bytes into a malloc block, so it keeps 8-byte alignment.
 //   2. A block whose guards are damaged is kept (neither freed nor uncounted): freeing memory
 //      that was written past would hide the fault, and the counters then make the end of the
-//      instance answer 21.
+//      instance answer kIoSequence.
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // mrc_family.cpp: the MRC_ document family and its strip functions, which this system does not
-// provide.  Every operation exists, names itself to the trace routine and answers 6.
+// provide.  Every operation exists, names itself to the trace routine and answers
+// kIoNotSupported.
 //
 //   MRC_InitInstance ... MRC_Decompress, w_MrcShareIPWState ... wp_MrcDecompressStripMMR
 

@@ -76,14 +76,17 @@ struct IoImage {
 enum class IoRoute { kNone, kVud, kMrc, kTfx };
 
 inline IoRoute ioRoute(int32_t type) {
-  if (type == 1 || type == 2) return IoRoute::kVud;
-  if (type >= 3 && type <= 5) return IoRoute::kMrc;
-  if (type == 6 || type == 7 || type == 9 || (type >= 11 && type <= 17)) return IoRoute::kTfx;
+  if (type == kIoFileVudaKind2 || type == kIoFileVudaKind3) return IoRoute::kVud;
+  if (type >= kIoFileMrcFirst && type <= kIoFileMrcLast) return IoRoute::kMrc;
+  // The TIFF-FX classes but 8 and 10, which have no reader here.
+  if (type == 6 || type == 7 || type == 9 || (type >= kIoFileTiff && type <= kIoFileTfxLast)) {
+    return IoRoute::kTfx;
+  }
   return IoRoute::kNone;
 }
 
 // The handle check of every dispatch operation: NULL or a foreign self pointer 2, a record of
-// another kind 10000.
+// another kind kIoWrongKind.
 template <typename T>
 uint32_t ioCheckNode(const T* node) {
   if (node == nullptr || node->self != node) return kIoBadParam;

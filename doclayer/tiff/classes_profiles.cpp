@@ -33,16 +33,16 @@ struct PairTable {
 
 PairTable pairsOf(uint8_t docClass) {
   switch (docClass) {
-    case 1:
+    case tfxClassByte(kTfxClassS):
       return {kFaxPairs, 4};
-    case 2:
-    case 3:
-    case 7:
+    case tfxClassByte(kTfxClassF):
+    case tfxClassByte(kTfxClassJ):
+    case tfxClassByte(kTfxClassSharedBilevel):
       return {kBilevelPairs, 13};
-    case 4:
-    case 5:
-    case 6:
-    case 8:
+    case tfxClassByte(kTfxClassC):
+    case tfxClassByte(kTfxClassL):
+    case tfxClassByte(kTfxClassM):
+    case tfxClassByte(kTfxClassShared):
       return {kColorPairs, 7};
     default:
       return {nullptr, 0};
@@ -57,8 +57,10 @@ const uint32_t* widthsOf(uint8_t docClass, uint32_t xRes) {
   static constexpr uint32_t kW400[] = {3456, 4096, 4864};
   static constexpr uint32_t kW600[] = {5184, 6144, 7296};
   static constexpr uint32_t kW1200[] = {10368, 12288, 14592};
-  bool wide = docClass == 2 || docClass == 5 || docClass == 7;
-  bool narrow = docClass == 3 || docClass == 4 || docClass == 6 || docClass == 8;
+  bool wide = docClass == tfxClassByte(kTfxClassF) || docClass == tfxClassByte(kTfxClassL) ||
+              docClass == tfxClassByte(kTfxClassSharedBilevel);
+  bool narrow = docClass == tfxClassByte(kTfxClassJ) || docClass == tfxClassByte(kTfxClassC) ||
+                docClass == tfxClassByte(kTfxClassM) || docClass == tfxClassByte(kTfxClassShared);
   if (!wide && !narrow) return nullptr;
   switch (xRes) {
     case 100:
@@ -81,29 +83,29 @@ const uint32_t* widthsOf(uint8_t docClass, uint32_t xRes) {
   }
 }
 
-// Image types a class byte allows; false means the profile rules answer 10000.
+// Image types a class byte allows; false means the profile rules answer kIoWrongKind.
 bool typeAllowed(uint8_t docClass, uint32_t type) {
-  bool colour = type == 2 || type == 3 || type == 5 || type == 7;
+  bool colour = type == kDocGray4 || type == kDocGray8 || type == kDocPalette8 || type == kDocRgb24;
   switch (docClass) {
-    case 2:
-    case 7:
-    case 10:
-      return type == 1;
-    case 4:
+    case tfxClassByte(kTfxClassF):
+    case tfxClassByte(kTfxClassSharedBilevel):
+    case tfxClassByte(kTfxClassFOtherRes):
+      return type == kDocBilevel;
+    case tfxClassByte(kTfxClassC):
       return colour;
-    case 6:
-    case 8:
-    case 11:
-    case 12:
-    case 13:
-      return type == 1 || colour;
+    case tfxClassByte(kTfxClassM):
+    case tfxClassByte(kTfxClassShared):
+    case tfxClassByte(kTfxClassCOtherRes):
+    case tfxClassByte(kTfxClassMOtherRes):
+    case tfxClassByte(kTfxClassSharedOtherRes):
+      return type == kDocBilevel || colour;
     default:
       return true;
   }
 }
 
 uint32_t bilevelPhotometric(uint32_t p) {
-  return p == 0 || p > 2 ? 1 : p;
+  return p == kTfxPhotoOther || p > kTfxPhotoBlackIsZero ? kTfxPhotoWhiteIsZero : p;
 }
 
 uint32_t orDefault(uint32_t resolution) {
@@ -150,7 +152,7 @@ uint32_t TFX_ClassifyDocument(TfxDoc* doc, uint32_t* docClass) {
   rc = TFX_GetDocInfo(doc, nullptr, nullptr, &pages);
   if (rc != kIoOk && rc < kIoWrongKind) return rc;
   if (pages == 0) return kIoOk;
-  uint32_t cls = 7;
+  uint32_t cls = kTfxClassF;
   TfxPage* page = nullptr;
   rc = TFX_GetPageInfo(doc, 0, nullptr, nullptr, nullptr, &page);
   if (rc != kIoOk && rc < kIoWrongKind) return rc;
@@ -159,7 +161,14 @@ uint32_t TFX_ClassifyDocument(TfxDoc* doc, uint32_t* docClass) {
   if (tfxHas(f, kFFaxProfile)) {
     static constexpr struct {
       uint32_t profile, cls;
-    } kProfiles[] = {{1, 6}, {2, 7}, {3, 8}, {4, 9}, {5, 10}, {6, 11}, {7, 12}, {255, 13}};
+    } kProfiles[] = {{1, kTfxClassS},
+                     {2, kTfxClassF},
+                     {3, kTfxClassJ},
+                     {4, kTfxClassC},
+                     {5, kTfxClassL},
+                     {6, kTfxClassM},
+                     {7, kTfxClassSharedBilevel},
+                     {255, kTfxClassShared}};
     for (const auto& p : kProfiles) {
       if (p.profile == f.faxProfile) cls = p.cls;
     }
@@ -171,7 +180,7 @@ uint32_t TFX_ClassifyDocument(TfxDoc* doc, uint32_t* docClass) {
       if (page->layerCounts[k] != 0) ++filled;
       if (page->layerCounts[k] > 1) crowded = true;
     }
-    if (crowded || filled > 1) cls = 11;
+    if (crowded || filled > 1) cls = kTfxClassM;
   }
   uint32_t xRes = 0, type = 0;
   rc = TFX_GetImageInfo(page, page->pageImage->info.layer, 0, nullptr, nullptr, &xRes, nullptr,
@@ -179,45 +188,45 @@ uint32_t TFX_ClassifyDocument(TfxDoc* doc, uint32_t* docClass) {
   if (rc != kIoOk && rc < kIoWrongKind) return rc;
   if (doc->objectTableEntryPos != 0) {
     switch (cls) {
-      case 6:
-      case 7:
-        cls = 12;
+      case kTfxClassS:
+      case kTfxClassF:
+        cls = kTfxClassSharedBilevel;
         break;
-      case 9:
-      case 11:
-        cls = 13;
+      case kTfxClassC:
+      case kTfxClassM:
+        cls = kTfxClassShared;
         break;
-      case 12:
-      case 13:
+      case kTfxClassSharedBilevel:
+      case kTfxClassShared:
         break;
-      case 16:
-        cls = 17;
+      case kTfxClassMOtherRes:
+        cls = kTfxClassSharedOtherRes;
         break;
       default:
         return kIoInternal;
     }
   }
-  if (type != 1 && (cls == 6 || cls == 7)) cls = 9;
+  if (type != kDocBilevel && (cls == kTfxClassS || cls == kTfxClassF)) cls = kTfxClassC;
   if (xRes != 200 && xRes != 300 && xRes != 400) {
     switch (cls) {
-      case 7:
-        cls = 14;
+      case kTfxClassF:
+        cls = kTfxClassFOtherRes;
         break;
-      case 9:
-        cls = 15;
+      case kTfxClassC:
+        cls = kTfxClassCOtherRes;
         break;
-      case 11:
-        cls = 16;
+      case kTfxClassM:
+        cls = kTfxClassMOtherRes;
         break;
-      case 12:
-      case 13:
-        cls = 17;
+      case kTfxClassSharedBilevel:
+      case kTfxClassShared:
+        cls = kTfxClassSharedOtherRes;
         break;
       default:
         return kIoInternal;
     }
   }
-  doc->docClass = static_cast<uint8_t>(cls <= 13 ? cls - 5 : cls - 4);
+  doc->docClass = tfxClassByte(cls);
   if (docClass != nullptr) *docClass = cls;
   return kIoOk;
 }
@@ -291,10 +300,11 @@ uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, u
       if (nx != *xRes || ny != *yRes) warned = true;
     }
     static constexpr uint32_t kFaxWidth[] = {1728};
-    const uint32_t* widths = docClass == 1 ? kFaxWidth : widthsOf(docClass, nx);
+    const uint32_t* widths =
+        docClass == tfxClassByte(kTfxClassS) ? kFaxWidth : widthsOf(docClass, nx);
     if (widths != nullptr) {
       uint32_t nw = *width;
-      NearestResolution(*width, &nw, widths, docClass == 1 ? 1 : 3);
+      NearestResolution(*width, &nw, widths, docClass == tfxClassByte(kTfxClassS) ? 1 : 3);
       if (nw != *width) warned = true;
     }
     if (*xRes == 0) *xRes = 300;
@@ -315,7 +325,7 @@ uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, u
     *width = static_cast<uint32_t>(cut < 0 ? 0 : cut > 0xFFFFFFFF ? 0xFFFFFFFF : cut);
   }
 
-  if (docClass == 1) return kIoNotSupported;
+  if (docClass == tfxClassByte(kTfxClassS)) return kIoNotSupported;
   if (!typeAllowed(docClass, type)) return kIoWrongKind;
 
   if (!isPage) {
@@ -332,7 +342,10 @@ uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, u
       rc = TFX_GetStripInfo(page, row(top), &s1, &f1, &n1);
       if (rc == kIoOk) rc = TFX_GetStripInfo(page, row(bottom), &s2, nullptr, nullptr);
       if (rc != kIoOk) return rc;
-      bool relaxed = (docClass == 8 || docClass == 12 || docClass == 13) && (page->options & 1);
+      bool relaxed = (docClass == tfxClassByte(kTfxClassShared) ||
+                      docClass == tfxClassByte(kTfxClassMOtherRes) ||
+                      docClass == tfxClassByte(kTfxClassSharedOtherRes)) &&
+                     (page->options & 1);
       if (s1 != s2 && !relaxed) {
         int64_t start = int64_t{*y} > f1 ? int64_t{*y} : f1;
         int64_t span = int64_t{f1} + n1 - start;
@@ -342,45 +355,45 @@ uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, u
     }
   }
 
-  bool bilevel = type == 1;
+  bool bilevel = type == kDocBilevel;
   uint32_t& p = *photometric;
   auto asColourFax = [&]() {
-    if (p == 5 || p == 6 || p == 7) {
+    if (p == kTfxPhotoYCbCr || p == kTfxPhotoCieLab || p == kTfxPhotoIccLab) {
       warned = true;
-    } else if (p != 8) {
-      p = 8;
+    } else if (p != kTfxPhotoItuLab) {
+      p = kTfxPhotoItuLab;
     }
   };
   switch (docClass) {
-    case 2:
-    case 7:
-    case 10:
+    case tfxClassByte(kTfxClassF):
+    case tfxClassByte(kTfxClassSharedBilevel):
+    case tfxClassByte(kTfxClassFOtherRes):
       p = bilevelPhotometric(p);
       break;
-    case 4:
+    case tfxClassByte(kTfxClassC):
       asColourFax();
       break;
-    case 6:
-    case 8:
+    case tfxClassByte(kTfxClassM):
+    case tfxClassByte(kTfxClassShared):
       if (bilevel) {
         p = bilevelPhotometric(p);
       } else {
         asColourFax();
       }
       break;
-    case 11:
+    case tfxClassByte(kTfxClassCOtherRes):
       if (bilevel) {
         p = bilevelPhotometric(p);
-      } else if (p < 3 || p > 8) {
-        p = 8;
+      } else if (p < kTfxPhotoRgb || p > kTfxPhotoItuLab) {
+        p = kTfxPhotoItuLab;
       }
       break;
-    case 12:
-    case 13:
+    case tfxClassByte(kTfxClassMOtherRes):
+    case tfxClassByte(kTfxClassSharedOtherRes):
       if (bilevel) {
         p = bilevelPhotometric(p);
-      } else if (p != 5 && p != 7 && p != 8) {
-        p = 8;
+      } else if (p != kTfxPhotoYCbCr && p != kTfxPhotoIccLab && p != kTfxPhotoItuLab) {
+        p = kTfxPhotoItuLab;
       }
       break;
     default:

@@ -1,5 +1,5 @@
-// colour_convert.cpp: colour conversion of decoded TIFF / TIFF-FX strips in place: inversion, chunky
-// RGB spread over three channels into separate planes (and back), the three Lab encodings of
+// colour_convert.cpp: colour conversion of decoded TIFF / TIFF-FX strips in place: inversion,
+// chunky RGB spread over three channels into separate planes (and back), the three Lab encodings of
 // TIFF-FX to sRGB or grey, and the byte helpers of the strip reader (FillOrder 2 bit reversal,
 // word byte swaps, packing of byte rows into words).
 //
@@ -19,7 +19,8 @@
 //      use from two threads is safe).
 //   4. The RGB-to-Lab direction (flags 0x1000 to 0x3000), which the reader never asks for,
 //      lives in colour_to_lab.cpp; it takes its ranges from tfxLabRanges as this direction does.
-//   5. The chunky scratch buffer is sized in 64 bits; a strip too large for one block is 1.
+//   5. The chunky scratch buffer is sized in 64 bits; a strip too large for one block is
+//   kIoNoMemory.
 
 #include <cmath>
 #include <cstdint>

@@ -28,11 +28,6 @@
 
 namespace {
 
-constexpr uint32_t kTypeShort = 3;
-constexpr uint32_t kTypeSByte = 6;
-constexpr uint32_t kTypeSShort = 8;
-constexpr uint32_t kTypeSRational = 10;
-
 TfxFile* fileOf(const TfxImage* image) {
   return image->page->doc->file;
 }
@@ -198,7 +193,7 @@ uint32_t wp_TfxReadTiffHeader(TfxFile* file, uint32_t* firstIfd) {
   memcpy(&first, offset, 4);
   v = tfxFix16(file, v);
   first = tfxFix32(file, first);
-  if (v != 42) return kIoNotTiff;
+  if (v != kTiffMagic) return kIoNotTiff;
   *firstIfd = first;
   return kIoOk;
 }
@@ -348,7 +343,7 @@ uint32_t wp_TfxReadTagValue(TfxImage* image, const TfxEntry& e, void* destinatio
     }
   }
   if (elementSize > unit) {
-    widen(out, values * perValue, unit, elementSize, e.type == kTypeSByte || e.type == kTypeSShort);
+    widen(out, values * perValue, unit, elementSize, e.type == kTiffSByte || e.type == kTiffSShort);
   }
   *valuesRead = values;
   return kIoOk;
@@ -356,42 +351,45 @@ uint32_t wp_TfxReadTagValue(TfxImage* image, const TfxEntry& e, void* destinatio
 
 uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& e, TfxTiffFields* f, uint32_t depth) {
   if (tfxTypeSize(e.type) == 0) return kIoOk;
-  if (e.count == 0 && e.tag != 347 && e.tag != 324 && e.tag != 325 && e.tag != 34730) {
+  if (e.count == 0 && e.tag != kTagJpegTables && e.tag != kTagTileOffsets &&
+      e.tag != kTagTileByteCounts && e.tag != kTagAnnotations) {
     return kIoOk;
   }
   TfxDoc* doc = image->page->doc;
   bool byteString = tfxTypeSize(e.type) == 1;
   switch (e.tag) {
-    case 254:
+    case kTagNewSubfileType:
       return readScalar(image, e, &f->newSubfileType);
-    case 256:
+    case kTagImageWidth:
       return readScalar(image, e, &f->width);
-    case 257:
+    case kTagImageLength:
       return readScalar(image, e, &f->length);
-    case 258:
+    case kTagBitsPerSample:
       mark(f, kFBitsPerSample);
       return readArray(image, e, &f->bitsPerSample, &f->bitsPerSampleCount);
-    case 259:
+    case kTagCompression:
       mark(f, kFCompression);
       return readScalar(image, e, &f->compression);
-    case 262:
+    case kTagPhotometric:
       mark(f, kFPhotometric);
       return readScalar(image, e, &f->photometric);
-    case 263:
+    case kTagThreshholding:
       mark(f, kFThreshholding);
       return readScalar(image, e, &f->threshholding);
-    case 266:
+    case kTagFillOrder:
       mark(f, kFFillOrder);
       readScalar(image, e, &f->fillOrder);
-      return f->fillOrder == 1 || f->fillOrder == 2 ? kIoOk : kIoNotSupported;
-    case 269:
-    case 270:
-    case 305:
-    case 306:
-    case 315:
-    case 316:
-    case 337:
-    case 34693: {
+      return f->fillOrder == kFillOrderMsbFirst || f->fillOrder == kFillOrderLsbFirst
+                 ? kIoOk
+                 : kIoNotSupported;
+    case kTagDocumentName:
+    case kTagImageDescription:
+    case kTagSoftware:
+    case kTagDateTime:
+    case kTagArtist:
+    case kTagHostComputer:
+    case kTagTargetPrinter:
+    case kTag34693: {
       if (!byteString) return kIoOk;
       struct StringTag {
         uint16_t tag;
@@ -399,14 +397,14 @@ uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& e, TfxTiffFields* f, uin
         TfxString TfxTiffFields::*slot;
       };
       static constexpr StringTag kStrings[] = {
-          {269, kFDocumentName, &TfxTiffFields::documentName},
-          {270, kFImageDescription, &TfxTiffFields::imageDescription},
-          {305, kFSoftware, &TfxTiffFields::software},
-          {306, kFDateTime, &TfxTiffFields::dateTime},
-          {315, kFArtistOrHost, &TfxTiffFields::artistOrHost},
-          {316, kFArtistOrHost, &TfxTiffFields::artistOrHost},
-          {337, kFTargetPrinter, &TfxTiffFields::targetPrinter},
-          {34693, kFTag34693, &TfxTiffFields::tag34693},
+          {kTagDocumentName, kFDocumentName, &TfxTiffFields::documentName},
+          {kTagImageDescription, kFImageDescription, &TfxTiffFields::imageDescription},
+          {kTagSoftware, kFSoftware, &TfxTiffFields::software},
+          {kTagDateTime, kFDateTime, &TfxTiffFields::dateTime},
+          {kTagArtist, kFArtistOrHost, &TfxTiffFields::artistOrHost},
+          {kTagHostComputer, kFArtistOrHost, &TfxTiffFields::artistOrHost},
+          {kTagTargetPrinter, kFTargetPrinter, &TfxTiffFields::targetPrinter},
+          {kTag34693, kFTag34693, &TfxTiffFields::tag34693},
       };
       for (const StringTag& s : kStrings) {
         if (s.tag != e.tag) continue;
@@ -415,64 +413,65 @@ uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& e, TfxTiffFields* f, uin
       }
       return kIoOk;
     }
-    case 273:
+    case kTagStripOffsets:
       if (agreeCount(&f->stripCount, e.count) != kIoOk) return kIoCorrupt;
       return readArray(image, e, &f->stripOffsets, &f->stripOffsetCount);
-    case 279:
+    case kTagStripByteCounts:
       if (agreeCount(&f->stripCount, e.count) != kIoOk) return kIoCorrupt;
       return readArray(image, e, &f->stripByteCounts, &f->stripByteCountCount);
-    case 274:
+    case kTagOrientation:
       mark(f, kFOrientation);
       return readScalar(image, e, &f->orientation);
-    case 277:
+    case kTagSamplesPerPixel:
       mark(f, kFSamplesPerPixel);
       return readScalar(image, e, &f->samplesPerPixel);
-    case 278:
+    case kTagRowsPerStrip:
       mark(f, kFRowsPerStrip);
       return readScalar(image, e, &f->rowsPerStrip);
-    case 282:
+    case kTagXResolution:
       return readFixed(image, e, f->xResolution, 2);
-    case 283:
+    case kTagYResolution:
       return readFixed(image, e, f->yResolution, 2);
-    case 284:
+    case kTagPlanarConfig:
       mark(f, kFPlanarConfig);
       return readScalar(image, e, &f->planarConfig);
-    case 286:
+    case kTagXPosition:
       return readFixed(image, e, f->xPosition, 2);
-    case 287:
+    case kTagYPosition:
       return readFixed(image, e, f->yPosition, 2);
-    case 292:
+    case kTagT4Options:
       mark(f, kFT4Options);
       return readScalar(image, e, &f->t4Options);
-    case 293:
+    case kTagT6Options:
       mark(f, kFT6Options);
       return readScalar(image, e, &f->t6Options);
-    case 296:
+    case kTagResolutionUnit:
       mark(f, kFResolutionUnit);
       return readScalar(image, e, &f->resolutionUnit);
-    case 297:
+    case kTagPageNumber:
       mark(f, kFPageNumber);
       return readFixed(image, e, f->pageNumber, 2);
-    case 317:
+    case kTagPredictor:
       mark(f, kFPredictor);
       return readScalar(image, e, &f->predictor);
-    case 320:
+    case kTagColorMap:
       if (tfxTypeSize(e.type) != 2) return kIoCorrupt;
       return readArray(image, e, &f->colorMap, &f->colorMapCount);
-    case 322:
+    case kTagTileWidth:
       return readScalar(image, e, &f->tileWidth);
-    case 323:
+    case kTagTileLength:
       return readScalar(image, e, &f->tileLength);
-    case 324:
-    case 325:
+    case kTagTileOffsets:
+    case kTagTileByteCounts:
       // An empty tile array describes nothing: the directory is corrupt.
       if (e.count == 0 || agreeCount(&f->tileCount, e.count) != kIoOk) return kIoCorrupt;
       if (f->stripCount == 0) f->stripCount = e.count;
-      return e.tag == 324 ? readArray(image, e, &f->tileOffsets, &f->tileOffsetCount)
-                          : readArray(image, e, &f->tileByteCounts, &f->tileByteCountCount);
-    case 330:
+      return e.tag == kTagTileOffsets
+                 ? readArray(image, e, &f->tileOffsets, &f->tileOffsetCount)
+                 : readArray(image, e, &f->tileByteCounts, &f->tileByteCountCount);
+    case kTagSubIfds:
       return readArray(image, e, &f->subIfds, &f->subIfdCount);
-    case 347: {
+    case kTagJpegTables: {
       mark(f, kFJpegTables);
       if (e.count == 0 || !byteString) return kIoOk;
       uint32_t length = 0;
@@ -480,38 +479,38 @@ uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& e, TfxTiffFields* f, uin
       image->jpegTablesLength = length;
       return rc;
     }
-    case 400:
+    case kTagGlobalParametersIfd:
       return readGlobalParameters(image, e, f, depth);
-    case 401:
+    case kTagProfileType:
       mark(f, kFProfileType);
       return readScalar(image, e, &f->profileType);
-    case 402:
+    case kTagFaxProfile:
       mark(f, kFFaxProfile);
       return readScalar(image, e, &f->faxProfile);
-    case 403:
+    case kTagCodingMethods:
       return readScalar(image, e, &f->codingMethods);
-    case 404: {
+    case kTagVersionYear: {
       mark(f, kFVersionYear);
       uint32_t n = 0;
       readFixed(image, e, f->versionYear, 4, &n);
       f->versionYearCount = n;
       return kIoOk;
     }
-    case 405:
+    case kTagModeNumber:
       return readScalar(image, e, &f->modeNumber);
-    case 406:
-    case 34688:
+    case kTag406:
+    case kTag34688:
       return readScalar(image, e, &f->tag406);
-    case 433: {
-      if (e.type != kTypeSRational || (e.count != 2 && e.count != 6)) return kIoCorrupt;
+    case kTagDecode: {
+      if (e.type != kTiffSRational || (e.count != 2 && e.count != 6)) return kIoCorrupt;
       mark(f, kFDecode);
       uint32_t n = 0;
       readFixed(image, e, f->decode, 12, &n);
       f->decodeCount = n;
       return kIoOk;
     }
-    case 434: {
-      if (e.type != kTypeShort || (e.count != 1 && e.count != 3 && e.count != 4)) {
+    case kTagDefaultImageColor: {
+      if (e.type != kTiffShort || (e.count != 1 && e.count != 3 && e.count != 4)) {
         return kIoCorrupt;
       }
       mark(f, kFDefaultImageColor);
@@ -520,36 +519,36 @@ uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& e, TfxTiffFields* f, uin
       f->defaultImageColorCount = n;
       return kIoOk;
     }
-    case 435:
+    case kTag435:
       return readScalar(image, e, &f->tag435);
-    case 436:
-    case 34690:
+    case kTag436:
+    case kTag34690:
       mark(f, kFTag436);
       return readScalar(image, e, &f->tag436);
-    case 437:
-    case 34689:
+    case kTag437:
+    case kTag34689:
       readScalar(image, e, &doc->objectTableOffset);
       doc->objectTableEntryPos = e.position;
       return kIoOk;
-    case 529:
+    case kTagYCbCrCoefficients:
       mark(f, kFYCbCrCoefficients);
       return readArray(image, e, &f->yCbCrCoefficients, &f->yCbCrCoefficientCount, 2);
-    case 530:
+    case kTagYCbCrSubSampling:
       mark(f, kFYCbCrSubSampling);
       return readFixed(image, e, f->yCbCrSubSampling, 2);
-    case 531:
+    case kTagYCbCrPositioning:
       mark(f, kFYCbCrPositioning);
       readScalar(image, e, &f->yCbCrPositioning);
-      return f->yCbCrPositioning == 1 ? kIoOk : kIoWrongKind;
-    case 559:
+      return f->yCbCrPositioning == 1 ? kIoOk : kIoWrongKind;  // centred only
+    case kTagStripRowCounts:
       return readArray(image, e, &f->stripRowCounts, &f->stripRowCountCount);
-    case 34687:
+    case kTag34687:
       return readScalar(image, e, &f->tag34687);
-    case 34694:
+    case kTagSubImageIfd:
       readScalar(image, e, &f->subImageIfd);
       if (f->subImageIfd >= 8) mark(f, kFSubImages);
       return kIoOk;
-    case 34730: {
+    case kTagAnnotations: {
       mark(f, kFTag34730);
       uint32_t kept = e.count & 0xFFFF;
       if (kept == 0) return kIoOk;
@@ -558,9 +557,9 @@ uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& e, TfxTiffFields* f, uin
       f->tag34730Count = static_cast<uint16_t>(length);
       return rc;
     }
-    case 34731:
+    case kTagMaskIfd:
       return readScalar(image, e, &f->tag34731);
-    case 34732: {
+    case kTagImageLayer: {
       if (e.count != 2) return kIoCorrupt;
       uint32_t layer[2] = {};
       readFixed(image, e, layer, 2);
@@ -569,7 +568,7 @@ uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& e, TfxTiffFields* f, uin
       f->imageLayer[1] = layer[1];
       return kIoOk;
     }
-    case 34734:
+    case kTagDefaultPage:
       mark(f, kFDefaultPage);
       readScalar(image, e, &f->defaultPagePlusOne);
       doc->flags |= kTfxDocDefaultPageSeen;

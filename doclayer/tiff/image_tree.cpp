@@ -47,7 +47,7 @@ uint32_t toU32(double v) {
 }
 
 uint32_t resolution(const uint32_t r[2], uint16_t unit) {
-  if (unit == 3) {
+  if (unit == kResolutionUnitCentimetre) {
     double perCm = r[1] != 0 ? static_cast<double>(r[0]) / r[1] : 0;
     return toU32(perCm * 2.54 + 0.5);
   }
@@ -58,35 +58,35 @@ uint32_t resolution(const uint32_t r[2], uint16_t unit) {
 uint32_t position(const uint32_t p[2], uint32_t dpi, uint16_t unit) {
   if (p[1] == 0) return 0;
   double inches = static_cast<double>(p[0]) / p[1];
-  if (unit == 3) inches /= 2.54;
+  if (unit == kResolutionUnitCentimetre) inches /= 2.54;
   return toU32(inches * dpi + 0.5);
 }
 
 uint32_t compressionCode(TfxTiffFields* f, uint32_t* warning) {
   // Without a Compression tag the image is uncompressed, TIFF's default.
-  if (!tfxHas(*f, kFCompression)) return 1;
+  if (!tfxHas(*f, kFCompression)) return kCompressionNone;
   switch (f->compression) {
-    case 1:
-      return 1;
-    case 2:
-      f->t4Options |= 4;
-      return 2;
-    case 3:
-      if (f->t4Options & 2) *warning = kIoWrongKind;
-      return 4;
-    case 4:
-      return 8;
-    case 7:
-      return 16;
-    case 12:
-    case 34715:
-      return (f->tag436 & 4) ? 2048 : 1024;
-    case 34667:
-      return 64;
-    case 34673:
-      return 128;
+    case kTiffCompressionNone:
+      return kCompressionNone;
+    case kTiffCompressionMH:
+      f->t4Options |= kT4FillBits;
+      return kCompressionMH;
+    case kTiffCompressionT4:
+      if (f->t4Options & kT4Uncompressed) *warning = kIoWrongKind;
+      return kCompressionT4;
+    case kTiffCompressionT6:
+      return kCompressionT6;
+    case kTiffCompressionJpeg:
+      return kCompressionJpeg;
+    case kTiffCompressionJbig2Alt:
+    case kTiffCompressionJbig2:
+      return (f->tag436 & kTag436Jbig2Marked) ? kCompressionJbig2Marked : kCompressionJbig2;
+    case kTiffCompressionToken1:
+      return kCompressionToken1;
+    case kTiffCompressionToken2:
+      return kCompressionToken2;
     default:
-      return 32768;
+      return kCompressionHostCodec;
   }
 }
 
@@ -95,41 +95,41 @@ uint32_t imageType(const TfxTiffFields& f) {
   bool colorMap = f.colorMap != nullptr;
   switch (f.samplesPerPixel) {
     case 1:
-      if (bits == 1) return 1;
-      if (bits == 4) return colorMap ? 4 : 2;
-      if (bits == 8) return colorMap ? 5 : 3;
-      return 0;
+      if (bits == 1) return kDocBilevel;
+      if (bits == 4) return colorMap ? kDocPalette4 : kDocGray4;
+      if (bits == 8) return colorMap ? kDocPalette8 : kDocGray8;
+      return kDocUnsupported;
     case 3:
-      if (bits == 4) return 6;
-      if (bits == 8) return 7;
-      return 0;
+      if (bits == 4) return kDocRgb12;
+      if (bits == 8) return kDocRgb24;
+      return kDocUnsupported;
     case 4:
-      if (bits == 1) return 8;
-      if (bits == 4) return 9;
-      if (bits == 8) return 10;
-      return 0;
+      if (bits == 1) return kDocCmyk4;
+      if (bits == 4) return kDocCmyk16;
+      if (bits == 8) return kDocCmyk32;
+      return kDocUnsupported;
     default:
-      return 0;
+      return kDocUnsupported;
   }
 }
 
 uint32_t photometricClass(uint16_t photometric) {
   switch (photometric) {
-    case 0:
+    case kPhotometricWhiteIsZero:
       return kTfxPhotoWhiteIsZero;
-    case 1:
+    case kPhotometricBlackIsZero:
       return kTfxPhotoBlackIsZero;
-    case 2:
+    case kPhotometricRgb:
       return kTfxPhotoRgb;
-    case 5:
+    case kPhotometricSeparated:
       return kTfxPhotoSeparated;
-    case 6:
+    case kPhotometricYCbCr:
       return kTfxPhotoYCbCr;
-    case 8:
+    case kPhotometricCieLab:
       return kTfxPhotoCieLab;
-    case 9:
+    case kPhotometricIccLab:
       return kTfxPhotoIccLab;
-    case 10:
+    case kPhotometricItuLab:
       return kTfxPhotoItuLab;
     default:
       return kTfxPhotoOther;
@@ -325,18 +325,18 @@ TfxInstance* tfxInstanceOf(const TfxPage* page) {
 
 uint32_t tfxBitsOfType(uint32_t type) {
   switch (type) {
-    case 1:
-    case 8:
+    case kDocBilevel:
+    case kDocCmyk4:
       return 1;
-    case 2:
-    case 4:
-    case 6:
-    case 9:
+    case kDocGray4:
+    case kDocPalette4:
+    case kDocRgb12:
+    case kDocCmyk16:
       return 4;
-    case 3:
-    case 5:
-    case 7:
-    case 10:
+    case kDocGray8:
+    case kDocPalette8:
+    case kDocRgb24:
+    case kDocCmyk32:
       return 8;
     default:
       return 0;
@@ -374,7 +374,7 @@ uint32_t wp_TfxDescribeImage(TfxImage* image, TfxImageInfo* info) {
   // Layer and order.
   info->layer = 1;
   info->order = 0;
-  if ((f->newSubfileType & 16) && f->imageLayer[0] != 0) {
+  if ((f->newSubfileType & kSubfileMrcLayer) && f->imageLayer[0] != 0) {
     if (f->imageLayer[0] > kTfxMaxLayer) return kIoCorrupt;
     info->layer = f->imageLayer[0];
     if (f->imageLayer[1] >= 1) info->order = f->imageLayer[1] - 1;
@@ -392,9 +392,9 @@ uint32_t wp_TfxDescribeImage(TfxImage* image, TfxImageInfo* info) {
   }
   info->compression = compressionCode(f, &warning);
   info->type = imageType(*f);
-  if (info->type == 0) warning = kIoWrongKind;
+  if (info->type == kDocUnsupported) warning = kIoWrongKind;
   memset(info->palette, 0, sizeof info->palette);
-  if (info->type == 4 || info->type == 5) {
+  if (info->type == kDocPalette4 || info->type == kDocPalette8) {
     uint32_t rc = fillPalette(*f, tfxBitsOfType(info->type), info->palette);
     if (rc != kIoOk) return rc;
   }
@@ -417,7 +417,7 @@ uint32_t wp_TfxLoadIfd(TfxImage* image) {
     f->xResolution[0] = f->yResolution[0] = 300;
     f->xResolution[1] = f->yResolution[1] = 1;
     f->samplesPerPixel = 1;
-    f->fillOrder = 1;
+    f->fillOrder = kFillOrderMsbFirst;
     rc = rememberIfd(image, wp_TfxReadIfd(image, image->ifd, &f->nextIfd, 0));
     if (rc != kIoOk) return rc;
   }
@@ -469,11 +469,11 @@ uint32_t wp_TfxLoadImageTree(TfxImage* image) {
   TfxImageInfo& info = image->info;
   bool pageImage = info.kind == kTfxKindPage;
   if (pageImage) {
-    if ((info.layer == 1 || info.layer == 3) && info.type == 1) info.layer = 2;
+    if ((info.layer == 1 || info.layer == 3) && info.type == kDocBilevel) info.layer = 2;
     if (info.layer < 1 || info.layer > 3) return kIoCorrupt;
   }
-  if (info.type >= 2 && info.type <= 10 && info.layer % 2 == 0) return kIoCorrupt;
-  if (info.type == 0) return kIoNotSupported;
+  if (info.type >= kDocGray4 && info.type <= kDocCmyk32 && info.layer % 2 == 0) return kIoCorrupt;
+  if (info.type == kDocUnsupported) return kIoNotSupported;
   if (info.kind != kTfxKindSubImage) {
     rc = wp_TfxAddLayerCount(page, info.layer, 1);
     if (rc != kIoOk) return rc;

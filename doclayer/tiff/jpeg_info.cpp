@@ -7,9 +7,9 @@
 #include "doclayer/tiff/tfx_internal.h"
 
 int32_t tfxJpegModeOf(uint32_t channels, uint32_t type) {
-  if (channels == 3) return 3;
-  if (type == 3 || type == 5 || type == 10) return 5;
-  if (type == 2 || type == 4 || type == 9) return 7;
+  if (channels == 3) return kIoJpegRgb;
+  if (type == kDocGray8 || type == kDocPalette8 || type == kDocCmyk32) return kIoJpegGray8;
+  if (type == kDocGray4 || type == kDocPalette4 || type == kDocCmyk16) return kIoJpegGray4;
   return 0;
 }
 
@@ -21,5 +21,5 @@ uint32_t wp_TfxGetJpegInfo(IPWState* state, uint32_t type, TfxJpegInfo* info) {
   const uint32_t rc = ioJpegSize(state, info->buffer, info->length,
                                  tfxJpegModeOf(tfxChannelsOfType(type), type), 0, &info->width,
                                  &info->height);
-  return rc == 0 ? kIoOk : kIoCorrupt;
+  return rc == kIoOk ? kIoOk : kIoCorrupt;
 }

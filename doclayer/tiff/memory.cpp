@@ -99,7 +99,7 @@ uint32_t wp_TfxIPWState(TfxDoc* doc, IPWState** state) {
         w_createState(wp_TfxIpwMalloc, wp_TfxIpwCalloc, wp_TfxIpwRealloc, wp_TfxIpwFree, instance,
                       wp_TfxIpwMalloc, wp_TfxIpwCalloc, wp_TfxIpwRealloc, wp_TfxIpwFree, instance,
                       nullptr, stderr, 0, nullptr, nullptr, &made);
-    if (rc != 0) return rc;
+    if (rc != kIoOk) return rc;
     instance->state = made;
     instance->ownsState = 1;
   }

@@ -6,7 +6,7 @@
 //
 // Call order: open, document information (which counts the pages and loads page 0), then page
 // information, then image, layer and sub-image information of a loaded page; a call before its
-// turn answers 21.
+// turn answers kIoSequence.
 //
 // Notes
 //   1. A page image's resolution of 0 stands for 300 dots per inch wherever it scales another
@@ -41,25 +41,26 @@ bool hasLayerCounts(const TfxPage* page) {
   return page->layerCounts != nullptr && page->layerCountLength != 0;
 }
 
-bool classAllowsAbsentStrips(uint8_t docClass) {
-  return docClass == 6 || docClass == 8 || docClass == 12 || docClass == 13;
-}
-
 bool compressionAllowed(uint32_t type, uint32_t code, uint8_t docClass) {
   switch (type) {
-    case 1:
-      for (uint32_t c : {1u, 2u, 4u, 8u, 64u, 128u, 512u, 1024u, 2048u, 32768u}) {
+    case kDocBilevel:
+      // 512 is no code of this reader's; a bilevel image may carry it all the same.
+      for (uint32_t c : {kCompressionNone, kCompressionMH, kCompressionT4, kCompressionT6,
+                         kCompressionToken1, kCompressionToken2, CompressionCode{512},
+                         kCompressionJbig2, kCompressionJbig2Marked, kCompressionHostCodec}) {
         if (code == c) return true;
       }
       return false;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      return code == 1 || code == 16 || code == 32768;
-    case 7:
-      return code == 16 || code == 1024 || code == 32768 ||
-             (code == 1 && docClass >= 11 && docClass <= 13);
+    case kDocGray4:
+    case kDocGray8:
+    case kDocPalette4:
+    case kDocPalette8:
+      return code == kCompressionNone || code == kCompressionJpeg || code == kCompressionHostCodec;
+    case kDocRgb24:
+      return code == kCompressionJpeg || code == kCompressionJbig2 ||
+             code == kCompressionHostCodec ||
+             (code == kCompressionNone && docClass >= tfxClassByte(kTfxClassCOtherRes) &&
+              docClass <= tfxClassByte(kTfxClassSharedOtherRes));
     default:
       return false;
   }
@@ -149,7 +150,7 @@ uint32_t TFX_EndInstance(TfxInstance* instance) {
   if (rc != kIoOk) return rc;
   if (instance->ownsState && instance->state != nullptr) {
     rc = w_destroyState(&instance->state);
-    if (rc != 0) return rc;
+    if (rc != kIoOk) return rc;
   }
   rc = TfxDebugBytesInUse(instance->counters) != 0 ? kIoSequence : kIoOk;
   memset(instance, 0, sizeof *instance);
@@ -374,7 +375,7 @@ uint32_t TFX_GetImageInfo(TfxPage* page, uint32_t layer, uint32_t index, uint32_
     }
     image = findImage(page, layer, index);
     if (image == nullptr) return kIoInternal;
-    if (classAllowsAbsentStrips(docClass) &&
+    if (tfxClassAllowsAbsentStrips(docClass) &&
         (image->info.layer != layer || image->info.order != index)) {
       return kIoCorrupt;
     }
@@ -401,10 +402,10 @@ uint32_t TFX_GetImageInfo(TfxPage* page, uint32_t layer, uint32_t index, uint32_
   ixRes = orDefault(ixRes);
   iyRes = orDefault(iyRes);
   if (rows == 0 && image->fields.stripRowCounts == nullptr) rows = info.height;
-  if (iw == 0 || info.height == 0 || info.compression == 0) return kIoCorrupt;
+  if (iw == 0 || info.height == 0 || info.compression == kCompressionUnknown) return kIoCorrupt;
 
   bool quiet = result == kIoOk || result >= kIoWrongKind;
-  if (info.type == 6 || info.type >= 8) {
+  if (info.type == kDocRgb12 || info.type >= kDocCmyk4) {
     if (quiet) result = kIoWrongKind;
   } else if (!compressionAllowed(info.type, info.compression, docClass)) {
     if (quiet) result = kIoProfileWarning;
@@ -449,7 +450,7 @@ uint32_t TFX_GetLayerInfo(TfxPage* page, uint32_t layer, uint32_t* x, uint32_t* 
     rc = TFX_GetImageInfo(page, layer, i, &ix, &iy, &ixRes, &iyRes, &iw, &ih, &rows, &code, &itype,
                           pal, &image);
     if (rc != kIoOk && rc < kIoWrongKind) return rc;
-    bool paletted = itype == 4 || itype == 5;
+    bool paletted = itype == kDocPalette4 || itype == kDocPalette8;
     if (i == 0) {
       ux = ix;
       uy = iy;

@@ -1,6 +1,6 @@
-// shared_objects.cpp: what token and JBIG2 strips of a TIFF-FX document refer to, and the annotations
-// of a page: the shared-object table and its dictionary blocks, the strip header in its two
-// layouts, and the annotation directory's blocks and records.
+// shared_objects.cpp: what token and JBIG2 strips of a TIFF-FX document refer to, and the
+// annotations of a page: the shared-object table and its dictionary blocks, the strip header in its
+// two layouts, and the annotation directory's blocks and records.
 //
 //   wp_TfxLoadObjectTableBlock, wp_TfxGetObjectEntry, TFX_ReadDictionaryBlock,
 //   TFX_ParseStripHeader, wp_TfxReadAnnotation, wp_TfxGetAnnotationData,
@@ -15,8 +15,9 @@
 //      list is probed (or bounded by the strip given) before its memory is taken.
 //   3. A strip header never hands out more data than the strip holds after the header: the
 //      data length is cut to the strip's bytes, also when tag 436 forces layout A.
-//   4. An annotation directory with 0 records per block holds no reachable record: 23.
-//   5. An object id beyond the last block of the table is 12, whether that block was cached
+//   4. An annotation directory with 0 records per block holds no reachable record: kIoCorrupt.
+//   5. An object id beyond the last block of the table is kIoInternal, whether that block was
+//   cached
 //      before or read just now.
 
 #include <cstring>
@@ -29,6 +30,7 @@ namespace {
 constexpr uint32_t kMaxObjectBlocks = 65536;
 constexpr uint64_t kMaxObjectEntries = 1u << 20;  // cached over all blocks of a document
 constexpr uint32_t kObjectEntrySize = 16;
+constexpr uint16_t kObjectDictionary = 1;  // the entry type of a dictionary block
 
 template <typename T>
 void clear(T* p) {
@@ -193,7 +195,7 @@ uint32_t TFX_ReadDictionaryBlock(TfxDoc* doc, uint32_t objectId, uint8_t** buffe
   uint16_t type = 0, v16 = 0;
   rc = wp_TfxGetObjectEntry(doc, objectId, &offset, &length, &type, &v16, &v32);
   if (rc != kIoOk) return rc;
-  if (type != 1 || length < 5) return kIoCorrupt;
+  if (type != kObjectDictionary || length < 5) return kIoCorrupt;
   TfxFile* file = doc->file;
   uint8_t head[5];
   rc = tfxReadAt(file, offset, head, 5);
@@ -243,7 +245,7 @@ uint32_t TFX_ParseStripHeader(TfxImage* image, const uint8_t* strip, uint32_t si
   bool layoutA = false;
   if (size >= head) {
     length = ioLoad32(strip + 3 + 4 * uint64_t{n}, big);
-    layoutA = length == size - head || (image->fields.tag436 & 64) != 0;
+    layoutA = length == size - head || (image->fields.tag436 & kTag436LayoutA) != 0;
   }
   if (!layoutA) {
     n = ioLoad16(strip + 5, big);

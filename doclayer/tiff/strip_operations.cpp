@@ -1,5 +1,5 @@
-// strip_operations.cpp: the TIFF / TIFF-FX reader's strip operations: starting and finishing a read,
-// decoded rows into the caller's buffers, strips as stored, a whole layer as one picture,
+// strip_operations.cpp: the TIFF / TIFF-FX reader's strip operations: starting and finishing a
+// read, decoded rows into the caller's buffers, strips as stored, a whole layer as one picture,
 // caller-supplied strip bytes, and the statistics of an image's strips.
 //
 //   TFX_ImageReadStart, TFX_GetCompressedStripSize, TFX_CompressedReadStrip,
@@ -7,13 +7,13 @@
 //   TFX_Decompress, TFX_GetImageStats
 //
 // An image is idle or reading: TFX_ImageReadStart enters the reading state, the strip
-// operations need it (else 21), and TFX_ImageReadFinish frees the strip buffer, the strip cache
-// and the CCITT decoder state and leaves it.
+// operations need it (else kIoSequence), and TFX_ImageReadFinish frees the strip buffer, the strip
+// cache and the CCITT decoder state and leaves it.
 //
 // Notes
-//   1. Images of types 6, 8, 9 and 10 have no strip cache this reader can fill: a request for
-//      their rows answers 6, never a success without rows, so that no caller waits for rows
-//      that cannot come.
+//   1. Images of types kDocRgb12 and kDocCmyk4 to kDocCmyk32 have no strip cache this reader
+//      can fill: a request for their rows answers kIoNotSupported, never a success without
+//      rows, so that no caller waits for rows that cannot come.
 //   2. Rows are copied into caller buffers at most up to the row's end in the source (its first
 //      image pixel to the end of its line), never into the next row.
 
@@ -41,7 +41,7 @@ uint64_t rowRoom(const TfxPlanes& p) {
 }
 
 bool readsRows(uint32_t type) {
-  return (type >= 1 && type <= 5) || type == 7;
+  return (type >= kDocBilevel && type <= kDocPalette8) || type == kDocRgb24;
 }
 
 // A strip starts at row (the row is that strip's first).
@@ -230,7 +230,7 @@ uint32_t TFX_ImageReadLayer(TfxImage* image, uint32_t rowCount, uint8_t** planes
   rc = TFX_GetLayerInfo(page, image->info.layer, &ux, &uy, &uxr, &uyr, &uw, &uh, &codes, &type,
                         palette, &first);
   if (rc != kIoOk && rc < kIoWrongKind) return rc;
-  if (type == 5) return kIoNotSupported;
+  if (type == kDocPalette8) return kIoNotSupported;
   if (first != image) return kIoInternal;
   uint32_t channels = tfxChannelsOfType(type);
   if (rowCount != uh || uint64_t{bytesPerRow} >= 32 * uint64_t{uw} || planes == nullptr) {
@@ -314,7 +314,8 @@ uint32_t TFX_GetImageStats(TfxImage* image, uint32_t* totalBytes, uint32_t* idCo
   TfxTiffFields& f = image->fields;
   const TfxImageInfo& info = image->info;
   uint32_t code = info.compression;
-  if (code == 64 || code == 128 || code == 1024 || code == 2048) {
+  if (code == kCompressionToken1 || code == kCompressionToken2 || code == kCompressionJbig2 ||
+      code == kCompressionJbig2Marked) {
     if (f.stripCount == 0 && f.stripRowCounts == nullptr) return kIoInternal;
     if (f.stripOffsets == nullptr || f.stripByteCounts == nullptr || f.stripOffsetCount == 0 ||
         f.stripByteCountCount == 0 || f.stripByteCounts[0] == 0) {

@@ -45,10 +45,6 @@
 
 namespace {
 
-bool classAllowsAbsentStrips(uint8_t docClass) {
-  return docClass == 6 || docClass == 8 || docClass == 12 || docClass == 13;
-}
-
 uint32_t orDefault(uint32_t resolution) {
   return resolution != 0 ? resolution : 300;
 }
@@ -69,8 +65,8 @@ bool variableStrips(const TfxImage* image) {
   return image->info.rowsPerStrip == 0;
 }
 
-// The index of the strip whose first row is row, when rows per strip vary: 2 when the row
-// starts no strip, 23 when no strip (with rows) is left.
+// The index of the strip whose first row is row, when rows per strip vary: notStart when
+// the row starts no strip, kIoCorrupt when no strip (with rows) is left.
 uint32_t variableStripAt(const TfxImage* image, uint32_t row, uint32_t notStart, uint64_t* k) {
   const TfxTiffFields& f = image->fields;
   if (f.stripRowCounts == nullptr) return kIoCorrupt;
@@ -108,7 +104,7 @@ uint32_t locateIndex(TfxImage* image, uint64_t k, uint32_t* offset, uint32_t* by
     *byteCount = f.tileByteCounts[k];
     return kIoOk;
   }
-  return classAllowsAbsentStrips(image->page->doc->docClass) ? kIoOk : kIoCorrupt;
+  return tfxClassAllowsAbsentStrips(image->page->doc->docClass) ? kIoOk : kIoCorrupt;
 }
 
 // The strip index of the strip starting at row (rows per strip fixed: any row of it).
@@ -133,7 +129,7 @@ uint32_t readStripBytes(TfxImage* image, uint32_t offset, uint32_t count, uint8_
   uint32_t rc = tfxProbe(file, offset, count);
   if (rc != kIoOk) return rc;
   uint16_t fillOrder = image->fields.fillOrder;
-  if (fillOrder != 1 && fillOrder != 2) return kIoNotSupported;
+  if (fillOrder != kFillOrderMsbFirst && fillOrder != kFillOrderLsbFirst) return kIoNotSupported;
   if (*buffer == nullptr || *capacity < count) {
     TfxInstance* instance = instanceOf(image);
     tfxFree(instance, *buffer);
@@ -145,7 +141,7 @@ uint32_t readStripBytes(TfxImage* image, uint32_t offset, uint32_t count, uint8_
   }
   rc = tfxReadAt(file, offset, *buffer, count);
   if (rc != kIoOk) return rc;
-  if (fillOrder == 2) wp_TfxReverseBits(*buffer, count);
+  if (fillOrder == kFillOrderLsbFirst) wp_TfxReverseBits(*buffer, count);
   return kIoOk;
 }
 
@@ -194,37 +190,41 @@ uint32_t wp_TfxCopyRawRows(IPWState* state, const uint8_t* data, uint64_t size, 
 }
 
 bool photometricInverts(uint16_t pi) {
-  return pi == 1 || pi == 6 || pi == 8 || pi == 9 || pi == 10;
+  return pi == kPhotometricBlackIsZero || pi == kPhotometricYCbCr || pi == kPhotometricCieLab ||
+         pi == kPhotometricIccLab || pi == kPhotometricItuLab;
 }
 
 // The colour conversions a decoded strip needs.
 uint32_t colourFlags(const TfxImage* image, uint32_t code, uint32_t type, uint32_t mode) {
   const TfxTiffFields& f = image->fields;
   uint16_t pi = f.photometric;
-  bool reversed = (mode & 4) != 0;
-  if (type == 2) reversed = !reversed;
+  bool reversed = (mode & kTfxReadReversed) != 0;
+  if (type == kDocGray4) reversed = !reversed;
   uint32_t flags = 0;
-  if (type >= 1 && type <= 3) {
-    bool invert = reversed ? pi == 0 : photometricInverts(pi);
+  if (type >= kDocBilevel && type <= kDocGray8) {
+    bool invert = reversed ? pi == kPhotometricWhiteIsZero : photometricInverts(pi);
     if (invert) flags |= kTfxColorInvert;
   }
-  bool labCoded = f.compression == 1 || f.compression == 7;
-  if (type == 7) {
-    if (f.planarConfig != 2 && (mode & 8) == 0 && code == 1) flags |= kTfxColorChunkyToPlanes;
-    if (labCoded && pi == 8) flags |= kTfxColorCieLabToRgb;
-    if (labCoded && pi == 9) flags |= kTfxColorIccLabToRgb;
-    if (labCoded && pi == 10) flags |= kTfxColorItuLabToRgb;
+  bool labCoded = f.compression == kTiffCompressionNone || f.compression == kTiffCompressionJpeg;
+  if (type == kDocRgb24) {
+    if (f.planarConfig != kPlanarSeparate && (mode & kTfxReadPlanar) == 0 &&
+        code == kCompressionNone) {
+      flags |= kTfxColorChunkyToPlanes;
+    }
+    if (labCoded && pi == kPhotometricCieLab) flags |= kTfxColorCieLabToRgb;
+    if (labCoded && pi == kPhotometricIccLab) flags |= kTfxColorIccLabToRgb;
+    if (labCoded && pi == kPhotometricItuLab) flags |= kTfxColorItuLabToRgb;
   }
-  if (type == 3 && labCoded && pi == 10) flags |= kTfxColorItuLabToRgb;
+  if (type == kDocGray8 && labCoded && pi == kPhotometricItuLab) flags |= kTfxColorItuLabToRgb;
   return flags;
 }
 
 // RGB strips that this reader cannot lay out as the read mode asks.
 bool rgbRefused(const TfxImage* image, uint32_t code, uint32_t type, uint32_t mode) {
-  if (type != 7) return false;
-  bool planar = image->fields.planarConfig == 2;
-  bool planarWanted = (mode & 8) != 0;
-  bool rawOrJpeg = code == 1 || code == 16;
+  if (type != kDocRgb24) return false;
+  bool planar = image->fields.planarConfig == kPlanarSeparate;
+  bool planarWanted = (mode & kTfxReadPlanar) != 0;
+  bool rawOrJpeg = code == kCompressionNone || code == kCompressionJpeg;
   return (planar && planarWanted && rawOrJpeg) || (!planar && !planarWanted && !rawOrJpeg);
 }
 
@@ -247,11 +247,12 @@ uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const
       uint64_t{info.width} + 64 > 0x0FFFFF00u || target.bytesPerLine > 0x7FFFFFFF) {
     return kIoBadParam;
   }
-  int32_t twoDimensional = code == 4 ? static_cast<int32_t>(t4 & 1) : 1;
-  int32_t eolMode = code == 8 ? 2 : ((t4 & 4) != 0 ? 0 : 2);
-  CcittStripFn decode = code == 2   ? i_decompressRowsMH
-                        : code == 4 ? i_decodeMRStrip
-                                    : i_decodeMMRStrip;
+  int32_t twoDimensional =
+      code == kCompressionT4 ? static_cast<int32_t>(t4 & kT4TwoDimensional) : 1;
+  int32_t eolMode = code == kCompressionT6 ? 2 : ((t4 & kT4FillBits) != 0 ? 0 : 2);
+  CcittStripFn decode = code == kCompressionMH   ? i_decompressRowsMH
+                        : code == kCompressionT4 ? i_decodeMRStrip
+                                                 : i_decodeMMRStrip;
   int32_t framedWidth = static_cast<int32_t>(info.width + 64);
   if (image->ccitt == nullptr) {
     TfxInstance* instance = instanceOf(image);
@@ -317,14 +318,16 @@ uint32_t wp_TfxDecompressStripMMR(IPWState* state, TfxImage* image, const uint8_
 // JPEG strips (code 16), with the image's JPEGTables read before the strip's bytes (no joined
 // copy of the two is made).  A stream that
 // fails, or that the target cannot take, leaves the rows as they were cleared: the strip
-// answers 0 all the same.
+// answers kIoOk all the same.
 uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t type,
                                    const uint8_t* data, uint32_t size, pixr* target,
                                    uint32_t targetRow, uint32_t rowCount) {
   TfxPlanes tp = tfxPlanesOf(target);
   const int32_t mode = tfxJpegModeOf(tp.channels, type);
   uint16_t pi = image->fields.photometric;
-  uint32_t flags = pi == 8 || pi == 9 ? 8 : (pi == 10 ? 16 : 0);
+  uint32_t flags = pi == kPhotometricCieLab || pi == kPhotometricIccLab
+                       ? 8
+                       : (pi == kPhotometricItuLab ? 16 : 0);
   IoJpegTarget t{};
   for (uint32_t c = 0; c < tp.channels; ++c) {
     t.start[c] = tp.start[c] + uint64_t{targetRow} * tp.bytesPerLine;
@@ -408,11 +411,12 @@ TfxPlanes tfxPlanesOf(pixr* p) {
 }
 
 uint32_t tfxChannelsOfType(uint32_t type) {
-  return type == 6 || type == 7 ? 3 : 1;
+  return type == kDocRgb12 || type == kDocRgb24 ? 3 : 1;
 }
 
 uint32_t tfxColorSpaceOfType(uint32_t type) {
-  return type == 7 ? kPixrColorRgb : (type >= 1 && type <= 5 ? kPixrColorSingle : 6);
+  return type == kDocRgb24 ? kPixrColorRgb
+                           : (type >= kDocBilevel && type <= kDocPalette8 ? kPixrColorSingle : 6);
 }
 
 uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint32_t type,
@@ -521,37 +525,38 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
   // RGB strips that cannot be laid out as the read mode asks are refused before any decoder
   // writes into the planes.
   if (rgbRefused(image, compression, type, mode)) return kIoNotSupported;
-  if (compression == 16 && (type == 1 || type == 8)) return kIoNotSupported;  // no 1-bit JPEG
+  if (compression == kCompressionJpeg && (type == kDocBilevel || type == kDocCmyk4))
+    return kIoNotSupported;  // no 1-bit JPEG
   // Raw and JPEG strips define every row they are given (rows beyond the data or the stream
   // are cleared by their decoders); the other decoders draw into cleared rows.
-  if (compression != 1 && compression != 16) {
+  if (compression != kCompressionNone && compression != kCompressionJpeg) {
     wp_TfxClearPixrRegion(state, target, 0, targetRow, width, rowCount);
   }
   uint32_t done = 0;
   switch (compression) {
-    case 1:
+    case kCompressionNone:
       rc = wp_TfxCopyRawRows(state, data, size, image->bytesPerSampleRow, rowCount, tp, targetRow,
                              0, tp.channels, &done);
       break;
-    case 2:
+    case kCompressionMH:
       rc = wp_TfxDecompressStripMH(state, image, data, size, tp, targetRow, rowCount);
       done = rowCount;
       break;
-    case 4:
+    case kCompressionT4:
       rc = wp_TfxDecompressStripMR(state, image, data, size, tp, targetRow, rowCount);
       done = rowCount;
       break;
-    case 8:
+    case kCompressionT6:
       rc = wp_TfxDecompressStripMMR(state, image, data, size, tp, targetRow, rowCount);
       done = rowCount;
       break;
-    case 16:
+    case kCompressionJpeg:
       rc = wp_TfxDecompressStripJPEG(state, image, type, data, size, target, targetRow, rowCount);
       done = rowCount;
       break;
-    case 64:
-    case 128:
-    case 1024:
+    case kCompressionToken1:
+    case kCompressionToken2:
+    case kCompressionJbig2:
       rc = wp_TfxDetokenizeImage(state, image, data, size, target, targetRow, rowCount);
       break;
     default:
@@ -603,15 +608,15 @@ uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow
   if (rc != kIoOk) return rc;
   if (stripIndexOf(image, firstRow, &k) != kIoOk) return kIoCorrupt;
 
-  bool planar =
-      info.type == 7 && f.planarConfig == 2 && info.compression == 1 && (image->readMode & 8) == 0;
+  bool planar = info.type == kDocRgb24 && f.planarConfig == kPlanarSeparate &&
+                info.compression == kCompressionNone && (image->readMode & kTfxReadPlanar) == 0;
   if (count == 0 && !planar) {
     // An absent strip takes the image's DefaultImageColor (bilevel: its first value set or
     // not; otherwise the T.42 Lab colour in sRGB), or 0.
     uint8_t values[3] = {0, 0, 0};
     if (tfxHas(f, kFDefaultImageColor) && f.defaultImageColorCount != 0) {
       const uint16_t* d = f.defaultImageColor;
-      if (info.type == 1) {
+      if (info.type == kDocBilevel) {
         values[0] = d[0] != 0 ? 1 : 0;
       } else {
         uint32_t n = f.defaultImageColorCount;
@@ -710,7 +715,8 @@ uint32_t wp_TfxDecodeStrip(IPWState* state, TfxImage* image, uint32_t firstRow, 
   if (state == nullptr) state = own;
   const TfxImageInfo& info = image->info;
   uint32_t bits = tfxBitsOfType(info.type);
-  if (firstRow == 0 && (info.type == 4 || info.type == 5) && target->colormap == nullptr) {
+  if (firstRow == 0 && (info.type == kDocPalette4 || info.type == kDocPalette8) &&
+      target->colormap == nullptr) {
     uint32_t n = 1u << bits;
     PixrColormap* map = nullptr;
     rc = w_createColormap(state, n, &map);
@@ -805,7 +811,10 @@ uint32_t wp_TfxReadLayer(IPWState* state, TfxImage* image, pixr* target, uint32_
   if (tfxPlanesOf(target).height != uh) return kIoBadParam;
   const TfxImageInfo& pageInfo = page->pageImage->info;
   uint64_t pxr = orDefault(pageInfo.xRes), pyr = orDefault(pageInfo.yRes);
-  static constexpr uint32_t kOrder[] = {2, 4, 8, 1, 64, 128, 1024, 2048, 16};
+  static constexpr uint32_t kOrder[] = {
+      kCompressionMH,    kCompressionT4,          kCompressionT6,
+      kCompressionNone,  kCompressionToken1,      kCompressionToken2,
+      kCompressionJbig2, kCompressionJbig2Marked, kCompressionJpeg};
   for (uint32_t code : kOrder) {
     for (uint32_t i = 0; i < n; ++i) {
       TfxImageInfo d{};
@@ -823,9 +832,9 @@ uint32_t wp_TfxReadLayer(IPWState* state, TfxImage* image, pixr* target, uint32_
       uint32_t done = 0;
       rc = decodeWhole(im, part, &done);
       if (rc == kIoOk) {
-        rc = w_rasterop(state, 0, 0, part, code == 16 ? kRopSrc : kRopOr, static_cast<int32_t>(dx),
-                        static_cast<int32_t>(dy), static_cast<int32_t>(d.width),
-                        static_cast<int32_t>(d.height), target);
+        rc = w_rasterop(state, 0, 0, part, code == kCompressionJpeg ? kRopSrc : kRopOr,
+                        static_cast<int32_t>(dx), static_cast<int32_t>(dy),
+                        static_cast<int32_t>(d.width), static_cast<int32_t>(d.height), target);
       }
       w_destroyPixr(state, &part);
       if (rc != kIoOk) return rc;

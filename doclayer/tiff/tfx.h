@@ -2,10 +2,11 @@
 //
 // Reads every TIFF file the VUDA test does not claim: plain TIFF pages and TIFF-FX pages whose
 // Mixed Raster Content layers are described by ImageLayer, SubIFDs, GlobalParametersIFD and the
-// private tags.  Operations answer document-layer codes (doclayer/iomrc.h); 10000 is also this
-// reader's warning for a value it does not support and 10001 its profile warning, both of which
-// come with a complete description.  The first argument of every operation is a handle of this
-// reader: NULL or a record that does not point to itself answers 2, another kind tag 10000.
+// private tags.  Operations answer document-layer codes (doclayer/iomrc.h); kIoWrongKind is also
+// this reader's warning for a value it does not support and kIoProfileWarning its profile warning,
+// both of which come with a complete description.  The first argument of every operation is a
+// handle of this reader: NULL or a record that does not point to itself answers kIoBadParam,
+// another kind tag kIoWrongKind.
 //
 //   Instance   TFX_InitInstance, TFX_SetMallocFuncs, TFX_EndInstance, TFX_IsTfx
 //   Document   TFX_OpenDocumentRead, TFX_GetDocInfo, TFX_CloseDocument, TFX_ClassifyDocument

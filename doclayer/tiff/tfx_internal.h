@@ -103,6 +103,38 @@ inline constexpr uint32_t kTfxDocDefaultPageSeen = 0x04;
 inline constexpr uint32_t kTfxDocSetterFlag = 0x08;
 inline constexpr uint32_t kTfxDocGlobalSeen = 0x10;
 
+// Document classes, as TFX_ClassifyDocument answers them (the IoFileType values 6 to 17): the
+// TIFF-FX profile of the first page, moved on when the document has a shared-object table or a
+// resolution other than 200, 300 or 400 dots per inch.
+enum TfxClass : uint32_t {
+  kTfxClassS = 6,                // FaxProfile 1: minimal black-and-white
+  kTfxClassF = 7,                // FaxProfile 2 or none: extended black-and-white
+  kTfxClassJ = 8,                // FaxProfile 3: JBIG black-and-white
+  kTfxClassC = 9,                // FaxProfile 4, or S and F pages that are not bilevel
+  kTfxClassL = 10,               // FaxProfile 5: lossless colour and grey
+  kTfxClassM = 11,               // FaxProfile 6, or a page of several layer images: MRC
+  kTfxClassSharedBilevel = 12,   // FaxProfile 7, or S and F with shared objects
+  kTfxClassShared = 13,          // FaxProfile 255, or C and M with shared objects
+  kTfxClassFOtherRes = 14,       // F at another resolution
+  kTfxClassCOtherRes = 15,       // C at another resolution
+  kTfxClassMOtherRes = 16,       // M at another resolution
+  kTfxClassSharedOtherRes = 17,  // either shared class at another resolution
+};
+
+// The class byte a document keeps (TfxDocClass): classes 6 to 13 as 1 to 8, 14 to 17 as 10 to
+// 13; 0 when the document was not classified.
+constexpr uint8_t tfxClassByte(uint32_t cls) {
+  return static_cast<uint8_t>(cls <= kTfxClassShared ? cls - 5 : cls - 4);
+}
+
+// The classes whose strips may be absent from the file (M, shared, and both at another
+// resolution).
+constexpr bool tfxClassAllowsAbsentStrips(uint8_t docClass) {
+  return docClass == tfxClassByte(kTfxClassM) || docClass == tfxClassByte(kTfxClassShared) ||
+         docClass == tfxClassByte(kTfxClassMOtherRes) ||
+         docClass == tfxClassByte(kTfxClassSharedOtherRes);
+}
+
 struct TfxDoc {
   TfxDoc* self;
   uint32_t tag;
@@ -436,7 +468,7 @@ uint32_t tfxSeek(TfxFile* file, uint64_t position);
 uint32_t tfxReadAt(TfxFile* file, uint64_t position, void* buffer, uint32_t count);
 uint32_t tfxReadU16At(TfxFile* file, uint64_t position, uint16_t* value);
 uint32_t tfxReadU32At(TfxFile* file, uint64_t position, uint32_t* value);
-// 0 when the stream holds the size bytes from position on (checked by reading the last one).
+// kIoOk when the stream holds the size bytes from position on (checked by reading the last one).
 uint32_t tfxProbe(TfxFile* file, uint64_t position, uint64_t size);
 // The bytes the stream holds (found once by probing, then kept in the file record).
 uint64_t tfxStreamSize(TfxFile* file);
@@ -464,7 +496,7 @@ uint32_t wp_TfxReadTagValue(TfxImage* image, const TfxEntry& entry, void* destin
 uint32_t wp_TfxReadNextIfdOffset(TfxImage* image);
 void wp_TfxFreeTagArrays(TfxImage* image, TfxTiffFields* fields);
 void tfxFreeFieldArrays(TfxInstance* instance, TfxTiffFields* fields);
-// Counts bytes of IFD entries or tag values about to be read for a page: 23 once a page has
+// Counts bytes of IFD entries or tag values about to be read for a page: kIoCorrupt once a page has
 // asked for more than twice the file's size and 64 KiB besides.
 uint32_t tfxChargePage(TfxPage* page, uint64_t bytes);
 
@@ -498,14 +530,14 @@ struct TfxPlanes {
   uint32_t frame;
 };
 TfxPlanes tfxPlanesOf(pixr* p);
-// Channels of a DocImageType's strips: 3 for types 6 and 7, else 1.
+// Channels of a DocImageType's strips: 3 for kDocRgb12 and kDocRgb24, else 1.
 uint32_t tfxChannelsOfType(uint32_t type);
-// Colour-space code of a pixr holding a DocImageType's rows: 1 (RGB) for type 7, 5 for types 1
-// to 5, 6 for the others.
+// Colour-space code of a pixr holding a DocImageType's rows: 1 (RGB) for kDocRgb24, 5 for
+// kDocBilevel to kDocPalette8, 6 for the others.
 uint32_t tfxColorSpaceOfType(uint32_t type);
-// The strip that starts at row: its index and its rows (cut at the image height); 21 when rows
-// per strip vary and the row starts no strip, 23 when no strip is left.  Strips of 0 rows are
-// passed over.
+// The strip that starts at row: its index and its rows (cut at the image height); kIoSequence when
+// rows per strip vary and the row starts no strip, kIoCorrupt when no strip is left.  Strips of 0
+// rows are passed over.
 uint32_t tfxStripRows(TfxImage* image, uint32_t row, uint32_t* strip, uint32_t* rows);
 // A framed pixr of an image type: its depth and channels, resolutions in 16.16.
 uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint32_t type,
@@ -531,6 +563,10 @@ uint32_t wp_TfxReadTokenDictionary(TfxDoc* doc, uint32_t objectId);
 uint32_t wp_TfxFreeStripState(TfxImage* image);
 
 // ---- colour (tfxcolor) ----
+// Read-mode bits of TFX_ImageReadStart.
+inline constexpr uint32_t kTfxReadReversed = 4;  // reverses the inversion rule of grey strips
+inline constexpr uint32_t kTfxReadPlanar = 8;    // asks for planar RGB
+
 inline constexpr uint32_t kTfxColorInvert = 0x1;
 inline constexpr uint32_t kTfxColorPlanesToChunky = 0x10;
 inline constexpr uint32_t kTfxColorChunkyToPlanes = 0x20;
@@ -559,11 +595,12 @@ void wp_TfxBuildSrgbGammaTable(const uint32_t** inverse, const uint8_t** srgb);
 uint32_t wp_TfxReverseBits(uint8_t* buffer, uint64_t count);
 uint32_t wp_TfxSwapRows32(uint8_t* row, int64_t count);
 // Packs the bytes of each row of p's geometry four at a time into 32-bit words, the first byte
-// most significant, the last word padded with 0: 0, or 2 for rows shorter than p's.
+// most significant, the last word padded with 0: kIoOk, or kIoBadParam for rows shorter than p's.
 uint32_t wp_TfxPackRowsBigEndian(pixr* p, const uint8_t* src, uint64_t srcBytesPerRow, uint8_t* dst,
                                  uint64_t dstBytesPerRow);
 // The L*, a*, b* ranges of a Lab variant (1 CIELab, 2 ICCLab, 3 ITULab) or of a Decode field:
-// 0; 2 for a Decode pair whose minimum exceeds its maximum; 6 for another variant without Decode.
+// kIoOk; kIoBadParam for a Decode pair whose minimum exceeds its maximum; kIoNotSupported for
+// another variant without Decode.
 struct TfxLabRange {
   float min, max;
 };
@@ -576,8 +613,9 @@ bool tfxGreyLabRange(const int32_t* decode, uint32_t decodeCount, float* lo, flo
 void tfxMapSamples(uint8_t* channel, uint32_t width, uint32_t rows, uint64_t bytesPerRow,
                    const uint8_t* map);
 // Rows firstRow to firstRow + rowCount - 1 (cut at the height) of an 8-bit target through the
-// row converter of its channel count: 0, or 6 for another depth or channel count or a first row
-// past the height.  The converters' own answers (a Decode pair out of order) are not passed on.
+// row converter of its channel count: kIoOk, or kIoNotSupported for another depth or channel count
+// or a first row past the height.  The converters' own answers (a Decode pair out of order) are not
+// passed on.
 using TfxLabRowsFn = uint32_t (*)(IPWState* state, uint8_t* const* channels, uint32_t width,
                                   uint32_t rows, uint64_t bytesPerRow, uint32_t variant,
                                   const int32_t* decode, uint32_t decodeCount);
@@ -608,10 +646,11 @@ struct TfxJpegInfo {
   uint32_t width;   // out
   uint32_t height;  // out
 };
-// The glue's output mode for the strips of an image type: 3 for three channels, 5 for the
-// one-channel 8-bit types (3, 5, 10), 7 for the 4-bit ones (2, 4, 9), else 0.
+// The glue's output mode for the strips of an image type: kIoJpegRgb for three channels,
+// kIoJpegGray8 for the one-channel 8-bit types, kIoJpegGray4 for the 4-bit ones, else 0.
 int32_t tfxJpegModeOf(uint32_t channels, uint32_t type);
-// Reads a JPEG stream's header only, for its width and height: 0; 2 without a stream; 23 for a
+// Reads a JPEG stream's header only, for its width and height: kIoOk; kIoBadParam without a stream;
+// kIoCorrupt for a
 // header that cannot be read (the size is then 0).
 uint32_t wp_TfxGetJpegInfo(IPWState* state, uint32_t type, TfxJpegInfo* info);
 

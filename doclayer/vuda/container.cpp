@@ -10,8 +10,8 @@
 //
 // Notes
 //   1. Every structure is read with a seek to its absolute position and reads of exact counts:
-//      a short read is 2000, a seek that lands elsewhere 2002.  Numbers are decoded from the
-//      bytes read in the byte order the TIFF header names.
+//      a short read is kIoShortRead, a seek that lands elsewhere kIoSeekFailed.  Numbers are
+//      decoded from the bytes read in the byte order the TIFF header names.
 //   2. Nothing is allocated to a size taken from the file before the stream is known to hold
 //      that many bytes at that place (wp_VudCheckRange); the stream's readable length is found
 //      once per document by probing single bytes.
@@ -166,7 +166,7 @@ uint32_t wp_VudSwapValue(void* destination, const void* source, uint32_t type, u
   if (!swap || size < 2) return kIoOk;
   auto* p = static_cast<uint8_t*>(destination);
   // SHORT, SSHORT: 16-bit; LONG, SLONG, RATIONAL, SRATIONAL, FLOAT: 32-bit words; DOUBLE: 64.
-  uint32_t unit = (type == 3 || type == 8) ? 2 : (type == 12 ? 8 : 4);
+  uint32_t unit = (type == kTiffShort || type == kTiffSShort) ? 2 : (type == kTiffDouble ? 8 : 4);
   for (uint64_t k = 0; k + unit <= bytes; k += unit) {
     for (uint32_t i = 0; i < unit / 2; ++i) {
       uint8_t t = p[k + i];
@@ -210,9 +210,9 @@ uint32_t wp_VudIsVud(VudFile* file, uint8_t* kind, uint8_t* version) {
   if (rc == kIoOk) rc = wp_VudReadU8(file, version);
   if (rc == kIoOk) {
     if (memcmp(signature, "KELMO QUIM", 10) == 0) {
-      rc = (*kind == 2 && *version == 0) ? kIoOk : kIoNotVuda;
+      rc = (*kind == kVudKind2 && *version == 0) ? kIoOk : kIoNotVuda;
     } else if (memcmp(signature, " eXtended ", 10) == 0) {
-      rc = *kind == 3 ? kIoOk : kIoNotSupported;
+      rc = *kind == kVudKind3 ? kIoOk : kIoNotSupported;
     } else {
       rc = kIoNotVuda;
     }

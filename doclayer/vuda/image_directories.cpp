@@ -38,18 +38,18 @@ VudFile* fileOfImage(const VudImage* image) {
 
 uint32_t vudTypeBits(uint32_t type) {
   switch (type) {
-    case 1:
-    case 8:
+    case kDocBilevel:
+    case kDocCmyk4:
       return 1;
-    case 2:
-    case 4:
-    case 6:
-    case 9:
+    case kDocGray4:
+    case kDocPalette4:
+    case kDocRgb12:
+    case kDocCmyk16:
       return 4;
-    case 3:
-    case 5:
-    case 7:
-    case 10:
+    case kDocGray8:
+    case kDocPalette8:
+    case kDocRgb24:
+    case kDocCmyk32:
       return 8;
     default:
       return 0;
@@ -57,29 +57,29 @@ uint32_t vudTypeBits(uint32_t type) {
 }
 
 uint32_t vudTypeChannels(uint32_t type) {
-  return (type == 6 || type == 7) ? 3 : 1;
+  return (type == kDocRgb12 || type == kDocRgb24) ? 3 : 1;
 }
 
 uint32_t vudMapCompression(uint32_t tiffCompression) {
   switch (tiffCompression) {
-    case 1:
-      return 1;
-    case 2:
-    case 3:
-    case 4:
-      return 8;
-    case 6:
-      return 16;
-    case 34667:
-      return 64;
-    case 34668:
-      return 32;
-    case 34672:
-      return 256;
-    case 34673:
-      return 128;
+    case kTiffCompressionNone:
+      return kCompressionNone;
+    case kTiffCompressionMH:
+    case kTiffCompressionT4:
+    case kTiffCompressionT6:
+      return kCompressionT6;  // all three are decoded as T.6
+    case kTiffCompressionOldJpeg:
+      return kCompressionJpeg;
+    case kTiffCompressionToken1:
+      return kCompressionToken1;
+    case kTiffCompressionWavelet:
+      return kCompressionWavelet;
+    case kTiffCompressionLD:
+      return kCompressionLD;
+    case kTiffCompressionToken2:
+      return kCompressionToken2;
     default:
-      return 0;
+      return kCompressionUnknown;
   }
 }
 
@@ -187,25 +187,25 @@ uint32_t addFileCount(VudPage* page, uint32_t layer, uint32_t value) {
 // extension, SBYTE and SSHORT with it; RATIONAL gives its numerator.
 uint32_t element(const uint8_t* d, uint32_t type, uint64_t i, bool be) {
   switch (type) {
-    case 1:
-    case 2:
-    case 7:
+    case kTiffByte:
+    case kTiffAscii:
+    case kTiffUndefined:
       return d[i];
-    case 6:
+    case kTiffSByte:
       return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(d[i])));
-    case 3:
+    case kTiffShort:
       return ioLoad16(d + 2 * i, be);
-    case 8:
+    case kTiffSShort:
       return static_cast<uint32_t>(
           static_cast<int32_t>(static_cast<int16_t>(ioLoad16(d + 2 * i, be))));
-    case 4:
-    case 9:
-    case 11:
+    case kTiffLong:
+    case kTiffSLong:
+    case kTiffFloat:
       return ioLoad32(d + 4 * i, be);
-    case 5:
-    case 10:
+    case kTiffRational:
+    case kTiffSRational:
       return ioLoad32(d + 8 * i, be);
-    case 12:
+    case kTiffDouble:
       return static_cast<uint32_t>(ioLoad64(d + 8 * i, be));
     default:
       return 0;
@@ -260,7 +260,7 @@ uint32_t makeArray(VudInstance* instance, const TagValue& v, uint32_t type, bool
 
 void storeRational(const TagValue& v, uint32_t type, bool be, VudRational* r) {
   if (v.count == 0) return;
-  if (type == 5 || type == 10) {
+  if (type == kTiffRational || type == kTiffSRational) {
     r->num = ioLoad32(v.data, be);
     r->den = ioLoad32(v.data + 4, be);
   } else {
@@ -276,42 +276,42 @@ uint32_t wp_VudReadTag(VudImage* image, uint16_t tag, uint32_t type, uint32_t co
   bool be = fileOfImage(image)->swap != 0;
   uint64_t wanted;
   switch (tag) {
-    case 254:
-    case 259:
-    case 262:
-    case 277:
-    case 284:
-    case 256:
-    case 257:
-    case 278:
-    case 322:
-    case 323:
-    case 34731:
-    case 282:
-    case 283:
-    case 286:
-    case 287:
+    case kTagNewSubfileType:
+    case kTagCompression:
+    case kTagPhotometric:
+    case kTagSamplesPerPixel:
+    case kTagPlanarConfig:
+    case kTagImageWidth:
+    case kTagImageLength:
+    case kTagRowsPerStrip:
+    case kTagTileWidth:
+    case kTagTileLength:
+    case kTagMaskIfd:
+    case kTagXResolution:
+    case kTagYResolution:
+    case kTagXPosition:
+    case kTagYPosition:
       wanted = 1;
       break;
-    case 34732:
+    case kTagImageLayer:
       wanted = 2;
       break;
-    case 258:
-    case 320:
-    case 273:
-    case 279:
-    case 324:
-    case 325:
-    case 330:
-    case 34730:
-    case 34733:
+    case kTagBitsPerSample:
+    case kTagColorMap:
+    case kTagStripOffsets:
+    case kTagStripByteCounts:
+    case kTagTileOffsets:
+    case kTagTileByteCounts:
+    case kTagSubIfds:
+    case kTagAnnotations:
+    case kTagLayerCounts:
       wanted = count;
       break;
     default:
       return kIoOk;  // not kept
   }
-  if (tag == 320 && type != 3) return kIoCorrupt;
-  if (tag == 34730 && count > 0xFFFFu) return kIoCorrupt;
+  if (tag == kTagColorMap && type != kTiffShort) return kIoCorrupt;
+  if (tag == kTagAnnotations && count > 0xFFFFu) return kIoCorrupt;
   TagValue v;
   uint32_t rc = wp_VudReadTagValue(image, type, count, entryValue, wanted, &v);
   if (rc != kIoOk) {
@@ -321,70 +321,70 @@ uint32_t wp_VudReadTag(VudImage* image, uint16_t tag, uint32_t type, uint32_t co
   uint32_t first = v.count ? element(v.data, type, 0, be) : 0;
   bool has = v.count != 0;
   switch (tag) {
-    case 254:
+    case kTagNewSubfileType:
       if (has) t.newSubfileType = first;
       break;
-    case 259:
+    case kTagCompression:
       if (has) t.compression = static_cast<uint16_t>(first);
       break;
-    case 262:
+    case kTagPhotometric:
       if (has) t.photometric = static_cast<uint16_t>(first);
       break;
-    case 277:
+    case kTagSamplesPerPixel:
       if (has) t.samplesPerPixel = static_cast<uint16_t>(first);
       break;
-    case 284:
+    case kTagPlanarConfig:
       if (has) t.planar = static_cast<uint16_t>(first);
       break;
-    case 256:
+    case kTagImageWidth:
       if (has) t.width = first;
       break;
-    case 257:
+    case kTagImageLength:
       if (has) t.height = first;
       break;
-    case 278:
+    case kTagRowsPerStrip:
       if (has) t.rowsPerStrip = first;
       break;
-    case 322:
+    case kTagTileWidth:
       if (has) t.tileWidth = first;
       break;
-    case 323:
+    case kTagTileLength:
       if (has) t.tileLength = first;
       break;
-    case 34731:
+    case kTagMaskIfd:
       if (has) t.maskIfd = first;
       t.valuePos[2] = valuePos;
       break;
-    case 282:
+    case kTagXResolution:
       storeRational(v, type, be, &t.xResolution);
       break;
-    case 283:
+    case kTagYResolution:
       storeRational(v, type, be, &t.yResolution);
       break;
-    case 286:
+    case kTagXPosition:
       storeRational(v, type, be, &t.xPosition);
       break;
-    case 287:
+    case kTagYPosition:
       storeRational(v, type, be, &t.yPosition);
       break;
-    case 34732:
+    case kTagImageLayer:
       t.layerTag[0] = has ? first : 0;
       t.layerTag[1] = v.count > 1 ? element(v.data, type, 1, be) : 0;
       t.hasLayerTag = has;
       t.valuePos[3] = valuePos;
       break;
-    case 258:
+    case kTagBitsPerSample:
       rc = makeArray(instance, v, type, be, &t.bitsPerSample);
       t.bitsCount = t.bitsPerSample ? static_cast<uint32_t>(v.count) : 0;
       break;
-    case 320:
+    case kTagColorMap:
       rc = makeArray(instance, v, type, be, &t.colorMap);
       t.colorMapCount = t.colorMap ? static_cast<uint32_t>(v.count) : 0;
       break;
-    case 273:
-    case 279: {
-      uint32_t** own = tag == 273 ? &t.stripOffsets : &t.stripByteCounts;
-      uint32_t* other = tag == 273 ? t.stripByteCounts : t.stripOffsets;
+    case kTagStripOffsets:
+    case kTagStripByteCounts: {
+      uint32_t** own = tag == kTagStripOffsets ? &t.stripOffsets : &t.stripByteCounts;
+      uint32_t* other = tag == kTagStripOffsets ? t.stripByteCounts : t.stripOffsets;
       if (other == nullptr) {
         t.stripCount = static_cast<uint32_t>(v.count);
       } else if (v.count != t.stripCount) {
@@ -394,10 +394,10 @@ uint32_t wp_VudReadTag(VudImage* image, uint16_t tag, uint32_t type, uint32_t co
       rc = makeArray(instance, v, type, be, own);
       break;
     }
-    case 324:
-    case 325: {
-      uint32_t** own = tag == 324 ? &t.tileOffsets : &t.tileByteCounts;
-      uint32_t* other = tag == 324 ? t.tileByteCounts : t.tileOffsets;
+    case kTagTileOffsets:
+    case kTagTileByteCounts: {
+      uint32_t** own = tag == kTagTileOffsets ? &t.tileOffsets : &t.tileByteCounts;
+      uint32_t* other = tag == kTagTileOffsets ? t.tileByteCounts : t.tileOffsets;
       if (other == nullptr) {
         t.tileCount = static_cast<uint32_t>(v.count);
         t.stripCount = t.tileCount;
@@ -408,18 +408,18 @@ uint32_t wp_VudReadTag(VudImage* image, uint16_t tag, uint32_t type, uint32_t co
       rc = makeArray(instance, v, type, be, own);
       break;
     }
-    case 330:
+    case kTagSubIfds:
       rc = makeArray(instance, v, type, be, &t.subIfds);
       t.subIfdCount = t.subIfds ? static_cast<uint32_t>(v.count) : 0;
       t.valuePos[0] = valuePos;
       break;
-    case 34730:
+    case kTagAnnotations:
       rc = makeArray(instance, v, type, be, &t.annotations);
       t.annotationCount = t.annotations ? static_cast<uint16_t>(v.count) : 0;
       t.hasAnnotationTag = 1;
       t.valuePos[1] = valuePos;
       break;
-    case 34733:
+    case kTagLayerCounts:
       if (v.count > kMaxLayer) {
         rc = kIoCorrupt;
         break;
@@ -524,7 +524,7 @@ uint32_t wp_VudDescribeImage(VudImage* image) {
       uint32_t rc = addFileCount(page, k, t.layerCounts[k - 1]);
       if (rc != kIoOk) return rc;
     }
-    if (page->doc->kind == 2) page->annotationCount = t.annotationCount;
+    if (page->doc->kind == kVudKind2) page->annotationCount = t.annotationCount;
   }
   image->maskCount = 0;
   if (t.rowsPerStrip != 0) {
@@ -538,17 +538,17 @@ uint32_t wp_VudDescribeImage(VudImage* image) {
   d.compression = vudMapCompression(t.compression);
   uint32_t bits = t.bitsPerSample != nullptr ? t.bitsPerSample[0] : 1;
   bool hasMap = t.colorMap != nullptr;
-  d.type = 0;
+  d.type = kDocUnsupported;
   if (t.samplesPerPixel == 1) {
-    if (bits == 1) d.type = 1;
-    if (bits == 4) d.type = hasMap ? 4 : 2;
-    if (bits == 8) d.type = hasMap ? 5 : 3;
+    if (bits == 1) d.type = kDocBilevel;
+    if (bits == 4) d.type = hasMap ? kDocPalette4 : kDocGray4;
+    if (bits == 8) d.type = hasMap ? kDocPalette8 : kDocGray8;
   } else if (t.samplesPerPixel == 3 && bits == 8) {
-    d.type = 7;
+    d.type = kDocRgb24;
   }
   memset(d.palette, 0, sizeof d.palette);
-  if (d.type == 4 || d.type == 5) {
-    uint32_t n = d.type == 4 ? 16 : 256;
+  if (d.type == kDocPalette4 || d.type == kDocPalette8) {
+    uint32_t n = d.type == kDocPalette4 ? 16 : 256;
     if (t.colorMapCount < 3 * n) return kIoCorrupt;
     for (uint32_t i = 0; i < n; ++i) {
       d.palette[3 * i] = static_cast<uint8_t>(t.colorMap[i] >> 8);
@@ -611,7 +611,7 @@ uint32_t wp_VudLoadMaskImages(VudImage* image) {
   VudFile* file = page->doc->file;
   VudInstance* instance = vudInstanceOf(page->doc);
   uint32_t start = 0;
-  if (page->doc->kind == 2) {
+  if (page->doc->kind == kVudKind2) {
     start = image->tags.maskIfd;
   } else if (image->tags.subIfdCount > 0) {
     start = image->tags.subIfds[0];
@@ -643,7 +643,7 @@ uint32_t wp_VudLoadPageImages(VudPage* page) {
   uint32_t rc = wp_VudReadIfd(pageImage);
   if (rc != kIoOk) return rc;
   VudDoc* doc = page->doc;
-  if (doc->kind != 2) return kIoOk;
+  if (doc->kind != kVudKind2) return kIoOk;
   rc = wp_VudAddLayerCount(page, 2, 1);
   if (rc != kIoOk) return rc;
   if (pageImage->tags.subIfdCount == 0) return kIoOk;
@@ -686,7 +686,7 @@ uint32_t wp_VudBuildImageList(VudPage* page) {
   VudInstance* instance = vudInstanceOf(doc);
   VudFile* file = doc->file;
   VudImage* pageImage = page->pageImage;
-  bool kind2 = doc->kind == 2;
+  bool kind2 = doc->kind == kVudKind2;
   uint32_t* aside = page->counts;
   uint32_t asideCount = page->layerCount;
   page->counts = nullptr;
@@ -710,7 +710,7 @@ uint32_t wp_VudBuildImageList(VudPage* page) {
       }
       rc = wp_VudReadIfd(image);
       if (rc == kIoOk) offset = image->tags.nextIfd;
-      if (rc == kIoOk && !kind2 && (image->tags.newSubfileType & 4) != 0) {
+      if (rc == kIoOk && !kind2 && (image->tags.newSubfileType & kSubfileMask) != 0) {
         image->desc.kind = kVudKindMask;
         image->desc.order = pageMasks++;
         append(&pageImage->masks, image);
@@ -761,18 +761,21 @@ uint32_t wp_VudCheckDescription(VudImage* image) {
   if (d.xRes == 0) d.xRes = 300;
   if (d.yRes == 0) d.yRes = 300;
   if (d.rowsPerStrip == 0) d.rowsPerStrip = d.height;
-  if (d.width == 0 || d.height == 0 || d.compression == 0 || image->maskCount > 1) {
+  if (d.width == 0 || d.height == 0 || d.compression == kCompressionUnknown ||
+      image->maskCount > 1) {
     return kIoCorrupt;
   }
   static const struct {
     uint32_t type;
     uint32_t codes;
-  } kAllowed[] = {{1, 1 | 8 | 64 | 128 | 256},
-                  {2, 1 | 16},
-                  {3, 1 | 16 | 32},
-                  {4, 1 | 16 | 32},
-                  {5, 1 | 16 | 32},
-                  {7, 1 | 16 | 32 | 64 | 128 | 1024}};
+  } kAllowed[] = {{kDocBilevel, kCompressionNone | kCompressionT6 | kCompressionToken1 |
+                                    kCompressionToken2 | kCompressionLD},
+                  {kDocGray4, kCompressionNone | kCompressionJpeg},
+                  {kDocGray8, kCompressionNone | kCompressionJpeg | kCompressionWavelet},
+                  {kDocPalette4, kCompressionNone | kCompressionJpeg | kCompressionWavelet},
+                  {kDocPalette8, kCompressionNone | kCompressionJpeg | kCompressionWavelet},
+                  {kDocRgb24, kCompressionNone | kCompressionJpeg | kCompressionWavelet |
+                                  kCompressionToken1 | kCompressionToken2 | kCompressionJbig2}};
   uint32_t allowed = 0;
   for (const auto& a : kAllowed) {
     if (a.type == d.type) allowed = a.codes;

@@ -10,7 +10,7 @@
 // Notes
 //   1. Call order: page calls need the document information first, image, sub-image and layer
 //      calls a page whose loading has started, annotation calls a loaded page, strips an image
-//      between its read start and finish; anything else answers 21.
+//      between its read start and finish; anything else answers kIoSequence.
 //   2. A page's image list and counts are settled when the page loads (both kinds of document),
 //      so the counts handed out always match the images a caller can then ask for.
 //   3. Kind-2 annotation records are cached by index: each is one block of its own, numbered by
@@ -211,7 +211,7 @@ uint32_t ensureImageList(VudPage* page) {
   if (page->imagesBuilt) return kIoOk;
   VudInstance* instance = vudInstanceOf(page->doc);
   uint32_t rc = kIoOk;
-  bool build = page->doc->kind != 2 || page->images == nullptr;
+  bool build = page->doc->kind != kVudKind2 || page->images == nullptr;
   uint32_t* saved = nullptr;
   uint32_t savedCount = page->layerCount;
   if (build && page->layerCount != 0) {
@@ -494,13 +494,13 @@ uint32_t wp_VudLoadAnnotationDir(VudPage* page) {
   if (page->annotPerBlock != 0) return kIoOk;
   VudDoc* doc = page->doc;
   const VudTiffTags& t = page->pageImage->tags;
-  if (doc->kind == 2) {
+  if (doc->kind == kVudKind2) {
     page->annotPerBlock = 1;
     page->annotCount = t.annotations != nullptr ? t.annotationCount : 0;
     page->annotRecordSize = 22;
     return kIoOk;
   }
-  if (doc->kind != 3) return kIoOk;
+  if (doc->kind != kVudKind3) return kIoOk;
   if (!t.hasAnnotationTag || t.annotations == nullptr) {
     page->annotCount = 0;
     return kIoOk;
@@ -624,7 +624,7 @@ uint32_t wp_VudReadAnnotation(VudPage* page, uint32_t index, VudAnnotRecord** re
   uint32_t wanted = index / perBlock;
   uint32_t entry = index % perBlock;
   VudAnnotBlock* found = nullptr;
-  if (doc->kind == 2) {
+  if (doc->kind == kVudKind2) {
     const VudTiffTags& t = page->pageImage->tags;
     if (t.annotations == nullptr || index >= t.annotationCount) return kIoInternal;
     VudAnnotBlock* last = nullptr;
@@ -703,7 +703,7 @@ uint32_t wp_VudReadAnnotation(VudPage* page, uint32_t index, VudAnnotRecord** re
       if (from == 0) return kIoBadParam;
     }
   }
-  VudAnnotRecord* r = &found->records[doc->kind == 2 ? 0 : entry];
+  VudAnnotRecord* r = &found->records[doc->kind == kVudKind2 ? 0 : entry];
   if (r->dataOffset == 0) return kIoCorrupt;
   // The data must lie in the file: callers size their buffers by its length.
   if (wp_VudCheckRange(doc->file, r->dataOffset, r->dataLength) != kIoOk) return kIoCorrupt;

@@ -16,7 +16,7 @@
 //      works whatever allocator the instance was given (the guarded allocator's header is not
 //      relied upon).
 //   2. A strip's bytes are read only after the stream is known to hold them: a strip that runs
-//      past the end of the file is a short read (2000) before anything is allocated.
+//      past the end of the file is a short read (kIoShortRead) before anything is allocated.
 //   3. T.6 and JPEG decoders write only into targets that can take their rows: a T.6 target
 //      is 1-bit, framed and at least as wide as the image; a JPEG stream may be wider than the
 //      image by what the right frame holds (the image width rounded up to 32), and those pixels
@@ -27,7 +27,7 @@
 //      loads, the decoder's destruction at close) and is put back afterwards, so two readers can
 //      decode token images in one process in turn and it never names an instance that ended.
 //   5. The codecs' short-field, unknown-code and bad-field answers (7, 12, 15) are corrupt data
-//      (23) here, for T.6, LD and token strips alike.
+//      (kIoCorrupt) here, for T.6, LD and token strips alike.
 
 #include <algorithm>
 #include <cstdio>
@@ -237,7 +237,7 @@ uint32_t VUD_GetImageStats(VudImage* image, uint32_t* totalBytes, uint32_t* idCo
   VudDoc* doc = image->page->doc;
   VudInstance* instance = vudInstanceOf(doc);
   const uint32_t code = image->desc.compression;
-  if ((code == kVudCodeToken1 || code == kVudCodeToken2) && image->desc.rowsPerStrip != 0 &&
+  if ((code == kCompressionToken1 || code == kCompressionToken2) && image->desc.rowsPerStrip != 0 &&
       image->desc.height != 0) {
     uint32_t offset = 0, count = 0;
     rc = wp_VudGetStripLocation(image, 0, &offset, &count);
@@ -356,8 +356,8 @@ uint32_t fixedResolution(uint32_t dpi) {
 }
 
 uint32_t colorSpaceOf(uint32_t type) {
-  if (type >= 1 && type <= 5) return 5;
-  return type == 7 ? 1 : 6;
+  if (type >= kDocBilevel && type <= kDocPalette8) return 5;
+  return type == kDocRgb24 ? 1 : 6;
 }
 
 uint32_t makePixr(IPWState* state, uint32_t width, uint32_t height, uint32_t type, uint32_t xRes,
@@ -456,8 +456,8 @@ uint32_t wp_VudDecoderStateFor(IPWState* state, VudImage* image, uint32_t code, 
   }
   if (image->decoder == nullptr) {
     uint32_t bytes = 0;
-    uint32_t rc = code == kVudCodeLD ? i_getLDStateSize(state, framedWidth, &bytes)
-                                     : i_getCCITTDecStateSize(state, framedWidth, &bytes);
+    uint32_t rc = code == kCompressionLD ? i_getLDStateSize(state, framedWidth, &bytes)
+                                         : i_getCCITTDecStateSize(state, framedWidth, &bytes);
     if (rc != kIoOk) return rc;
     auto* record = static_cast<VudDecoderState*>(vudCalloc(instance, sizeof(VudDecoderState)));
     void* buffer = vudCalloc(instance, bytes);
@@ -466,7 +466,7 @@ uint32_t wp_VudDecoderStateFor(IPWState* state, VudImage* image, uint32_t code, 
       vudFree(instance, buffer);
       return kIoNoMemory;
     }
-    rc = code == kVudCodeLD
+    rc = code == kCompressionLD
              ? i_initLDState(state, static_cast<LDDecodeState*>(buffer), framedWidth, bytes)
              : i_initCCITTDecState(state, static_cast<CCITTDecodeState*>(buffer), framedWidth, 1, 2,
                                    static_cast<int32_t>(bytes));
@@ -510,7 +510,7 @@ uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, c
   for (uint32_t more = 0;; more = 1) {
     uint32_t done = 0, usedUp = 0, progress = 0, consumed = 0;
     rc =
-        code == kVudCodeLD
+        code == kCompressionLD
             ? i_decodeLDStrip(state, static_cast<LDDecodeState*>(ds), base, 0, rowCount, stride, at,
                               left, more, more, 1, &done, &usedUp, &progress, &consumed)
             : i_decodeMMRStrip(state, static_cast<CCITTDecodeState*>(ds), base, 0, rowCount, stride,
@@ -528,7 +528,7 @@ uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, c
 
 // JPEG strips: a stream wider than the image width rounded up to 32, shorter than the rows
 // asked for, taller than the target or with another component count than the target's
-// channels is 2; a failure of the glue is returned as the document layer's code.
+// channels is kIoBadParam; a failure of the glue is returned as the document layer's code.
 uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8_t* data,
                                    uint32_t size, pixr* target, const Planes& rows,
                                    uint32_t targetRow, uint32_t rowCount) {
@@ -537,11 +537,11 @@ uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8
   uint32_t bits = vudTypeBits(type);
   int32_t mode = 0;
   if (vudTypeChannels(type) == 3) {
-    mode = 3;
+    mode = kIoJpegRgb;
   } else if (bits == 8) {
-    mode = 5;
+    mode = kIoJpegGray8;
   } else if (bits == 4) {
-    mode = 7;
+    mode = kIoJpegGray4;
   }
   IoJpegTarget t{};
   for (int32_t c = 0; c < rows.channels; ++c) t.start[c] = rows.start[c];
@@ -756,7 +756,7 @@ uint32_t wp_VudDecodeTokenStrip(IPWState* state, VudImage* image, const uint8_t*
   if (rc != kIoOk) return rc;
   image->tokenDictCount = n;
   // Without dictionaries, or for an image that is not bilevel, nothing is drawn.
-  if (n == 0 || image->desc.type != 1) return kIoOk;
+  if (n == 0 || image->desc.type != kDocBilevel) return kIoOk;
   VudInstance* instance = vudInstanceOf(doc);
   TokenInstanceScope scope(instance);
   IoByteCursor list(ids, 4 * uint64_t{n}, bigEndian);
@@ -818,7 +818,7 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
   if (data == nullptr || target == nullptr || image == nullptr || rowsDecoded == nullptr) {
     return kIoBadParam;
   }
-  uint32_t channels = (type == 6 || type == 7) ? 3 : 1;
+  uint32_t channels = vudTypeChannels(type);
   uint32_t have = target->channelCount <= 1 ? 1 : target->channelCount;
   if (have != channels || geom(target)->height <= 0 ||
       targetRow >= static_cast<uint32_t>(geom(target)->height)) {
@@ -828,7 +828,7 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
   if (rowCount > room) rowCount = room;
   // Raw and JPEG strips define every row they are given (rows beyond the data or the stream
   // are cleared by their decoders); the other decoders draw into cleared rows.
-  if (compression != 1 && compression != 16) {
+  if (compression != kCompressionNone && compression != kCompressionJpeg) {
     wp_VudClearPixrRegion(state, target, 0, targetRow, width, rowCount);
   }
   Planes pl = planesOf(target);
@@ -836,29 +836,29 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
   uint32_t rc = kIoOk;
   uint32_t done = 0;
   switch (compression) {
-    case 1:
+    case kCompressionNone:
       rc = wp_VudCopyRawRows(state, data, size, image->bytesPerRow, rowCount, pl, &done);
       break;
-    case 32:  // the whole stream, at row 0 only
+    case kCompressionWavelet:  // the whole stream, at row 0 only
       rc = targetRow == 0
                ? wp_VudDecompressStripWavelet(state, data, size, target, rowCount, &done)
                : kIoNotSupported;
       break;
-    case kVudCodeToken1:
-    case kVudCodeToken2:
+    case kCompressionToken1:
+    case kCompressionToken2:
       rc = wp_VudDecodeTokenStrip(state, image, data, size, target, pl, rowCount);
       done = rowCount;
       break;
-    case 8:
-      rc = wp_VudDecompressRows(state, image, kVudCodeMMR, data, size, target, pl, rowCount);
+    case kCompressionT6:
+      rc = wp_VudDecompressRows(state, image, kCompressionT6, data, size, target, pl, rowCount);
       done = rowCount;
       break;
-    case 16:
+    case kCompressionJpeg:
       rc = wp_VudDecompressStripJPEG(state, image, data, size, target, pl, targetRow, rowCount);
       done = rowCount;
       break;
-    case kVudCodeLD:
-      rc = wp_VudDecompressRows(state, image, kVudCodeLD, data, size, target, pl, rowCount);
+    case kCompressionLD:
+      rc = wp_VudDecompressRows(state, image, kCompressionLD, data, size, target, pl, rowCount);
       done = rowCount;
       break;
     default:
@@ -868,7 +868,8 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
   if (rc != kIoOk) return rc;
   *rowsDecoded = done;
   uint16_t photometric = image->tags.photometric;
-  if ((type == 1 && photometric == 1) || (type != 1 && photometric == 0)) {
+  if ((type == kDocBilevel && photometric == kPhotometricBlackIsZero) ||
+      (type != kDocBilevel && photometric == kPhotometricWhiteIsZero)) {
     return w_VudConvertImage(state, target, type, photometric);
   }
   (void)mode;
@@ -1017,7 +1018,7 @@ uint32_t VUD_ImageReadStrip(VudImage* image, uint32_t firstRow, uint32_t rowCoun
     uint32_t n = d.rowsPerStrip < left ? d.rowsPerStrip : left;
     if (row % d.rowsPerStrip == 0 && rowCount >= n &&
         bytesPerRow >= wordRowBytes(d.width, vudTypeBits(d.type)) &&
-        (d.compression != 32 || targetRow == 0)) {
+        (d.compression != kCompressionWavelet || targetRow == 0)) {
       // The whole strip is wanted and the caller's rows hold its rows: it is decoded straight
       // into them (a wavelet strip only into a view that starts at its first row).
       IoRowsView view;
@@ -1037,7 +1038,7 @@ uint32_t VUD_ImageReadStrip(VudImage* image, uint32_t firstRow, uint32_t rowCoun
       copied += done;
       continue;
     }
-    if (d.compression == 32 && image->cache != nullptr &&
+    if (d.compression == kCompressionWavelet && image->cache != nullptr &&
         static_cast<uint32_t>(geom(image->cache)->height) != n) {
       if (uint64_t{image->cacheFirstRow} + image->cacheRows > row) {
         rc = kIoInternal;
@@ -1064,7 +1065,8 @@ uint32_t wp_VudDecodeStrip(IPWState* state, VudImage* image, uint32_t firstRow, 
   if ((image->flags & kVudImageReading) == 0) return kIoSequence;
   const VudDesc& d = image->desc;
   uint32_t bits = vudTypeBits(d.type);
-  if ((d.type == 4 || d.type == 5) && target->colormap == nullptr && firstRow == 0) {
+  if ((d.type == kDocPalette4 || d.type == kDocPalette8) && target->colormap == nullptr &&
+      firstRow == 0) {
     uint32_t n = 1u << bits;
     PixrColormap* map = nullptr;
     uint32_t rc = w_createColormap(state, n, &map);
@@ -1079,7 +1081,8 @@ uint32_t wp_VudDecodeStrip(IPWState* state, VudImage* image, uint32_t firstRow, 
       return rc;
     }
   }
-  if ((d.type == 4 || d.type == 5) && target->colormap == nullptr) return kIoInternal;
+  if ((d.type == kDocPalette4 || d.type == kDocPalette8) && target->colormap == nullptr)
+    return kIoInternal;
   VudInstance* instance = vudInstanceOf(image->page->doc);
   IPWState* saved = instance->state;
   instance->state = state;
@@ -1096,9 +1099,9 @@ uint32_t wp_VudDecodeStrip(IPWState* state, VudImage* image, uint32_t firstRow, 
     if (rc != kIoOk || rowCount == 0) break;
     uint32_t left = d.height - row;
     uint32_t n = d.rowsPerStrip < left ? d.rowsPerStrip : left;
-    bool direct =
-        d.rowsPerStrip != 0 && row % d.rowsPerStrip == 0 && rowCount >= n && roomy &&
-        (d.compression != 32 || (static_cast<uint32_t>(geom(target)->height) == n && tr == 0));
+    bool direct = d.rowsPerStrip != 0 && row % d.rowsPerStrip == 0 && rowCount >= n && roomy &&
+                  (d.compression != kCompressionWavelet ||
+                   (static_cast<uint32_t>(geom(target)->height) == n && tr == 0));
     if (direct) {
       uint32_t count = n, done = 0;
       rc = wp_VudReadStripToPixr(state, image, target, tr, row, &count, &done);
@@ -1109,7 +1112,7 @@ uint32_t wp_VudDecodeStrip(IPWState* state, VudImage* image, uint32_t firstRow, 
       copied += done;
       continue;
     }
-    if (d.compression == 32 && image->cache != nullptr &&
+    if (d.compression == kCompressionWavelet && image->cache != nullptr &&
         static_cast<uint32_t>(geom(image->cache)->height) != n) {
       if (image->cache == target) {
         rc = kIoInternal;
@@ -1186,8 +1189,8 @@ uint32_t wp_VudReadLayer(IPWState* state, VudImage* image, pixr* target, uint32_
   if (geom(target)->height <= 0 || static_cast<uint32_t>(geom(target)->height) != uh)
     return kIoBadParam;
   const VudDesc& pageDesc = page->pageImage->desc;
-  static const uint32_t kOrder[] = {kVudCodeMMR, kVudCodeRaw, kVudCodeToken1, kVudCodeToken2,
-                                    kVudCodeLD};
+  static const uint32_t kOrder[] = {kCompressionT6, kCompressionNone, kCompressionToken1,
+                                    kCompressionToken2, kCompressionLD};
   for (uint32_t code : kOrder) {
     for (uint32_t i = 0; i < n; ++i) {
       VudImage* im = nullptr;
@@ -1208,7 +1211,7 @@ uint32_t wp_VudReadLayer(IPWState* state, VudImage* image, pixr* target, uint32_
         uint32_t finish = VUD_ImageReadFinish(im);
         if (rc == kIoOk) rc = finish;
       }
-      if (rc == kIoOk && code == kVudCodeLD)
+      if (rc == kIoOk && code == kCompressionLD)
         rc = wp_VudToggleOpenedPart(state, part, dx, dy, target);
       if (rc == kIoOk) {
         rc = w_rasterop(state, 0, 0, part, kRopOr, static_cast<int32_t>(dx),

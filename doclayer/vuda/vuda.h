@@ -4,7 +4,7 @@
 // document on a stream, reports its kind, version and pages, loads pages with their layer
 // counts and annotations, describes layer images and mask sub-images, gives a layer's union
 // description, hands out strips (decoded or as stored), composes a whole bilevel layer and
-// reads annotations.  Calls out of order answer 21.
+// reads annotations.  Calls out of order answer kIoSequence.
 //
 // Units: vudfile (stream record, container, guarded allocator copies), vudifd (image
 // directories, tags, descriptions, the images of a page), vudrvud (the VUD_ operations and
@@ -77,7 +77,7 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
                                uint32_t type, uint32_t mode, const uint8_t* data, uint32_t size,
                                uint32_t targetRow, uint32_t width, uint32_t rowCount, pixr* target,
                                uint32_t* rowsDecoded);
-// The photometric conversion: exists and answers 6.
+// The photometric conversion: exists and answers kIoNotSupported.
 uint32_t w_VudConvertImage(IPWState* state, pixr* image, uint32_t type, uint32_t photometric);
 uint32_t wp_VudPcToPixr(IPWState* state, pixr* image);
 

@@ -158,6 +158,10 @@ struct VudTiffTags {
   uint32_t valuePos[5];  // file positions of 330, 34730, 34731, 34732, 34733
 };
 
+// The two kinds of VUDA document (VudDoc::kind), by their signature.
+inline constexpr uint8_t kVudKind2 = 2;  // "KELMO QUIM": masks from tag 34731, annotation records
+inline constexpr uint8_t kVudKind3 = 3;  // " eXtended ": layers and masks from the SubIFDs
+
 inline constexpr uint32_t kVudKindPage = 1;
 inline constexpr uint32_t kVudKindLayer = 2;
 inline constexpr uint32_t kVudKindMask = 3;
@@ -180,14 +184,6 @@ inline constexpr uint32_t kVudImageRead = 0x01;
 inline constexpr uint32_t kVudImageReading = 0x10;
 inline constexpr uint32_t kVudImageStateMask = 0xf0;
 inline constexpr uint32_t kVudImageMasksLoaded = 0x100;
-
-// Compression codes of VUDA images (the TIFF compressions map onto them).
-inline constexpr uint32_t kVudCodeRaw = 1;
-inline constexpr uint32_t kVudCodeMMR = 8;
-inline constexpr uint32_t kVudCodeJPEG = 16;
-inline constexpr uint32_t kVudCodeToken1 = 64;
-inline constexpr uint32_t kVudCodeToken2 = 128;
-inline constexpr uint32_t kVudCodeLD = 256;
 
 // The decoder state of T.6 and LD strips; word holds the code it was made for.
 struct VudDecoderState {
@@ -281,8 +277,8 @@ uint32_t wp_VudReadU8(VudFile* file, uint8_t* value);
 uint32_t wp_VudReadU16(VudFile* file, uint16_t* value);
 uint32_t wp_VudReadU32(VudFile* file, uint32_t* value);
 uint64_t wp_VudFileLength(VudFile* file);
-// 0 when [offset, offset + length) can be read from the stream, else 2000 (a read there would
-// come up short); used before any allocation sized by file data.
+// kIoOk when [offset, offset + length) can be read from the stream, else kIoShortRead (a read there
+// would come up short); used before any allocation sized by file data.
 uint32_t wp_VudCheckRange(VudFile* file, uint64_t offset, uint64_t length);
 uint16_t wp_VudSwap16(uint16_t v);
 uint32_t wp_VudSwap32(uint32_t v);

@@ -6,7 +6,8 @@
 //
 //   jb2NewFile, jb2FreeFile, jb2ReadSegmentHeader, jb2DecodeSegment, jb2FreeSegment,
 //   jb2RenderSegment, jb2RenderSegmentIntoPage, jb2ResolveReferredSegments,
-//   jb2GetReferredTables, jb2ReadRegionInfo, jb2RegionOnPage, jb2CheckBitmapSize
+//   jb2GetReferredTables, jb2ReadRegionInfo, jb2RegionOnPage, jb2CheckBitmapSize,
+//   jb2TakeSymbolRecords
 //
 // Notes
 //   1. Every one of the 64 types has an entry in each of the four tables: a type without a
@@ -18,6 +19,9 @@
 //      read past the data length makes the segment corrupt ("segment data overrun").
 //   3. The referred-to count is bounded by the bytes left: each referred number takes at least
 //      one byte, so a count that cannot be there is refused before anything is allocated.
+//   4. Referred-to segments are found by walking the retained list; the steps of a stream's
+//      walks together are bounded (kJb2MaxLookupSteps), so a stream of many retained segments
+//      and many referrals to the last of them fails instead of taking minutes.
 
 #include <algorithm>
 #include <cstring>
@@ -250,6 +254,10 @@ int32_t jb2ResolveReferredSegments(Jb2File* file, Jb2Segment* segment, AdtList* 
     }
     while (node != nullptr && static_cast<Jb2Segment*>(node->data)->number != wanted) {
       node = node->next;
+      if (++file->lookupSteps > kJb2MaxLookupSteps) {
+        state->free(array);
+        return vekReport(state, kJb2Corrupt, "too many referred-to segment lookups");
+      }
     }
     if (node == nullptr) {
       state->free(array);
@@ -308,5 +316,13 @@ int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height) {
   if (width > INT32_MAX - 64 || height > INT32_MAX || bytes > kJb2MaxBitmapBytes) {
     return vekReport(state, kJb2NoMemory, "bitmap too large");
   }
+  return kJb2Ok;
+}
+
+int32_t jb2TakeSymbolRecords(Jb2File* file, uint64_t n) {
+  if (n > kJb2MaxSymbolRecords - file->symbolRecords) {
+    return vekReport(jb2FileState(file), kJb2NoMemory, "too many symbols");
+  }
+  file->symbolRecords += n;
   return kJb2Ok;
 }

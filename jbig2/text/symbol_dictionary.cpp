@@ -23,6 +23,9 @@
 //   3. Every exported symbol holds its bitmap: a bitmap carries a use count, an exported input
 //      symbol takes one more use of its bitmap instead of a copy (a chain of dictionaries that
 //      re-export their inputs costs no memory per link), and new ones are moved.
+//   4. An exported symbol costs a record however few bits its export run takes, so the
+//      records count toward the stream's budget (jb2TakeSymbolRecords) before any is made,
+//      and the input symbols the walk goes over are bounded by it too.
 
 #include <cstring>
 
@@ -195,6 +198,9 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
   }
   if (uint64_t{numNew} > uint64_t{dsLeft(source)} * 8) return vekReport(state, kJb2Corrupt, "too many symbols");
   if (numExported > numInput + numNew) return vekReport(state, kJb2Corrupt, "too many symbols exported");
+  // The export walk goes over the input symbols and the records are made (note 4).
+  if (numInput > kJb2MaxSymbolRecords) return vekReport(state, kJb2NoMemory, "too many symbols");
+  if ((rc = jb2TakeSymbolRecords(file, numExported)) != kJb2Ok) return rc;
   auto* fresh = static_cast<Jb2Symbol*>(
       vekAllocZeroed(state, uint64_t{numNew ? numNew : 1} * sizeof(Jb2Symbol)));
   if (fresh == nullptr) return vekReport(state, kJb2NoMemory);
@@ -303,8 +309,12 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
         (flag != 0 && uint64_t{count} + static_cast<uint64_t>(run) > numExported)) {
       return fail(vekReport(state, kJb2Corrupt, "too many symbols exported"));
     }
+    if (flag == 0) {
+      position += static_cast<uint64_t>(run);
+      flag = 1;
+      continue;
+    }
     for (uint64_t k = 0; k < static_cast<uint64_t>(run); ++k, ++position) {
-      if (flag == 0) continue;
       Jb2Symbol& out = exported[count++];
       if (position < numInput) {
         while (referred[refIndex]->type != kJb2SymbolDictionary ||

@@ -12,6 +12,8 @@
 //      the S codes) before its list is allocated; every position is computed in 64 bits.
 //   2. Each strip places at least its first instance, so the strip loop ends after at most
 //      SBNUMINSTANCES strips; a strip ends at its DS OOB.
+//   3. The symbol list costs a record per symbol of the referred dictionaries, counted toward
+//      the stream's budget (jb2TakeSymbolRecords) before it is made.
 
 #include "jbig2/jb2.h"
 
@@ -176,6 +178,7 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
       return vekReport(state, kJb2Corrupt, "bad referenced segment type");
     }
   }
+  if ((rc = jb2TakeSymbolRecords(file, numSymbols)) != kJb2Ok) return rc;
   auto** symbols = static_cast<const Jb2Symbol**>(
       vekAlloc(state, (numSymbols ? numSymbols : 1) * sizeof(Jb2Symbol*)));
   if (symbols == nullptr) return vekReport(state, kJb2NoMemory);

@@ -42,25 +42,7 @@ inline constexpr uint32_t kWholeLayer = 0xFFFFFFFFu;
 // the TIFF-FX reader puts on one image: a page that would take more is refused when it opens.
 inline constexpr uint64_t kMaxPageDecodedBytes = 512ull << 20;
 
-// The document layer's image types.
-enum DocImageType : uint32_t {
-  kDocBilevel = 1,
-  kDocGray4 = 2,
-  kDocGray8 = 3,
-  kDocPalette4 = 4,
-  kDocPalette8 = 5,
-  kDocRgb12 = 6,
-  kDocRgb24 = 7,
-  kDocCmyk4 = 8,
-  kDocCmyk16 = 9,
-  kDocCmyk32 = 10,
-};
-
-// Compression codes the reader dispatches on.
-inline constexpr uint32_t kCompressionNone = 1;
-inline constexpr uint32_t kCompressionJbig2 = 1024;
-inline constexpr uint32_t kCompressionHostCodec = 32768;
-
+// DocImageType and CompressionCode come from doclayer/format_codes.h (through iomrc.h).
 struct LayerImageDesc {
   uint32_t x = 0, y = 0;
   uint32_t xRes = 0, yRes = 0;

@@ -245,6 +245,17 @@ INSTANTIATE_TEST_SUITE_P(
         HandBlock{"mmrPastTheEnd", "0 0000000 0  0  10 0  1110111  10 1101101000 00", 7, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A block of zeros is one class of height 1 whose symbols take two bits each (width delta 0,
+// use count 1): the record stops at 2^20 symbols with 1 instead of making a pool item for
+// every two bits, and the failing class is dropped whole.
+TEST_F(Token, SymbolsOfARecordAreBounded) {
+  const uint32_t most = uint32_t{1} << 20;
+  const std::vector<uint8_t> zeros(most / 4 + 1024, 0);
+  EXPECT_EQ(dictionary(zeros, 1), 1u);
+  EXPECT_EQ(info->symbolCount, 0u);
+  EXPECT_EQ(info->first, nullptr);
+}
+
 TEST_F(Token, PadBitsOfAWordAreCleared) {
   ASSERT_EQ(dictionary(bitsOf("0 0000000 0  0  1111 0 0000011  0  1110111  0 0000000 00"
                               "11111111 11111111  1110111"),

@@ -176,6 +176,24 @@ TEST(SegmentStream, ResolvesReferencesAmongTheRetained) {
   VekState_destroy(&state);
 }
 
+// Many retained segments and many referrals to the last of them: each lookup walks the
+// whole list, so the stream fails at the lookup budget instead of taking time in the square of
+// its length (12000 x 12000 steps here).
+TEST(SegmentStream, ReferredLookupsAreBoundedPerStream) {
+  const uint32_t n = 12000;
+  Bytes stream;
+  for (uint32_t i = 0; i < n; ++i) {
+    jb2enc::putSegment(stream, jb2enc::header(i, kJb2EndOfStripe, true), {0, 0, 0, 0});
+  }
+  for (uint32_t i = n; i < 2 * n; ++i) {
+    jb2enc::putSegment(stream, jb2enc::header(i, kJb2Profiles, false, {n - 1}), {});
+  }
+  const jb2test::Page p = jb2test::decodeWithLibrary(stream, 16);
+  EXPECT_EQ(p.rc, kJb2Corrupt);
+  ASSERT_FALSE(p.reports.empty());
+  EXPECT_EQ(p.reports.back(), "107: too many referred-to segment lookups");
+}
+
 TEST(DataSourceEnd, PeekAtTheEndReportsOnce) {
   Stream s({});
   int32_t b = 0;

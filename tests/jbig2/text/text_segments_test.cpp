@@ -331,4 +331,57 @@ TEST(TextRegion, RefusalsAndBounds) {
   EXPECT_EQ(p.at(1, 0), 0);
 }
 
+// A dictionary of n symbols of width 0 and height 1, raw, all exported.
+Bytes emptySymbols(uint32_t n) {
+  BitOut w;
+  jb2enc::putValue(w, jb2enc::standardTable(4), 1);
+  for (uint32_t i = 0; i < n; ++i) jb2enc::putValue(w, jb2enc::standardTable(2), 0);
+  jb2enc::putValue(w, jb2enc::standardTable(2), 0, true);
+  jb2enc::putValue(w, jb2enc::standardTable(1), 0);
+  w.align();
+  jb2enc::putValue(w, jb2enc::standardTable(1), 0);
+  jb2enc::putValue(w, jb2enc::standardTable(1), n);
+  return dictData(1, n, n, w.bytes());
+}
+
+// Export runs cost a few bits for any number of symbols and a referred list a byte a
+// dictionary: a chain of dictionaries that each re-export all before it doubles the records
+// with every link, and a text region that names one dictionary again and again multiplies its
+// symbol list.  Both stop at the stream's budget of symbol records, after a few megabytes.
+TEST(SymbolRecords, StreamBudgetBoundsReexportsAndRepeatedReferrals) {
+  const uint32_t base = 1000;
+  Bytes chain;
+  jb2enc::putSegment(chain, jb2enc::header(0, kJb2SymbolDictionary, true), emptySymbols(base));
+  uint64_t exported = base;
+  for (uint32_t k = 1; k < 20; ++k) {
+    std::vector<uint32_t> referred;
+    for (uint32_t j = 0; j < k; ++j) referred.push_back(j);
+    BitOut w;
+    jb2enc::putValue(w, jb2enc::standardTable(1), 0);
+    jb2enc::putValue(w, jb2enc::standardTable(1), static_cast<int64_t>(exported));
+    jb2enc::putSegment(chain, jb2enc::header(k, kJb2SymbolDictionary, true, referred),
+                       dictData(1, static_cast<uint32_t>(exported), 0, w.bytes()));
+    exported *= 2;
+  }
+  ASSERT_LT(chain.size(), 1000u);
+
+  Bytes repeated;
+  jb2enc::putSegment(repeated, jb2enc::header(0, kJb2SymbolDictionary, true), emptySymbols(20000));
+  Bytes region;
+  jb2enc::putRegionInfo(region, jb2enc::Region{64, 64, 0, 0, 0});
+  for (uint8_t b : {0, 1, 0, 0, 0, 0, 0, 1}) region.push_back(b);  // Huffman, standard tables
+  region.resize(region.size() + 40);
+  jb2enc::Header h = jb2enc::header(1, kJb2ImmediateTextRegion, false,
+                                    std::vector<uint32_t>(300, 0));
+  h.longForm = true;
+  jb2enc::putSegment(repeated, h, region);
+
+  for (const Bytes* stream : {&chain, &repeated}) {
+    const jb2test::Page p = jb2test::decodeWithLibrary(*stream, 64);
+    EXPECT_EQ(p.rc, kJb2NoMemory);
+    ASSERT_FALSE(p.reports.empty());
+    EXPECT_NE(p.reports.back().find("too many symbols"), std::string::npos) << p.reports.back();
+  }
+}
+
 }  // namespace
