@@ -112,7 +112,8 @@ uint32_t i_getTCSymbolSize(IPWState* state, const uint8_t* buffer, int32_t frame
 // Decodes one strip into the framed buffer at dstBase (32-pixel frame; framedWidth and
 // framedHeight are the image's size + 64).  Answers 0, 1, 2, 7 (the data ends inside a field),
 // 12 (a code that matches nothing), 15 (a bad header field, a code longer than 31 bits, an
-// instance count other than the strip's), or a raster-operation failure.
+// instance count other than the strip's, instances that cover the image more than 64 times
+// over), or a raster-operation failure.
 uint32_t i_decodeTokenStrip(IPWState* state, TCCompressionInfo* info, const uint8_t* src,
                             uint32_t srcLen, uint8_t* dstBase, int32_t framedWidth,
                             int32_t framedHeight, uint32_t stride);

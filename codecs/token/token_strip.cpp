@@ -21,6 +21,10 @@
 //      target without a frame is never written outside its rows.
 //   4. Scratch tables come from the library state's class-0 hooks and are freed on every
 //      return.
+//   5. An instance costs a few bits however large its symbol, so the pixels the instances of
+//      a strip cover, each clipped as it is drawn, are bounded: more than kOverdraw times the
+//      window they may be drawn into, plus kOverdrawAllowance, is a bad field (15).  Text
+//      covers its strip about once.
 
 #include <algorithm>
 #include <cstring>
@@ -37,6 +41,8 @@ using namespace tc;
 
 constexpr uint32_t kMaxCodeLength = 31;
 constexpr uint32_t kFastBits = 8;
+constexpr uint64_t kOverdraw = 64;
+constexpr uint64_t kOverdrawAllowance = uint64_t{1} << 24;
 
 // A block of count items from the state's class-0 hooks, freed when the scope ends.
 template <typename T>
@@ -211,8 +217,10 @@ struct Target {
   int64_t clipTop, clipBottom;  // framed rows that may be written
 };
 
-// ORs the symbol with its top-left image pixel at (x, y), clipped to the target (note 3).
-uint32_t drawInstance(IPWState* state, const Target& t, const TCSymbol* s, int64_t x, int64_t y) {
+// ORs the symbol with its top-left image pixel at (x, y), clipped to the target (note 3); the
+// pixels drawn are added to drawn and bounded by budget (note 5).
+uint32_t drawInstance(IPWState* state, const Target& t, const TCSymbol* s, int64_t x, int64_t y,
+                      uint64_t budget, uint64_t* drawn) {
   int64_t fx = x + 32, fy = y + 32, w = s->width, h = s->height, sx = 0, sy = 0;
   if (fx < t.clipLeft) {
     sx = t.clipLeft - fx;
@@ -228,6 +236,8 @@ uint32_t drawInstance(IPWState* state, const Target& t, const TCSymbol* s, int64
   if (fy + h > t.clipBottom) h = t.clipBottom - fy;
   if (w <= 0 || h <= 0) return kIpOk;
   if (s->bitmap == nullptr) return kTCBadField;
+  *drawn += static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+  if (*drawn > budget) return kTCBadField;
   const int64_t srcWidth = int64_t{s->bytesPerRow} * 8;
   return i_rasterop(state, t.base, static_cast<int32_t>(t.framedWidth),
                     static_cast<int32_t>(t.clipBottom), 0, 0, static_cast<int32_t>(fx),
@@ -256,6 +266,10 @@ uint32_t decodeInstances(IPWState* state, TCBits& bits, const SymbolCodes& codes
   const int64_t end = transposed ? width : height;
   int64_t stripT = -stripSize, firstS = 0;
   uint64_t instances = 0;
+  const uint64_t window = static_cast<uint64_t>(std::max<int64_t>(t.clipRight - t.clipLeft, 0)) *
+                          static_cast<uint64_t>(std::max<int64_t>(t.clipBottom - t.clipTop, 0));
+  const uint64_t budget = kOverdraw * window + kOverdrawAllowance;
+  uint64_t drawn = 0;
   for (;;) {
     int64_t dt = 0;
     rc = tcReadValue(bits, kTCDeltaTTables[deltaTTable], &dt);
@@ -285,7 +299,7 @@ uint32_t decodeInstances(IPWState* state, TCBits& bits, const SymbolCodes& codes
         x = stripT + curT;
         if (x + s->width > width) x = width - s->width;
       }
-      rc = drawInstance(state, t, s, x, y);
+      rc = drawInstance(state, t, s, x, y, budget, &drawn);
       if (rc != kIpOk) return rc;
       ++instances;
       if (bits.peek(2) == 0 && bits.has(2)) {

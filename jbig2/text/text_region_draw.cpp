@@ -13,10 +13,34 @@
 //      bitmap.
 //   2. When the page bitmap holds only part of the page, only the region's part inside it is
 //      built; each of its pixels is the same as in the whole region bitmap.
+//   3. An instance costs a few bits of the stream however large its symbol, so the pixels the
+//      instances of a region cover (each clipped as it is drawn) are bounded: more than
+//      kOverdraw times the region's visible part, plus kOverdrawAllowance, is corrupt.  Text
+//      covers its region about once; a few kilobytes of instances of one page-sized symbol
+//      would otherwise keep the decoder busy for minutes.
+
+#include <algorithm>
 
 #include "jbig2/jb2.h"
 
 namespace {
+
+constexpr uint64_t kOverdraw = 64;
+constexpr uint64_t kOverdrawAllowance = uint64_t{1} << 24;
+
+// The pixels a w x h symbol at (x, y) covers of the rectangle [0, width) x [0, height), added
+// to drawn; false when the region's budget (note 3) is passed.
+bool withinBudget(int64_t x, int64_t y, int64_t w, int64_t h, uint32_t width, uint32_t height,
+                  uint64_t* drawn) {
+  const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(x + w, width);
+  const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(y + h, height);
+  if (x1 > x0 && y1 > y0) *drawn += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+  return *drawn <= kOverdraw * width * height + kOverdrawAllowance;
+}
+
+int32_t overdrawn(VekState* state) {
+  return vekReport(state, kJb2Corrupt, "symbol instances cover their region too many times");
+}
 
 // The region's top-left width x height pixels: SBDEFPIXEL, then every instance with SBCOMBOP.
 int32_t buildBitmap(Jb2File* file, const Jb2Segment* segment, uint32_t width, uint32_t height,
@@ -32,9 +56,14 @@ int32_t buildBitmap(Jb2File* file, const Jb2Segment* segment, uint32_t width, ui
   if (region.SBDEFPIXEL != 0) imFillOnes(image);
   const int32_t op = jb2ComboOpToBlitOp[region.SBCOMBOP];
   const auto pitch = static_cast<uint32_t>(image->bytesPerRow / 4);
+  uint64_t drawn = 0;
   for (uint32_t i = 0; i < region.instanceCount; ++i) {
     const Jb2SymbolInstance& inst = region.instances[i];
     const Jb2Symbol* s = inst.refined != nullptr ? inst.refined : inst.symbol;
+    if (!withinBudget(inst.x, inst.y, s->width, s->height, width, height, &drawn)) {
+      imFree(image);
+      return overdrawn(state);
+    }
     blitClipped(imFirstRow(image), pitch, 0, 0, image->width, image->height, s->bitmap,
                 static_cast<uint32_t>(s->wordsPerRow), s->width, s->height, inst.x, inst.y, op,
                 state);
@@ -66,9 +95,13 @@ int32_t jb2RenderSymRegIntoPage(Jb2File* file, Jb2Segment* segment, VekImage* pa
   const int64_t rx = info.x, ry = info.y;
   if (info.combOp == 0 && region.SBCOMBOP == 0 && region.SBDEFPIXEL == 0) {
     const auto pitch = static_cast<uint32_t>(page->bytesPerRow / 4);
+    uint64_t drawn = 0;
     for (uint32_t i = 0; i < region.instanceCount; ++i) {
       const Jb2SymbolInstance& inst = region.instances[i];
       const Jb2Symbol* s = inst.refined != nullptr ? inst.refined : inst.symbol;
+      if (!withinBudget(inst.x, inst.y, s->width, s->height, width, height, &drawn)) {
+        return overdrawn(state);
+      }
       blitOrClipped(imFirstRow(page), pitch, rx, ry, rx + width, ry + height, s->bitmap,
                     static_cast<uint32_t>(s->wordsPerRow), s->width, s->height, rx + inst.x,
                     ry + inst.y, state);

@@ -256,6 +256,24 @@ TEST_F(Token, SymbolsOfARecordAreBounded) {
   EXPECT_EQ(info->first, nullptr);
 }
 
+// Instances of one 256 x 256 black symbol all at the image's origin: up to 64 times the
+// framed image plus 2^24 pixels are drawn, past that the strip is a bad field (15).
+TEST_F(Token, InstancesCoverTheImageABoundedNumberOfTimes) {
+  tokenenc::Dictionary d;
+  d.mmr = true;
+  tokenenc::Symbol black;
+  black.width = black.height = 256;
+  black.px.assign(256 * 256, 1);
+  d.symbols.push_back(black);
+  ASSERT_EQ(dictionary(tokenenc::encodeDictionary(d), 0), 0u);
+  image(256, 256);
+  for (const auto& [count, rc] : {std::pair{300u, 0u}, std::pair{400u, 15u}}) {
+    const std::vector<tokenenc::Placement> places(count, tokenenc::Placement{0, 0, 0, 0});
+    EXPECT_EQ(strip(tokenenc::encodeStrip({d}, places, width, height)), rc) << count;
+  }
+  EXPECT_TRUE(pixel(0, 0) && pixel(255, 255));
+}
+
 TEST_F(Token, PadBitsOfAWordAreCleared) {
   ASSERT_EQ(dictionary(bitsOf("0 0000000 0  0  1111 0 0000011  0  1110111  0 0000000 00"
                               "11111111 11111111  1110111"),

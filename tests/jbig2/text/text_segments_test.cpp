@@ -384,4 +384,43 @@ TEST(SymbolRecords, StreamBudgetBoundsReexportsAndRepeatedReferrals) {
   }
 }
 
+// Instances of one 256 x 256 black symbol all at the region's origin: up to 64 times the
+// region plus 2^24 pixels are drawn, past that the region is corrupt, whether the instances go
+// straight into the page (OR over white) or through the region bitmap (XOR).
+TEST(TextRegion, InstancesCoverTheirRegionABoundedNumberOfTimes) {
+  const int32_t side = 256;
+  faxenc::Bitmap black(side, side);
+  for (uint8_t& p : black.px) p = 1;
+  jb2enc::SymDictOptions mmr;
+  mmr.mmr = true;
+  struct Case {
+    uint32_t instances;
+    uint8_t combOp;
+    int32_t rc;
+  };
+  for (const Case c : {Case{300, 0, kJb2Ok}, Case{400, 0, kJb2Corrupt}, Case{300, 2, kJb2Ok},
+                       Case{400, 2, kJb2Corrupt}}) {
+    Bytes stream;
+    jb2enc::putSegment(stream, jb2enc::header(0, kJb2SymbolDictionary, true),
+                       jb2enc::symbolDictionaryData({{black}}, mmr));
+    jb2enc::PageInfo info;
+    info.width = side;
+    info.height = side;
+    jb2enc::putSegment(stream, jb2enc::header(1, kJb2PageInformation), jb2enc::pageInfoData(info));
+    jb2enc::TextOptions o;
+    o.combOp = c.combOp;
+    const std::vector<jb2enc::Placed> placed(c.instances, jb2enc::Placed{0, 0, 0});
+    jb2enc::putSegment(stream, jb2enc::header(2, kJb2ImmediateTextRegion, false, {0}),
+                       jb2enc::textRegionData({side, side, 0, 0, 0}, placed, {black}, o));
+    const jb2test::Page p = jb2test::decodeWithLibrary(stream);
+    EXPECT_EQ(p.rc, c.rc) << c.instances << " op " << int(c.combOp);
+    if (c.rc != kJb2Ok) {
+      EXPECT_EQ(p.reports.back(), "107: symbol instances cover their region too many times");
+    } else {
+      EXPECT_EQ(p.at(0, 0), c.combOp == 0 ? 1 : 0) << "an even number of XORs leaves white";
+      EXPECT_EQ(p.at(side - 1, side - 1), c.combOp == 0 ? 1 : 0);
+    }
+  }
+}
+
 }  // namespace
