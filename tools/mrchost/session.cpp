@@ -107,7 +107,8 @@ const Meaning kMeanings[] = {
     {"OpenPage", ZK_RESULT_INTERNALERROR, "the page cannot be opened"},
     {"OpenPage", ZK_RESULT_OUTOFMEMORY, "not enough memory to open the page"},
     {"DecodeImage", ZK_RESULT_NOSUPPORT,
-     "the reader does not decode this image's coding itself and no host codec is registered"},
+     "the reader does not decode this image's coding, or a feature of it (for a JBIG2 layer: "
+     "arithmetic coding, refinement, halftone or pattern segments)"},
     {"DecodeImage", ZK_RESULT_BADFILEFORMAT, "the image's coded data is damaged"},
     {"DecodeImage", ZK_RESULT_INTERNALERROR, "the image could not be decoded"},
     {"DecodeImage", ZK_RESULT_OUTOFMEMORY, "not enough memory to decode the image"},
@@ -199,6 +200,34 @@ std::string defaultLibraryPath() {
   return "libmrcreader.so.0";
 }
 
+// The host's codec factory: it has no codecs, and records the TIFF compression the reader asked
+// for, so that a layer refused for want of a host codec is told from one whose coding the
+// reader decodes but not all of (a JBIG2 layer with arithmetic coding, say).
+class CodecProbe final : public ICodecFactory {
+ public:
+  int32_t QueryInterface(uint32_t, void** out) override {
+    if (out != nullptr) *out = nullptr;
+    return ZK_RESULT_NOSUPPORT;
+  }
+  int32_t AddRef() override { return 1; }
+  int32_t Release() override { return 1; }
+  int32_t FindCodec(int32_t, uint32_t tiffCompression, void** codecInfo) override {
+    asked = true;
+    compression = tiffCompression;
+    *codecInfo = nullptr;
+    return ZK_RESULT_OK;
+  }
+  int32_t Reserved4() override { return ZK_RESULT_NOSUPPORT; }
+  int32_t Reserved5() override { return ZK_RESULT_NOSUPPORT; }
+  int32_t CreateDecoder(void*, uint32_t, ICodecDecoder** decoder) override {
+    *decoder = nullptr;
+    return ZK_RESULT_NOSUPPORT;
+  }
+
+  bool asked = false;
+  uint32_t compression = 0;
+};
+
 Session::Session(std::string library, bool json) : library_(std::move(library)), json_(json) {}
 
 Session::~Session() {
@@ -233,6 +262,8 @@ bool Session::openDocument(const std::string& file) {
     fail({"Init", ZK_RESULT_INTERNALERROR});
     return false;
   }
+  probe_ = std::make_unique<CodecProbe>();
+  reader_->SetCodecFactory(probe_.get());
   if (file == "-") {
     std::vector<uint8_t> bytes;
     std::string error;
@@ -265,8 +296,16 @@ void Session::fail(const Failure& failure) {
 }
 
 bool Session::check(int32_t code, const char* call, int64_t page, int64_t layer, int64_t image) {
+  const bool hostCodecAsked = probe_ != nullptr && probe_->asked;
+  const uint32_t compression = hostCodecAsked ? probe_->compression : 0;
+  if (probe_ != nullptr) probe_->asked = false;
   if (code == ZK_RESULT_OK) return true;
-  fail({call, code, page, layer, image});
+  std::string detail;
+  if (code == ZK_RESULT_NOSUPPORT && hostCodecAsked && std::string(call) == "DecodeImage") {
+    detail = "the reader does not decode TIFF compression " + std::to_string(compression) +
+             " itself and no host codec is registered";
+  }
+  fail({call, code, page, layer, image, detail});
   return false;
 }
 

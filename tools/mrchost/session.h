@@ -51,6 +51,7 @@ struct Failure {
 };
 
 class HostStream;
+class CodecProbe;
 
 class Session {
  public:
@@ -87,6 +88,7 @@ class Session {
   void* handle_ = nullptr;
   IMrcReader* reader_ = nullptr;
   std::unique_ptr<HostStream> stream_;
+  std::unique_ptr<CodecProbe> probe_;  // the codec factory: records what the reader asks for
   FILE* input_ = nullptr;
   bool documentOpen_ = false;
   uint16_t pageCount_ = 0;
