@@ -146,6 +146,12 @@ inline constexpr uint16_t kPlanarSeparate = 2;
 inline constexpr uint16_t kResolutionUnitCentimetre = 3;
 inline constexpr uint16_t kTiffMagic = 42;  // the version word of a TIFF header
 
+// The resolution of an image whose file gives none, in dots per inch.
+inline constexpr uint32_t kIoDefaultResolution = 300;
+constexpr uint32_t ioResolutionOrDefault(uint32_t resolution) {
+  return resolution != 0 ? resolution : kIoDefaultResolution;
+}
+
 // ---- the document layer's image types (DocImageType) ----
 enum DocImageType : uint32_t {
   kDocUnsupported = 0,  // refused when the image is asked for
@@ -160,6 +166,32 @@ enum DocImageType : uint32_t {
   kDocCmyk16 = 9,   // four samples of 4 bits
   kDocCmyk32 = 10,  // four samples of 8 bits
 };
+
+// Bits of one sample of an image type: 1, 4 or 8; 0 for kDocUnsupported or any other value.
+constexpr uint32_t ioBitsOfType(uint32_t type) {
+  switch (type) {
+    case kDocBilevel:
+    case kDocCmyk4:
+      return 1;
+    case kDocGray4:
+    case kDocPalette4:
+    case kDocRgb12:
+    case kDocCmyk16:
+      return 4;
+    case kDocGray8:
+    case kDocPalette8:
+    case kDocRgb24:
+    case kDocCmyk32:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Channels of an image type's strips: 3 for the RGB types, else 1.
+constexpr uint32_t ioChannelsOfType(uint32_t type) {
+  return type == kDocRgb12 || type == kDocRgb24 ? 3 : 1;
+}
 
 // ---- the internal compression codes (CompressionCode): one bit each ----
 enum CompressionCode : uint32_t {

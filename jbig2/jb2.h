@@ -131,6 +131,9 @@ void VekAssert_free(void** p, const VekMemFuncs* mem);
 
 // Reports code through the state's reporter (text NULL: the code's message) and returns it.
 int32_t vekReport(const VekState* state, int32_t code, const char* text = nullptr);
+// One trace line of the arithmetic decoders, formatted, to the reporter as code kJb2Trace;
+// nothing without a reporter.
+void vekTrace(const VekState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Memory of a size computed in 64 bits: NULL (and nothing allocated) above kJb2MaxBitmapBytes.
 void* vekAlloc(VekState* state, uint64_t size);
 void* vekAllocZeroed(VekState* state, uint64_t size);
@@ -161,6 +164,15 @@ int32_t adtListFind(AdtList* list, void* data, AdtListNode** out);
 int32_t adtListConcat(AdtList* list, AdtList* other);
 
 // ---- packed bitmaps (bitmaps/vek_image.cpp, bitmaps/blit.cpp) ----
+inline constexpr uint16_t kImTagGrey = 1;          // one unsigned byte
+inline constexpr uint16_t kImTagFloat = 2;
+inline constexpr uint16_t kImTagRgb = 3;           // three unsigned bytes
+inline constexpr uint16_t kImTagDouble = 4;
+inline constexpr uint16_t kImTagBilevelBytes = 5;  // one byte a pixel, 1 black
+inline constexpr uint16_t kImTagLong = 6;          // signed 32-bit
+inline constexpr uint16_t kImTagFourBytes = 7;     // four bytes, no conversions
+inline constexpr uint16_t kImTagShort = 8;         // signed 16-bit
+inline constexpr uint16_t kImTagRgbFloat = 9;      // three floats
 inline constexpr uint16_t kImTagPacked = 100;
 inline constexpr uint16_t kImTagNotCleared = 0x80;
 
@@ -186,6 +198,99 @@ int32_t imWrapPacked(VekState* state, uint32_t* words, int32_t width, int32_t he
 int32_t imUnwrapPacked(VekImage* image, uint32_t** words);
 int32_t imSetOrigin(VekImage* image, int32_t x0, int32_t y0);
 int32_t imSetComment(VekImage* image, const char* text);
+// Row arrays (rows[0] the first row) over new or given blocks; NULL when they cannot be had.
+uint32_t** imAllocPacked(int32_t width, int32_t height, int32_t x0, int32_t y0, uint8_t notCleared,
+                         VekState* state);
+uint32_t** imMakeRowPointers(int32_t width, int32_t height, uint32_t* block, int32_t wordsPerRow,
+                             int32_t x0, int32_t y0, VekState* state);
+uint32_t** imAllocRows(VekState* state, int32_t width, int32_t height, int32_t x0, int32_t y0,
+                       int32_t bytesPerPixel, uint8_t notCleared);
+void imFreePixels(VekState* state, uint32_t** rows, int32_t x0, int32_t y0,
+                  int32_t bytesPerPixel);
+// Bytes per pixel of tags 1 to 9; kJb2Internal ("bad image tag", reported) for another tag.
+int32_t imBytesPerPixel(const VekImage* image, int32_t* bytesPerPixel);
+struct VekImageInfo {
+  int32_t width;
+  int32_t height;
+  int32_t bytesPerRow;
+  int32_t x0;
+  int32_t y0;
+  uint16_t tag;
+};
+int32_t imGetInfo(const VekImage* image, VekImageInfo* out);
+// A packed image as bytes (tag 5, 1 for a set bit), and tag 5 (or 1) bytes packed (a non-zero
+// byte a set bit); new images of the same size and origin, NULL when they cannot be made.
+VekImage* imUnpackBits(const VekImage* image);
+VekImage* imPackBits(const VekImage* image);
+
+// ---- conversions and image files (bitmaps/image_convert.cpp, bitmaps/image_files.cpp) ----
+// A new image of tag with image's pixels: a copy, a promotion or a demotion (tags 1 to 6, 8, 9
+// and 100; tag 7 and unknown tags kJb2BadTag).
+int32_t imConvert(const VekImage* image, uint16_t tag, VekImage** out);
+int32_t imCopySame(const VekImage* image, VekImage** out);
+// kJb2Internal ("non-promotion request made to imPromote()") for a pair that is no promotion.
+int32_t imPromote(const VekImage* image, uint16_t tag, VekImage** out);
+int32_t imDemote(const VekImage* image, uint16_t tag, VekImage** out);
+// Whether tag from goes to tag to by promotion (tags 1 to 6, 8, 9).
+bool imIsPromotion(uint16_t from, uint16_t to);
+
+struct PlatFile;
+inline constexpr int32_t kJb2FileError = 10000;
+int32_t imLoad(VekState* state, uint16_t tag, const char* path, VekImage** out);
+int32_t imRead(VekState* state, uint16_t tag, PlatFile* stream, VekImage** out);
+int32_t imWrite(const VekImage* image, PlatFile* stream);
+int32_t imSave(const VekImage* image, PlatFile* stream);
+// The readers of the magics (after the magic): the header, a new image, its comment, its body.
+using ImReadFn = int32_t (*)(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadPlainPBM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadPlainPGM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadPlainPPM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadRawPBM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadRawPGM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadRawPPM(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadFloatImage(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadDoubleImage(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadLongImage(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadShortImage(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadRGBFloatImage(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadRawPBMPacked(VekState* state, PlatFile* stream, VekImage** out);
+int32_t imReadPlainPBMPacked(VekState* state, PlatFile* stream, VekImage** out);
+// Header tokens: white space and comment lines ("#" to the end of the line) are skipped, the
+// comment text (lines joined by line feeds, at most kImCommentMax bytes) is collected.
+inline constexpr uint32_t kImCommentMax = 1024;
+struct ImComment {
+  char text[kImCommentMax + 1];
+  uint32_t length;
+};
+// kJb2FileError at the end of the file or for a token longer than size - 1 characters.
+int32_t VekImage_pbmGetToken(PlatFile* stream, char* token, uint32_t size, ImComment* comment);
+int32_t VekImage_pbmGetPBMToken(PlatFile* stream, char* token, uint32_t size, ImComment* comment);
+
+// Pixel bodies of image files (not_provided/image_bodies.cpp): not provided, each answers
+// kJb2NotProvided and does nothing, so no file is read or written in full.
+using ImBodyReadFn = int32_t (*)(VekImage* image, PlatFile* stream);
+using ImBodyWriteFn = int32_t (*)(const VekImage* image, PlatFile* stream);
+int32_t VekImage_loadRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_loadRawF(VekImage* image, PlatFile* stream);
+int32_t VekImage_readGrayRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readFloatRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readRGBRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readDoubleRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readLongRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readShortRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readRGBFloatRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_readPackedRaw(VekImage* image, PlatFile* stream);
+int32_t VekImage_saveRaw_(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveRawF_(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveGrayRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveFloatRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveRGBRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveDoubleRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveBinaryRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveLongRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveShortRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_saveRGBFloatRaw(const VekImage* image, PlatFile* stream);
+int32_t VekImage_savePackedRaw(const VekImage* image, PlatFile* stream);
 // The first word of a packed image's first row.
 inline uint32_t* imFirstRow(const VekImage* image) { return image->rows[0]; }
 
@@ -388,6 +493,7 @@ struct Jb2File {
   uint64_t symbolRecords;
   // List steps taken by jb2ResolveReferredSegments so far.
   uint64_t lookupSteps;
+  uint32_t dataLengthMark;  // encoder side: the sink's mark of the data length being written
 };
 
 // Segment types.
@@ -444,6 +550,22 @@ int32_t jb2ResolveReferredSegments(Jb2File* file, Jb2Segment* segment, AdtList* 
 int32_t jb2GetReferredTables(const HuffTable** slots, int32_t expected, Jb2Segment** referred,
                              int32_t referredCount, VekState* state);
 int32_t jb2ReadRegionInfo(Jb2File* file, DataSource* source, Jb2RegionInfo* out);
+
+// Encoder side (stream/segment_writer.cpp).  The writers go through the file's sink, whose
+// operations are not provided: they answer kJb2NotProvided at their first write.
+// The header's bytes without its data length (*out freed by the caller through the state).
+int32_t jb2SegmentHeaderBytes(const Jb2Segment* seg, VekState* state, uint8_t** out,
+                              uint32_t* length);
+int32_t jb2WriteSegmentHeader(Jb2File* file, Jb2Segment* seg);
+int32_t jb2WriteSegmentDataLength(Jb2File* file, Jb2Segment* seg);
+int32_t jb2WriteRegionInfo(Jb2File* file, DataSink* sink, Jb2RegionInfo* info);
+// Appends the numbers of n segments, with retain flags 0, to seg's referred segments.
+int32_t jb2AppendReferredSegments(Jb2File* file, Jb2Segment* seg, Jb2Segment** add, int32_t n);
+DataSink* jb2FileSink(const Jb2File* file);
+uint32_t jb2FileGetCounter(const Jb2File* file);
+void jb2FileSetCounter(Jb2File* file, uint32_t counter);
+uint8_t* jb2FileEncoderParams(Jb2File* file);
+void jb2FileSetEncoderParams(Jb2File* file, const uint8_t* params);
 // A region of width x height: kJb2NoMemory (reported) when its bitmap would pass
 // kJb2MaxBitmapBytes.
 int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height);
@@ -467,20 +589,13 @@ int32_t jb2DecodePage(VekState* state, const uint8_t* data, uint32_t length,
                       uint32_t unknownHeight, uint32_t visibleWidth, uint32_t visibleHeight,
                       VekImage** out);
 
-// ---- handlers (stream/page_segments.cpp, stream/not_provided.cpp, bitmaps/, text/) ----
+// ---- handlers (stream/page_segments.cpp, bitmaps/, text/; not provided: not_provided/) ----
 int32_t jb2DecodePageInfo(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
 int32_t jb2DecodeEndOfPage(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
 int32_t jb2DecodeEndOfStripe(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
 int32_t jb2DecodeEndOfFile(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
 int32_t jb2DecodeProfiles(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
 int32_t jb2DecodeExtension(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
-int32_t jb2DecodeHTDict(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
-int32_t jb2DecodeHTReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
-int32_t jb2RenderHTReg(Jb2File*, Jb2Segment*);
-int32_t jb2RenderHTRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
-int32_t jb2DecodeGenRefReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
-int32_t jb2RenderGenRefReg(Jb2File*, Jb2Segment*);
-int32_t jb2RenderGenRefRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
 void jb2FreeNothing(Jb2Segment*, VekState*);
 
 int32_t jb2DecodeGenReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
@@ -527,6 +642,15 @@ int32_t jbfTell(JBitFile* bits, const uint8_t** position);
 int32_t jbfCloseSource(JBitFile* bits);
 int32_t jbfSyncSource(JBitFile* bits);
 void jbfReset(JBitFile* bits);
+// Writing bit files over a DataSink's window (huffman/bit_writer.cpp).
+int32_t jbfNewForSink(DataSink* sink, JBitFile** out);
+int32_t jbfSinkFlush(const uint8_t** start, uint32_t* left, void* sink);
+int32_t jbfWriteBits(JBitFile* bits, int32_t n, uint32_t value);
+int32_t jbfStoreWord(JBitFile* bits);
+int32_t jbfFlushBytes(JBitFile* bits);
+// Pads the byte in progress with 0 bits, writes what is held, records the sink's fill level.
+int32_t jbfCloseSink(JBitFile* bits);
+void jbfFree(JBitFile* bits);
 // Whole bytes not yet read, held or in the window (refills not counted).
 inline uint64_t jbfBytesLeft(const JBitFile* bits) {
   return uint64_t{bits->left} + static_cast<uint32_t>(bits->bitCount) / 8;
@@ -547,38 +671,61 @@ int32_t jb2BuildHuffTable(HuffTable* table, HuffLine* lines, uint32_t lineCount,
 int32_t jb2HuffDecode(const HuffTable* table, JBitFile* bits, uint32_t* index);
 
 // ---- integer and symbol ID decoders (huffman/int_decoder.cpp) ----
+struct MqDecoder;
+
+inline constexpr uint8_t kJb2HuffmanKind = 0;
+inline constexpr uint8_t kJb2ArithKind = 1;
+inline constexpr uint32_t kJb2IntContexts = 512;
+
 struct IntDecoder {
-  uint8_t kind;  // 0 Huffman (the only kind provided)
+  uint8_t kind;  // kJb2HuffmanKind or kJb2ArithKind
   const HuffTable* table;
   const HuffLine* lowLine;
   const HuffLine* highLine;
   const HuffLine* oobLine;
   uint32_t ordinaryCount;
   JBitFile* bits;
+  MqDecoder* mq;      // arithmetic kind: borrowed
+  uint8_t* contexts;  // arithmetic kind: kJb2IntContexts bytes, borrowed
   VekState* state;
 };
 
-int32_t jb2NewIntDecoder(uint8_t huffman, const HuffTable* table, JBitFile* bits, VekState* state,
-                         IntDecoder** out);
+// huffman non-zero: a Huffman decoder over table and bits; else an arithmetic one over mq and
+// the caller's kJb2IntContexts context bytes, which are cleared.
+int32_t jb2NewIntDecoder(uint8_t huffman, const HuffTable* table, JBitFile* bits, MqDecoder* mq,
+                         uint8_t* contexts, VekState* state, IntDecoder** out);
+int32_t jb2NewHuffIntDecoder(const HuffTable* table, JBitFile* bits, VekState* state,
+                             IntDecoder** out);
+int32_t jb2NewArithIntDecoder(MqDecoder* mq, uint8_t* contexts, VekState* state, IntDecoder** out);
 // The next value; oob is 1 (value 0) when the table's OOB line was decoded.
 int32_t jb2DecodeInt(IntDecoder* decoder, uint8_t* oob, int32_t* value);
 void jb2FreeIntDecoder(IntDecoder* decoder);
 int32_t jb2CeilLog2(int32_t n);
 
 struct SymbolIDDecoder {
+  uint8_t kind;  // kJb2HuffmanKind or kJb2ArithKind
+  VekState* state;
+  // Huffman kind
   HuffTable table;
   HuffLine* lines;
   uint32_t* order;
-  const Jb2Symbol* const* symbols;  // borrowed
+  const Jb2Symbol* const* symbols;  // Huffman: borrowed; arithmetic: symbolCopy
   uint32_t count;
   JBitFile* bits;
-  VekState* state;
+  // arithmetic kind
+  const Jb2Symbol** symbolCopy;  // owned
+  MqDecoder* mq;                 // borrowed
+  int32_t codeLength;            // SBSYMCODELEN
+  uint8_t* contexts;             // 2^(codeLength + 1) bytes, owned
 };
 
 // One line per symbol with its code length (0: the symbol cannot be decoded).
 int32_t jb2NewHuffSymbolIDDecoder(const Jb2Symbol* const* symbols, uint32_t count, JBitFile* bits,
                                   const uint8_t* lengths, VekState* state,
                                   SymbolIDDecoder** out);
+int32_t jb2NewArithSymbolIDDecoder(const Jb2Symbol* const* symbols, uint32_t count, MqDecoder* mq,
+                                   VekState* state, SymbolIDDecoder** out);
+// The next symbol; NULL when an arithmetic ID names none.
 int32_t jb2DecodeSymbolID(SymbolIDDecoder* decoder, const Jb2Symbol** out);
 void jb2FreeSymbolIDDecoder(SymbolIDDecoder* decoder);
 
@@ -587,7 +734,7 @@ void jb2FreeSymbolIDDecoder(SymbolIDDecoder* decoder);
 // words apart) to word-aligned rows; the bits past width are cleared.
 void jb2ExtractSymbolBitmap(const uint32_t* collective, int64_t x, int32_t collectiveWords,
                             int32_t height, uint32_t* out, int32_t width);
-// n records, each taking one more use of its bitmap; answers 0.
+// n records, each taking one more use of its bitmap; answers kJb2Ok.
 int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState* state);
 // Symbol bitmaps: words 32-bit words with a use count of 1 (NULL when there is no memory);
 // another use; the end of a use, the last one freeing the bitmap.
@@ -600,7 +747,7 @@ void jb2FreeSymbolInstances(Jb2SymbolInstance* list, uint32_t count, VekState* s
 // Decodes min(height, yMax + 1) lines of width pixels and ORs columns 0 to
 // min(width + x0, xMax + 1) - x0 - 1 of each into the rows at column x0 on.  With
 // eofbExpected an EOFB after the last line is consumed.  consumed (may be NULL) receives the
-// bytes used.  Answers 0, kJb2NoMemory or kJb2Corrupt.
+// bytes used.  Answers kJb2Ok, kJb2NoMemory or kJb2Corrupt.
 int32_t mmrDecode(uint32_t* firstRow, int32_t width, int32_t height, int32_t wordsPerRow,
                   int32_t x0, int32_t xMax, int32_t yMax, const uint8_t* data, uint32_t length,
                   uint8_t eofbExpected, uint32_t* consumed, VekState* state);
@@ -610,5 +757,115 @@ int32_t jb2MMRDecodeGeneric(uint32_t* firstRow, int32_t width, int32_t height,
 int32_t jb2MMRDecodeBitmap(uint32_t* firstRow, int32_t width, int32_t height, int32_t wordsPerRow,
                            int32_t x0, int32_t xMax, int32_t yMax, Jb2File* file,
                            DataSource* source, uint32_t byteCount);
+
+// ---- arithmetic generic regions (bitmaps/arith_generic.cpp) ----
+// templateAndAT: GBTEMPLATE, then the x offsets of A1 to A4, then their y offsets.  The
+// decoders run over the MQ decoder, which is not provided (every decision is 6), so the
+// segment handlers refuse arithmetic coding with kJb2NotProvided and never call them.
+inline constexpr int32_t kJb2ArithTypicalPrediction = 1;  // mode bit: TPGDON
+int32_t jb2ArithDecodeGeneric(uint32_t* words, int32_t width, int32_t height, int32_t wordsPerRow,
+                              const uint8_t* templateAndAT, uint8_t* contexts, Jb2File* file,
+                              MqDecoder* mq);
+void jb2ArithDecodeGenericTemplate(VekImage* image, const uint8_t* templateAndAT,
+                                   uint8_t* contexts, MqDecoder* mq, int32_t mode);
+void jb2ArithDecodeGenericT0(VekImage* image, const uint8_t* templateAndAT, uint8_t* contexts,
+                             MqDecoder* mq, int32_t mode);
+void jb2ArithDecodeGenericT1(VekImage* image, const uint8_t* templateAndAT, uint8_t* contexts,
+                             MqDecoder* mq, int32_t mode);
+void jb2ArithDecodeGenericT2(VekImage* image, const uint8_t* templateAndAT, uint8_t* contexts,
+                             MqDecoder* mq, int32_t mode);
+void jb2ArithDecodeGenericT3(VekImage* image, const uint8_t* templateAndAT, uint8_t* contexts,
+                             MqDecoder* mq, int32_t mode);
+
+// ---- not provided (not_provided/) ----
+// Each of these keeps an interface of a facility the library does not provide: it ignores its
+// arguments, does nothing and answers the value its comment gives.
+
+// Refinement (not_provided/refinement.cpp): generic refinement region segments (types 40, 42,
+// 43) and refinement in symbol dictionaries and text regions.  kJb2NotProvided.
+int32_t jb2DecodeGenRefReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+void jb2FreeGenRefRegSegment(Jb2Segment*, VekState*);  // nothing
+int32_t jb2RenderGenRefReg(Jb2File*, Jb2Segment*);
+int32_t jb2RenderGenRefRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
+int32_t jb2DecodeRABParams(Jb2File* file, DataSource* source, uint8_t* templateAndAT,
+                           uint32_t* consumed);
+int32_t jb2RABContextsNeeded(const uint8_t* templateAndAT);
+int32_t jb2ArithDecodeRefinement(uint32_t* words, int32_t width, int32_t height,
+                                 int32_t wordsPerRow, const Jb2Symbol* reference, int32_t dx,
+                                 int32_t dy, const uint8_t* templateAndAT, uint8_t* contexts,
+                                 uint8_t TPGRON, Jb2File* file, MqDecoder* mq);
+
+// Halftone regions (types 20, 22, 23) and pattern dictionaries (type 16)
+// (not_provided/halftone.cpp).  kJb2NotProvided; the free handlers do nothing.
+int32_t jb2DecodeHTDict(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+void jb2FreeHTDictSegment(Jb2Segment*, VekState*);
+int32_t jb2DecodeHTReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+void jb2FreeHTRegSegment(Jb2Segment*, VekState*);
+int32_t jb2RenderHTReg(Jb2File*, Jb2Segment*);
+int32_t jb2RenderHTRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
+
+// The data sink an encoder writes through (not_provided/data_sink.cpp): a window of free
+// space (data, end, pos) like DataSource's.  Every operation that would move bytes to the
+// sink answers kJb2NotProvided.
+struct DataSink {
+  uint8_t* data;
+  uint32_t end;
+  uint32_t pos;  // fill level: bytes of the window written
+  uint32_t reserved;
+  VekState* state;
+};
+
+int32_t _dsPutc(DataSink* sink, uint8_t byte);  // the full-window path of one-byte writes
+int32_t dsWrite(DataSink* sink, uint32_t n, const uint8_t* bytes);
+int32_t dsMark(DataSink* sink, uint32_t n, uint32_t* mark);
+int32_t dsFillMark(DataSink* sink, uint32_t mark, uint32_t n, const uint8_t* bytes);
+void dsResetCount(DataSink* sink);                    // nothing
+int32_t dsCount(DataSink* sink, uint32_t* count);     // kJb2NotProvided, count untouched
+void dsAdjustCount(DataSink* sink, int32_t delta);    // nothing
+int32_t jb2SimpleDataSinkMark(DataSink* sink, uint32_t n, uint32_t* mark);
+int32_t jb2SimpleDataSinkFillmark(DataSink* sink, uint32_t mark, uint32_t n,
+                                  const uint8_t* bytes);
+int32_t jb2NewMemoryDataSink(VekState* state, DataSink** out);  // *out untouched
+int32_t jb2CloseMemoryDataSink(DataSink* sink, uint8_t** bytes, uint32_t* length);
+
+// The MQ arithmetic coder (not_provided/mq_coder.cpp).  The decoder's decision answers 6,
+// which is no decision (0 or 1), and its second finishing form answers NULL: no handler of
+// the library decodes with it (arithmetic coding is refused with kJb2NotProvided first).
+using MqFillFn = int32_t (*)(const uint8_t** bytes, uint32_t* length, void* context);
+struct MqDecoder {
+  const uint8_t* data;
+  uint32_t length;
+  MqFillFn fill;
+  void* fillContext;
+  VekState* state;
+};
+struct MqEncoder {
+  DataSink* sink;
+  VekState* state;
+};
+
+inline constexpr uint8_t kJb2MqNotProvided = 6;  // the (byte) answer of the coder's stubs
+
+void dsInitVekEncode_MQEncoder(DataSink* sink, MqEncoder* encoder);        // nothing
+int32_t dsFinalVekEncode_MQEncoder(DataSink* sink, MqEncoder* encoder);    // kJb2NotProvided
+void VekEncode_mqeInit(MqEncoder* encoder);                                // nothing
+uint8_t VekEncode_mqeEncode(MqEncoder* encoder, uint8_t* context, int32_t decision);
+uint8_t VekEncode_mqeFlush(MqEncoder* encoder);
+void VekEncode_mqdInit(MqDecoder* decoder, const uint8_t* data, uint32_t length, MqFillFn fill,
+                       void* fillContext, VekState* state);  // nothing
+int32_t VekEncode_mqdDecode(MqDecoder* decoder, uint8_t* context);  // 6
+uint8_t VekEncode_mqdEndSeen(MqDecoder* decoder);
+int32_t VekEncode_mqdFinish(MqDecoder* decoder);  // 0
+void VekEncode_mqdInitSW(MqDecoder* decoder, const uint8_t* data, uint32_t length, MqFillFn fill,
+                         void* fillContext, VekState* state);  // nothing
+int32_t VekEncode_mqdDecodeSW(MqDecoder* decoder, uint8_t* context);  // 6
+uint8_t VekEncode_mqdEndSeenSW(MqDecoder* decoder);
+const uint8_t* VekEncode_mqdFinishSW(MqDecoder* decoder);  // NULL
+
+// The MQ decoder's hand-over from and back to a byte source (stream/data_source.cpp).  The
+// hand-back asks VekEncode_mqdFinishSW where the decoder stopped: NULL, so kJb2NullPointer.
+void dsInitVekEncode_MQDecoder(DataSource* source, MqDecoder* decoder);
+int32_t dsMQDecoderFill(const uint8_t** bytes, uint32_t* length, void* source);
+int32_t dsFinalVekEncode_MQDecoder(DataSource* source, MqDecoder* decoder);
 
 #endif  // MRC_JBIG2_JB2_H_

@@ -1,11 +1,12 @@
 // platform.cpp: POSIX forms of the services declared in platform.h.
 //
 //   plat_moduleDirectory, plat_systemDirectory, plat_getProfileString, plat_debugOutput,
-//   the critical sections, plat_hasMultimediaWords and the test hooks.
+//   the critical sections, plat_hasMultimediaWords, the file functions and the test hooks.
 
 #include "platform/platform.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
@@ -195,4 +196,45 @@ void plat_setSystemDirectoryForTest(const char* dir) {
 
 void plat_forceWordSize(int wordSize) {
   gForcedWordSize = (wordSize == 4 || wordSize == 8) ? wordSize : 0;
+}
+
+struct PlatFile {
+  FILE* stream;
+};
+
+PlatFile* plat_fileOpen(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) return nullptr;
+  FILE* f = fopen(path, mode);
+  if (f == nullptr) return nullptr;
+  auto* file = new (std::nothrow) PlatFile{f};
+  if (file == nullptr) fclose(f);
+  return file;
+}
+
+int plat_fileClose(PlatFile* file) {
+  if (file == nullptr) return -1;
+  const int rc = fclose(file->stream) == 0 ? 0 : -1;
+  delete file;
+  return rc;
+}
+
+size_t plat_fileRead(PlatFile* file, void* buffer, size_t size) {
+  return size == 0 ? 0 : fread(buffer, 1, size, file->stream);
+}
+
+size_t plat_fileWrite(PlatFile* file, const void* buffer, size_t size) {
+  return size == 0 ? 0 : fwrite(buffer, 1, size, file->stream);
+}
+
+int plat_fileGetc(PlatFile* file) {
+  const int c = fgetc(file->stream);
+  return c == EOF ? -1 : c;
+}
+
+uint64_t plat_fileRemaining(PlatFile* file) {
+  struct stat st {};
+  if (fstat(fileno(file->stream), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const long pos = ftell(file->stream);
+  if (pos < 0 || static_cast<uint64_t>(pos) > static_cast<uint64_t>(st.st_size)) return 0;
+  return static_cast<uint64_t>(st.st_size) - static_cast<uint64_t>(pos);
 }

@@ -11,6 +11,8 @@
 //   plat_debugOutput          copy a text to the debugger output (standard error here)
 //   PlatCriticalSection       a critical section (a mutex)
 //   plat_hasMultimediaWords   does the processor run 64-bit multimedia words
+//   PlatFile                  a file opened by path: plat_fileOpen, plat_fileClose,
+//                             plat_fileRead, plat_fileWrite, plat_fileGetc, plat_fileRemaining
 //
 // Test hooks (never environment variables: the system reads none of its own):
 //   plat_setModuleDirectoryForTest, plat_setSystemDirectoryForTest, plat_forceWordSize.
@@ -55,6 +57,20 @@ void plat_deleteCriticalSection(PlatCriticalSection* cs);
 // True when the processor executes the multimedia state-clearing instruction, so that row
 // kernels may use 8-byte words.  A forced word size (below) decides instead.
 bool plat_hasMultimediaWords();
+
+// A file opened by its path with a C mode ("rb", "wb").  Reads and writes are buffered.
+struct PlatFile;
+// NULL when the file cannot be opened.
+PlatFile* plat_fileOpen(const char* path, const char* mode);
+// 0, or -1 when buffered writes could not be completed; the file is closed either way.
+int plat_fileClose(PlatFile* file);
+// Bytes read or written.
+size_t plat_fileRead(PlatFile* file, void* buffer, size_t size);
+size_t plat_fileWrite(PlatFile* file, const void* buffer, size_t size);
+// The next byte, or -1 at the end.
+int plat_fileGetc(PlatFile* file);
+// Bytes from the position to the end of a regular file; 0 when that is not known.
+uint64_t plat_fileRemaining(PlatFile* file);
 
 // Test hooks.  A null or empty directory restores the default; word size 0 restores the probe.
 void plat_setModuleDirectoryForTest(const char* dir);

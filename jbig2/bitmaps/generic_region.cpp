@@ -79,7 +79,9 @@ int32_t jb2DecodeGenReg(Jb2File* file, DataSource* source, Jb2Segment* segment, 
     if (segment->type == kJb2IntermediateGenericRegion) {
       return vekReport(state, kJb2Corrupt, "non-immediate streaming generic region");
     }
-    return kJb2NotProvided;
+    // The data would be collected through a memory sink, which is not provided.
+    DataSink* sink = nullptr;
+    return jb2NewMemoryDataSink(state, &sink);
   }
   if (g.MMR == 0) return kJb2NotProvided;  // arithmetic coding
   if (segment->dataLength < parsed) return vekReport(state, kJb2Corrupt);

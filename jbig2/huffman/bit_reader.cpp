@@ -13,6 +13,8 @@
 //      left bytes from cursor on.  Whole bytes are loaded, so bitCount mod 8 is the unread part
 //      of the byte in progress.
 //   2. The source's pos moves only when the reader closes or hands the source over.
+//   3. Alignment, hand-over and take-up serve writing bit files too (bit_writer.cpp): aligning
+//      a writer pads the byte in progress with 0 bits.
 
 #include "jbig2/jb2.h"
 
@@ -115,9 +117,18 @@ int32_t jbfPeekByte(JBitFile* bits) {
   return static_cast<int32_t>((bits->bitBuffer >> (bits->bitCount - 8)) & 0xFF);
 }
 
-void jbfAlignByte(JBitFile* bits) { bits->bitCount -= bits->bitCount % 8; }
+void jbfAlignByte(JBitFile* bits) {
+  const int32_t k = bits->bitCount % 8;
+  bits->bitCount -= k;
+  if (bits->writer != 0 && k > 0) bits->bitBuffer &= ~(((1u << k) - 1) << bits->bitCount);
+}
 
 int32_t jbfTell(JBitFile* bits, const uint8_t** position) {
+  if (bits->writer != 0) {
+    const int32_t rc = jbfFlushBytes(bits);
+    *position = bits->cursor;
+    return rc;
+  }
   jbfAlignByte(bits);
   *position = bits->cursor - bits->bitCount / 8;
   return kJb2Ok;
@@ -134,6 +145,14 @@ int32_t jbfCloseSource(JBitFile* bits) {
 }
 
 int32_t jbfSyncSource(JBitFile* bits) {
+  if (bits->writer != 0) {
+    jbfAlignByte(bits);
+    const int32_t rc = jbfFlushBytes(bits);
+    auto* sink = static_cast<DataSink*>(bits->refillContext);
+    sink->pos = static_cast<uint32_t>(bits->cursor - sink->data);
+    dsAdjustCount(sink, static_cast<int32_t>(bits->written));
+    return rc;
+  }
   jbfAlignByte(bits);
   bits->cursor -= bits->bitCount / 8;
   bits->bitBuffer = 0;
@@ -144,6 +163,15 @@ int32_t jbfSyncSource(JBitFile* bits) {
 }
 
 void jbfReset(JBitFile* bits) {
+  if (bits->writer != 0) {
+    auto* sink = static_cast<DataSink*>(bits->refillContext);
+    bits->start = bits->cursor = sink->data + sink->pos;
+    bits->left = sink->end - sink->pos;
+    bits->bitBuffer = 0;
+    bits->bitCount = 32;
+    bits->written = 0;
+    return;
+  }
   auto* source = static_cast<DataSource*>(bits->refillContext);
   bits->start = bits->cursor = source->data + source->pos;
   bits->left = source->end - source->pos;

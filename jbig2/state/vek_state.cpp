@@ -7,7 +7,7 @@
 //   VekState_create, VekState_destroy, VekState_createIpwState, VekState_initIpwState,
 //   VekState_destroyIpwState, VekState_freeIpwStateInPlace, VekState_setBlockClasses,
 //   VekSm_new, VekSm_delete, VekSm_alloc, VekSm_free, VekSm_setClasses, VekSm_classSize,
-//   VekAssert_init, VekAssert_free, vekReport, vekAlloc, vekAllocZeroed
+//   VekAssert_init, VekAssert_free, vekReport, vekTrace, vekAlloc, vekAllocZeroed
 //
 // Notes
 //   1. Block sizes follow the records of this build: class 1 holds a list head or node (four
@@ -15,6 +15,8 @@
 //      free block holds in its first word is always aligned.
 //   2. A chunk starts with one aligned header word (the chunk link), then its blocks.
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,6 +81,16 @@ int32_t ipwReportError(void* arg, const char* text) {
 int32_t vekReport(const VekState* state, int32_t code, const char* text) {
   if (state != nullptr) reportTo(state->reporter, code, text);
   return code;
+}
+
+void vekTrace(const VekState* state, const char* format, ...) {
+  if (state == nullptr || state->reporter == nullptr || state->reporter->fn == nullptr) return;
+  char text[64];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  state->reporter->fn(state->reporter->user, kJb2Trace, text);
 }
 
 void* vekAlloc(VekState* state, uint64_t size) {

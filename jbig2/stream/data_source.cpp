@@ -4,7 +4,13 @@
 // gives the whole stream as one window and no refill, so the end of the window is the end of
 // the stream.  Multi-byte fields are big-endian.
 //
-//   dsPeekByte, _dsGetc, dsRead, dsGetByte, dsGetU16, dsGetU32, dsSkip
+//   dsPeekByte, _dsGetc, dsRead, dsGetByte, dsGetU16, dsGetU32, dsSkip,
+//   dsInitVekEncode_MQDecoder, dsMQDecoderFill, dsFinalVekEncode_MQDecoder
+//
+// Notes
+//   1. The MQ decoder's hand-over is kept for its interface only: the decoder is not provided,
+//      its finishing form answers NULL, so the hand-back fails with kJb2NullPointer.  No
+//      handler starts the decoder (arithmetic coding is refused before it would be).
 
 #include <cstring>
 
@@ -96,5 +102,30 @@ int32_t dsSkip(DataSource* source, uint32_t n) {
     return vekReport(source->state, kJb2ShortRead);
   }
   source->pos += n;
+  return kJb2Ok;
+}
+
+void dsInitVekEncode_MQDecoder(DataSource* source, MqDecoder* decoder) {
+  VekEncode_mqdInit(decoder, source->data + source->pos, source->end - source->pos,
+                    dsMQDecoderFill, source, source->state);
+}
+
+// Answers 1 with the source's new window from its start, 0 when there is none.
+int32_t dsMQDecoderFill(const uint8_t** bytes, uint32_t* length, void* context) {
+  auto* source = static_cast<DataSource*>(context);
+  if (source->refill == nullptr) {
+    vekReport(source->state, kJb2NullPointer);
+    return 0;
+  }
+  if (source->refill(source) != kJb2Ok) return 0;
+  *bytes = source->data;
+  *length = source->end;
+  return 1;
+}
+
+int32_t dsFinalVekEncode_MQDecoder(DataSource* source, MqDecoder* decoder) {
+  const uint8_t* stop = VekEncode_mqdFinishSW(decoder);
+  if (stop == nullptr) return vekReport(source->state, kJb2NullPointer);
+  source->pos = static_cast<uint32_t>(stop - source->data);
   return kJb2Ok;
 }

@@ -63,10 +63,10 @@ struct HandlerTable {
                       kJb2ImmediateLosslessTextRegion}) {
       region(t, jb2DecodeSymReg, jb2FreeSymRegSegment, jb2RenderSymReg, jb2RenderSymRegIntoPage);
     }
-    plain(kJb2PatternDictionary, jb2DecodeHTDict, jb2FreeNothing);
+    plain(kJb2PatternDictionary, jb2DecodeHTDict, jb2FreeHTDictSegment);
     for (uint8_t t : {kJb2IntermediateHalftoneRegion, kJb2ImmediateHalftoneRegion,
                       kJb2ImmediateLosslessHalftoneRegion}) {
-      region(t, jb2DecodeHTReg, jb2FreeNothing, jb2RenderHTReg, jb2RenderHTRegIntoPage);
+      region(t, jb2DecodeHTReg, jb2FreeHTRegSegment, jb2RenderHTReg, jb2RenderHTRegIntoPage);
     }
     for (uint8_t t : {kJb2IntermediateGenericRegion, kJb2ImmediateGenericRegion,
                       kJb2ImmediateLosslessGenericRegion}) {
@@ -74,7 +74,7 @@ struct HandlerTable {
     }
     for (uint8_t t : {kJb2IntermediateRefinementRegion, kJb2ImmediateRefinementRegion,
                       kJb2ImmediateLosslessRefinementRegion}) {
-      region(t, jb2DecodeGenRefReg, jb2FreeNothing, jb2RenderGenRefReg,
+      region(t, jb2DecodeGenRefReg, jb2FreeGenRefRegSegment, jb2RenderGenRefReg,
              jb2RenderGenRefRegIntoPage);
     }
     plain(kJb2PageInformation, jb2DecodePageInfo, jb2FreeNothing);

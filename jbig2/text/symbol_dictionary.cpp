@@ -168,7 +168,11 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
   if ((flags & (kSdContextUsed | kSdContextRetained)) != 0) {
     return vekReport(state, kJb2Corrupt, "context used or retained in Huffman symbol dictionary");
   }
-  if ((flags & kSdRefAgg) != 0) return kJb2NotProvided;
+  if ((flags & kSdRefAgg) != 0) {
+    uint8_t refinementAT[5] = {};  // refinement is not provided: answers kJb2NotProvided
+    uint32_t consumed = 0;
+    return jb2DecodeRABParams(file, source, refinementAT, &consumed);
+  }
   uint32_t numExported = 0, numNew = 0;
   if ((rc = dsGetU32(source, &numExported)) != kJb2Ok) return rc;
   if ((rc = dsGetU32(source, &numNew)) != kJb2Ok) return rc;
@@ -219,9 +223,9 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
     bits = nullptr;
     return fail(rc);
   }
-  if ((rc = jb2NewIntDecoder(1, dhTable, bits, state, &dec.dh)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, dwTable, bits, state, &dec.dw)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, bmTable, bits, state, &dec.bmsize)) != kJb2Ok) {
+  if ((rc = jb2NewIntDecoder(1, dhTable, bits, nullptr, nullptr, state, &dec.dh)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, dwTable, bits, nullptr, nullptr, state, &dec.dw)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, bmTable, bits, nullptr, nullptr, state, &dec.bmsize)) != kJb2Ok) {
     return fail(rc);
   }
   // Height classes.
@@ -292,7 +296,7 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
   exported = static_cast<Jb2Symbol*>(
       vekAllocZeroed(state, uint64_t{numExported ? numExported : 1} * sizeof(Jb2Symbol)));
   if (exported == nullptr) return fail(vekReport(state, kJb2NoMemory));
-  if ((rc = jb2NewIntDecoder(1, jb2StandardTable(1), bits, state, &dec.exrun)) != kJb2Ok) {
+  if ((rc = jb2NewIntDecoder(1, jb2StandardTable(1), bits, nullptr, nullptr, state, &dec.exrun)) != kJb2Ok) {
     return fail(rc);
   }
   uint64_t position = 0;  // over input then new symbols

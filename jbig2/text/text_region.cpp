@@ -162,7 +162,11 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
       return vekReport(state, kJb2Corrupt, "wrong OOB capabilities");
     }
   }
-  if (refine) return kJb2NotProvided;
+  if (refine) {
+    uint8_t refinementAT[5] = {};  // refinement is not provided: answers kJb2NotProvided
+    uint32_t consumed = 0;
+    return jb2DecodeRABParams(file, source, refinementAT, &consumed);
+  }
   uint32_t numInstances = 0;
   if ((rc = dsGetU32(source, &numInstances)) != kJb2Ok) return rc;
   if (uint64_t{numInstances} > uint64_t{dsLeft(source)} * 8) {
@@ -206,9 +210,9 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
   }
   if ((rc = readSymbolIds(state, bits, symbols, static_cast<uint32_t>(numSymbols), &dec.id)) !=
           kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, tables[0], bits, state, &dec.fs)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, tables[1], bits, state, &dec.ds)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, tables[2], bits, state, &dec.dt)) != kJb2Ok) {
+      (rc = jb2NewIntDecoder(1, tables[0], bits, nullptr, nullptr, state, &dec.fs)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, tables[1], bits, nullptr, nullptr, state, &dec.ds)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, tables[2], bits, nullptr, nullptr, state, &dec.dt)) != kJb2Ok) {
     return finish(rc);
   }
   // The instances (T.88 6.4.5).

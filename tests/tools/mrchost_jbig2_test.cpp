@@ -58,6 +58,14 @@ TEST(MrchostJbig2, DecodesJbig2MasksAndTellsFailuresApart) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(w.bytes.data()), static_cast<std::streamsize>(w.bytes.size()));
     EXPECT_EQ(decodeAnswer(path), c.answer) << c.name;
+    if (std::string(c.answer) == "ZK_RESULT_NOSUPPORT") {
+      // The reader decodes JBIG2 itself: the failure line says what it lacks, not a codec.
+      int status = 0;
+      const std::string text = runCommand(
+          std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode '" + path + "' 2>&1", &status);
+      EXPECT_NE(text.find("for a JBIG2 layer: arithmetic coding"), std::string::npos) << text;
+      EXPECT_EQ(text.find("host codec"), std::string::npos) << text;
+    }
   }
 }
 

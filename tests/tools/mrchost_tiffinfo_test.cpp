@@ -87,7 +87,7 @@ TEST_P(MrchostTiffinfo, DecodesEveryLayerImage) {
   std::vector<TiffinfoPage> info = runTiffinfo(path);
   int status = 0;
   std::string text = runCommand(
-      std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode '" + path + "' 2>/dev/null",
+      std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode '" + path + "' 2>&1",
       &status);
   std::regex pageLine("^page (\\d+):");
   std::regex decodeLine("^  layer \\d+ \\(\\w+\\) image \\d+: (\\S+)");
@@ -110,6 +110,13 @@ TEST_P(MrchostTiffinfo, DecodesEveryLayerImage) {
     }
   }
   EXPECT_GT(decoded, 0) << text;
+  // The failure line names the compression no host codec was found for.
+  if (refused) {
+    EXPECT_TRUE(std::regex_search(text, std::regex("ZK_RESULT_NOSUPPORT \\(the reader does not "
+                                                   "decode TIFF compression \\d+ itself and no "
+                                                   "host codec is registered\\)")))
+        << text;
+  }
   // A layer image that did not decode makes the run fail.
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), refused ? 1 : 0) << text;
@@ -117,11 +124,7 @@ TEST_P(MrchostTiffinfo, DecodesEveryLayerImage) {
 
 INSTANTIATE_TEST_SUITE_P(tiffinfo, MrchostTiffinfo, ::testing::ValuesIn(shownRecipes()),
                          [](const testing::TestParamInfo<ToolRecipe>& param) {
-                           std::string name = param.param.name;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
+                           return recipeTestName(param.param);
                          });
 
 }  // namespace

@@ -1,6 +1,6 @@
 // session.cpp: the reader library, the document stream and failure reports of mrchost.
 //
-//   layerName, fileTypeName, resultName, jsonString, defaultLibraryPath; private: FileStream,
+//   FileStream, layerName, fileTypeName, resultName, jsonString, defaultLibraryPath; private:
 //   MemoryStream, readAll, meaningOf; Session (openDocument, fail, check, failuresJson, the
 //   failure texts, the end)
 //
@@ -13,39 +13,29 @@
 #include "tools/mrchost/session.h"
 
 #include <dlfcn.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-// The document stream of a session: the host's IMrcStream, owned by the session.
-class HostStream : public IMrcStream {
- public:
-  virtual ~HostStream() = default;
-};
+uint32_t FileStream::Read(uint8_t* buffer, uint32_t size) {
+  return static_cast<uint32_t>(fread(buffer, 1, size, f_));
+}
+
+uint32_t FileStream::Seek(uint32_t position) {
+  if (fseeko(f_, static_cast<off_t>(position), SEEK_SET) != 0) return Tell();
+  return position;
+}
+
+uint32_t FileStream::Tell() {
+  return static_cast<uint32_t>(ftello(f_));
+}
 
 namespace {
 
 const char* const kLayerNames[kLayerCount] = {"background", "mask", "foreground", "hidden",
                                               "extra"};
-
-class FileStream final : public HostStream {
- public:
-  explicit FileStream(FILE* f) : f_(f) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
-    return static_cast<uint32_t>(fread(buffer, 1, size, f_));
-  }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
-    if (fseeko(f_, static_cast<off_t>(position), SEEK_SET) != 0) return Tell();
-    return position;
-  }
-  uint32_t Tell() override { return static_cast<uint32_t>(ftello(f_)); }
-  uint32_t Op4() override { return 0; }
-
- private:
-  FILE* f_;
-};
 
 class MemoryStream final : public HostStream {
  public:
@@ -107,7 +97,8 @@ const Meaning kMeanings[] = {
     {"OpenPage", ZK_RESULT_INTERNALERROR, "the page cannot be opened"},
     {"OpenPage", ZK_RESULT_OUTOFMEMORY, "not enough memory to open the page"},
     {"DecodeImage", ZK_RESULT_NOSUPPORT,
-     "the reader does not decode this image's coding itself and no host codec is registered"},
+     "the reader does not decode this image's coding, or a feature of it (for a JBIG2 layer: "
+     "arithmetic coding, refinement, halftone or pattern segments)"},
     {"DecodeImage", ZK_RESULT_BADFILEFORMAT, "the image's coded data is damaged"},
     {"DecodeImage", ZK_RESULT_INTERNALERROR, "the image could not be decoded"},
     {"DecodeImage", ZK_RESULT_OUTOFMEMORY, "not enough memory to decode the image"},
@@ -136,24 +127,24 @@ const char* layerName(uint32_t layer) {
 
 std::string fileTypeName(int32_t fileType) {
   switch (fileType) {
-    case -1:
+    case MRC_FILE_UNKNOWN:
       return "unknown";
-    case 0:
+    case MRC_FILE_VUDA_KIND2:
       return "VUDA kind 2";
-    case 7:
+    case MRC_FILE_VUDA_KIND3:
       return "VUDA kind 3";
-    case 60:
+    case MRC_FILE_TIFFFX:
       return "TIFF-FX";
-    case 67:
-    case 68:
+    case MRC_FILE_MRC_FAMILY4:
+    case MRC_FILE_MRC_FAMILY5:
       return "MRC";
-    case 51:
+    case MRC_FILE_TIFFFX_CLASS7:
       return "TIFF-FX class 7";
-    case 56:
+    case MRC_FILE_TIFFFX_CLASS6:
       return "TIFF-FX class 6";
     default:
-      if (fileType >= 57 && fileType <= 66) {
-        return "TIFF-FX class " + std::to_string(fileType - 57 + 8);
+      if (fileType >= MRC_FILE_TIFFFX_CLASS8 && fileType <= MRC_FILE_TIFFFX_CLASS17) {
+        return "TIFF-FX class " + std::to_string(fileType - MRC_FILE_TIFFFX_CLASS8 + 8);
       }
       return "file type " + std::to_string(fileType);
   }
@@ -199,6 +190,34 @@ std::string defaultLibraryPath() {
   return "libmrcreader.so.0";
 }
 
+// The host's codec factory: it has no codecs, and records the TIFF compression the reader asked
+// for, so that a layer refused for want of a host codec is told from one whose coding the
+// reader decodes but not all of (a JBIG2 layer with arithmetic coding, say).
+class CodecProbe final : public ICodecFactory {
+ public:
+  int32_t QueryInterface(uint32_t, void** out) override {
+    if (out != nullptr) *out = nullptr;
+    return ZK_RESULT_NOSUPPORT;
+  }
+  int32_t AddRef() override { return 1; }
+  int32_t Release() override { return 1; }
+  int32_t FindCodec(int32_t, uint32_t tiffCompression, void** codecInfo) override {
+    asked = true;
+    compression = tiffCompression;
+    *codecInfo = nullptr;
+    return ZK_RESULT_OK;
+  }
+  int32_t Reserved4() override { return ZK_RESULT_NOSUPPORT; }
+  int32_t Reserved5() override { return ZK_RESULT_NOSUPPORT; }
+  int32_t CreateDecoder(void*, uint32_t, ICodecDecoder** decoder) override {
+    *decoder = nullptr;
+    return ZK_RESULT_NOSUPPORT;
+  }
+
+  bool asked = false;
+  uint32_t compression = 0;
+};
+
 Session::Session(std::string library, bool json) : library_(std::move(library)), json_(json) {}
 
 Session::~Session() {
@@ -233,6 +252,8 @@ bool Session::openDocument(const std::string& file) {
     fail({"Init", ZK_RESULT_INTERNALERROR});
     return false;
   }
+  probe_ = std::make_unique<CodecProbe>();
+  reader_->SetCodecFactory(probe_.get());
   if (file == "-") {
     std::vector<uint8_t> bytes;
     std::string error;
@@ -265,8 +286,16 @@ void Session::fail(const Failure& failure) {
 }
 
 bool Session::check(int32_t code, const char* call, int64_t page, int64_t layer, int64_t image) {
+  const bool hostCodecAsked = probe_ != nullptr && probe_->asked;
+  const uint32_t compression = hostCodecAsked ? probe_->compression : 0;
+  if (probe_ != nullptr) probe_->asked = false;
   if (code == ZK_RESULT_OK) return true;
-  fail({call, code, page, layer, image});
+  std::string detail;
+  if (code == ZK_RESULT_NOSUPPORT && hostCodecAsked && std::string(call) == "DecodeImage") {
+    detail = "the reader does not decode TIFF compression " + std::to_string(compression) +
+             " itself and no host codec is registered";
+  }
+  fail({call, code, page, layer, image, detail});
   return false;
 }
 

@@ -50,15 +50,7 @@ class Decoding : public ::testing::Test {
   // One page of one layer holding one image.
   FakeImage& OneImage(uint32_t width, uint32_t height, uint32_t rps, uint32_t type,
                       uint32_t compression) {
-    doc_.pages.resize(1);
-    FakeImage im;
-    im.width = width;
-    im.height = height;
-    im.rowsPerStrip = rps;
-    im.type = type;
-    im.compression = compression;
-    doc_.pages[0].layers = {{im}};
-    return doc_.pages[0].layers[0][0];
+    return doc_.OneImage(width, height, rps, type, compression);
   }
   void OpenFirstPage() {
     doc_.Wire();
