@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/support/colour_page.h"
+#include "bench/support/memory_stream.h"
 #include "bench/support/pair.h"
 #include "bench/support/text_page.h"
 #include "bench/support/tiff_memory.h"
@@ -50,30 +51,6 @@ std::vector<uint8_t> writeJpeg(uint32_t rowsPerStrip) {
   TIFFClose(w);
   return file.data;
 }
-
-// The host's stream over the file's bytes.
-class MemoryStream : public IMrcStream {
- public:
-  explicit MemoryStream(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
-    const uint64_t left = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
-    const uint32_t n = size < left ? size : static_cast<uint32_t>(left);
-    memcpy(buffer, bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
-    pos_ = position < bytes_.size() ? position : bytes_.size();
-    return static_cast<uint32_t>(pos_);
-  }
-  uint32_t Tell() override { return static_cast<uint32_t>(pos_); }
-  uint32_t Op4() override { return 0; }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-  uint64_t pos_ = 0;
-};
 
 // Both sides over one file: our reader with the page open, and libtiff with its page buffer.
 struct Side {

@@ -10,10 +10,11 @@
 // small hostile stream can neither make the library decode the image over and over nor claim
 // gigabytes of coefficient buffers.
 //
-//   jdxTranslateMessage, jdxFail, jdx_create, jdx_setScale, jdx_forceGray, jdx_setColorSpaces,
-//   jdx_setSmoothing, jdx_bufferedImage, jdx_startDecompress, jdx_getRowsAvailable,
-//   jdx_readScanlines, jdx_startOutput, jdx_finishOutput, jdx_inputComplete, jdx_getWidth,
-//   jdx_getHeight, jdx_getComponents, jdx_getDensity, jdx_getOutputPosition, jdx_getMessageText,
+//   jdxTranslateMessage, jdxFail, jdx_create, jdx_createFromMemory, jdx_setScale, jdx_forceGray,
+//   jdx_setColorSpaces, jdx_setSmoothing, jdx_bufferedImage, jdx_setRawOutput,
+//   jdx_startDecompress, jdx_getRowsAvailable, jdx_readScanlines, jdx_readRawData,
+//   jdx_startOutput, jdx_finishOutput, jdx_inputComplete, jdx_getWidth, jdx_getHeight,
+//   jdx_getComponents, jdx_getDensity, jdx_getOutputPosition, jdx_getMessageText,
 //   jdx_finish, jdx_destroy, jdx_free
 
 #include "codecs/jpeg/decompressor.h"
@@ -48,8 +49,8 @@ namespace {
 //   JWRN_BOGUS_PROGRESSION   -> 119 "Invalid SOS parameters for sequential JPEG"
 //   JWRN_BOGUS_ICC           -> 113 (corrupt marker data, decoded on)
 // Warnings (113 to 120) are counted and never returned.  Trace messages have no number of
-// their own here; they never end a call.  A code outside the table answers 5, so that no fatal
-// error of the library can come back as success.
+// their own here; they never end a call.  A code outside the table answers kJdxInvalidRecord, so
+// that no fatal error of the library can come back as success.
 struct MessageNumber {
   int installed;
   uint16_t number;
@@ -185,7 +186,7 @@ void onProgress(j_common_ptr common) {
 }
 
 // The state test every entry starts with: a destroyed decompressor (or one without its error
-// record) answers 5 and nothing is touched.
+// record) answers kJdxInvalidRecord and nothing is touched.
 bool isLive(j_decompress_ptr cinfo) {
   return cinfo->err != nullptr && cinfo->global_state != 0;
 }
@@ -211,7 +212,8 @@ uint32_t headerValue(j_decompress_ptr cinfo, uint32_t* value, Get get) {
 }
 
 // Reads the header; a stream of tables only is followed by a second read that requires the
-// image (the library restarts the source for it, so input that ends there fails with 41).
+// image (the library restarts the source for it, so input that ends there fails with
+// kJdxEmptyInput).
 uint32_t readHeader(j_decompress_ptr cinfo) {
   JdxErrorRecord* record = jdxRecord(cinfo);
   JDX_GUARD(record);
@@ -252,8 +254,12 @@ void jdxFail(j_decompress_ptr cinfo, uint32_t code) {
   longjmp(record->recovery, 1);
 }
 
-uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn, void* handle,
-                    uint32_t keep, JdxMarkerTable markers) {
+namespace {
+
+// Creation up to the source: the error record, the library's decompressor, its memory cap, the
+// progress monitor and the marker processors.
+uint32_t createRecord(IPWState* state, j_decompress_ptr cinfo, uint32_t keep,
+                      JdxMarkerTable markers) {
   if (state == nullptr || cinfo == nullptr) return kJdxNoErrorRecord;
   // 1. A kept decompressor would need the library's private restart of its marker reader.
   if (keep != 0) return kIpBadParam;
@@ -283,7 +289,24 @@ uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn
       }
     }
   }
-  uint32_t code = jdx_setCallbackSource(state, cinfo, handle, readFn);
+  return kIpOk;
+}
+
+}  // namespace
+
+uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn, void* handle,
+                    uint32_t keep, JdxMarkerTable markers) {
+  uint32_t code = createRecord(state, cinfo, keep, markers);
+  if (code == kIpOk) code = jdx_setCallbackSource(state, cinfo, handle, readFn);
+  if (code != kIpOk) return code;
+  return readHeader(cinfo);
+}
+
+uint32_t jdx_createFromMemory(IPWState* state, j_decompress_ptr cinfo,
+                              const JdxMemoryStream& stream, uint32_t keep,
+                              JdxMarkerTable markers) {
+  uint32_t code = createRecord(state, cinfo, keep, markers);
+  if (code == kIpOk) code = jdx_setMemorySource(state, cinfo, stream);
   if (code != kIpOk) return code;
   return readHeader(cinfo);
 }
@@ -342,7 +365,7 @@ uint32_t jdx_bufferedImage(IPWState* state, j_decompress_ptr cinfo, uint32_t req
 
 // 1. The refusals come first and go through the fatal path like any library error: an
 //    arithmetic-coded stream (the library's message 1), then a progressive one (the progressive
-//    decoder is left out and answers 6).
+//    decoder is left out and answers kJdxNotProvided).
 // 2. Only the integer inverse transform and fancy upsampling are used; no quantisation.
 uint32_t jdx_startDecompress(IPWState* state, j_decompress_ptr cinfo) {
   if (!isLive(cinfo)) return kJdxInvalidRecord;
@@ -375,7 +398,7 @@ uint32_t jdx_getRowsAvailable(IPWState* state, j_decompress_ptr cinfo, uint32_t*
 // 1. A reduced scale fails before anything is read: the reduced inverse transforms are left out.
 // 2. The loop never runs past the last row: a request for more rows than remain fails with the
 //    library's own "too many scanlines" message, and a call that delivers nothing (the library
-//    would have to suspend, which this source never does) ends it with 22.
+//    would have to suspend, which this source never does) ends it with kJdxCantSuspend.
 uint32_t jdx_readScanlines(IPWState* state, j_decompress_ptr cinfo, JSAMPARRAY rows,
                            uint32_t count) {
   if (!isLive(cinfo)) return kJdxInvalidRecord;
@@ -398,6 +421,28 @@ uint32_t jdx_readScanlines(IPWState* state, j_decompress_ptr cinfo, JSAMPARRAY r
     if (got == 0) jdxFail(cinfo, kJdxCantSuspend);
     done += got;
   }
+  return kIpOk;
+}
+
+uint32_t jdx_setRawOutput(IPWState* state, j_decompress_ptr cinfo) {
+  if (!isLive(cinfo)) return kJdxInvalidRecord;
+  JdxErrorRecord* record = jdxRecord(cinfo);
+  JDX_GUARD(record);
+  requireState(cinfo, kJdxStateReady, kJdxStateReady);
+  cinfo->raw_data_out = TRUE;
+  return kIpOk;
+}
+
+// A read past the last row fails with "too many scanlines", a read that delivers nothing with
+// 22, as jdx_readScanlines.
+uint32_t jdx_readRawData(IPWState* state, j_decompress_ptr cinfo, JSAMPIMAGE planes,
+                         uint32_t lines) {
+  if (!isLive(cinfo)) return kJdxInvalidRecord;
+  JdxErrorRecord* record = jdxRecord(cinfo);
+  JDX_GUARD(record);
+  requireState(cinfo, kJdxStateRaw, kJdxStateRaw);
+  if (cinfo->output_scanline >= cinfo->output_height) jdxFail(cinfo, kJdxTooManyScanlines);
+  if (jpeg_read_raw_data(cinfo, planes, lines) == 0) jdxFail(cinfo, kJdxCantSuspend);
   return kIpOk;
 }
 

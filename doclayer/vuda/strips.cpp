@@ -8,7 +8,8 @@
 //   wp_VudReadLayer, w_VudConvertImage, wp_VudPcToPixr; private: wp_VudCopyRawRows,
 //   wp_VudDecoderStateFor, wp_VudDecompressRows (T.6 and LD strips), wp_VudDecompressStripJPEG
 //   (over doclayer/iojpeg), wp_VudWaveRead, wp_VudDecompressStripWavelet,
-//   wp_VudToggleOpenedPart, wp_VudLoadTokenDictionary, wp_VudDecodeTokenStrip
+//   wp_VudToggleOpenedPart, wp_VudLoadTokenDictionary, checkTokenDictionaryList,
+//   wp_VudDecodeTokenStrip
 //
 // Notes
 //   1. The library-state hooks keep each block's size in a header of their own, so realloc
@@ -27,7 +28,13 @@
 //      decode token images in one process in turn and it never names an instance that ended.
 //   5. The codecs' short-field, unknown-code and bad-field answers (7, 12, 15) are corrupt data
 //      (kIoCorrupt) here, for T.6, LD and token strips alike.
+//   6. 8-bit grey images are BlackIsZero (the photometric check refuses the other form); their
+//      decoded raw, JPEG and wavelet rows are handed out inverted, as the TIFF-FX reader hands
+//      out BlackIsZero rows, because the reader inverts every 8-bit grey layer image once after
+//      its last row; the rows of an empty strip stay 0 and so show white.  4-bit grey, palette
+//      and colour rows are handed out as stored.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -666,18 +673,15 @@ uint32_t wp_VudDropTokenDictionaries(IPWState* state, VudDoc* doc) {
 
 namespace {
 
-// Decodes the dictionary block of shared object id into the document's token decoder.
-uint32_t wp_VudLoadTokenDictionary(IPWState* state, VudDoc* doc, uint32_t id) {
-  uint32_t offset = 0, length = 0;
-  uint32_t rc = wp_VudGetObjectEntry(doc, static_cast<int32_t>(id), &offset, &length);
-  if (rc != kIoOk) return rc;
-  if (length < 5) return kIoCorrupt;
+// Decodes the dictionary block of shared object id, stored at offset over length bytes (found
+// and checked by checkTokenDictionaryList), into the document's token decoder.
+uint32_t wp_VudLoadTokenDictionary(IPWState* state, VudDoc* doc, uint32_t id, uint32_t offset,
+                                   uint32_t length) {
   VudFile* file = doc->file;
   VudInstance* instance = vudInstanceOf(doc);
-  if (wp_VudCheckRange(file, offset, length) != kIoOk) return kIoShortRead;
   auto* block = static_cast<uint8_t*>(vudMalloc(instance, length));
   if (block == nullptr) return kIoNoMemory;
-  rc = wp_VudSeek(file, offset) != kIoOk ? kIoSeekFailed : kIoOk;
+  uint32_t rc = wp_VudSeek(file, offset) != kIoOk ? kIoSeekFailed : kIoOk;
   if (rc == kIoOk && wp_VudReadBytes(file, block, length) != kIoOk) rc = kIoShortRead;
   uint8_t flag = 0;
   uint32_t dataLength = 0;
@@ -695,6 +699,49 @@ uint32_t wp_VudLoadTokenDictionary(IPWState* state, VudDoc* doc, uint32_t id) {
     rc = tokenResult(i_decodeTokenDictionary(state, doc->tokenInfo, block + 5, dataLength, id, 1));
   }
   vudFree(instance, block);
+  return rc;
+}
+
+// One entry of a strip's dictionary list: its id, where its block lies, and whether an earlier
+// entry of the list names the same id.
+struct TokenListEntry {
+  uint32_t id;
+  uint32_t offset;
+  uint32_t length;
+  bool repeat;
+};
+
+// Reads a strip's n dictionary ids into entries and checks the whole list before any
+// dictionary is read: every id names a shared object of at least a block header that the file
+// holds (else 23 or 2000), and an id named again is marked as a repeat.
+//   1. The format does not say that a list names each dictionary once, so a repeat is skipped
+//      rather than refused.  It adds nothing a strip can use: decoded again, its symbols would
+//      stand twice in the decoder, which no strip's symbol codes are made for, and a 260 KB
+//      list would cost 65,535 decodes.
+//   2. Repeats are found by sorting (id, position) keys: n log n for the 65,535 ids a list
+//      can hold.
+uint32_t checkTokenDictionaryList(VudDoc* doc, IoByteCursor& list, uint32_t n,
+                                  TokenListEntry* entries) {
+  VudInstance* instance = vudInstanceOf(doc);
+  auto* keys = static_cast<uint64_t*>(vudMalloc(instance, 8 * uint64_t{n}));
+  if (keys == nullptr) return kIoNoMemory;
+  uint32_t rc = kIoOk;
+  for (uint32_t i = 0; rc == kIoOk && i < n; ++i) {
+    TokenListEntry& e = entries[i];
+    e = TokenListEntry{};
+    list.u32(e.id);
+    keys[i] = uint64_t{e.id} << 32 | i;
+    rc = wp_VudGetObjectEntry(doc, static_cast<int32_t>(e.id), &e.offset, &e.length);
+    if (rc == kIoOk && e.length < 5) rc = kIoCorrupt;
+    if (rc == kIoOk && wp_VudCheckRange(doc->file, e.offset, e.length) != kIoOk) rc = kIoShortRead;
+  }
+  if (rc == kIoOk) {
+    std::sort(keys, keys + n);
+    for (uint32_t k = 1; k < n; ++k) {
+      if (keys[k] >> 32 == keys[k - 1] >> 32) entries[static_cast<uint32_t>(keys[k])].repeat = true;
+    }
+  }
+  vudFree(instance, keys);
   return rc;
 }
 
@@ -725,19 +772,29 @@ uint32_t wp_VudDecodeTokenStrip(IPWState* state, VudImage* image, const uint8_t*
     cached = cached && doc->dictIds[i] == id;
   }
   if (!cached) {
-    wp_VudDropTokenDictionaries(state, doc);
-    rc = i_createTCCompressionInfo(state, &doc->tokenInfo, wp_VudTokenAlloc, wp_VudTokenFree);
-    if (rc != kIoOk) return tokenResult(rc);
-    doc->dictIds = static_cast<uint32_t*>(vudMalloc(instance, 4 * uint64_t{n}));
-    if (doc->dictIds == nullptr) return kIoNoMemory;
+    // The cache keeps the strip's list as named, repeats included, so the next strip naming
+    // the same list finds it; each distinct dictionary is decoded once.
+    auto* entries =
+        static_cast<TokenListEntry*>(vudMalloc(instance, sizeof(TokenListEntry) * uint64_t{n}));
+    if (entries == nullptr) return kIoNoMemory;
     IoByteCursor again(ids, 4 * uint64_t{n}, bigEndian);
-    for (uint32_t i = 0; i < n; ++i) {
-      uint32_t id = 0;
-      again.u32(id);
-      rc = wp_VudLoadTokenDictionary(state, doc, id);
-      if (rc != kIoOk) return rc;
-      doc->dictIds[doc->dictCount++] = id;
+    rc = checkTokenDictionaryList(doc, again, n, entries);
+    if (rc == kIoOk) {
+      wp_VudDropTokenDictionaries(state, doc);
+      rc = tokenResult(
+          i_createTCCompressionInfo(state, &doc->tokenInfo, wp_VudTokenAlloc, wp_VudTokenFree));
     }
+    if (rc == kIoOk) {
+      doc->dictIds = static_cast<uint32_t*>(vudMalloc(instance, 4 * uint64_t{n}));
+      if (doc->dictIds == nullptr) rc = kIoNoMemory;
+    }
+    for (uint32_t i = 0; rc == kIoOk && i < n; ++i) {
+      const TokenListEntry& e = entries[i];
+      if (!e.repeat) rc = wp_VudLoadTokenDictionary(state, doc, e.id, e.offset, e.length);
+      if (rc == kIoOk) doc->dictIds[doc->dictCount++] = e.id;
+    }
+    vudFree(instance, entries);
+    if (rc != kIoOk) return rc;
   }
   pixr* g = geom(target);
   const uint32_t width = image->desc.width, height = image->desc.height;
@@ -819,6 +876,18 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
   if ((type == kDocBilevel && photometric == kPhotometricBlackIsZero) ||
       (type != kDocBilevel && photometric == kPhotometricWhiteIsZero)) {
     return w_VudConvertImage(state, target, type, photometric);
+  }
+  // 8-bit grey samples (0 black) are handed out inverted, as the TIFF-FX reader hands out its
+  // BlackIsZero strips: the reader inverts every 8-bit grey layer image after its last row.
+  const bool greySamples = compression == kCompressionNone || compression == kCompressionJpeg ||
+                           compression == kCompressionWavelet;
+  const int32_t targetWidth = geom(target)->width;
+  if (type == kDocGray8 && greySamples && done != 0 && targetWidth > 0) {
+    const int32_t w =
+        width < static_cast<uint32_t>(targetWidth) ? static_cast<int32_t>(width) : targetWidth;
+    rc = w_rasterop(state, 0, 0, nullptr, kRopNotDst, 0, static_cast<int32_t>(targetRow), w,
+                    static_cast<int32_t>(done), target);
+    if (rc != kIoOk) return kIoBadParam;
   }
   (void)mode;
   return kIoOk;
@@ -1147,8 +1216,8 @@ uint32_t wp_VudReadLayer(IPWState* state, VudImage* image, pixr* target, uint32_
       if (rc != kIoOk) return rc;
       const VudDesc& d = im->desc;
       if (d.compression != code) continue;
-      int64_t dx = (int64_t{d.x} - ux) * d.xRes / (pageDesc.xRes ? pageDesc.xRes : 300);
-      int64_t dy = (int64_t{d.y} - uy) * d.yRes / (pageDesc.yRes ? pageDesc.yRes : 300);
+      int64_t dx = (int64_t{d.x} - ux) * d.xRes / ioResolutionOrDefault(pageDesc.xRes);
+      int64_t dy = (int64_t{d.y} - uy) * d.yRes / ioResolutionOrDefault(pageDesc.yRes);
       pixr* part = nullptr;
       rc = makePixr(state, d.width, d.height, 1, d.xRes, d.yRes, &part);
       if (rc != kIoOk) return rc;

@@ -187,9 +187,11 @@ inline constexpr LinkRole kLinkRoles[3] = {LinkRole::kMask, LinkRole::kForegroun
 class Image final : public ImageBase {
  public:
   // A new zero-filled library image of the type with a 32-pixel frame; resolutions in whole
-  // dots per inch.  A library failure is recorded and leaves the type 0.
+  // dots per inch.  A library failure is recorded and leaves the type 0.  With cleared false
+  // only the frame is cleared (for 8-bit and RGB types every byte around the pixels), for a
+  // writer that defines every pixel before the image is read.
   Image(ImagingInstance* owner, uint32_t type, uint32_t width, uint32_t height, uint32_t xDpi,
-        uint32_t yDpi);
+        uint32_t yDpi, bool cleared = true);
   // Adopts p when the type's bits equal its depth times its channels; else records
   // ZK_RESULT_INTERNALERROR and leaves p to the caller.
   Image(ImagingInstance* owner, uint32_t type, pixr* p);
@@ -411,7 +413,8 @@ int32_t ImagesMatchAtResolution(Image* image, Image* other);
 Image* AdoptLibraryImage(Image* source, pixr* p, uint32_t type);
 // The image type that can hold both a and b.
 uint32_t CommonImageType(uint32_t a, uint32_t b);
-// A colormap of entries entries, the first count copied from rgb; NULL with -1000 recorded.
+// A colormap of entries entries, the first count copied from rgb; NULL with ZK_RESULT_OUTOFMEMORY
+// recorded.
 PixrColormap* MakeColormap(ImagingInstance* owner, const uint8_t* rgb, uint32_t count,
                            uint32_t entries);
 void FreeColormap(ImagingInstance* owner, PixrColormap* colormap);

@@ -271,6 +271,9 @@ uint32_t fDictionary(IoDoc*, uint32_t id, uint8_t** buffer, uint32_t* dataLength
   if (!o.empty()) memcpy(*buffer, o.data(), o.size());
   ++gDoc->outstandingBuffers;
   *dataLength = *bufferSize = static_cast<uint32_t>(o.size());
+  if (id < gDoc->claimedLengths.size() && gDoc->claimedLengths[id] != 0) {
+    *dataLength = *bufferSize = gDoc->claimedLengths[id];
+  }
   *value16 = static_cast<uint16_t>(id);
   *value32 = 0;
   return 0;
@@ -324,6 +327,19 @@ int FakeDoc::openImages() const {
     }
   }
   return n;
+}
+
+FakeImage& FakeDoc::OneImage(uint32_t width, uint32_t height, uint32_t rowsPerStrip, uint32_t type,
+                             uint32_t compression) {
+  pages.resize(1);
+  FakeImage im;
+  im.width = width;
+  im.height = height;
+  im.rowsPerStrip = rowsPerStrip;
+  im.type = type;
+  im.compression = compression;
+  pages[0].layers = {{im}};
+  return pages[0].layers[0][0];
 }
 
 void FakeDoc::Wire() {

@@ -66,7 +66,7 @@ class FakeDoc {
   static const DocLayerOps* ops();
   static FakeDoc* current();
 
-  int32_t fileType = 11;  // IoFileType: TIFF
+  int32_t fileType = kIoFileTiff;
   uint32_t fileTypeResult = 0;
   uint32_t openResult = 0;
   bool openNothing = false;
@@ -74,11 +74,17 @@ class FakeDoc {
   uint32_t pageInfoResult = 0;
   std::vector<FakePage> pages;
   std::vector<std::vector<uint8_t>> objects;  // shared objects by id (IO_ReadDictionaryBlock)
+  // By id: a block length answered in place of the object's size (0: its size), so a test can
+  // show a reader blocks of gigabytes; the buffer holds the object only.
+  std::vector<uint32_t> claimedLengths;
   std::vector<std::string> log;
   int outstandingBuffers = 0;  // strip buffers handed out and not freed yet
   int openImages() const;      // images whose read was started and not finished
   bool closed = false;
 
+  // Makes the document one page of one layer holding one image; answers the image.
+  FakeImage& OneImage(uint32_t width, uint32_t height, uint32_t rowsPerStrip, uint32_t type,
+                      uint32_t compression);
   // Fills the mask records (call after the pages are set up).
   void Wire();
 };
