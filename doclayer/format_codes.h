@@ -161,6 +161,32 @@ enum DocImageType : uint32_t {
   kDocCmyk32 = 10,  // four samples of 8 bits
 };
 
+// Bits of one sample of an image type: 1, 4 or 8; 0 for kDocUnsupported or any other value.
+constexpr uint32_t ioBitsOfType(uint32_t type) {
+  switch (type) {
+    case kDocBilevel:
+    case kDocCmyk4:
+      return 1;
+    case kDocGray4:
+    case kDocPalette4:
+    case kDocRgb12:
+    case kDocCmyk16:
+      return 4;
+    case kDocGray8:
+    case kDocPalette8:
+    case kDocRgb24:
+    case kDocCmyk32:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Channels of an image type's strips: 3 for the RGB types, else 1.
+constexpr uint32_t ioChannelsOfType(uint32_t type) {
+  return type == kDocRgb12 || type == kDocRgb24 ? 3 : 1;
+}
+
 // ---- the internal compression codes (CompressionCode): one bit each ----
 enum CompressionCode : uint32_t {
   kCompressionUnknown = 0,  // a TIFF compression the VUDA reader does not map

@@ -4,15 +4,19 @@
 // u16, u32 and u64 in either byte order from bytes already read, a cursor over a buffer that
 // knows its length and refuses to pass its end, and a guard that ends any walk along offsets
 // stored in the file (IFD chains, table blocks, directory continuations) on a cycle or on more
-// links than the file can hold.
+// links than the file can hold.  Bytes come from the stream through ioStreamSeek and
+// ioStreamRead: a seek to an absolute 64-bit position and a read of an exact count.
 //
-//   ioLoad16, ioLoad32, ioLoad64, ioFits, IoByteCursor, IoChainGuard
+//   ioLoad16, ioLoad32, ioLoad64, ioFits, ioStreamSeek, ioStreamRead, ioStreamU16, ioStreamU32,
+//   IoByteCursor, IoChainGuard
 
 #ifndef MRC_DOCLAYER_IOBYTES_H_
 #define MRC_DOCLAYER_IOBYTES_H_
 
 #include <cstdint>
 #include <cstring>
+
+#include "doclayer/iomrc.h"
 
 // Loads of file numbers: bigEndian is 1 for "MM" files.
 inline uint16_t ioLoad16(const uint8_t* p, bool bigEndian) {
@@ -31,6 +35,34 @@ inline uint64_t ioLoad64(const uint8_t* p, bool bigEndian) {
 // True when [offset, offset + length) lies inside a buffer of size bytes (64-bit arithmetic).
 inline bool ioFits(uint64_t offset, uint64_t length, uint64_t size) {
   return offset <= size && length <= size - offset;
+}
+
+// A seek of the 32-bit stream to a position computed in 64 bits: kIoSeekFailed for a position
+// the stream cannot reach or a seek that lands elsewhere.
+inline uint32_t ioStreamSeek(void* stream, IoSeekFn seek, uint64_t position) {
+  if (position > 0xFFFFFFFFu) return kIoSeekFailed;
+  auto p = static_cast<uint32_t>(position);
+  return seek(stream, p) == p ? kIoOk : kIoSeekFailed;
+}
+
+// Exactly count bytes from where the stream is: kIoShortRead for fewer.
+inline uint32_t ioStreamRead(void* stream, IoReadFn read, void* buffer, uint32_t count) {
+  if (count == 0) return kIoOk;
+  return read(stream, buffer, count) == count ? kIoOk : kIoShortRead;
+}
+
+// A u16 or u32 of the file's byte order from where the stream is.
+inline uint32_t ioStreamU16(void* stream, IoReadFn read, bool bigEndian, uint16_t* value) {
+  uint8_t b[2];
+  uint32_t rc = ioStreamRead(stream, read, b, 2);
+  if (rc == kIoOk) *value = ioLoad16(b, bigEndian);
+  return rc;
+}
+inline uint32_t ioStreamU32(void* stream, IoReadFn read, bool bigEndian, uint32_t* value) {
+  uint8_t b[4];
+  uint32_t rc = ioStreamRead(stream, read, b, 4);
+  if (rc == kIoOk) *value = ioLoad32(b, bigEndian);
+  return rc;
 }
 
 // A cursor over bytes in memory.  Every read checks the bytes left first; a failed read leaves

@@ -28,18 +28,13 @@ uint32_t tfxTypeUnit(uint32_t type) {
 }
 
 uint32_t tfxSeek(TfxFile* file, uint64_t position) {
-  if (position > 0xFFFFFFFFu) return kIoSeekFailed;
-  auto p = static_cast<uint32_t>(position);
-  if (file->seek(file->stream, p) != p) return kIoSeekFailed;
-  return kIoOk;
+  return ioStreamSeek(file->stream, file->seek, position);
 }
 
 uint32_t tfxReadAt(TfxFile* file, uint64_t position, void* buffer, uint32_t count) {
   uint32_t rc = tfxSeek(file, position);
   if (rc != kIoOk) return rc;
-  if (count == 0) return kIoOk;
-  if (file->read(file->stream, buffer, count) != count) return kIoShortRead;
-  return kIoOk;
+  return ioStreamRead(file->stream, file->read, buffer, count);
 }
 
 uint16_t tfxFix16(const TfxFile* file, uint16_t value) {
@@ -53,19 +48,15 @@ uint32_t tfxFix32(const TfxFile* file, uint32_t value) {
 }
 
 uint32_t tfxReadU16At(TfxFile* file, uint64_t position, uint16_t* value) {
-  uint8_t b[2];
-  uint32_t rc = tfxReadAt(file, position, b, 2);
+  uint32_t rc = tfxSeek(file, position);
   if (rc != kIoOk) return rc;
-  *value = ioLoad16(b, file->bigEndian);
-  return kIoOk;
+  return ioStreamU16(file->stream, file->read, file->bigEndian, value);
 }
 
 uint32_t tfxReadU32At(TfxFile* file, uint64_t position, uint32_t* value) {
-  uint8_t b[4];
-  uint32_t rc = tfxReadAt(file, position, b, 4);
+  uint32_t rc = tfxSeek(file, position);
   if (rc != kIoOk) return rc;
-  *value = ioLoad32(b, file->bigEndian);
-  return kIoOk;
+  return ioStreamU32(file->stream, file->read, file->bigEndian, value);
 }
 
 uint32_t tfxProbe(TfxFile* file, uint64_t position, uint64_t size) {

@@ -134,10 +134,6 @@ uint32_t readString(TfxImage* image, const TfxEntry& e, TfxString* s) {
   return kIoOk;
 }
 
-void mark(TfxTiffFields* f, TfxFieldBit bit) {
-  f->present |= uint64_t{1} << bit;
-}
-
 // The GlobalParametersIFD chain, read into the image's own field block.  A global IFD names
 // no further global IFD (a tag 400 inside one is ignored), so this never recurses.
 uint32_t readGlobalParameters(TfxImage* image, const TfxEntry& e, TfxTiffFields* f,
@@ -349,233 +345,145 @@ uint32_t wp_TfxReadTagValue(TfxImage* image, const TfxEntry& e, void* destinatio
   return kIoOk;
 }
 
-uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& e, TfxTiffFields* f, uint32_t depth) {
-  if (tfxTypeSize(e.type) == 0) return kIoOk;
-  if (e.count == 0 && e.tag != kTagJpegTables && e.tag != kTagTileOffsets &&
-      e.tag != kTagTileByteCounts && e.tag != kTagAnnotations) {
+namespace {
+
+// The TIFF-FX reader's slots for the tag table: the kinds of slot through the readers above,
+// the tags of its own rules by tag.
+struct TfxTagStore {
+  TfxImage* image;
+  TfxTiffFields* f;
+  uint32_t depth;
+
+  void mark(uint32_t bit) { f->present |= uint64_t{1} << bit; }
+
+  uint32_t store(const TfxEntry& e, const IoTagRule& rule) {
+    void* slot = rule.slot(f);
+    auto* count = rule.countSlot != nullptr ? static_cast<uint32_t*>(rule.countSlot(f)) : nullptr;
+    switch (rule.kind) {
+      case kIoSlotU16:
+        return readScalar(image, e, static_cast<uint16_t*>(slot));
+      case kIoSlotU32:
+        return readScalar(image, e, static_cast<uint32_t*>(slot));
+      case kIoSlotFixed:
+        return storeFixed(e, rule, slot, count);
+      case kIoSlotArray:
+        if (rule.elementSize == 2) {
+          return readArray(image, e, static_cast<uint16_t**>(slot), count, rule.capacity);
+        }
+        return readArray(image, e, static_cast<uint32_t**>(slot), count, rule.capacity);
+      case kIoSlotString:
+        return readString(image, e, static_cast<TfxString*>(slot));
+      default:
+        return kIoInternal;
+    }
+  }
+
+  // A fixed slot's number of values is written whether or not they could be read.
+  uint32_t storeFixed(const TfxEntry& e, const IoTagRule& rule, void* slot, uint32_t* count) {
+    uint32_t n = 0;
+    uint32_t* read = count != nullptr ? &n : nullptr;
+    switch (rule.elementSize) {
+      case 1:
+        readFixed(image, e, static_cast<uint8_t*>(slot), rule.capacity, read);
+        break;
+      case 2:
+        readFixed(image, e, static_cast<uint16_t*>(slot), rule.capacity, read);
+        break;
+      default:
+        readFixed(image, e, static_cast<uint32_t*>(slot), rule.capacity, read);
+        break;
+    }
+    if (count != nullptr) *count = n;
     return kIoOk;
   }
-  TfxDoc* doc = image->page->doc;
-  bool byteString = tfxTypeSize(e.type) == 1;
-  switch (e.tag) {
-    case kTagNewSubfileType:
-      return readScalar(image, e, &f->newSubfileType);
-    case kTagImageWidth:
-      return readScalar(image, e, &f->width);
-    case kTagImageLength:
-      return readScalar(image, e, &f->length);
-    case kTagBitsPerSample:
-      mark(f, kFBitsPerSample);
-      return readArray(image, e, &f->bitsPerSample, &f->bitsPerSampleCount);
-    case kTagCompression:
-      mark(f, kFCompression);
-      return readScalar(image, e, &f->compression);
-    case kTagPhotometric:
-      mark(f, kFPhotometric);
-      return readScalar(image, e, &f->photometric);
-    case kTagThreshholding:
-      mark(f, kFThreshholding);
-      return readScalar(image, e, &f->threshholding);
-    case kTagFillOrder:
-      mark(f, kFFillOrder);
-      readScalar(image, e, &f->fillOrder);
-      return f->fillOrder == kFillOrderMsbFirst || f->fillOrder == kFillOrderLsbFirst
-                 ? kIoOk
-                 : kIoNotSupported;
-    case kTagDocumentName:
-    case kTagImageDescription:
-    case kTagSoftware:
-    case kTagDateTime:
-    case kTagArtist:
-    case kTagHostComputer:
-    case kTagTargetPrinter:
-    case kTag34693: {
-      if (!byteString) return kIoOk;
-      struct StringTag {
-        uint16_t tag;
-        TfxFieldBit bit;
-        TfxString TfxTiffFields::*slot;
-      };
-      static constexpr StringTag kStrings[] = {
-          {kTagDocumentName, kFDocumentName, &TfxTiffFields::documentName},
-          {kTagImageDescription, kFImageDescription, &TfxTiffFields::imageDescription},
-          {kTagSoftware, kFSoftware, &TfxTiffFields::software},
-          {kTagDateTime, kFDateTime, &TfxTiffFields::dateTime},
-          {kTagArtist, kFArtistOrHost, &TfxTiffFields::artistOrHost},
-          {kTagHostComputer, kFArtistOrHost, &TfxTiffFields::artistOrHost},
-          {kTagTargetPrinter, kFTargetPrinter, &TfxTiffFields::targetPrinter},
-          {kTag34693, kFTag34693, &TfxTiffFields::tag34693},
-      };
-      for (const StringTag& s : kStrings) {
-        if (s.tag != e.tag) continue;
-        mark(f, s.bit);
-        return readString(image, e, &(f->*s.slot));
-      }
-      return kIoOk;
+
+  uint32_t own(const TfxEntry& e, const IoTagRule&) {
+    TfxDoc* doc = image->page->doc;
+    switch (e.tag) {
+      case kTagFillOrder:
+        readScalar(image, e, &f->fillOrder);
+        return f->fillOrder == kFillOrderMsbFirst || f->fillOrder == kFillOrderLsbFirst
+                   ? kIoOk
+                   : kIoNotSupported;
+      case kTagStripOffsets:
+      case kTagStripByteCounts:
+        if (agreeCount(&f->stripCount, e.count) != kIoOk) return kIoCorrupt;
+        return e.tag == kTagStripOffsets
+                   ? readArray(image, e, &f->stripOffsets, &f->stripOffsetCount)
+                   : readArray(image, e, &f->stripByteCounts, &f->stripByteCountCount);
+      case kTagTileOffsets:
+      case kTagTileByteCounts:
+        // An empty tile array describes nothing: the directory is corrupt.
+        if (e.count == 0 || agreeCount(&f->tileCount, e.count) != kIoOk) return kIoCorrupt;
+        if (f->stripCount == 0) f->stripCount = e.count;
+        return e.tag == kTagTileOffsets
+                   ? readArray(image, e, &f->tileOffsets, &f->tileOffsetCount)
+                   : readArray(image, e, &f->tileByteCounts, &f->tileByteCountCount);
+      case kTagJpegTables:
+        return readJpegTables(e);
+      case kTagGlobalParametersIfd:
+        return readGlobalParameters(image, e, f, depth);
+      case kTag437:
+      case kTag34689:
+        readScalar(image, e, &doc->objectTableOffset);
+        doc->objectTableEntryPos = e.position;
+        return kIoOk;
+      case kTagYCbCrPositioning:
+        readScalar(image, e, &f->yCbCrPositioning);
+        return f->yCbCrPositioning == 1 ? kIoOk : kIoWrongKind;  // centred only
+      case kTagSubImageIfd:
+        readScalar(image, e, &f->subImageIfd);
+        if (f->subImageIfd >= 8) mark(kFSubImages);
+        return kIoOk;
+      case kTagAnnotations:
+        return readAnnotations(e);
+      case kTagImageLayer:
+        return readImageLayer(e);
+      case kTagDefaultPage:
+        readScalar(image, e, &f->defaultPagePlusOne);
+        doc->flags |= kTfxDocDefaultPageSeen;
+        return kIoOk;
+      default:
+        return kIoInternal;
     }
-    case kTagStripOffsets:
-      if (agreeCount(&f->stripCount, e.count) != kIoOk) return kIoCorrupt;
-      return readArray(image, e, &f->stripOffsets, &f->stripOffsetCount);
-    case kTagStripByteCounts:
-      if (agreeCount(&f->stripCount, e.count) != kIoOk) return kIoCorrupt;
-      return readArray(image, e, &f->stripByteCounts, &f->stripByteCountCount);
-    case kTagOrientation:
-      mark(f, kFOrientation);
-      return readScalar(image, e, &f->orientation);
-    case kTagSamplesPerPixel:
-      mark(f, kFSamplesPerPixel);
-      return readScalar(image, e, &f->samplesPerPixel);
-    case kTagRowsPerStrip:
-      mark(f, kFRowsPerStrip);
-      return readScalar(image, e, &f->rowsPerStrip);
-    case kTagXResolution:
-      return readFixed(image, e, f->xResolution, 2);
-    case kTagYResolution:
-      return readFixed(image, e, f->yResolution, 2);
-    case kTagPlanarConfig:
-      mark(f, kFPlanarConfig);
-      return readScalar(image, e, &f->planarConfig);
-    case kTagXPosition:
-      return readFixed(image, e, f->xPosition, 2);
-    case kTagYPosition:
-      return readFixed(image, e, f->yPosition, 2);
-    case kTagT4Options:
-      mark(f, kFT4Options);
-      return readScalar(image, e, &f->t4Options);
-    case kTagT6Options:
-      mark(f, kFT6Options);
-      return readScalar(image, e, &f->t6Options);
-    case kTagResolutionUnit:
-      mark(f, kFResolutionUnit);
-      return readScalar(image, e, &f->resolutionUnit);
-    case kTagPageNumber:
-      mark(f, kFPageNumber);
-      return readFixed(image, e, f->pageNumber, 2);
-    case kTagPredictor:
-      mark(f, kFPredictor);
-      return readScalar(image, e, &f->predictor);
-    case kTagColorMap:
-      if (tfxTypeSize(e.type) != 2) return kIoCorrupt;
-      return readArray(image, e, &f->colorMap, &f->colorMapCount);
-    case kTagTileWidth:
-      return readScalar(image, e, &f->tileWidth);
-    case kTagTileLength:
-      return readScalar(image, e, &f->tileLength);
-    case kTagTileOffsets:
-    case kTagTileByteCounts:
-      // An empty tile array describes nothing: the directory is corrupt.
-      if (e.count == 0 || agreeCount(&f->tileCount, e.count) != kIoOk) return kIoCorrupt;
-      if (f->stripCount == 0) f->stripCount = e.count;
-      return e.tag == kTagTileOffsets
-                 ? readArray(image, e, &f->tileOffsets, &f->tileOffsetCount)
-                 : readArray(image, e, &f->tileByteCounts, &f->tileByteCountCount);
-    case kTagSubIfds:
-      return readArray(image, e, &f->subIfds, &f->subIfdCount);
-    case kTagJpegTables: {
-      mark(f, kFJpegTables);
-      if (e.count == 0 || !byteString) return kIoOk;
-      uint32_t length = 0;
-      uint32_t rc = readArray(image, e, &image->jpegTables, &length);
-      image->jpegTablesLength = length;
-      return rc;
-    }
-    case kTagGlobalParametersIfd:
-      return readGlobalParameters(image, e, f, depth);
-    case kTagProfileType:
-      mark(f, kFProfileType);
-      return readScalar(image, e, &f->profileType);
-    case kTagFaxProfile:
-      mark(f, kFFaxProfile);
-      return readScalar(image, e, &f->faxProfile);
-    case kTagCodingMethods:
-      return readScalar(image, e, &f->codingMethods);
-    case kTagVersionYear: {
-      mark(f, kFVersionYear);
-      uint32_t n = 0;
-      readFixed(image, e, f->versionYear, 4, &n);
-      f->versionYearCount = n;
-      return kIoOk;
-    }
-    case kTagModeNumber:
-      return readScalar(image, e, &f->modeNumber);
-    case kTag406:
-    case kTag34688:
-      return readScalar(image, e, &f->tag406);
-    case kTagDecode: {
-      if (e.type != kTiffSRational || (e.count != 2 && e.count != 6)) return kIoCorrupt;
-      mark(f, kFDecode);
-      uint32_t n = 0;
-      readFixed(image, e, f->decode, 12, &n);
-      f->decodeCount = n;
-      return kIoOk;
-    }
-    case kTagDefaultImageColor: {
-      if (e.type != kTiffShort || (e.count != 1 && e.count != 3 && e.count != 4)) {
-        return kIoCorrupt;
-      }
-      mark(f, kFDefaultImageColor);
-      uint32_t n = 0;
-      readFixed(image, e, f->defaultImageColor, 4, &n);
-      f->defaultImageColorCount = n;
-      return kIoOk;
-    }
-    case kTag435:
-      return readScalar(image, e, &f->tag435);
-    case kTag436:
-    case kTag34690:
-      mark(f, kFTag436);
-      return readScalar(image, e, &f->tag436);
-    case kTag437:
-    case kTag34689:
-      readScalar(image, e, &doc->objectTableOffset);
-      doc->objectTableEntryPos = e.position;
-      return kIoOk;
-    case kTagYCbCrCoefficients:
-      mark(f, kFYCbCrCoefficients);
-      return readArray(image, e, &f->yCbCrCoefficients, &f->yCbCrCoefficientCount, 2);
-    case kTagYCbCrSubSampling:
-      mark(f, kFYCbCrSubSampling);
-      return readFixed(image, e, f->yCbCrSubSampling, 2);
-    case kTagYCbCrPositioning:
-      mark(f, kFYCbCrPositioning);
-      readScalar(image, e, &f->yCbCrPositioning);
-      return f->yCbCrPositioning == 1 ? kIoOk : kIoWrongKind;  // centred only
-    case kTagStripRowCounts:
-      return readArray(image, e, &f->stripRowCounts, &f->stripRowCountCount);
-    case kTag34687:
-      return readScalar(image, e, &f->tag34687);
-    case kTagSubImageIfd:
-      readScalar(image, e, &f->subImageIfd);
-      if (f->subImageIfd >= 8) mark(f, kFSubImages);
-      return kIoOk;
-    case kTagAnnotations: {
-      mark(f, kFTag34730);
-      uint32_t kept = e.count & 0xFFFF;
-      if (kept == 0) return kIoOk;
-      uint32_t length = 0;
-      uint32_t rc = readArray(image, e, &f->tag34730, &length, 1, kept);
-      f->tag34730Count = static_cast<uint16_t>(length);
-      return rc;
-    }
-    case kTagMaskIfd:
-      return readScalar(image, e, &f->tag34731);
-    case kTagImageLayer: {
-      if (e.count != 2) return kIoCorrupt;
-      uint32_t layer[2] = {};
-      readFixed(image, e, layer, 2);
-      if (layer[0] == 0 || layer[1] == 0) return kIoCorrupt;
-      f->imageLayer[0] = layer[0];
-      f->imageLayer[1] = layer[1];
-      return kIoOk;
-    }
-    case kTagDefaultPage:
-      mark(f, kFDefaultPage);
-      readScalar(image, e, &f->defaultPagePlusOne);
-      doc->flags |= kTfxDocDefaultPageSeen;
-      return kIoOk;
-    default:
-      return kIoOk;
   }
+
+  // JPEGTables: the bytes go to the image, not to the field block.
+  uint32_t readJpegTables(const TfxEntry& e) {
+    if (e.count == 0 || tfxTypeSize(e.type) != 1) return kIoOk;
+    uint32_t length = 0;
+    uint32_t rc = readArray(image, e, &image->jpegTables, &length);
+    image->jpegTablesLength = length;
+    return rc;
+  }
+
+  // The annotation directory: the count is kept in 16 bits; one of 0 sets the flag only.
+  uint32_t readAnnotations(const TfxEntry& e) {
+    uint32_t kept = e.count & 0xFFFF;
+    if (kept == 0) return kIoOk;
+    uint32_t length = 0;
+    uint32_t rc = readArray(image, e, &f->tag34730, &length, 1, kept);
+    f->tag34730Count = static_cast<uint16_t>(length);
+    return rc;
+  }
+
+  // ImageLayer: a layer and an order, both at least 1.
+  uint32_t readImageLayer(const TfxEntry& e) {
+    uint32_t layer[2] = {};
+    readFixed(image, e, layer, 2);
+    if (layer[0] == 0 || layer[1] == 0) return kIoCorrupt;
+    f->imageLayer[0] = layer[0];
+    f->imageLayer[1] = layer[1];
+    return kIoOk;
+  }
+};
+
+}  // namespace
+
+uint32_t wp_TfxReadTag(TfxImage* image, const TfxEntry& e, TfxTiffFields* f, uint32_t depth) {
+  if (tfxTypeSize(e.type) == 0) return kIoOk;
+  TfxTagStore store{image, f, depth};
+  return ioReadTagByTable(&IoTagRow::tfx, e, store);
 }
 
 uint32_t tfxChargePage(TfxPage* page, uint64_t bytes) {

@@ -4,7 +4,7 @@
 //
 //   wp_TfxNewImage, wp_TfxLoadIfd, wp_TfxDescribeImage, wp_TfxAddLayerCount,
 //   wp_TfxLoadImageTree, wp_TfxLoadSubIfdLayers, wp_TfxLoadSubImages, wp_TfxLoadAnnotationDir,
-//   wp_TfxFreeImageTree, wp_TfxFreePages, wp_TfxFreeDocument, tfxBitsOfType, tfxInstanceOf
+//   wp_TfxFreeImageTree, wp_TfxFreePages, wp_TfxFreeDocument, tfxInstanceOf
 //
 // Notes
 //   1. Positions are given in the image's resolution unit; one given in centimetres is turned
@@ -323,26 +323,6 @@ TfxInstance* tfxInstanceOf(const TfxPage* page) {
   return page->doc->file->instance;
 }
 
-uint32_t tfxBitsOfType(uint32_t type) {
-  switch (type) {
-    case kDocBilevel:
-    case kDocCmyk4:
-      return 1;
-    case kDocGray4:
-    case kDocPalette4:
-    case kDocRgb12:
-    case kDocCmyk16:
-      return 4;
-    case kDocGray8:
-    case kDocPalette8:
-    case kDocRgb24:
-    case kDocCmyk32:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
 uint32_t wp_TfxNewImage(TfxPage* page, TfxImage** out, uint32_t ifd) {
   *out = nullptr;
   auto* image = static_cast<TfxImage*>(tfxAlloc(tfxInstanceOf(page), sizeof(TfxImage)));
@@ -395,7 +375,7 @@ uint32_t wp_TfxDescribeImage(TfxImage* image, TfxImageInfo* info) {
   if (info->type == kDocUnsupported) warning = kIoWrongKind;
   memset(info->palette, 0, sizeof info->palette);
   if (info->type == kDocPalette4 || info->type == kDocPalette8) {
-    uint32_t rc = fillPalette(*f, tfxBitsOfType(info->type), info->palette);
+    uint32_t rc = fillPalette(*f, ioBitsOfType(info->type), info->palette);
     if (rc != kIoOk) return rc;
   }
   info->photometric = photometricClass(f->photometric);
@@ -425,8 +405,7 @@ uint32_t wp_TfxLoadIfd(TfxImage* image) {
   rc = wp_TfxDescribeImage(image, &image->info);
   if (rc != kIoOk && rc < kIoWrongKind) return rc;
   f->loaded = 1;
-  image->bytesPerSampleRow =
-      (uint64_t{image->info.width} * tfxBitsOfType(image->info.type) + 7) / 8;
+  image->bytesPerSampleRow = (uint64_t{image->info.width} * ioBitsOfType(image->info.type) + 7) / 8;
   return kIoOk;
 }
 

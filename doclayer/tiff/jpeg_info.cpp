@@ -18,8 +18,8 @@ uint32_t wp_TfxGetJpegInfo(IPWState* state, uint32_t type, TfxJpegInfo* info) {
   info->width = 0;
   info->height = 0;
   // A stream whose header cannot be read is damaged data, not a stream of size 0.
-  const uint32_t rc = ioJpegSize(state, info->buffer, info->length,
-                                 tfxJpegModeOf(tfxChannelsOfType(type), type), 0, &info->width,
-                                 &info->height);
+  const uint32_t rc =
+      ioJpegSize(state, info->buffer, info->length, tfxJpegModeOf(ioChannelsOfType(type), type), 0,
+                 &info->width, &info->height);
   return rc == kIoOk ? kIoOk : kIoCorrupt;
 }

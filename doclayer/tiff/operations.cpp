@@ -463,7 +463,7 @@ uint32_t TFX_GetLayerInfo(TfxPage* page, uint32_t layer, uint32_t* x, uint32_t* 
       head = image;
       if (paletted) {
         if (palette == nullptr) return kIoBadParam;
-        entries = 1u << tfxBitsOfType(itype);
+        entries = 1u << ioBitsOfType(itype);
         memcpy(first, pal, 3 * entries);
       }
       continue;

@@ -165,9 +165,9 @@ uint32_t TFX_ImageReadStrip(TfxImage* image, uint32_t firstRow, uint32_t rowCoun
       // The whole strip is wanted and the caller's rows hold its rows: it is decoded straight
       // into them.  (An absent strip is filled through the cache, whose frame the fill needs.)
       IoRowsView view;
-      pixr* rows = ioMakeRowsView(&view, planes, tfxChannelsOfType(info.type), info.width,
-                                  bufferRow + n, tfxBitsOfType(info.type), bytesPerRow,
-                                  tfxColorSpaceOfType(info.type));
+      pixr* rows =
+          ioMakeRowsView(&view, planes, ioChannelsOfType(info.type), info.width, bufferRow + n,
+                         ioBitsOfType(info.type), bytesPerRow, tfxColorSpaceOfType(info.type));
       if (rows == nullptr || uint64_t{bufferRow} + n > 0x7FFFFFFF) {
         rc = kIoBadParam;
         break;
@@ -232,7 +232,7 @@ uint32_t TFX_ImageReadLayer(TfxImage* image, uint32_t rowCount, uint8_t** planes
   if (rc != kIoOk && rc < kIoWrongKind) return rc;
   if (type == kDocPalette8) return kIoNotSupported;
   if (first != image) return kIoInternal;
-  uint32_t channels = tfxChannelsOfType(type);
+  uint32_t channels = ioChannelsOfType(type);
   if (rowCount != uh || uint64_t{bytesPerRow} >= 32 * uint64_t{uw} || planes == nullptr) {
     return kIoBadParam;
   }
@@ -275,7 +275,7 @@ uint32_t TFX_Decompress(TfxImage* image, uint32_t compression, uint32_t type, ui
       firstRow >= image->info.height) {
     return kIoBadParam;
   }
-  for (uint32_t c = 1; c < tfxChannelsOfType(type); ++c) {
+  for (uint32_t c = 1; c < ioChannelsOfType(type); ++c) {
     if (planes[c] == nullptr) return kIoBadParam;
   }
   IPWState* state = nullptr;

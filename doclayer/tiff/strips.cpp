@@ -2,7 +2,7 @@
 // the decoder dispatch by compression code with the colour flags, the strip cache, absent
 // strips, and the composition of all images of one layer into one picture.
 //
-//   tfxPlanesOf, tfxChannelsOfType, tfxStripRows, tfxMakeImagePixr, wp_TfxGetStripLocation,
+//   tfxPlanesOf, tfxStripRows, tfxMakeImagePixr, wp_TfxGetStripLocation,
 //   wp_TfxReadCompressedStrip, wp_TfxClearPixrRegion, wp_TfxDecompressStrip,
 //   wp_TfxReadStripToPixr, wp_TfxCopyCachedRows, wp_TfxDecodeStrip, wp_TfxReadLayer,
 //   wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary, wp_TfxFreeStripState;
@@ -38,6 +38,7 @@
 #include "doclayer/common/cielab.h"
 #include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
+#include "doclayer/common/strip_decoder.h"
 #include "doclayer/tiff/tfx_internal.h"
 #include "imagelib/iperr.h"
 #include "imagelib/pixr.h"
@@ -228,10 +229,6 @@ bool rgbRefused(const TfxImage* image, uint32_t code, uint32_t type, uint32_t mo
   return (planar && planarWanted && rawOrJpeg) || (!planar && !planarWanted && !rawOrJpeg);
 }
 
-using CcittStripFn = uint32_t (*)(IPWState*, CCITTDecodeState*, uint8_t*, int32_t, uint32_t,
-                                  uint32_t, uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                  uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*);
-
 // The CCITT strip decoders (codes 2, 4 and 8): the decoder state is made at the image's first
 // CCITT strip and kept until the read finishes.  The rows are the target's from targetRow on;
 // the decoder is given their framed start, 32 pixels to the left.
@@ -250,9 +247,9 @@ uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const
   int32_t twoDimensional =
       code == kCompressionT4 ? static_cast<int32_t>(t4 & kT4TwoDimensional) : 1;
   int32_t eolMode = code == kCompressionT6 ? 2 : ((t4 & kT4FillBits) != 0 ? 0 : 2);
-  CcittStripFn decode = code == kCompressionMH   ? i_decompressRowsMH
-                        : code == kCompressionT4 ? i_decodeMRStrip
-                                                 : i_decodeMMRStrip;
+  IoCcittStripFn decode = code == kCompressionMH   ? i_decompressRowsMH
+                          : code == kCompressionT4 ? i_decodeMRStrip
+                                                   : i_decodeMMRStrip;
   int32_t framedWidth = static_cast<int32_t>(info.width + 64);
   if (image->ccitt == nullptr) {
     TfxInstance* instance = instanceOf(image);
@@ -277,42 +274,30 @@ uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const
     image->ccitt = node;
   }
   auto* ds = static_cast<CCITTDecodeState*>(image->ccitt->buffer);
-  uint8_t* base = target.start[0] + uint64_t{targetRow} * target.bytesPerLine - 4;
-  const uint8_t* at = data;
-  uint32_t left = size;
-  for (uint32_t more = 0;; more = 1) {
-    uint32_t done = 0, usedUp = 0, progress = 0, consumed = 0;
-    uint32_t rc = decode(state, ds, base, 0, rowCount, static_cast<uint32_t>(target.bytesPerLine),
-                         0, at, left, more, more, 1, &done, &usedUp, &progress, &consumed);
-    // A T.4 strip that ends in an end-of-block code is not a T.4 strip; more input wanted
-    // after the last byte is a strip that ends before its rows.
-    if (rc == kCCITTEndOfBlock || rc == kIpMoreInput) return kIoCorrupt;
-    if (rc != kIoOk) return ioCcittResult(rc);
-    if (consumed > left) consumed = left;
-    at += consumed;
-    left -= consumed;
-    if (usedUp && !done) return kIoCorrupt;
-    if (done || usedUp || left == 0) return kIoOk;
-    if (consumed == 0) return kIoCorrupt;  // no progress: the strip cannot end
-  }
+  IoStripRows rows{target.start[0] + uint64_t{targetRow} * target.bytesPerLine - 4, rowCount,
+                   static_cast<uint32_t>(target.bytesPerLine)};
+  // A T.4 strip that ends in an end-of-block code is not a T.4 strip, and more input wanted
+  // after the last byte is a strip that ends before its rows: ioCcittResult makes both
+  // corrupt data.
+  return ioDecodeCcittStrip(state, decode, ds, rows, data, size, ioCcittResult);
 }
 
 uint32_t wp_TfxDecompressStripMH(IPWState* state, TfxImage* image, const uint8_t* data,
                                  uint32_t size, const TfxPlanes& target, uint32_t targetRow,
                                  uint32_t rowCount) {
-  return decodeCcittStrip(state, image, 2, data, size, target, targetRow, rowCount);
+  return decodeCcittStrip(state, image, kCompressionMH, data, size, target, targetRow, rowCount);
 }
 
 uint32_t wp_TfxDecompressStripMR(IPWState* state, TfxImage* image, const uint8_t* data,
                                  uint32_t size, const TfxPlanes& target, uint32_t targetRow,
                                  uint32_t rowCount) {
-  return decodeCcittStrip(state, image, 4, data, size, target, targetRow, rowCount);
+  return decodeCcittStrip(state, image, kCompressionT4, data, size, target, targetRow, rowCount);
 }
 
 uint32_t wp_TfxDecompressStripMMR(IPWState* state, TfxImage* image, const uint8_t* data,
                                   uint32_t size, const TfxPlanes& target, uint32_t targetRow,
                                   uint32_t rowCount) {
-  return decodeCcittStrip(state, image, 8, data, size, target, targetRow, rowCount);
+  return decodeCcittStrip(state, image, kCompressionT6, data, size, target, targetRow, rowCount);
 }
 
 // JPEG strips (code 16), with the image's JPEGTables read before the strip's bytes (no joined
@@ -410,10 +395,6 @@ TfxPlanes tfxPlanesOf(pixr* p) {
   return r;
 }
 
-uint32_t tfxChannelsOfType(uint32_t type) {
-  return type == kDocRgb12 || type == kDocRgb24 ? 3 : 1;
-}
-
 uint32_t tfxColorSpaceOfType(uint32_t type) {
   return type == kDocRgb24 ? kPixrColorRgb
                            : (type >= kDocBilevel && type <= kDocPalette8 ? kPixrColorSingle : 6);
@@ -422,19 +403,19 @@ uint32_t tfxColorSpaceOfType(uint32_t type) {
 uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint32_t type,
                           uint32_t xRes, uint32_t yRes, pixr** out) {
   *out = nullptr;
-  uint32_t bits = tfxBitsOfType(type);
+  uint32_t bits = ioBitsOfType(type);
   if (bits == 0 || width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) {
     return kIoBadParam;
   }
   // The sizes come from the file: an image larger than any page this reader shows is refused
   // before its memory is taken.
   uint64_t framedBytes = (uint64_t{width} + 2 * kPixrFrame) * bits / 8 *
-                         (uint64_t{height} + 2 * kPixrFrame) * tfxChannelsOfType(type);
+                         (uint64_t{height} + 2 * kPixrFrame) * ioChannelsOfType(type);
   if (framedBytes > kTfxMaxImageBytes) return kIoNoMemory;
   uint32_t colorSpace = tfxColorSpaceOfType(type);
   return w_createMultiPixr(state, static_cast<int32_t>(width), static_cast<int32_t>(height),
                            static_cast<int32_t>(bits), fixedResolution(xRes), fixedResolution(yRes),
-                           kPixrFrame, static_cast<int32_t>(tfxChannelsOfType(type)), colorSpace,
+                           kPixrFrame, static_cast<int32_t>(ioChannelsOfType(type)), colorSpace,
                            nullptr, out);
 }
 
@@ -516,8 +497,8 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
   if (rc != kIoOk) return rc;
   if (data == nullptr || target == nullptr || rowsDecoded == nullptr) return kIoBadParam;
   TfxPlanes tp = tfxPlanesOf(target);
-  uint32_t bits = tfxBitsOfType(type);
-  if (tp.channels != tfxChannelsOfType(type) || bits == 0 || tp.depth != bits ||
+  uint32_t bits = ioBitsOfType(type);
+  if (tp.channels != ioChannelsOfType(type) || bits == 0 || tp.depth != bits ||
       targetRow >= tp.height) {
     return kIoBadParam;
   }
@@ -714,7 +695,7 @@ uint32_t wp_TfxDecodeStrip(IPWState* state, TfxImage* image, uint32_t firstRow, 
   if (rc != kIoOk) return rc;
   if (state == nullptr) state = own;
   const TfxImageInfo& info = image->info;
-  uint32_t bits = tfxBitsOfType(info.type);
+  uint32_t bits = ioBitsOfType(info.type);
   if (firstRow == 0 && (info.type == kDocPalette4 || info.type == kDocPalette8) &&
       target->colormap == nullptr) {
     uint32_t n = 1u << bits;

@@ -23,7 +23,7 @@
 //   Strips     wp_TfxGetStripLocation, wp_TfxReadCompressedStrip, wp_TfxReadStripToPixr,
 //              wp_TfxDecodeStrip, wp_TfxCopyCachedRows, wp_TfxClearPixrRegion,
 //              wp_TfxReadLayer, wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary,
-//              wp_TfxFreeStripState, tfxPlanesOf, tfxChannelsOfType, tfxStripRows,
+//              wp_TfxFreeStripState, tfxPlanesOf, tfxStripRows,
 //              tfxMakeImagePixr                                                    (tfxstrip)
 //   Colour     wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows,
 //              wp_TfxLabToGreyRows, wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits,
@@ -43,9 +43,10 @@
 #include <cstdint>
 
 #include "doclayer/common/byte_cursor.h"
+#include "doclayer/common/tag_table.h"
 #include "doclayer/iomrc.h"
-#include "doclayer/tiff/tfx.h"
 #include "doclayer/tiff/image_info.h"
+#include "doclayer/tiff/tfx.h"
 #include "imagelib/ipwstate.h"
 
 inline constexpr uint8_t kTfxDocKind = 7;
@@ -430,14 +431,8 @@ struct TfxImage {
 
 // One IFD entry as read: the value field both as a number in host order and as its 4 bytes
 // in file order (values of up to 4 bytes live there).
-struct TfxEntry {
-  uint16_t tag;
-  uint16_t type;
-  uint32_t count;
-  uint32_t value;
-  uint8_t raw[4];
-  uint64_t position;
-};
+// One IFD entry (the shared form of doclayer/common/tag_table.h).
+using TfxEntry = IoTagEntry;
 
 // ---- handle checks ----
 template <typename T>
@@ -512,8 +507,6 @@ uint32_t wp_TfxLoadAnnotationDir(TfxPage* page);
 void wp_TfxFreeImageTree(TfxImage** image, bool wholeList);
 void wp_TfxFreePages(TfxPage** pages);
 void wp_TfxFreeDocument(TfxDoc* doc);
-// Bits of one sample of a DocImageType (1, 4, 8; 0 for an unknown type).
-uint32_t tfxBitsOfType(uint32_t type);
 TfxInstance* tfxInstanceOf(const TfxPage* page);
 
 // ---- strips (tfxstrip) ----
@@ -530,8 +523,6 @@ struct TfxPlanes {
   uint32_t frame;
 };
 TfxPlanes tfxPlanesOf(pixr* p);
-// Channels of a DocImageType's strips: 3 for kDocRgb12 and kDocRgb24, else 1.
-uint32_t tfxChannelsOfType(uint32_t type);
 // Colour-space code of a pixr holding a DocImageType's rows: 1 (RGB) for kDocRgb24, 5 for
 // kDocBilevel to kDocPalette8, 6 for the others.
 uint32_t tfxColorSpaceOfType(uint32_t type);

@@ -52,14 +52,11 @@ uint32_t wp_VudUnlockFile(uint32_t* lock) {
 }
 
 uint32_t wp_VudSeek(VudFile* file, uint64_t position) {
-  if (position > 0xFFFFFFFFu) return kIoSeekFailed;
-  uint32_t p = static_cast<uint32_t>(position);
-  return file->seek(file->stream, p) == p ? kIoOk : kIoSeekFailed;
+  return ioStreamSeek(file->stream, file->seek, position);
 }
 
 uint32_t wp_VudReadBytes(VudFile* file, void* buffer, uint32_t count) {
-  if (count == 0) return kIoOk;
-  return file->read(file->stream, buffer, count) == count ? kIoOk : kIoShortRead;
+  return ioStreamRead(file->stream, file->read, buffer, count);
 }
 
 uint32_t wp_VudReadU8(VudFile* file, uint8_t* value) {
@@ -67,27 +64,18 @@ uint32_t wp_VudReadU8(VudFile* file, uint8_t* value) {
 }
 
 uint32_t wp_VudReadU16(VudFile* file, uint16_t* value) {
-  uint8_t b[2];
-  uint32_t rc = wp_VudReadBytes(file, b, 2);
-  if (rc == kIoOk) *value = ioLoad16(b, file->swap != 0);
-  return rc;
+  return ioStreamU16(file->stream, file->read, file->swap != 0, value);
 }
 
 uint32_t wp_VudReadU32(VudFile* file, uint32_t* value) {
-  uint8_t b[4];
-  uint32_t rc = wp_VudReadBytes(file, b, 4);
-  if (rc == kIoOk) *value = ioLoad32(b, file->swap != 0);
-  return rc;
+  return ioStreamU32(file->stream, file->read, file->swap != 0, value);
 }
 
 namespace {
 
 bool byteReadable(VudFile* file, uint64_t position) {
-  if (position > 0xFFFFFFFFu) return false;
-  uint32_t p = static_cast<uint32_t>(position);
-  if (file->seek(file->stream, p) != p) return false;
   uint8_t b;
-  return file->read(file->stream, &b, 1) == 1;
+  return wp_VudSeek(file, position) == kIoOk && wp_VudReadBytes(file, &b, 1) == kIoOk;
 }
 
 }  // namespace

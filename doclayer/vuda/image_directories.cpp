@@ -1,7 +1,7 @@
-// image_directories.cpp: VUDA image directories: tags, image descriptions, the images of a page and their
-// mask sub-images, and the page's per-layer counts.
+// image_directories.cpp: VUDA image directories: tags, image descriptions, the images of a page and
+// their mask sub-images, and the page's per-layer counts.
 //
-//   vudTypeBits, vudTypeChannels, vudMapCompression, wp_VudMaxLinks, wp_VudNewImage,
+//   vudMapCompression, wp_VudMaxLinks, wp_VudNewImage,
 //   wp_VudFreeTagArrays, wp_VudFreeImage, wp_VudAddLayerCount, wp_VudReadIfdAt, wp_VudReadIfd,
 //   wp_VudDescribeImage, wp_VudLoadPageIfd, wp_VudLoadMaskImages, wp_VudLoadPageImages,
 //   wp_VudBuildImageList, wp_VudCheckDescription
@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "doclayer/common/byte_cursor.h"
+#include "doclayer/common/tag_table.h"
 #include "doclayer/vuda/vuda_internal.h"
 
 namespace {
@@ -35,30 +36,6 @@ VudFile* fileOfImage(const VudImage* image) {
 }
 
 }  // namespace
-
-uint32_t vudTypeBits(uint32_t type) {
-  switch (type) {
-    case kDocBilevel:
-    case kDocCmyk4:
-      return 1;
-    case kDocGray4:
-    case kDocPalette4:
-    case kDocRgb12:
-    case kDocCmyk16:
-      return 4;
-    case kDocGray8:
-    case kDocPalette8:
-    case kDocRgb24:
-    case kDocCmyk32:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
-uint32_t vudTypeChannels(uint32_t type) {
-  return (type == kDocRgb12 || type == kDocRgb24) ? 3 : 1;
-}
 
 uint32_t vudMapCompression(uint32_t tiffCompression) {
   switch (tiffCompression) {
@@ -269,170 +246,141 @@ void storeRational(const TagValue& v, uint32_t type, bool be, VudRational* r) {
   }
 }
 
-uint32_t wp_VudReadTag(VudImage* image, uint16_t tag, uint32_t type, uint32_t count,
-                       const uint8_t* entryValue, uint32_t valuePos) {
-  VudTiffTags& t = image->tags;
-  VudInstance* instance = instanceOfImage(image);
-  bool be = fileOfImage(image)->swap != 0;
-  uint64_t wanted;
-  switch (tag) {
-    case kTagNewSubfileType:
-    case kTagCompression:
-    case kTagPhotometric:
-    case kTagSamplesPerPixel:
-    case kTagPlanarConfig:
-    case kTagImageWidth:
-    case kTagImageLength:
-    case kTagRowsPerStrip:
-    case kTagTileWidth:
-    case kTagTileLength:
-    case kTagMaskIfd:
-    case kTagXResolution:
-    case kTagYResolution:
-    case kTagXPosition:
-    case kTagYPosition:
-      wanted = 1;
-      break;
-    case kTagImageLayer:
-      wanted = 2;
-      break;
-    case kTagBitsPerSample:
-    case kTagColorMap:
-    case kTagStripOffsets:
-    case kTagStripByteCounts:
-    case kTagTileOffsets:
-    case kTagTileByteCounts:
-    case kTagSubIfds:
-    case kTagAnnotations:
-    case kTagLayerCounts:
-      wanted = count;
-      break;
-    default:
-      return kIoOk;  // not kept
-  }
-  if (tag == kTagColorMap && type != kTiffShort) return kIoCorrupt;
-  if (tag == kTagAnnotations && count > 0xFFFFu) return kIoCorrupt;
-  TagValue v;
-  uint32_t rc = wp_VudReadTagValue(image, type, count, entryValue, wanted, &v);
-  if (rc != kIoOk) {
+// The VUDA reader's slots for the tag table.  Every store reads the elements it needs (the first
+// one, two, or all) and frees what it read.
+struct VudTagStore {
+  VudImage* image;
+  VudTiffTags& t;
+  VudInstance* instance;
+  bool be;
+
+  void mark(uint32_t) {}
+
+  // Reads the first `wanted` elements of the entry and hands them to keep(v, first, has).
+  template <typename Keep>
+  uint32_t withValue(const IoTagEntry& e, uint64_t wanted, Keep keep) {
+    TagValue v;
+    uint32_t rc = wp_VudReadTagValue(image, e.type, e.count, e.raw, wanted, &v);
+    if (rc == kIoOk) {
+      uint32_t first = v.count ? element(v.data, e.type, 0, be) : 0;
+      rc = keep(v, first, v.count != 0);
+    }
     vudFree(instance, v.owned);
     return rc;
   }
-  uint32_t first = v.count ? element(v.data, type, 0, be) : 0;
-  bool has = v.count != 0;
-  switch (tag) {
-    case kTagNewSubfileType:
-      if (has) t.newSubfileType = first;
-      break;
-    case kTagCompression:
-      if (has) t.compression = static_cast<uint16_t>(first);
-      break;
-    case kTagPhotometric:
-      if (has) t.photometric = static_cast<uint16_t>(first);
-      break;
-    case kTagSamplesPerPixel:
-      if (has) t.samplesPerPixel = static_cast<uint16_t>(first);
-      break;
-    case kTagPlanarConfig:
-      if (has) t.planar = static_cast<uint16_t>(first);
-      break;
-    case kTagImageWidth:
-      if (has) t.width = first;
-      break;
-    case kTagImageLength:
-      if (has) t.height = first;
-      break;
-    case kTagRowsPerStrip:
-      if (has) t.rowsPerStrip = first;
-      break;
-    case kTagTileWidth:
-      if (has) t.tileWidth = first;
-      break;
-    case kTagTileLength:
-      if (has) t.tileLength = first;
-      break;
-    case kTagMaskIfd:
-      if (has) t.maskIfd = first;
-      t.valuePos[2] = valuePos;
-      break;
-    case kTagXResolution:
-      storeRational(v, type, be, &t.xResolution);
-      break;
-    case kTagYResolution:
-      storeRational(v, type, be, &t.yResolution);
-      break;
-    case kTagXPosition:
-      storeRational(v, type, be, &t.xPosition);
-      break;
-    case kTagYPosition:
-      storeRational(v, type, be, &t.yPosition);
-      break;
-    case kTagImageLayer:
-      t.layerTag[0] = has ? first : 0;
-      t.layerTag[1] = v.count > 1 ? element(v.data, type, 1, be) : 0;
-      t.hasLayerTag = has;
-      t.valuePos[3] = valuePos;
-      break;
-    case kTagBitsPerSample:
-      rc = makeArray(instance, v, type, be, &t.bitsPerSample);
-      t.bitsCount = t.bitsPerSample ? static_cast<uint32_t>(v.count) : 0;
-      break;
-    case kTagColorMap:
-      rc = makeArray(instance, v, type, be, &t.colorMap);
-      t.colorMapCount = t.colorMap ? static_cast<uint32_t>(v.count) : 0;
-      break;
-    case kTagStripOffsets:
-    case kTagStripByteCounts: {
-      uint32_t** own = tag == kTagStripOffsets ? &t.stripOffsets : &t.stripByteCounts;
-      uint32_t* other = tag == kTagStripOffsets ? t.stripByteCounts : t.stripOffsets;
-      if (other == nullptr) {
-        t.stripCount = static_cast<uint32_t>(v.count);
-      } else if (v.count != t.stripCount) {
-        rc = kIoCorrupt;
-        break;
+
+  uint32_t store(const IoTagEntry& e, const IoTagRule& rule) {
+    void* slot = rule.slot(&t);
+    switch (rule.kind) {
+      case kIoSlotU16:
+        return withValue(e, 1, [&](const TagValue&, uint32_t first, bool has) {
+          if (has) *static_cast<uint16_t*>(slot) = static_cast<uint16_t>(first);
+          return kIoOk;
+        });
+      case kIoSlotU32:
+        return withValue(e, 1, [&](const TagValue&, uint32_t first, bool has) {
+          if (has) *static_cast<uint32_t*>(slot) = first;
+          return kIoOk;
+        });
+      case kIoSlotRational:
+        return withValue(e, 1, [&](const TagValue& v, uint32_t, bool) {
+          storeRational(v, e.type, be, static_cast<VudRational*>(slot));
+          return kIoOk;
+        });
+      case kIoSlotArray: {
+        auto* count = static_cast<uint32_t*>(rule.countSlot(&t));
+        return withValue(e, e.count, [&](const TagValue& v, uint32_t, bool) {
+          uint32_t rc = rule.elementSize == 2
+                            ? keepArray(v, e.type, static_cast<uint16_t**>(slot), count)
+                            : keepArray(v, e.type, static_cast<uint32_t**>(slot), count);
+          return rc;
+        });
       }
-      rc = makeArray(instance, v, type, be, own);
-      break;
+      default:
+        return kIoInternal;
     }
-    case kTagTileOffsets:
-    case kTagTileByteCounts: {
-      uint32_t** own = tag == kTagTileOffsets ? &t.tileOffsets : &t.tileByteCounts;
-      uint32_t* other = tag == kTagTileOffsets ? t.tileByteCounts : t.tileOffsets;
-      if (other == nullptr) {
-        t.tileCount = static_cast<uint32_t>(v.count);
-        t.stripCount = t.tileCount;
-      } else if (v.count != t.tileCount) {
-        rc = kIoCorrupt;
-        break;
-      }
-      rc = makeArray(instance, v, type, be, own);
-      break;
-    }
-    case kTagSubIfds:
-      rc = makeArray(instance, v, type, be, &t.subIfds);
-      t.subIfdCount = t.subIfds ? static_cast<uint32_t>(v.count) : 0;
-      t.valuePos[0] = valuePos;
-      break;
-    case kTagAnnotations:
-      rc = makeArray(instance, v, type, be, &t.annotations);
-      t.annotationCount = t.annotations ? static_cast<uint16_t>(v.count) : 0;
-      t.hasAnnotationTag = 1;
-      t.valuePos[1] = valuePos;
-      break;
-    case kTagLayerCounts:
-      if (v.count > kMaxLayer) {
-        rc = kIoCorrupt;
-        break;
-      }
-      rc = makeArray(instance, v, type, be, &t.layerCounts);
-      t.layerCountCount = t.layerCounts ? static_cast<uint32_t>(v.count) : 0;
-      t.valuePos[4] = valuePos;
-      break;
-    default:
-      break;
   }
-  vudFree(instance, v.owned);
-  return rc;
+
+  // A new array of the values; its count is the values kept (0 without an array).
+  template <typename T>
+  uint32_t keepArray(const TagValue& v, uint32_t type, T** array, uint32_t* count) {
+    uint32_t rc = makeArray(instance, v, type, be, array);
+    *count = *array ? static_cast<uint32_t>(v.count) : 0;
+    return rc;
+  }
+
+  uint32_t own(const IoTagEntry& e, const IoTagRule&) {
+    uint32_t valuePos = static_cast<uint32_t>(e.position + 8);
+    switch (e.tag) {
+      case kTagStripOffsets:
+      case kTagStripByteCounts:
+        return pairedArray(e, e.tag == kTagStripOffsets, &t.stripOffsets, &t.stripByteCounts,
+                           &t.stripCount, nullptr);
+      case kTagTileOffsets:
+      case kTagTileByteCounts:
+        return pairedArray(e, e.tag == kTagTileOffsets, &t.tileOffsets, &t.tileByteCounts,
+                           &t.tileCount, &t.stripCount);
+      case kTagSubIfds:
+        return withValue(e, e.count, [&](const TagValue& v, uint32_t, bool) {
+          uint32_t rc = keepArray(v, e.type, &t.subIfds, &t.subIfdCount);
+          t.valuePos[0] = valuePos;
+          return rc;
+        });
+      case kTagAnnotations:
+        return withValue(e, e.count, [&](const TagValue& v, uint32_t, bool) {
+          uint32_t rc = makeArray(instance, v, e.type, be, &t.annotations);
+          t.annotationCount = t.annotations ? static_cast<uint16_t>(v.count) : 0;
+          t.hasAnnotationTag = 1;
+          t.valuePos[1] = valuePos;
+          return rc;
+        });
+      case kTagMaskIfd:
+        return withValue(e, 1, [&](const TagValue&, uint32_t first, bool has) {
+          if (has) t.maskIfd = first;
+          t.valuePos[2] = valuePos;
+          return kIoOk;
+        });
+      case kTagImageLayer:
+        return withValue(e, 2, [&](const TagValue& v, uint32_t first, bool has) {
+          t.layerTag[0] = has ? first : 0;
+          t.layerTag[1] = v.count > 1 ? element(v.data, e.type, 1, be) : 0;
+          t.hasLayerTag = has;
+          t.valuePos[3] = valuePos;
+          return kIoOk;
+        });
+      case kTagLayerCounts:
+        return withValue(e, e.count, [&](const TagValue& v, uint32_t, bool) {
+          if (v.count > kMaxLayer) return kIoCorrupt;
+          uint32_t rc = keepArray(v, e.type, &t.layerCounts, &t.layerCountCount);
+          t.valuePos[4] = valuePos;
+          return rc;
+        });
+      default:
+        return kIoInternal;
+    }
+  }
+
+  // Offsets and byte counts of strips or tiles: the first array read sets the count (of
+  // strips too, for tiles), the second must have as many values.
+  uint32_t pairedArray(const IoTagEntry& e, bool offsets, uint32_t** offsetArray,
+                       uint32_t** countArray, uint32_t* pairCount, uint32_t* stripCount) {
+    uint32_t** own = offsets ? offsetArray : countArray;
+    uint32_t* other = offsets ? *countArray : *offsetArray;
+    return withValue(e, e.count, [&](const TagValue& v, uint32_t, bool) {
+      if (other == nullptr) {
+        *pairCount = static_cast<uint32_t>(v.count);
+        if (stripCount != nullptr) *stripCount = *pairCount;
+      } else if (v.count != *pairCount) {
+        return kIoCorrupt;
+      }
+      return makeArray(instance, v, e.type, be, own);
+    });
+  }
+};
+
+uint32_t wp_VudReadTag(VudImage* image, const IoTagEntry& e) {
+  VudTagStore store{image, image->tags, instanceOfImage(image), fileOfImage(image)->swap != 0};
+  return ioReadTagByTable(&IoTagRow::vud, e, store);
 }
 
 }  // namespace
@@ -470,16 +418,20 @@ uint32_t wp_VudReadIfd(VudImage* image) {
     uint8_t raw[12];
     if (wp_VudReadBytes(file, raw, 12) != kIoOk) return kIoShortRead;
     bool be = file->swap != 0;
-    uint16_t tag = ioLoad16(raw, be);
-    uint16_t type = ioLoad16(raw + 2, be);
-    uint32_t n = ioLoad32(raw + 4, be);
-    uint32_t rc = wp_VudReadTag(image, tag, type, n, raw + 8, static_cast<uint32_t>(entry + 8));
+    IoTagEntry e;
+    e.tag = ioLoad16(raw, be);
+    e.type = ioLoad16(raw + 2, be);
+    e.count = ioLoad32(raw + 4, be);
+    e.value = ioLoad32(raw + 8, be);
+    memcpy(e.raw, raw + 8, 4);
+    e.position = entry;
+    uint32_t rc = wp_VudReadTag(image, e);
     if (rc != kIoOk) return rc;
   }
   t.entryCount = count;
   uint32_t rc = wp_VudDescribeImage(image);
   if (rc != kIoOk) return rc;
-  uint64_t bits = vudTypeBits(image->desc.type);
+  uint64_t bits = ioBitsOfType(image->desc.type);
   image->bytesPerRow = static_cast<uint32_t>((uint64_t{image->desc.width} * bits + 7) / 8);
   if (wp_VudSeek(file, uint64_t{offset} + 2 + 12 * uint64_t{count}) != kIoOk) {
     return kIoSeekFailed;

@@ -8,7 +8,8 @@
 //   wp_VudReadLayer, w_VudConvertImage, wp_VudPcToPixr; private: wp_VudCopyRawRows,
 //   wp_VudDecoderStateFor, wp_VudDecompressRows (T.6 and LD strips), wp_VudDecompressStripJPEG
 //   (over doclayer/iojpeg), wp_VudWaveRead, wp_VudDecompressStripWavelet,
-//   wp_VudToggleOpenedPart, wp_VudLoadTokenDictionary, wp_VudDecodeTokenStrip
+//   wp_VudToggleOpenedPart, wp_VudLoadTokenDictionary, checkTokenDictionaryList,
+//   wp_VudDecodeTokenStrip
 //
 // Notes
 //   1. The library-state hooks keep each block's size in a header of their own, so realloc
@@ -28,6 +29,7 @@
 //   5. The codecs' short-field, unknown-code and bad-field answers (7, 12, 15) are corrupt data
 //      (kIoCorrupt) here, for T.6, LD and token strips alike.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,7 @@
 #include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
 #include "doclayer/common/rows_view.h"
+#include "doclayer/common/strip_decoder.h"
 #include "doclayer/vuda/vuda_internal.h"
 #include "imagelib/iperr.h"
 #include "imagelib/ipwstate.h"
@@ -361,13 +364,13 @@ uint32_t colorSpaceOf(uint32_t type) {
 uint32_t makePixr(IPWState* state, uint32_t width, uint32_t height, uint32_t type, uint32_t xRes,
                   uint32_t yRes, pixr** out) {
   *out = nullptr;
-  uint32_t bits = vudTypeBits(type);
+  uint32_t bits = ioBitsOfType(type);
   if (bits == 0 || width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) {
     return kIoBadParam;
   }
   return w_createMultiPixr(state, static_cast<int32_t>(width), static_cast<int32_t>(height),
                            static_cast<int32_t>(bits), fixedResolution(xRes), fixedResolution(yRes),
-                           kPixrFrame, static_cast<int32_t>(vudTypeChannels(type)),
+                           kPixrFrame, static_cast<int32_t>(ioChannelsOfType(type)),
                            colorSpaceOf(type), nullptr, out);
 }
 
@@ -487,6 +490,12 @@ uint32_t wp_VudDecoderStateFor(IPWState* state, VudImage* image, uint32_t code, 
 // decoder is called again with the bytes left while it reports neither the strip done nor its
 // input used up; a strip that ends before its rows is corrupt data, and so is a codec's own
 // corrupt-data answer.
+// A T.6 or LD codec's answer as the document layer's: more input after the last byte and the
+// codec's corrupt data are the strip's damage; any other code is passed on.
+uint32_t rowsAnswer(uint32_t code) {
+  return code == kIpMoreInput || code == kIpDecodeError ? kIoCorrupt : code;
+}
+
 uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, const uint8_t* data,
                               uint32_t size, pixr* target, const Planes& rows, uint32_t rowCount) {
   pixr* g = geom(target);
@@ -501,27 +510,20 @@ uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, c
   void* ds = nullptr;
   uint32_t rc = wp_VudDecoderStateFor(state, image, code, static_cast<int32_t>(width + 64), &ds);
   if (rc != kIoOk) return rc;
-  uint8_t* base = rows.start[0] - 4;
-  const uint32_t stride = static_cast<uint32_t>(rows.bytesPerLine);
-  const uint8_t* at = data;
-  uint32_t left = size;
-  for (uint32_t more = 0;; more = 1) {
-    uint32_t done = 0, usedUp = 0, progress = 0, consumed = 0;
-    rc =
-        code == kCompressionLD
-            ? i_decodeLDStrip(state, static_cast<LDDecodeState*>(ds), base, 0, rowCount, stride, at,
-                              left, more, more, 1, &done, &usedUp, &progress, &consumed)
-            : i_decodeMMRStrip(state, static_cast<CCITTDecodeState*>(ds), base, 0, rowCount, stride,
-                               0, at, left, more, more, 1, &done, &usedUp, &progress, &consumed);
-    if (rc == kIpMoreInput || rc == kIpDecodeError) return kIoCorrupt;
-    if (rc != kIoOk) return rc;
-    if (consumed > left) consumed = left;
-    at += consumed;
-    left -= consumed;
-    if (usedUp && !done) return kIoCorrupt;
-    if (done || usedUp || left == 0) return kIoOk;
-    if (consumed == 0) return kIoCorrupt;  // no progress: the strip cannot end
+  IoStripRows strip{rows.start[0] - 4, rowCount, static_cast<uint32_t>(rows.bytesPerLine)};
+  if (code != kCompressionLD) {
+    return ioDecodeCcittStrip(state, i_decodeMMRStrip, static_cast<CCITTDecodeState*>(ds), strip,
+                              data, size, rowsAnswer);
   }
+  return ioRunStripDecoder(
+      data, size,
+      [&](const uint8_t* at, uint32_t left, uint32_t more, uint32_t* done, uint32_t* usedUp,
+          uint32_t* progress, uint32_t* consumed) {
+        return i_decodeLDStrip(state, static_cast<LDDecodeState*>(ds), strip.base, 0,
+                               strip.rowCount, strip.stride, at, left, more, more, 1, done, usedUp,
+                               progress, consumed);
+      },
+      rowsAnswer);
 }
 
 // JPEG strips: a stream wider than the image width rounded up to 32, shorter than the rows
@@ -532,9 +534,9 @@ uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8
                                    uint32_t targetRow, uint32_t rowCount) {
   pixr* g = geom(target);
   uint32_t type = image->desc.type;
-  uint32_t bits = vudTypeBits(type);
+  uint32_t bits = ioBitsOfType(type);
   int32_t mode = 0;
-  if (vudTypeChannels(type) == 3) {
+  if (ioChannelsOfType(type) == 3) {
     mode = kIoJpegRgb;
   } else if (bits == 8) {
     mode = kIoJpegGray8;
@@ -666,18 +668,15 @@ uint32_t wp_VudDropTokenDictionaries(IPWState* state, VudDoc* doc) {
 
 namespace {
 
-// Decodes the dictionary block of shared object id into the document's token decoder.
-uint32_t wp_VudLoadTokenDictionary(IPWState* state, VudDoc* doc, uint32_t id) {
-  uint32_t offset = 0, length = 0;
-  uint32_t rc = wp_VudGetObjectEntry(doc, static_cast<int32_t>(id), &offset, &length);
-  if (rc != kIoOk) return rc;
-  if (length < 5) return kIoCorrupt;
+// Decodes the dictionary block of shared object id, stored at offset over length bytes (found
+// and checked by checkTokenDictionaryList), into the document's token decoder.
+uint32_t wp_VudLoadTokenDictionary(IPWState* state, VudDoc* doc, uint32_t id, uint32_t offset,
+                                   uint32_t length) {
   VudFile* file = doc->file;
   VudInstance* instance = vudInstanceOf(doc);
-  if (wp_VudCheckRange(file, offset, length) != kIoOk) return kIoShortRead;
   auto* block = static_cast<uint8_t*>(vudMalloc(instance, length));
   if (block == nullptr) return kIoNoMemory;
-  rc = wp_VudSeek(file, offset) != kIoOk ? kIoSeekFailed : kIoOk;
+  uint32_t rc = wp_VudSeek(file, offset) != kIoOk ? kIoSeekFailed : kIoOk;
   if (rc == kIoOk && wp_VudReadBytes(file, block, length) != kIoOk) rc = kIoShortRead;
   uint8_t flag = 0;
   uint32_t dataLength = 0;
@@ -695,6 +694,49 @@ uint32_t wp_VudLoadTokenDictionary(IPWState* state, VudDoc* doc, uint32_t id) {
     rc = tokenResult(i_decodeTokenDictionary(state, doc->tokenInfo, block + 5, dataLength, id, 1));
   }
   vudFree(instance, block);
+  return rc;
+}
+
+// One entry of a strip's dictionary list: its id, where its block lies, and whether an earlier
+// entry of the list names the same id.
+struct TokenListEntry {
+  uint32_t id;
+  uint32_t offset;
+  uint32_t length;
+  bool repeat;
+};
+
+// Reads a strip's n dictionary ids into entries and checks the whole list before any
+// dictionary is read: every id names a shared object of at least a block header that the file
+// holds (else 23 or 2000), and an id named again is marked as a repeat.
+//   1. The format does not say that a list names each dictionary once, so a repeat is skipped
+//      rather than refused.  It adds nothing a strip can use: decoded again, its symbols would
+//      stand twice in the decoder, which no strip's symbol codes are made for, and a 260 KB
+//      list would cost 65,535 decodes.
+//   2. Repeats are found by sorting (id, position) keys: n log n for the 65,535 ids a list
+//      can hold.
+uint32_t checkTokenDictionaryList(VudDoc* doc, IoByteCursor& list, uint32_t n,
+                                  TokenListEntry* entries) {
+  VudInstance* instance = vudInstanceOf(doc);
+  auto* keys = static_cast<uint64_t*>(vudMalloc(instance, 8 * uint64_t{n}));
+  if (keys == nullptr) return kIoNoMemory;
+  uint32_t rc = kIoOk;
+  for (uint32_t i = 0; rc == kIoOk && i < n; ++i) {
+    TokenListEntry& e = entries[i];
+    e = TokenListEntry{};
+    list.u32(e.id);
+    keys[i] = uint64_t{e.id} << 32 | i;
+    rc = wp_VudGetObjectEntry(doc, static_cast<int32_t>(e.id), &e.offset, &e.length);
+    if (rc == kIoOk && e.length < 5) rc = kIoCorrupt;
+    if (rc == kIoOk && wp_VudCheckRange(doc->file, e.offset, e.length) != kIoOk) rc = kIoShortRead;
+  }
+  if (rc == kIoOk) {
+    std::sort(keys, keys + n);
+    for (uint32_t k = 1; k < n; ++k) {
+      if (keys[k] >> 32 == keys[k - 1] >> 32) entries[static_cast<uint32_t>(keys[k])].repeat = true;
+    }
+  }
+  vudFree(instance, keys);
   return rc;
 }
 
@@ -725,19 +767,29 @@ uint32_t wp_VudDecodeTokenStrip(IPWState* state, VudImage* image, const uint8_t*
     cached = cached && doc->dictIds[i] == id;
   }
   if (!cached) {
-    wp_VudDropTokenDictionaries(state, doc);
-    rc = i_createTCCompressionInfo(state, &doc->tokenInfo, wp_VudTokenAlloc, wp_VudTokenFree);
-    if (rc != kIoOk) return tokenResult(rc);
-    doc->dictIds = static_cast<uint32_t*>(vudMalloc(instance, 4 * uint64_t{n}));
-    if (doc->dictIds == nullptr) return kIoNoMemory;
+    // The cache keeps the strip's list as named, repeats included, so the next strip naming
+    // the same list finds it; each distinct dictionary is decoded once.
+    auto* entries =
+        static_cast<TokenListEntry*>(vudMalloc(instance, sizeof(TokenListEntry) * uint64_t{n}));
+    if (entries == nullptr) return kIoNoMemory;
     IoByteCursor again(ids, 4 * uint64_t{n}, bigEndian);
-    for (uint32_t i = 0; i < n; ++i) {
-      uint32_t id = 0;
-      again.u32(id);
-      rc = wp_VudLoadTokenDictionary(state, doc, id);
-      if (rc != kIoOk) return rc;
-      doc->dictIds[doc->dictCount++] = id;
+    rc = checkTokenDictionaryList(doc, again, n, entries);
+    if (rc == kIoOk) {
+      wp_VudDropTokenDictionaries(state, doc);
+      rc = tokenResult(
+          i_createTCCompressionInfo(state, &doc->tokenInfo, wp_VudTokenAlloc, wp_VudTokenFree));
     }
+    if (rc == kIoOk) {
+      doc->dictIds = static_cast<uint32_t*>(vudMalloc(instance, 4 * uint64_t{n}));
+      if (doc->dictIds == nullptr) rc = kIoNoMemory;
+    }
+    for (uint32_t i = 0; rc == kIoOk && i < n; ++i) {
+      const TokenListEntry& e = entries[i];
+      if (!e.repeat) rc = wp_VudLoadTokenDictionary(state, doc, e.id, e.offset, e.length);
+      if (rc == kIoOk) doc->dictIds[doc->dictCount++] = e.id;
+    }
+    vudFree(instance, entries);
+    if (rc != kIoOk) return rc;
   }
   pixr* g = geom(target);
   const uint32_t width = image->desc.width, height = image->desc.height;
@@ -766,7 +818,7 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
   if (data == nullptr || target == nullptr || image == nullptr || rowsDecoded == nullptr) {
     return kIoBadParam;
   }
-  uint32_t channels = vudTypeChannels(type);
+  uint32_t channels = ioChannelsOfType(type);
   uint32_t have = target->channelCount <= 1 ? 1 : target->channelCount;
   if (have != channels || geom(target)->height <= 0 ||
       targetRow >= static_cast<uint32_t>(geom(target)->height)) {
@@ -955,7 +1007,7 @@ uint32_t VUD_ImageReadStrip(VudImage* image, uint32_t firstRow, uint32_t rowCoun
   const VudDesc& d = image->desc;
   if (d.rowsPerStrip == 0 && rowCount != 0) return kIoCorrupt;
   if (rowCount != 0 && (planes == nullptr || bytesPerRow == 0)) return kIoBadParam;
-  if (vudTypeBits(d.type) == 0 || d.width == 0) return kIoOk;  // such images read nothing
+  if (ioBitsOfType(d.type) == 0 || d.width == 0) return kIoOk;  // such images read nothing
   uint32_t row = firstRow, targetRow = firstTargetRow, copied = 0;
   if (row >= d.height) rowCount = 0;
   if (rowCount > d.height - row) rowCount = d.height - row;
@@ -965,13 +1017,13 @@ uint32_t VUD_ImageReadStrip(VudImage* image, uint32_t firstRow, uint32_t rowCoun
     uint32_t left = d.height - row;
     uint32_t n = d.rowsPerStrip < left ? d.rowsPerStrip : left;
     if (row % d.rowsPerStrip == 0 && rowCount >= n &&
-        bytesPerRow >= wordRowBytes(d.width, vudTypeBits(d.type)) &&
+        bytesPerRow >= wordRowBytes(d.width, ioBitsOfType(d.type)) &&
         (d.compression != kCompressionWavelet || targetRow == 0)) {
       // The whole strip is wanted and the caller's rows hold its rows: it is decoded straight
       // into them (a wavelet strip only into a view that starts at its first row).
       IoRowsView view;
-      pixr* rows = ioMakeRowsView(&view, planes, vudTypeChannels(d.type), d.width, targetRow + n,
-                                  vudTypeBits(d.type), bytesPerRow, colorSpaceOf(d.type));
+      pixr* rows = ioMakeRowsView(&view, planes, ioChannelsOfType(d.type), d.width, targetRow + n,
+                                  ioBitsOfType(d.type), bytesPerRow, colorSpaceOf(d.type));
       if (rows == nullptr || uint64_t{targetRow} + n > 0x7FFFFFFF) {
         rc = kIoBadParam;
         break;
@@ -1012,7 +1064,7 @@ uint32_t wp_VudDecodeStrip(IPWState* state, VudImage* image, uint32_t firstRow, 
   *rowsDone = 0;
   if ((image->flags & kVudImageReading) == 0) return kIoSequence;
   const VudDesc& d = image->desc;
-  uint32_t bits = vudTypeBits(d.type);
+  uint32_t bits = ioBitsOfType(d.type);
   if ((d.type == kDocPalette4 || d.type == kDocPalette8) && target->colormap == nullptr &&
       firstRow == 0) {
     uint32_t n = 1u << bits;
@@ -1237,7 +1289,7 @@ uint32_t VUD_Decompress(VudImage* image, uint32_t compression, uint32_t type, ui
                              p, &done);
   if (rc == kIoOk) {
     Planes pl = planesOf(p);
-    uint64_t rowBytes = wordRowBytes(width, vudTypeBits(type));
+    uint64_t rowBytes = wordRowBytes(width, ioBitsOfType(type));
     if (rowBytes > bytesPerRow) rowBytes = bytesPerRow;
     for (int32_t c = 0; c < pl.channels; ++c) {
       if (planes[c] == nullptr) {

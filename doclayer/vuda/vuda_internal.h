@@ -11,7 +11,7 @@
 //            wp_VudReadTiffHeader, wp_VudIsVud, wp_VudReadHeader, wp_VudReadHeaderDir,
 //            wp_VudLoadDocument, wp_VudLoadPageTableBlock, wp_VudGetPageEntry,
 //            wp_VudLoadObjectTableBlock, wp_VudGetObjectEntry, wp_VudFreeTables
-//   vudifd:  vudTypeBits, vudMapCompression, wp_VudNewImage, wp_VudReadIfd, wp_VudReadIfdAt,
+//   vudifd:  vudMapCompression, wp_VudNewImage, wp_VudReadIfd, wp_VudReadIfdAt,
 //            wp_VudDescribeImage, wp_VudLoadPageIfd, wp_VudLoadPageImages,
 //            wp_VudBuildImageList, wp_VudLoadMaskImages, wp_VudAddLayerCount,
 //            wp_VudFreeTagArrays, wp_VudFreeImage, wp_VudCheckDescription
@@ -299,8 +299,6 @@ uint32_t wp_VudGetObjectEntry(VudDoc* doc, int32_t id, uint32_t* offset, uint32_
 void wp_VudFreeTables(VudDoc* doc);
 
 // ---- vudifd ----
-uint32_t vudTypeBits(uint32_t type);
-uint32_t vudTypeChannels(uint32_t type);
 uint32_t vudMapCompression(uint32_t tiffCompression);
 VudImage* wp_VudNewImage(VudPage* page, uint32_t ifdOffset, uint32_t kind, uint32_t layer,
                          uint32_t order);

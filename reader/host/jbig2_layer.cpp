@@ -22,7 +22,15 @@
 //      ZK_RESULT_BADFILEFORMAT); the reader's own allocations ZK_RESULT_OUTOFMEMORY.
 //   4. Every way out releases what the earlier steps made: the stream buffer, the page and the
 //      library state each have one owner in this function.
+//   5. The stream holds each shared object once, where the strip's list first names it: a
+//      repeated id is neither read again nor joined again.  Its segments would only stand
+//      twice in the stream under the same segment numbers, and a reference to them finds the
+//      same segment either way (jbig2dec draws such a stream as the stream without the
+//      repeats); read again, one large object named 65,535 times would be read and held as
+//      often.  The blocks' lengths are summed as they are read, and the stream is refused
+//      (out of memory) as soon as the sum passes kJb2MaxBitmapBytes, before the next is read.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -75,8 +83,10 @@ int32_t MrcDecoder::AssembleJbig2Stream(LayerImageDesc* desc, uint8_t** stream, 
   struct Block {
     uint8_t* data = nullptr;
     uint32_t length = 0;
+    bool repeat = false;  // an earlier entry of the list names the same object
   };
   Block* blocks = nullptr;
+  uint64_t* keys = nullptr;
   auto release = [&](int32_t rc) {
     if (blocks != nullptr) {
       for (uint16_t i = 0; i < idCount; ++i) {
@@ -84,6 +94,7 @@ int32_t MrcDecoder::AssembleJbig2Stream(LayerImageDesc* desc, uint8_t** stream, 
       }
       delete[] blocks;
     }
+    delete[] keys;
     if (ids != nullptr) io_->freeMemory(ioInstance_, reinterpret_cast<void**>(&ids));
     if (strip != nullptr) io_->freeMemory(ioInstance_, reinterpret_cast<void**>(&strip));
     return rc;
@@ -100,9 +111,17 @@ int32_t MrcDecoder::AssembleJbig2Stream(LayerImageDesc* desc, uint8_t** stream, 
     return release(MapIoResult(io));
   }
   blocks = new (std::nothrow) Block[idCount ? idCount : 1];
-  if (blocks == nullptr) return release(ZK_RESULT_OUTOFMEMORY);
+  keys = new (std::nothrow) uint64_t[idCount ? idCount : 1];
+  if (blocks == nullptr || keys == nullptr) return release(ZK_RESULT_OUTOFMEMORY);
+  // Repeats, found by sorting (id, position) keys (note 5).
+  for (uint32_t i = 0; i < idCount; ++i) keys[i] = uint64_t{ids[i]} << 32 | i;
+  std::sort(keys, keys + idCount);
+  for (uint32_t k = 1; k < idCount; ++k) {
+    if (keys[k] >> 32 == keys[k - 1] >> 32) blocks[static_cast<uint32_t>(keys[k])].repeat = true;
+  }
   uint64_t total = dataLength;
-  for (uint16_t i = 0; i < idCount; ++i) {
+  for (uint16_t i = 0; i < idCount && total <= kJb2MaxBitmapBytes; ++i) {
+    if (blocks[i].repeat) continue;
     uint32_t stored = 0, size = 0, value32 = 0;
     uint16_t value16 = 0;
     io = io_->readDictionaryBlock(document_, ids[i], &blocks[i].data, &stored, &size, &value16,

@@ -1,5 +1,6 @@
 // VUDA token images: strips drawn through the document's dictionary cache, images of several
-// strips, the cache reused while strips name the same list and rebuilt for another, damaged
+// strips, the cache reused while strips name the same list and rebuilt for another, a list
+// that names a dictionary many times, a list checked whole before it is loaded, damaged
 // strips and dictionary blocks, the statistics of a token image, and two documents of two
 // instances decoding token strips in turn.
 
@@ -8,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "codecs/token/token.h"
 #include "doclayer/dispatch/nodes.h"
 #include "doclayer/vuda/vuda_internal.h"
 #include "tests/doclayer/vuda/vuda_fixture.h"
@@ -112,6 +114,84 @@ TEST(VudTokens, TheCacheServesTheSameListAndIsRebuiltForAnother) {
   EXPECT_EQ(reads[2], reads[0]);
   ASSERT_EQ(IO_ImageReadFinish(im), 0u);
   expectRows(out, 8, tokenenc::render(t.dicts, t.places, 64, 30), "three strips");
+  EXPECT_EQ(f.d.finish(), 0u);
+}
+
+// Gives a strip the dictionary list ids in place of its own (little-endian documents).
+void nameDictionaries(std::vector<uint8_t>& strip, const std::vector<uint32_t>& ids) {
+  const uint32_t had = strip[5] | strip[6] << 8;
+  std::vector<uint8_t> header(strip.begin(), strip.begin() + 5);
+  header.push_back(static_cast<uint8_t>(ids.size()));
+  header.push_back(static_cast<uint8_t>(ids.size() >> 8));
+  for (uint32_t id : ids) {
+    for (int b = 0; b < 32; b += 8) header.push_back(static_cast<uint8_t>(id >> b));
+  }
+  header.insert(header.end(), strip.begin() + 7 + 4 * had, strip.end());
+  strip = header;
+}
+
+TEST(VudTokens, ARepeatedDictionaryIdIsDecodedOnce) {
+  // The first two strips name dictionaries 0 and 1 over and over (5,000 entries); each
+  // dictionary is read and decoded once, the strip draws as with the list (0, 1), and the
+  // second strip finds the list in the cache.
+  ThreeStrips t;
+  std::vector<uint32_t> many;
+  for (uint32_t i = 0; i < 5000; ++i) many.push_back(i % 3 == 2 ? 0 : i % 2);
+  for (uint32_t s : {0u, 1u}) nameDictionaries(t.doc.pages[0].image.strips[s], many);
+  ThreeStrips plain;
+  VudaPage f(t.doc), g(plain.doc);
+  auto* doc = static_cast<VudDoc*>(f.d.doc()->format);
+  auto* plainDoc = static_cast<VudDoc*>(g.d.doc()->format);
+  IoImage* im = f.image(2);
+  IoImage* plainIm = g.image(2);
+  ASSERT_EQ(IO_ImageReadStart(im, 0), 0u);
+  ASSERT_EQ(IO_ImageReadStart(plainIm, 0), 0u);
+  std::vector<uint8_t> out(8 * 30, 0), plainOut(8 * 30, 0);
+  uint8_t* planes[1] = {out.data()};
+  uint8_t* plainPlanes[1] = {plainOut.data()};
+  uint32_t rows = 0;
+  for (uint32_t s = 0; s < 3; ++s) {
+    const uint32_t before = f.d.stream().reads(), plainBefore = g.d.stream().reads();
+    ASSERT_EQ(IO_ImageReadStrip(im, s * 10, 10, planes, 8, s * 10, &rows), 0u) << s;
+    ASSERT_EQ(IO_ImageReadStrip(plainIm, s * 10, 10, plainPlanes, 8, s * 10, &rows), 0u) << s;
+    EXPECT_EQ(f.d.stream().reads() - before, g.d.stream().reads() - plainBefore) << s;
+    ASSERT_NE(doc->tokenInfo, nullptr);
+    EXPECT_EQ(doc->tokenInfo->symbolCount, plainDoc->tokenInfo->symbolCount) << s;
+    EXPECT_EQ(doc->dictCount, s < 2 ? 5000u : 2u);
+  }
+  EXPECT_EQ(doc->tokenInfo->symbolCount, 8u);
+  ASSERT_EQ(IO_ImageReadFinish(im), 0u);
+  ASSERT_EQ(IO_ImageReadFinish(plainIm), 0u);
+  EXPECT_EQ(out, plainOut);
+  expectRows(out, 8, tokenenc::render(t.dicts, t.places, 64, 30), "repeated ids");
+  EXPECT_EQ(f.d.finish(), 0u);
+  EXPECT_EQ(g.d.finish(), 0u);
+}
+
+TEST(VudTokens, TheWholeListIsCheckedBeforeAnyDictionaryIsRead) {
+  // A list whose last id names no shared object is corrupt before its good dictionaries are
+  // read or decoded; the cache of the strip before is kept.
+  ThreeStrips t;
+  std::vector<uint32_t> bad(3000, 0);
+  bad.push_back(1);
+  bad.push_back(9);
+  nameDictionaries(t.doc.pages[0].image.strips[1], bad);
+  VudaPage f(t.doc);
+  auto* doc = static_cast<VudDoc*>(f.d.doc()->format);
+  IoImage* im = f.image(2);
+  ASSERT_EQ(IO_ImageReadStart(im, 0), 0u);
+  std::vector<uint8_t> out(8 * 30, 0);
+  uint8_t* planes[1] = {out.data()};
+  uint32_t rows = 0;
+  ASSERT_EQ(IO_ImageReadStrip(im, 0, 10, planes, 8, 0, &rows), 0u);
+  const uint32_t before = f.d.stream().reads();
+  EXPECT_EQ(IO_ImageReadStrip(im, 10, 10, planes, 8, 10, &rows), kIoCorrupt);
+  EXPECT_LE(f.d.stream().reads() - before, 1u) << "only the strip itself is read";
+  ASSERT_NE(doc->tokenInfo, nullptr);
+  EXPECT_EQ(doc->dictCount, 2u);
+  EXPECT_EQ(doc->tokenInfo->symbolCount, 8u);
+  ASSERT_EQ(IO_ImageReadStrip(im, 20, 10, planes, 8, 20, &rows), 0u);
+  EXPECT_EQ(IO_ImageReadFinish(im), 0u);
   EXPECT_EQ(f.d.finish(), 0u);
 }
 

@@ -1,5 +1,6 @@
-// The functions that keep the interfaces of refinement, halftones, the data sink and the MQ
-// coder: each answers its code and has no effect; the byte source's MQ hand-over.
+// The functions that keep the interfaces of refinement, halftones, the data sink, the MQ
+// coder and the pixel bodies of image files: each answers its code and has no effect; the
+// byte source's MQ hand-over.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,7 @@ struct World {
         {&mqe, sizeof mqe},
         {&seg, sizeof seg},
         {file, sizeof *file},
+        {page, sizeof *page},
         {page->rows[0], static_cast<size_t>(page->bytesPerRow) * page->height},
         {&sinkOut, sizeof sinkOut},
         {&bytesOut, sizeof bytesOut},
@@ -134,6 +136,28 @@ const Stub kStubs[] = {
     {"VekEncode_mqdDecodeSW", [](World& w) { return VekEncode_mqdDecodeSW(&w.mq, w.contexts); }, 6},
     {"VekEncode_mqdEndSeenSW", [](World& w) { return int32_t{VekEncode_mqdEndSeenSW(&w.mq)}; }, kJb2MqNotProvided},
     {"VekEncode_mqdFinishSW", [](World& w) { return VekEncode_mqdFinishSW(&w.mq) == nullptr ? kJb2Ok : 1; }, kJb2Ok},
+    // the pixel bodies of image files (the page stands for the image; no file is touched)
+    {"VekImage_loadRaw", [](World& w) { return VekImage_loadRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_loadRawF", [](World& w) { return VekImage_loadRawF(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_readGrayRaw", [](World& w) { return VekImage_readGrayRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_readFloatRaw", [](World& w) { return VekImage_readFloatRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_readRGBRaw", [](World& w) { return VekImage_readRGBRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_readDoubleRaw", [](World& w) { return VekImage_readDoubleRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_readLongRaw", [](World& w) { return VekImage_readLongRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_readShortRaw", [](World& w) { return VekImage_readShortRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_readRGBFloatRaw", [](World& w) { return VekImage_readRGBFloatRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_readPackedRaw", [](World& w) { return VekImage_readPackedRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_saveRaw_", [](World& w) { return VekImage_saveRaw_(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_saveRawF_", [](World& w) { return VekImage_saveRawF_(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_saveGrayRaw", [](World& w) { return VekImage_saveGrayRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_saveFloatRaw", [](World& w) { return VekImage_saveFloatRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_saveRGBRaw", [](World& w) { return VekImage_saveRGBRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_saveDoubleRaw", [](World& w) { return VekImage_saveDoubleRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_saveBinaryRaw", [](World& w) { return VekImage_saveBinaryRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_saveLongRaw", [](World& w) { return VekImage_saveLongRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_saveShortRaw", [](World& w) { return VekImage_saveShortRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_saveRGBFloatRaw", [](World& w) { return VekImage_saveRGBFloatRaw(w.page, nullptr); }, kJb2NotProvided},
+    {"VekImage_savePackedRaw", [](World& w) { return VekImage_savePackedRaw(w.page, nullptr); }, kJb2NotProvided},
 };
 
 TEST(NotProvided, EachAnswersItsCodeAndHasNoEffect) {

@@ -270,6 +270,9 @@ uint32_t fDictionary(IoDoc*, uint32_t id, uint8_t** buffer, uint32_t* dataLength
   if (!o.empty()) memcpy(*buffer, o.data(), o.size());
   ++gDoc->outstandingBuffers;
   *dataLength = *bufferSize = static_cast<uint32_t>(o.size());
+  if (id < gDoc->claimedLengths.size() && gDoc->claimedLengths[id] != 0) {
+    *dataLength = *bufferSize = gDoc->claimedLengths[id];
+  }
   *value16 = static_cast<uint16_t>(id);
   *value32 = 0;
   return 0;

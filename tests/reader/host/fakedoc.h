@@ -73,6 +73,9 @@ class FakeDoc {
   uint32_t pageInfoResult = 0;
   std::vector<FakePage> pages;
   std::vector<std::vector<uint8_t>> objects;  // shared objects by id (IO_ReadDictionaryBlock)
+  // By id: a block length answered in place of the object's size (0: its size), so a test can
+  // show a reader blocks of gigabytes; the buffer holds the object only.
+  std::vector<uint32_t> claimedLengths;
   std::vector<std::string> log;
   int outstandingBuffers = 0;  // strip buffers handed out and not freed yet
   int openImages() const;      // images whose read was started and not finished

@@ -1,6 +1,7 @@
 // The JBIG2 layer road through a fake document layer: assembly of the stream from the shared
-// objects and the strip, the page size, what is drawn, the copy into the layer image, the
-// result codes, the debug log, and nothing left held.
+// objects and the strip (each object once, however often the strip names it; the stream's
+// cap checked as the objects are read), the page size, what is drawn, the copy into the layer
+// image, the result codes, the debug log, and nothing left held.
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,55 @@ TEST_F(Jbig2Layer, SharedDictionariesComeInTheStripsOrderBeforeItsData) {
   EXPECT_EQ(Pixel(10, 2), 1);
   EXPECT_EQ(Pixel(15, 4), 1);
   EXPECT_EQ(Pixel(16, 4), 0);
+}
+
+TEST_F(Jbig2Layer, ARepeatedSharedObjectIsReadAndJoinedOnce) {
+  // The strip names objects 7 and 3 (as above) 3,000 times over: each is read once, the stream
+  // holds each once, and the page is the page of the list (7, 3).
+  jb2enc::SymDictOptions first;
+  doc_.objects.resize(8);
+  doc_.objects[7] =
+      segment(1, kJb2SymbolDictionary,
+              jb2enc::symbolDictionaryData({{solid(4, 3)}, {solid(6, 3)}}, first), true);
+  jb2enc::SymDictOptions second;
+  second.inputCount = 2;
+  second.exportFlags = {true, true};
+  doc_.objects[3] =
+      segment(2, kJb2SymbolDictionary, jb2enc::symbolDictionaryData({}, second), true, {1});
+  FakeImage& im = Image(40, 10);
+  for (uint32_t i = 0; i < 3000; ++i) im.jbig2Ids.push_back(i % 3 == 2 ? 7 : (i % 2 ? 3 : 7));
+  jb2enc::TextOptions o;
+  im.jbig2Data = pageInfo(4, 40, 10);
+  im.jbig2Data += segment(
+      5, kJb2ImmediateTextRegion,
+      jb2enc::textRegionData({40, 10, 0, 0, 0}, {{1, 10, 2}}, {solid(4, 3), solid(6, 3)}, o), false,
+      {2});
+  ASSERT_EQ(Decode(), ZK_RESULT_OK);
+  std::vector<std::string> reads;
+  for (const std::string& entry : doc_.log) {
+    if (entry.rfind("ReadDictionaryBlock", 0) == 0) reads.push_back(entry);
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{"ReadDictionaryBlock 7", "ReadDictionaryBlock 3"}));
+  EXPECT_EQ(Count(40, 10), 18);
+  EXPECT_EQ(Pixel(10, 2), 1);
+  EXPECT_EQ(Pixel(15, 4), 1);
+}
+
+TEST_F(Jbig2Layer, SharedObjectsPastTheStreamCapStopTheReadingAtOnce) {
+  // Objects 1 to 4 claim a GiB each: the stream passes its 2 GiB cap with the second, and
+  // is refused before the third is read.
+  doc_.objects.assign(5, segment(0, kJb2EndOfPage, {}));
+  doc_.claimedLengths.assign(5, 1u << 30);
+  FakeImage& im = Image(16, 16);
+  im.jbig2Ids = {1, 2, 3, 4};
+  im.jbig2Data = pageInfo(0, 16, 16);
+  EXPECT_EQ(Decode(), ZK_RESULT_OUTOFMEMORY);
+  std::vector<std::string> reads;
+  for (const std::string& entry : doc_.log) {
+    if (entry.rfind("ReadDictionaryBlock", 0) == 0) reads.push_back(entry);
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{"ReadDictionaryBlock 1", "ReadDictionaryBlock 2"}));
+  EXPECT_EQ(reader_.GetLayerImageDesc(0, 0, false)->image, 0u);
 }
 
 TEST_F(Jbig2Layer, PageSizesAndWhatIsDrawn) {
