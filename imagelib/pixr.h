@@ -103,7 +103,9 @@ struct pixr {
 };
 
 // ---- creation (props3) ----
-// Frame must be 0 or 32 and depth 1, 2, 4, 8, 16 or 32 (else 2), checked in that order.
+// Frame must be 0 or 32 and depth 1, 2, 4, 8, 16 or 32 (else 2), checked in that order.  The
+// NoInit creators leave the image's pixels as allocated and clear a frame of 32 (with whole-byte
+// samples, every byte of the buffer around the pixels), for a writer that defines each pixel.
 uint32_t w_createPixr(IPWState* state, int32_t width, int32_t height, int32_t depth, uint32_t xRes,
                       uint32_t yRes, int32_t frame, pixr** out);
 uint32_t w_createPixrNoInit(IPWState* state, int32_t width, int32_t height, int32_t depth,

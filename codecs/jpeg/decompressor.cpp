@@ -10,10 +10,11 @@
 // small hostile stream can neither make the library decode the image over and over nor claim
 // gigabytes of coefficient buffers.
 //
-//   jdxTranslateMessage, jdxFail, jdx_create, jdx_setScale, jdx_forceGray, jdx_setColorSpaces,
-//   jdx_setSmoothing, jdx_bufferedImage, jdx_startDecompress, jdx_getRowsAvailable,
-//   jdx_readScanlines, jdx_startOutput, jdx_finishOutput, jdx_inputComplete, jdx_getWidth,
-//   jdx_getHeight, jdx_getComponents, jdx_getDensity, jdx_getOutputPosition, jdx_getMessageText,
+//   jdxTranslateMessage, jdxFail, jdx_create, jdx_createFromMemory, jdx_setScale, jdx_forceGray,
+//   jdx_setColorSpaces, jdx_setSmoothing, jdx_bufferedImage, jdx_setRawOutput,
+//   jdx_startDecompress, jdx_getRowsAvailable, jdx_readScanlines, jdx_readRawData,
+//   jdx_startOutput, jdx_finishOutput, jdx_inputComplete, jdx_getWidth, jdx_getHeight,
+//   jdx_getComponents, jdx_getDensity, jdx_getOutputPosition, jdx_getMessageText,
 //   jdx_finish, jdx_destroy, jdx_free
 
 #include "codecs/jpeg/decompressor.h"
@@ -253,8 +254,12 @@ void jdxFail(j_decompress_ptr cinfo, uint32_t code) {
   longjmp(record->recovery, 1);
 }
 
-uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn, void* handle,
-                    uint32_t keep, JdxMarkerTable markers) {
+namespace {
+
+// Creation up to the source: the error record, the library's decompressor, its memory cap, the
+// progress monitor and the marker processors.
+uint32_t createRecord(IPWState* state, j_decompress_ptr cinfo, uint32_t keep,
+                      JdxMarkerTable markers) {
   if (state == nullptr || cinfo == nullptr) return kJdxNoErrorRecord;
   // 1. A kept decompressor would need the library's private restart of its marker reader.
   if (keep != 0) return kIpBadParam;
@@ -284,7 +289,24 @@ uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn
       }
     }
   }
-  uint32_t code = jdx_setCallbackSource(state, cinfo, handle, readFn);
+  return kIpOk;
+}
+
+}  // namespace
+
+uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn, void* handle,
+                    uint32_t keep, JdxMarkerTable markers) {
+  uint32_t code = createRecord(state, cinfo, keep, markers);
+  if (code == kIpOk) code = jdx_setCallbackSource(state, cinfo, handle, readFn);
+  if (code != kIpOk) return code;
+  return readHeader(cinfo);
+}
+
+uint32_t jdx_createFromMemory(IPWState* state, j_decompress_ptr cinfo,
+                              const JdxMemoryStream& stream, uint32_t keep,
+                              JdxMarkerTable markers) {
+  uint32_t code = createRecord(state, cinfo, keep, markers);
+  if (code == kIpOk) code = jdx_setMemorySource(state, cinfo, stream);
   if (code != kIpOk) return code;
   return readHeader(cinfo);
 }
@@ -399,6 +421,28 @@ uint32_t jdx_readScanlines(IPWState* state, j_decompress_ptr cinfo, JSAMPARRAY r
     if (got == 0) jdxFail(cinfo, kJdxCantSuspend);
     done += got;
   }
+  return kIpOk;
+}
+
+uint32_t jdx_setRawOutput(IPWState* state, j_decompress_ptr cinfo) {
+  if (!isLive(cinfo)) return kJdxInvalidRecord;
+  JdxErrorRecord* record = jdxRecord(cinfo);
+  JDX_GUARD(record);
+  requireState(cinfo, kJdxStateReady, kJdxStateReady);
+  cinfo->raw_data_out = TRUE;
+  return kIpOk;
+}
+
+// A read past the last row fails with "too many scanlines", a read that delivers nothing with
+// 22, as jdx_readScanlines.
+uint32_t jdx_readRawData(IPWState* state, j_decompress_ptr cinfo, JSAMPIMAGE planes,
+                         uint32_t lines) {
+  if (!isLive(cinfo)) return kJdxInvalidRecord;
+  JdxErrorRecord* record = jdxRecord(cinfo);
+  JDX_GUARD(record);
+  requireState(cinfo, kJdxStateRaw, kJdxStateRaw);
+  if (cinfo->output_scanline >= cinfo->output_height) jdxFail(cinfo, kJdxTooManyScanlines);
+  if (jpeg_read_raw_data(cinfo, planes, lines) == 0) jdxFail(cinfo, kJdxCantSuspend);
   return kIpOk;
 }
 

@@ -31,6 +31,13 @@
 using IwJpegReadFn = uint32_t (*)(IPWState* state, void* handle, void* buffer, uint32_t count,
                                   uint32_t* bytesRead);
 
+// Compressed bytes in memory: up to two pieces read as one stream (a TIFF-FX strip after its
+// image's JPEGTables stream); an absent piece has size 0.
+struct JdxMemoryStream {
+  const uint8_t* piece[2];
+  uint64_t size[2];
+};
+
 // Sixteen processors for APP0 to APP15; a null entry keeps the library's own.
 using JdxMarkerTable = const jpeg_marker_parser_method*;
 
@@ -106,6 +113,10 @@ uint32_t jdxTranslateMessage(int installedCode);
 // ---- the decompressor interface (jdxapi) ----
 uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn, void* handle,
                     uint32_t keep, JdxMarkerTable markers);
+// jdx_create over bytes in memory, which must stay in place until the decompressor is destroyed.
+uint32_t jdx_createFromMemory(IPWState* state, j_decompress_ptr cinfo,
+                              const JdxMemoryStream& stream, uint32_t keep,
+                              JdxMarkerTable markers);
 uint32_t jdx_setScale(IPWState* state, j_decompress_ptr cinfo, double scale, uint32_t* width,
                       uint32_t* height);
 uint32_t jdx_forceGray(IPWState* state, j_decompress_ptr cinfo);
@@ -113,10 +124,17 @@ uint32_t jdx_setColorSpaces(IPWState* state, j_decompress_ptr cinfo, int32_t spa
 uint32_t jdx_setSmoothing(IPWState* state, j_decompress_ptr cinfo, uint32_t on);
 uint32_t jdx_bufferedImage(IPWState* state, j_decompress_ptr cinfo, uint32_t request,
                            uint32_t* multiScan);
+// Asks for the components' rows as the inverse transform leaves them (before the library's
+// upsampling and colour conversion), read with jdx_readRawData; before the start.
+uint32_t jdx_setRawOutput(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jdx_startDecompress(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jdx_getRowsAvailable(IPWState* state, j_decompress_ptr cinfo, uint32_t* rows);
 uint32_t jdx_readScanlines(IPWState* state, j_decompress_ptr cinfo, JSAMPARRAY rows,
                            uint32_t count);
+// Reads the next row of MCUs into planes[c][row] (the component's rows of one MCU row);
+// lines is 8 times the largest vertical sampling factor.
+uint32_t jdx_readRawData(IPWState* state, j_decompress_ptr cinfo, JSAMPIMAGE planes,
+                         uint32_t lines);
 uint32_t jdx_startOutput(IPWState* state, j_decompress_ptr cinfo, int32_t scan);
 uint32_t jdx_finishOutput(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jdx_inputComplete(IPWState* state, j_decompress_ptr cinfo, uint32_t* done);
@@ -136,6 +154,8 @@ uint32_t jdx_free(IPWState* state, void** block);
 uint32_t jdx_setCallbackSource(IPWState* state, j_decompress_ptr cinfo, void* handle,
                                IwJpegReadFn readFn);
 uint32_t jdx_setSourceHandle(IPWState* state, j_decompress_ptr cinfo, void* handle);
+uint32_t jdx_setMemorySource(IPWState* state, j_decompress_ptr cinfo,
+                             const JdxMemoryStream& stream);
 
 // ---- block smoothing and the left-out library pieces (jdsdct) ----
 uint32_t jdx_initSmoothing(IPWState* state, j_decompress_ptr cinfo);

@@ -6,7 +6,8 @@
 // the caller owns the decoder record and cleans it up after a failure (the library's destroy,
 // then iw_djpegFreeErrorMgr).
 //
-//   iw_djpegStart, iw_djpegReadRows, iw_djpegGetRowsPerRead, iw_djpegSetBufferedImage,
+//   iw_djpegStart, iw_djpegStartFromMemory, iw_djpegReadRows, iw_djpegGetRowsPerRead,
+//   iw_djpegSetBufferedImage,
 //   iw_djpegAllocRows, iw_djpegFreeRows, iw_djpegFinish, iw_djpegFreeErrorMgr, iw_djpegOpen,
 //   iw_djpegOpenFile, iw_djpegClose, iw_djpegGetWidth, iw_djpegGetHeight, iw_djpegGetComponents,
 //   iw_djpegGetDensity, iw_djpegGetOutputPosition, iw_djpegGetMcuRows, iw_djpegGetMessageText,
@@ -20,6 +21,7 @@
 #include <cstring>
 
 #include "codecs/jpeg/strip_glue.h"
+#include "codecs/jpeg/colour_planes.h"
 #include "imagelib/pixr.h"
 
 #if defined(__x86_64__)
@@ -217,19 +219,172 @@ bool packingFits(int32_t mode, uint32_t components, uint32_t flags) {
   return true;
 }
 
+// ---- mode 3 from the library's component rows ----
+// Where a stream is YCbCr with chroma at full resolution or subsampled 2 x 1 or 2 x 2, the
+// library hands the glue its component rows straight from the inverse transform, and the glue
+// upsamples, converts and writes them into the three planes in one pass (colour_planes.h),
+// byte for byte what the library's own upsampling and conversion give, without their rows and
+// without the split of interleaved pixels.  With vertical subsampling an output row needs the
+// chroma row below its own, so the rows of one MCU row ahead are read before a batch is
+// written: three MCU rows of component rows are kept, the one before (its last chroma row is
+// the context above), the current one and the next.
+
+constexpr uint32_t kRowMargin = 64;   // bytes before and after each component row
+constexpr uint32_t kChromaPad = 48;   // repeats of the last chroma sample the kernel may read
+
 }  // namespace
 
+struct IwJpegComponentRows {
+  JSAMPROW rows[3][3][16];  // [MCU row mod 3][component][row]
+  uint8_t* block;
+  uint32_t lines;       // output rows per MCU row: 8 times the largest vertical sampling
+  uint32_t mcuRows;     // in the image
+  uint32_t mcuRowsRead;
+  uint32_t rowsDone;    // output rows delivered
+  uint32_t chromaWidth, chromaHeight;
+  bool halfWidth, halfHeight;
+};
+
+namespace {
+
+uint32_t chromaSize(uint32_t size, int factor, int largest) {
+  return static_cast<uint32_t>((uint64_t{size} * factor + largest - 1) / largest);
+}
+
+// Whether the component path gives what the library would: mode 3 on a processor with the
+// vector kernel, a YCbCr stream decoded to RGB at full scale, chroma sampled 1 x 1 with luma
+// 1 x 1, 2 x 1 or 2 x 2, and (the library repeats chroma rows of at most 2 samples instead of
+// filtering them) more than 2 chroma samples a row.
+bool componentPathFits(j_decompress_ptr c, int32_t mode) {
+  if (mode != 3 || !iw_hasPlaneKernels()) return false;
+  if (c->num_components != 3 || c->jpeg_color_space != JCS_YCbCr ||
+      c->out_color_space != JCS_RGB) {
+    return false;
+  }
+  if (c->scale_num != c->scale_denom || c->buffered_image || c->progressive_mode ||
+      c->arith_code || c->CCIR601_sampling) {
+    return false;
+  }
+  const jpeg_component_info* k = c->comp_info;
+  for (int i = 1; i < 3; ++i) {
+    if (k[i].h_samp_factor != 1 || k[i].v_samp_factor != 1) return false;
+  }
+  const int h = k[0].h_samp_factor, v = k[0].v_samp_factor;
+  if (!((h == 1 && v == 1) || (h == 2 && v == 1) || (h == 2 && v == 2))) return false;
+  return h == 1 || chromaSize(c->image_width, 1, h) > 2;
+}
+
+// The kept rows, after the start: each row of each component holds its blocks' samples with
+// kRowMargin bytes on either side.
+uint32_t allocComponentRows(IPWState* state, IWJpegDecoder* decoder) {
+  j_decompress_ptr c = lib(decoder);
+  auto* k = static_cast<IwJpegComponentRows*>(ip_calloc0(state, 1, sizeof(IwJpegComponentRows)));
+  if (k == nullptr) IP_FAIL(state, kIpNoMemory);
+  decoder->componentRows = k;
+  size_t rowBytes[3] = {}, total = 0;
+  for (int i = 0; i < 3; ++i) {
+    rowBytes[i] = size_t{c->comp_info[i].width_in_blocks} * DCTSIZE + 2 * kRowMargin;
+    total += 3 * rowBytes[i] * DCTSIZE * static_cast<size_t>(c->comp_info[i].v_samp_factor);
+  }
+  k->block = static_cast<uint8_t*>(ip_calloc0(state, total, 1));
+  if (k->block == nullptr) IP_FAIL(state, kIpNoMemory);
+  uint8_t* at = k->block;
+  for (int slot = 0; slot < 3; ++slot) {
+    for (int i = 0; i < 3; ++i) {
+      for (int r = 0; r < DCTSIZE * c->comp_info[i].v_samp_factor; ++r) {
+        k->rows[slot][i][r] = at + kRowMargin;
+        at += rowBytes[i];
+      }
+    }
+  }
+  k->lines = static_cast<uint32_t>(DCTSIZE * c->max_v_samp_factor);
+  k->mcuRows = c->total_iMCU_rows;
+  k->halfWidth = c->max_h_samp_factor == 2;
+  k->halfHeight = c->max_v_samp_factor == 2;
+  k->chromaWidth = chromaSize(c->image_width, 1, c->max_h_samp_factor);
+  k->chromaHeight = chromaSize(c->image_height, 1, c->max_v_samp_factor);
+  return kIpOk;
+}
+
+void freeComponentRows(IPWState* state, IWJpegDecoder* decoder) {
+  IwJpegComponentRows* k = decoder->componentRows;
+  if (k == nullptr || state == nullptr) return;
+  ip_free0(state, k->block);
+  ip_free0(state, k);
+  decoder->componentRows = nullptr;
+}
+
+// Reads the next MCU row into its slot and repeats the edge samples of its chroma rows.
+uint32_t readMcuRow(IPWState* state, IWJpegDecoder* decoder) {
+  IwJpegComponentRows* k = decoder->componentRows;
+  const uint32_t slot = k->mcuRowsRead % 3;
+  JSAMPARRAY planes[3] = {k->rows[slot][0], k->rows[slot][1], k->rows[slot][2]};
+  IWJ_TRY(state, jdx_readRawData(state, lib(decoder), planes, k->lines));
+  if (k->halfWidth) {
+    for (int i = 1; i < 3; ++i) {
+      for (int r = 0; r < DCTSIZE; ++r) {
+        uint8_t* row = planes[i][r];
+        row[-1] = row[0];
+        memset(row + k->chromaWidth, row[k->chromaWidth - 1], kChromaPad);
+      }
+    }
+  }
+  ++k->mcuRowsRead;
+  return kIpOk;
+}
+
+// Chroma row g of component i, the edge rows repeated beyond the image.
+const uint8_t* chromaRow(const IwJpegComponentRows* k, int i, int64_t g) {
+  if (g < 0) g = 0;
+  if (g >= k->chromaHeight) g = k->chromaHeight - 1;
+  return k->rows[(g / DCTSIZE) % 3][i][g % DCTSIZE];
+}
+
+// One batch of rows-per-read rows (fewer at the end) into the caller's plane rows.
+uint32_t readComponentRows(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows) {
+  IwJpegComponentRows* k = decoder->componentRows;
+  const uint32_t height = lib(decoder)->output_height;
+  const uint32_t left = height - k->rowsDone;
+  const uint32_t count = left < k->lines ? left : k->lines;
+  decoder->rowsThisRead = count;
+  if (count == 0) return kIpOk;
+  const uint32_t mcuRow = k->rowsDone / k->lines;
+  const uint32_t ahead = mcuRow + (k->halfHeight ? 2 : 1);
+  while (k->mcuRowsRead < (ahead < k->mcuRows ? ahead : k->mcuRows)) {
+    IP_YIELD(state);
+    IWJ_TRY(state, readMcuRow(state, decoder));
+  }
+  IP_YIELD(state);
+  for (uint32_t r = 0; r < count; ++r) {
+    const int64_t y = int64_t{k->rowsDone} + r;
+    const int64_t near = k->halfHeight ? y / 2 : y;
+    const int64_t far = !k->halfHeight ? near : (y % 2 == 0 ? near - 1 : near + 1);
+    IwPlaneRow row{};
+    row.luma = k->rows[mcuRow % 3][0][r];
+    row.cbNear = chromaRow(k, 1, near);
+    row.cbFar = chromaRow(k, 1, far);
+    row.crNear = chromaRow(k, 2, near);
+    row.crFar = chromaRow(k, 2, far);
+    for (int p = 0; p < 3; ++p) row.planes[p] = rows[p][r];
+    row.width = lib(decoder)->output_width;
+    row.halfWidth = k->halfWidth;
+    row.halfHeight = k->halfHeight;
+    iw_planesFromComponents(row);
+  }
+  k->rowsDone += count;
+  return kIpOk;
+}
+
+// The start after the entry's own checks: create (which reads the header) and everything
+// after it.
 // 1. The glue fields are set in the zeroed record; the output sizes are written only on success.
 // 2. A packing that does not fit the stream is refused here with kIpBadParam, so no converter ever
 // reads
 //    or writes rows the stream does not fill.
-uint32_t iw_djpegStart(IPWState* state, IWJpegDecoder* decoder, IwJpegReadFn readFn, void* readArg,
-                       uint32_t reserved, int32_t mode, double scale, uint32_t* width,
-                       uint32_t* height, uint32_t* components, uint32_t flags, uint32_t keep,
-                       JdxMarkerTable markers) {
-  if (state == nullptr) return kIpNullState;
-  IP_YIELD(state);
-  IWJ_NEED(state, readFn);
+template <typename Create>
+uint32_t startAfterChecks(IPWState* state, IWJpegDecoder* decoder, Create create,
+                          uint32_t reserved, int32_t mode, double scale, uint32_t* width,
+                          uint32_t* height, uint32_t* components, uint32_t flags) {
   IWJ_NEED(state, decoder);
   IWJ_NEED(state, width);
   IWJ_NEED(state, height);
@@ -239,7 +394,7 @@ uint32_t iw_djpegStart(IPWState* state, IWJpegDecoder* decoder, IwJpegReadFn rea
   j_decompress_ptr cinfo = lib(decoder);
 
   IP_YIELD(state);
-  IWJ_TRY(state, jdx_create(state, cinfo, readFn, readArg, keep, markers));
+  IWJ_TRY(state, create(cinfo));
 
   IP_YIELD(state);
   uint32_t w = 0, h = 0, n = 0;
@@ -301,17 +456,52 @@ uint32_t iw_djpegStart(IPWState* state, IWJpegDecoder* decoder, IwJpegReadFn rea
     IWJ_TRY(state, jdx_setColorSpaces(state, cinfo, JCS_UNKNOWN));
   }
 
+  const bool componentPath = componentPathFits(cinfo, mode);
+  if (componentPath) IWJ_TRY(state, jdx_setRawOutput(state, cinfo));
+
   IP_YIELD(state);
   IWJ_TRY(state, jdx_startDecompress(state, cinfo));
 
   IP_YIELD(state);
   decoder->rowBuffers = nullptr;
-  IWJ_TRY(state, iw_djpegAllocRows(state, decoder, 1, &decoder->rowBuffers));
-  decoder->rowBuffersOwned = 1;
+  decoder->componentRows = nullptr;
+  if (componentPath) {
+    IWJ_TRY(state, allocComponentRows(state, decoder));
+  } else {
+    IWJ_TRY(state, iw_djpegAllocRows(state, decoder, 1, &decoder->rowBuffers));
+    decoder->rowBuffersOwned = 1;
+  }
   *width = w;
   *height = h;
   *components = n;
   return kIpOk;
+}
+
+}  // namespace
+
+uint32_t iw_djpegStart(IPWState* state, IWJpegDecoder* decoder, IwJpegReadFn readFn, void* readArg,
+                       uint32_t reserved, int32_t mode, double scale, uint32_t* width,
+                       uint32_t* height, uint32_t* components, uint32_t flags, uint32_t keep,
+                       JdxMarkerTable markers) {
+  if (state == nullptr) return kIpNullState;
+  IP_YIELD(state);
+  IWJ_NEED(state, readFn);
+  return startAfterChecks(
+      state, decoder,
+      [&](j_decompress_ptr c) { return jdx_create(state, c, readFn, readArg, keep, markers); },
+      reserved, mode, scale, width, height, components, flags);
+}
+
+uint32_t iw_djpegStartFromMemory(IPWState* state, IWJpegDecoder* decoder,
+                                 const JdxMemoryStream& stream, uint32_t reserved, int32_t mode,
+                                 double scale, uint32_t* width, uint32_t* height,
+                                 uint32_t* components, uint32_t flags) {
+  if (state == nullptr) return kIpNullState;
+  IP_YIELD(state);
+  return startAfterChecks(
+      state, decoder,
+      [&](j_decompress_ptr c) { return jdx_createFromMemory(state, c, stream, 0, nullptr); },
+      reserved, mode, scale, width, height, components, flags);
 }
 
 uint32_t iw_djpegReadRows(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows) {
@@ -320,6 +510,7 @@ uint32_t iw_djpegReadRows(IPWState* state, IWJpegDecoder* decoder, IwJpegRows ro
   IWJ_NEED(state, rows);
   j_decompress_ptr cinfo = lib(decoder);
   IP_YIELD(state);
+  if (decoder->componentRows != nullptr) return readComponentRows(state, decoder, rows);
   uint32_t count = 0;
   IWJ_TRY(state, jdx_getRowsAvailable(state, cinfo, &count));
   decoder->rowsThisRead = count;
@@ -407,6 +598,7 @@ uint32_t iw_djpegFinish(IPWState* state, IWJpegDecoder* decoder) {
     IWJ_TRY(state, iw_djpegFreeRows(state, decoder, decoder->rowBuffersOwned, decoder->rowBuffers));
     decoder->rowBuffers = nullptr;
   }
+  freeComponentRows(state, decoder);
   IP_YIELD(state);
   IWJ_TRY(state, jdx_finish(state, lib(decoder)));
   return kIpOk;
@@ -421,6 +613,7 @@ uint32_t iw_djpegFreeErrorMgr(IPWState* state, IWJpegDecoder* decoder) {
     iw_djpegFreeRows(state, decoder, decoder->rowBuffersOwned, decoder->rowBuffers);
     decoder->rowBuffers = nullptr;
   }
+  freeComponentRows(state, decoder);
   void* block = decoder->cinfo.err;
   decoder->cinfo.err = nullptr;
   jdx_free(state, &block);

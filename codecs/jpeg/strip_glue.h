@@ -26,6 +26,7 @@
 #include "imagelib/rows.h"
 
 struct IWJpegDecoder;
+struct IwJpegComponentRows;
 struct pixr;
 
 // A row-buffer structure: rows[plane][row] is the first byte of that row of the plane.
@@ -44,6 +45,9 @@ struct IWJpegDecoder {
   IwJpegRows rowBuffers;  // the glue's own rows, or null
   uint32_t rowBuffersOwned;
   uint32_t bufferedRequest;
+  // Mode 3 over YCbCr: the library's component rows, converted into the planes by the glue
+  // (null when the library's own conversion runs).
+  IwJpegComponentRows* componentRows;
 };
 
 inline constexpr uint32_t kIwJpegNoColorConversion = 0x18;
@@ -54,6 +58,12 @@ uint32_t iw_djpegStart(IPWState* state, IWJpegDecoder* decoder, IwJpegReadFn rea
                        uint32_t reserved, int32_t mode, double scale, uint32_t* width,
                        uint32_t* height, uint32_t* components, uint32_t flags, uint32_t keep,
                        JdxMarkerTable markers);
+// iw_djpegStart over compressed bytes in memory (which stay in place until the decoder is
+// finished or destroyed): the library reads them where they lie, no marker processors.
+uint32_t iw_djpegStartFromMemory(IPWState* state, IWJpegDecoder* decoder,
+                                 const JdxMemoryStream& stream, uint32_t reserved, int32_t mode,
+                                 double scale, uint32_t* width, uint32_t* height,
+                                 uint32_t* components, uint32_t flags);
 uint32_t iw_djpegReadRows(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows);
 uint32_t iw_djpegGetRowsPerRead(IPWState* state, IWJpegDecoder* decoder, uint32_t* rows);
 uint32_t iw_djpegSetBufferedImage(IPWState* state, IWJpegDecoder* decoder, uint32_t request);

@@ -11,7 +11,8 @@
 //   i_destroyTCCompressionInfo, i_decodeTokenDictionary, i_buildTCSymbolTable,
 //   i_freeTCSymbolTable, i_unlinkTCSymbol, i_getTCSymbolSize, i_decodeTokenStrip,
 //   ip_decodeTokenStripRows, i_decodeTokenStripResidual, i_parseTCStreamSignature,
-//   i_getTCNameLength, i_parseTCStreamNameHeader, i_parseTCHeader, ip_getTCHeaderSize
+//   i_getTCNameLength, i_parseTCStreamNameHeader, i_parseTCHeader, ip_getTCHeaderSize,
+//   ip_freeTokenCodes
 
 #ifndef MRC_CODECS_TOKEN_TOKEN_H_
 #define MRC_CODECS_TOKEN_TOKEN_H_
@@ -86,6 +87,8 @@ struct TCCompressionInfo {
   void* bitmapBlock;  // encoder side
   uint32_t bitmapBlockSize;
   TCSymbol* largeHint;  // the large symbol linked last (where the next search may start)
+  uint32_t symbolGeneration;  // raised by every change of the symbols
+  void* derivedCodes;         // the strips' codes for a generation (token_strip.cpp)
 };
 
 inline constexpr uint32_t kTCFlagDecoded = 1;
@@ -139,5 +142,7 @@ uint32_t i_parseTCStreamNameHeader(IPWState* state, const uint8_t* data, uint32_
 uint32_t i_parseTCHeader(IPWState* state, const uint8_t* data, uint32_t length, uint16_t* v,
                          uint32_t* last, uint32_t* consumed);
 uint32_t ip_getTCHeaderSize(IPWState* state, uint32_t* size);
+// Frees the codes the strips keep in the record (nothing when there are none).
+void ip_freeTokenCodes(IPWState* state, TCCompressionInfo* info);
 
 #endif  // MRC_CODECS_TOKEN_TOKEN_H_

@@ -335,6 +335,7 @@ uint32_t i_destroyTCCompressionInfo(IPWState* state, TCCompressionInfo* info) {
     b = next;
   }
   ip_clearBlockRing(state, &info->header);
+  ip_freeTokenCodes(state, info);
   ip_freePool(state, &info->runPool);
   ip_freePool(state, &info->groupRunPool);
   ip_freePool(state, &info->symbolPool);
@@ -352,6 +353,7 @@ uint32_t i_decodeTokenDictionary(IPWState* state, TCCompressionInfo* info, const
                                  uint32_t length, uint32_t dictionaryId, uint32_t mode) {
   if (info == nullptr || data == nullptr) return kIpBadParam;
   if (mode == 0) return kIpNotImplemented;
+  ++info->symbolGeneration;
   info->flags |= kTCFlagDecoded;
   if (info->bitmapBlock != nullptr) return kIpNotImplemented;
   i_freeTCSymbolTable(state, info);
@@ -413,6 +415,7 @@ uint32_t i_freeTCSymbolTable(IPWState* state, TCCompressionInfo* info) {
 
 uint32_t i_unlinkTCSymbol(IPWState* state, TCCompressionInfo* info, TCSymbol* s) {
   if (info == nullptr || s == nullptr) return kIpBadParam;
+  ++info->symbolGeneration;
   unlinkSizeClass(info, s);
   if (s->prevAdded != nullptr) {
     s->prevAdded->nextAdded = s->nextAdded;

@@ -4,15 +4,15 @@
 //
 //   i_decodeTokenStrip, ip_decodeTokenStripRows, i_decodeTokenStripResidual,
 //   i_parseTCStreamSignature, i_getTCNameLength, i_parseTCStreamNameHeader, i_parseTCHeader,
-//   ip_getTCHeaderSize; private: Scratch, SymbolCodes, deriveCodes, readSymbol, drawInstance,
-//   decodeInstances, decodeStrip
+//   ip_getTCHeaderSize, ip_freeTokenCodes; private: Scratch, SymbolCodes, deriveCodes,
+//   readSymbol, drawInstance, decodeInstances, CodeCache, codesOf, decodeStrip
 //
 // Notes
-//   1. Codes are derived afresh at every call (the encoder derives the same ones): symbol order
-//      by dictionary, height, width and order of addition; code lengths by Huffman's
-//      construction over the participants' use counts, nodes taken by (weight, key) with a
-//      merged node before a leaf of the same weight and key; canonical codes with the longest
-//      codes numerically smallest.  A single participant has the code 0.
+//   1. Codes are derived from the record's symbols (the encoder derives the same ones):
+//      symbol order by dictionary, height, width and order of addition; code lengths by
+//      Huffman's construction over the participants' use counts, nodes taken by (weight, key)
+//      with a merged node before a leaf of the same weight and key; canonical codes with the
+//      longest codes numerically smallest.  A single participant has the code 0.
 //   2. Symbol codes are decoded by an index over the next 8 bits for codes of up to 8 bits and
 //      by the canonical ranges for longer ones.
 //   3. Positions are kept in 64 bits.  Every instance is clipped to the framed buffer, and by
@@ -25,6 +25,10 @@
 //      a strip cover, each clipped as it is drawn, are bounded: more than kOverdraw times the
 //      window they may be drawn into, plus kOverdrawAllowance, is a bad field (15).  Text
 //      covers its strip about once.
+//   6. The codes are kept in the record (derivedCodes) with the symbol generation they come
+//      from, and derived again only when a dictionary decode or an unlink has changed the
+//      symbols since: the strips of a page share them instead of sorting every symbol of the
+//      record and building the Huffman tree again for each strip.
 
 #include <algorithm>
 #include <cstring>
@@ -314,26 +318,63 @@ uint32_t decodeInstances(IPWState* state, TCBits& bits, const SymbolCodes& codes
   }
 }
 
-// Derives the codes of the record and decodes the strip's instances into t.
-uint32_t decodeStrip(IPWState* state, TCCompressionInfo* info, const uint8_t* src, uint32_t srcLen,
-                     const Target& t) {
-  if (state == nullptr) return kIpNoMemory;
+// The codes of a record as the strips derived them (note 6): one block from the record's
+// allocator, the participants by length behind the fields.
+struct CodeCache {
+  uint32_t generation;  // the record's symbolGeneration they were derived from
+  uint32_t bytes;       // the block's size
+  SymbolCodes codes;
+};
+
+// The record's codes, derived again when its symbols changed since they were kept.
+uint32_t codesOf(IPWState* state, TCCompressionInfo* info, const SymbolCodes** out) {
+  auto* cache = static_cast<CodeCache*>(info->derivedCodes);
+  if (cache != nullptr && cache->generation == info->symbolGeneration) {
+    *out = &cache->codes;
+    return kIpOk;
+  }
+  ip_freeTokenCodes(state, info);
   const uint32_t n = info->symbolCount;
+  const uint64_t bytes = sizeof(CodeCache) + uint64_t{n} * sizeof(TCSymbol*);
+  if (bytes > 0xFFFFFFFFu) return kIpNoMemory;
   Scratch<TCSymbol*> ordered(state, n);
   Scratch<HuffNode> nodes(state, 2 * uint64_t{n});
   Scratch<int32_t> heap(state, n);
-  Scratch<TCSymbol*> byLength(state, n);
-  Scratch<SymbolCodes> codes(state, 1);
-  if (codes.p == nullptr || (n != 0 && byLength.p == nullptr)) return kIpNoMemory;
-  new (codes.p) SymbolCodes();
-  codes.p->byLength = byLength.p;
-  const uint32_t rc = deriveCodes(state, info, *codes.p, ordered, nodes, heap);
+  cache = static_cast<CodeCache*>(info->alloc(state, static_cast<uint32_t>(bytes), 1));
+  if (cache == nullptr) return kIpNoMemory;
+  cache->generation = info->symbolGeneration;
+  cache->bytes = static_cast<uint32_t>(bytes);
+  new (&cache->codes) SymbolCodes();
+  cache->codes.byLength = reinterpret_cast<TCSymbol**>(cache + 1);
+  const uint32_t rc = deriveCodes(state, info, cache->codes, ordered, nodes, heap);
+  if (rc != kIpOk) {
+    info->free(state, cache, cache->bytes);
+    return rc;
+  }
+  info->derivedCodes = cache;
+  *out = &cache->codes;
+  return kIpOk;
+}
+
+// Decodes the strip's instances into t with the record's codes.
+uint32_t decodeStrip(IPWState* state, TCCompressionInfo* info, const uint8_t* src, uint32_t srcLen,
+                     const Target& t) {
+  if (state == nullptr) return kIpNoMemory;
+  const SymbolCodes* codes = nullptr;
+  const uint32_t rc = codesOf(state, info, &codes);
   if (rc != kIpOk) return rc;
   TCBits bits(src, srcLen);
-  return decodeInstances(state, bits, *codes.p, t);
+  return decodeInstances(state, bits, *codes, t);
 }
 
 }  // namespace
+
+void ip_freeTokenCodes(IPWState* state, TCCompressionInfo* info) {
+  auto* cache = static_cast<CodeCache*>(info->derivedCodes);
+  if (cache == nullptr) return;
+  info->derivedCodes = nullptr;
+  info->free(state, cache, cache->bytes);
+}
 
 uint32_t ip_decodeTokenStripRows(IPWState* state, TCCompressionInfo* info, const uint8_t* src,
                                  uint32_t srcLen, uint8_t* dstBase, int32_t framedWidth,

@@ -91,13 +91,15 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   }
   IWJpegDecoder decoder;
   memset(&decoder, 0, sizeof decoder);
-  IoJpegSource source{data, size};
-  if (tables != nullptr && tablesSize != 0) source = IoJpegSource{tables, tablesSize, data, size};
+  JdxMemoryStream stream{{data, nullptr}, {size, 0}};
+  if (tables != nullptr && tablesSize != 0) {
+    stream = JdxMemoryStream{{tables, data}, {tablesSize, size}};
+  }
   IwJpegRows array = nullptr;
   uint8_t* scratch = nullptr;
   uint32_t width = 0, height = 0, components = 0;
-  uint32_t rc = iw_djpegStart(state, &decoder, ioJpegRead, &source, 0, mode, 1.0, &width, &height,
-                              &components, flags, 0, nullptr);
+  uint32_t rc = iw_djpegStartFromMemory(state, &decoder, stream, 0, mode, 1.0, &width, &height,
+                                        &components, flags);
   if (rc == kIoOk) rc = iw_djpegSetBufferedImage(state, &decoder, 0);
   uint64_t maxWidth = limits.maxWidth;
   if (maxWidth > uint64_t{target.width} + target.overhang) {

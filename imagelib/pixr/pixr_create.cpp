@@ -43,6 +43,40 @@ void freeBuffers(IPWState* state, void** buffers, int32_t n) {
   }
 }
 
+// Clears every byte of a new buffer of whole-byte samples but the image's own pixels: the
+// frame (the pad samples of each row's last word included), the spare bytes after each row's
+// right frame, the rows that pad the height and the buffer's spare bytes.  A writer that then
+// defines each pixel leaves no byte undefined.
+void clearAroundPixels(IPWState* state, pixr* p) {
+  int32_t line = 0;
+  uint32_t size = 0;
+  if (wp_calcLineSizes(state, p->width, p->height, p->depth, p->frame, &line, &size) != kIpOk) {
+    return;
+  }
+  uint8_t* const end = p->buffer + size;
+  if (p->width <= 0 || p->height <= 0) {
+    memset(p->buffer, 0, size);
+    return;
+  }
+  const int64_t bytesPerPixel = p->depth / 8;
+  const int64_t pixelBytes = (int64_t{p->width} * bytesPerPixel + 3) / 4 * 4;
+  // Samples x of a word lie at x ^ flip in it, so the pad samples of a row's last word sit
+  // before its last pixel in memory: they are cleared one by one.
+  const int64_t perWord = 4 / bytesPerPixel;
+  const int64_t flip = perWord - 1;
+  uint8_t* const first = p->data + int64_t{p->frame} * line + p->frame * bytesPerPixel;
+  memset(p->buffer, 0, static_cast<size_t>(first - p->buffer));
+  for (int32_t y = 0; y < p->height; ++y) {
+    uint8_t* row = first + int64_t{y} * line;
+    for (int64_t x = p->width; x % perWord != 0; ++x) {
+      memset(row + (x ^ flip) * bytesPerPixel, 0, static_cast<size_t>(bytesPerPixel));
+    }
+    if (y + 1 < p->height) memset(row + pixelBytes, 0, static_cast<size_t>(line - pixelBytes));
+  }
+  uint8_t* const afterLast = first + int64_t{p->height - 1} * line + pixelBytes;
+  memset(afterLast, 0, static_cast<size_t>(end - afterLast));
+}
+
 // Shared body of the creators: nChannels buffers (zero-filled with mode 1), then the record.
 uint32_t createMulti(IPWState* state, int32_t width, int32_t height, int32_t depth, uint32_t xRes,
                      uint32_t yRes, int32_t frame, int32_t nChannels, uint32_t colorSpace,
@@ -71,8 +105,12 @@ uint32_t createMulti(IPWState* state, int32_t width, int32_t height, int32_t dep
   if (rc == kIpOk && mode == 0 && frame != 0) {
     for (int32_t c = 0; c < nChannels; ++c) {
       pixr* ch = nChannels == 1 ? p : p->channels[c];
-      i_clearFrame(state, ch->data, ch->width + 2 * frame, ch->height + 2 * frame, ch->bytesPerLine,
-                   depth);
+      if (depth % 8 == 0) {
+        clearAroundPixels(state, ch);
+      } else {
+        i_clearFrame(state, ch->data, ch->width + 2 * frame, ch->height + 2 * frame,
+                     ch->bytesPerLine, depth);
+      }
     }
   }
   if (rc != kIpOk) {

@@ -24,6 +24,10 @@
 //      host decoders are released and a second decode of the image does not meet kIoSequence.
 //   5. A host decoder that reports fewer rows than a strip holds leaves the rest of the strip
 //      cleared; the next strip still starts where the document layer's next strip starts.
+//   6. The layer image is made cleared, except where the document layer's strips define every
+//      pixel of the rows they deliver (JPEG strips of 8-bit samples): there only the bytes
+//      around the pixels are cleared, and the strip decode writes each pixel once.  A failed
+//      strip drops the image, so no image with an undefined pixel is ever handed out.
 
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +49,15 @@ constexpr uint32_t kCreateDecoderOne = 1;
 bool hostRowsUnsupported(uint32_t docType) {
   return docType == kDocRgb12 || docType == kDocCmyk4 || docType == kDocCmyk16 ||
          docType == kDocCmyk32;
+}
+
+// Whether the document layer's strips of an image define every pixel of the rows they deliver,
+// so that its layer image need not be cleared first: JPEG strips of 8-bit samples (the JPEG
+// strip decoder clears the rows a stream does not fill, after a failure too).  A failed strip
+// drops the image, so a delivered image has had every row delivered.
+bool stripsDefineEveryPixel(const LayerImageDesc* desc) {
+  return desc->compression == kCompressionJpeg &&
+         (desc->type == kDocGray8 || desc->type == kDocRgb24);
 }
 
 // The channel start addresses and the row stride of a library image.
@@ -233,8 +246,12 @@ void MrcDecoder::ReleaseImage(LayerImageDesc* desc) {
 int32_t MrcDecoder::DecodeLayerImage(LayerImageDesc* desc) {
   // A descriptor decoded again gives up its first image.
   ReleaseImage(desc);
-  int32_t rc = VU_CreateImage(imagingInstance_, desc->width, desc->height, desc->xRes, desc->yRes,
-                              TypeToFlag(desc->type), &desc->image);
+  const bool uncleared = !IsWholeLayerDesc(desc) && stripsDefineEveryPixel(desc);
+  int32_t rc = uncleared
+                   ? CreateUnclearedImage(imagingInstance_, desc->width, desc->height, desc->xRes,
+                                          desc->yRes, TypeToFlag(desc->type), &desc->image)
+                   : VU_CreateImage(imagingInstance_, desc->width, desc->height, desc->xRes,
+                                    desc->yRes, TypeToFlag(desc->type), &desc->image);
   if (IsSuccessResult(rc) == 0) {
     desc->image = 0;
     return MapInternalResult(rc);

@@ -230,17 +230,20 @@ void DerivedImageCache::Reset() {
 // ---- images ----
 
 Image::Image(ImagingInstance* owner, uint32_t type, uint32_t width, uint32_t height, uint32_t xDpi,
-             uint32_t yDpi)
+             uint32_t yDpi, bool cleared)
     : ImageBase(owner), scaleState_(owner), ditherState_(owner) {
   const uint32_t xRes = xDpi << 16, yRes = yDpi << 16;
   const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
   uint32_t rc = 0;
   if (type == kImageRgb24) {
-    rc = w_createMultiPixr(state(), w, h, 8, xRes, yRes, kPixrFrame, 3, kPixrColorRgb, nullptr,
-                           &pixr_);
+    rc = cleared ? w_createMultiPixr(state(), w, h, 8, xRes, yRes, kPixrFrame, 3, kPixrColorRgb,
+                                     nullptr, &pixr_)
+                 : w_createMultiPixrNoInit(state(), w, h, 8, xRes, yRes, kPixrFrame, 3,
+                                           kPixrColorRgb, nullptr, &pixr_);
   } else {
-    rc = w_createPixr(state(), w, h, static_cast<int32_t>(ImageTypeBits(type)), xRes, yRes,
-                      kPixrFrame, &pixr_);
+    const auto bits = static_cast<int32_t>(ImageTypeBits(type));
+    rc = cleared ? w_createPixr(state(), w, h, bits, xRes, yRes, kPixrFrame, &pixr_)
+                 : w_createPixrNoInit(state(), w, h, bits, xRes, yRes, kPixrFrame, &pixr_);
   }
   Record(MapLibraryResult(rc));
   if (rc == 0) type_ = type;

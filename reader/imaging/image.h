@@ -187,9 +187,11 @@ inline constexpr LinkRole kLinkRoles[3] = {LinkRole::kMask, LinkRole::kForegroun
 class Image final : public ImageBase {
  public:
   // A new zero-filled library image of the type with a 32-pixel frame; resolutions in whole
-  // dots per inch.  A library failure is recorded and leaves the type 0.
+  // dots per inch.  A library failure is recorded and leaves the type 0.  With cleared false
+  // only the frame is cleared (for 8-bit and RGB types every byte around the pixels), for a
+  // writer that defines every pixel before the image is read.
   Image(ImagingInstance* owner, uint32_t type, uint32_t width, uint32_t height, uint32_t xDpi,
-        uint32_t yDpi);
+        uint32_t yDpi, bool cleared = true);
   // Adopts p when the type's bits equal its depth times its channels; else records
   // ZK_RESULT_INTERNALERROR and leaves p to the caller.
   Image(ImagingInstance* owner, uint32_t type, pixr* p);

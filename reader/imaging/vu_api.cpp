@@ -1,8 +1,9 @@
 // vu_api.cpp: the functions of the imaging API (see vu_api.h).
 //
-//   VU_CreateInstance, VU_DestroyInstance, VU_CreateImage, VU_DestroyImage, VU_SetPalette,
-//   VU_GetPalette, VU_GetDefaultPalette, VU_SetMask, VU_SetForeground, VU_SetBackground,
-//   VU_UnlinkForeground, VU_UnlinkBackground, VU_CreateSubImage, VU_Compose,
+//   VU_CreateInstance, VU_DestroyInstance, VU_CreateImage, CreateUnclearedImage,
+//   VU_DestroyImage, VU_SetPalette, VU_GetPalette, VU_GetDefaultPalette, VU_SetMask,
+//   VU_SetForeground, VU_SetBackground, VU_UnlinkForeground, VU_UnlinkBackground,
+//   VU_CreateSubImage, VU_Compose,
 //   VU_CreateLineTask, VU_CreateReader, VU_CreateRenderTask, VU_TaskRead, VU_TaskReadAt,
 //   VU_TaskWrite, VU_GetTaskImage, VU_DestroyTask, VU_GetFinishEx
 //
@@ -178,8 +179,10 @@ int32_t VU_DestroyInstance(uint32_t instance) {
 
 // ---- images ----
 
-int32_t VU_CreateImage(uint32_t instance, uint32_t width, uint32_t height, uint32_t xRes,
-                       uint32_t yRes, uint32_t type, uint32_t* id) {
+namespace {
+
+int32_t createImage(uint32_t instance, uint32_t width, uint32_t height, uint32_t xRes,
+                    uint32_t yRes, uint32_t type, bool cleared, uint32_t* id) {
   ImagingInstance* in = FindInstance(instance);
   if (in == nullptr) return ZK_RESULT_BADINSTHANDLE;
   CallFrame frame(in);
@@ -192,7 +195,7 @@ int32_t VU_CreateImage(uint32_t instance, uint32_t width, uint32_t height, uint3
   } else if (id == nullptr) {
     frame.Fail(ZK_RESULT_BADPARAM, 7);
   } else {
-    auto* image = new (in) Image(in, type, width, height, xRes, yRes);
+    auto* image = new (in) Image(in, type, width, height, xRes, yRes, cleared);
     if (image == nullptr) frame.Fail(ZK_RESULT_OUTOFMEMORY, 0);
     if (frame.Failed()) {
       delete image;
@@ -201,6 +204,18 @@ int32_t VU_CreateImage(uint32_t instance, uint32_t width, uint32_t height, uint3
     }
   }
   return frame.Finish();
+}
+
+}  // namespace
+
+int32_t VU_CreateImage(uint32_t instance, uint32_t width, uint32_t height, uint32_t xRes,
+                       uint32_t yRes, uint32_t type, uint32_t* id) {
+  return createImage(instance, width, height, xRes, yRes, type, true, id);
+}
+
+int32_t CreateUnclearedImage(uint32_t instance, uint32_t width, uint32_t height, uint32_t xRes,
+                             uint32_t yRes, uint32_t type, uint32_t* id) {
+  return createImage(instance, width, height, xRes, yRes, type, false, id);
 }
 
 int32_t VU_DestroyImage(uint32_t instance, uint32_t image) {

@@ -97,6 +97,11 @@ int32_t VU_DestroyInstance(uint32_t instance);
 
 int32_t VU_CreateImage(uint32_t instance, uint32_t width, uint32_t height, uint32_t xRes,
                        uint32_t yRes, uint32_t type, uint32_t* id);
+// VU_CreateImage without the clear of the pixels (the frame, and for 8-bit and RGB types every
+// byte around the pixels, is cleared): for the reader's own decoders that define every pixel
+// before the image is read.
+int32_t CreateUnclearedImage(uint32_t instance, uint32_t width, uint32_t height, uint32_t xRes,
+                             uint32_t yRes, uint32_t type, uint32_t* id);
 int32_t VU_DestroyImage(uint32_t instance, uint32_t image);
 int32_t VU_SetPalette(uint32_t instance, uint32_t image, const uint8_t* rgb);
 int32_t VU_GetPalette(uint32_t instance, uint32_t image, uint8_t* out);

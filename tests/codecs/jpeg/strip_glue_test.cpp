@@ -34,7 +34,16 @@ size_t strideFor(int32_t mode, uint32_t width) {
   return (3 * static_cast<size_t>(width) + 3) / 4 * 4 + 8;
 }
 
-Strip decodeStrip(const Bytes& stream, int32_t mode, uint32_t flags = 0, uint32_t chunk = 4096) {
+// Where the glue reads the stream from: the read callback (chunk bytes per call at most), or
+// memory (the stream as one piece, or split after `split` bytes into two).
+struct Source {
+  bool memory = false;
+  uint32_t chunk = 4096;
+  size_t split = 0;
+};
+
+Strip decodeStrip(const Bytes& stream, int32_t mode, uint32_t flags = 0, Source from = {}) {
+  const uint32_t chunk = from.chunk;
   Strip s;
   CountedState state;
   MemorySource source;
@@ -52,9 +61,15 @@ Strip decodeStrip(const Bytes& stream, int32_t mode, uint32_t flags = 0, uint32_
     return s;
   };
   uint32_t code = iw_djpegSetBufferedImage(state, &decoder, 0);
-  if (code == 0) {
+  if (code == 0 && !from.memory) {
     code = iw_djpegStart(state, &decoder, memoryRead, &source, 0, mode, 1.0, &s.width, &s.height,
                          &s.components, flags, 0, nullptr);
+  } else if (code == 0) {
+    const size_t first = from.split != 0 && from.split < stream.size() ? from.split : stream.size();
+    const JdxMemoryStream pieces{{stream.data(), stream.data() + first},
+                                 {first, stream.size() - first}};
+    code = iw_djpegStartFromMemory(state, &decoder, pieces, 0, mode, 1.0, &s.width, &s.height,
+                                   &s.components, flags);
   }
   if (code != 0) return fail(code);
   if ((code = iw_djpegAllocRows(state, &decoder, 0, &rows)) != 0) return fail(code);
@@ -174,6 +189,14 @@ const StreamCase kStreams[] = {
     {"width 13", 13, 9, 3, "", 16},
     {"width 5", 5, 3, 1, "-grayscale", 8},
     {"one pixel", 1, 1, 3, "", 16},
+    // Chroma rows of 2 samples are repeated by the library, of 3 filtered.
+    {"width 4, sampling 2x2", 4, 6, 3, "-sample 2x2", 16},
+    {"width 5, sampling 2x2", 5, 6, 3, "-sample 2x2", 16},
+    {"width 4, sampling 2x1", 4, 6, 3, "-sample 2x1", 8},
+    {"width 6, sampling 2x1", 6, 7, 3, "-sample 2x1", 8},
+    {"one row, sampling 2x2", 70, 1, 3, "-sample 2x2", 16},
+    {"width 1000, sampling 2x1", 1000, 33, 3, "-sample 2x1", 8},
+    {"width 999, 70 rows, sampling 2x2", 999, 70, 3, "-sample 2x2 -quality 95", 16},
 };
 
 TEST(IwDjpegDjpeg, EveryPackingMatchesDjpegOnEveryStream) {
@@ -189,10 +212,13 @@ TEST(IwDjpegDjpeg, EveryPackingMatchesDjpegOnEveryStream) {
       SCOPED_TRACE(mode);
       const bool planes = mode == 2 || mode == 3;
       if (planes && c.channels != 3) continue;
-      const Strip s = decodeStrip(stream, mode);
-      EXPECT_EQ(s.components, c.channels);
-      EXPECT_EQ(s.rowsPerRead, c.rowsPerRead);
-      expectMatches(s, mode, mode >= 4 && mode <= 7 ? grey : plain);
+      for (bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "from memory" : "through the read callback");
+        const Strip s = decodeStrip(stream, mode, 0, Source{memory});
+        EXPECT_EQ(s.components, c.channels);
+        EXPECT_EQ(s.rowsPerRead, c.rowsPerRead);
+        expectMatches(s, mode, mode >= 4 && mode <= 7 ? grey : plain);
+      }
     }
   }
 }
@@ -206,7 +232,7 @@ TEST(IwDjpegDjpeg, LastGroupDeliversOnlyTheRemainingRows) {
 
 TEST(IwDjpegDjpeg, DeliveredInSmallPiecesDecodesTheSame) {
   const Bytes stream = cjpeg(makePicture(90, 40, 3), "-restart 1");
-  expectMatches(decodeStrip(stream, 1, 0, 7), 1, djpeg(stream, ""));
+  expectMatches(decodeStrip(stream, 1, 0, Source{false, 7}), 1, djpeg(stream, ""));
 }
 
 TEST(IwDjpegDjpeg, TablesStreamBeforeTheStripDecodesAsOneImage) {
@@ -214,7 +240,28 @@ TEST(IwDjpegDjpeg, TablesStreamBeforeTheStripDecodesAsOneImage) {
   const SplitStream split = splitTables(stream);
   Bytes joined = split.tables;
   joined.insert(joined.end(), split.image.begin(), split.image.end());
-  expectMatches(decodeStrip(joined, 3), 3, djpeg(stream, ""));
+  const Raster oracle = djpeg(stream, "");
+  expectMatches(decodeStrip(joined, 3), 3, oracle);
+  // From memory the tables and the strip are two pieces; a piece boundary anywhere else in the
+  // stream (inside a marker, inside the entropy-coded data) reads the same.
+  for (size_t at : {split.tables.size(), size_t{1}, size_t{3}, split.tables.size() + 5,
+                    joined.size() - 1}) {
+    SCOPED_TRACE(at);
+    expectMatches(decodeStrip(joined, 3, 0, Source{true, 4096, at}), 3, oracle);
+  }
+}
+
+TEST(IwDjpegDjpeg, AStreamCutShortEndsAsTheReadCallbackEndsIt) {
+  // The library's premature-end handling completes the image the same way whichever source
+  // ran dry: the same rows, the same answer.
+  const Bytes stream = cjpeg(makePicture(70, 48, 3), "-sample 2x2");
+  const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
+  const Strip callback = decodeStrip(cut, 3);
+  const Strip memory = decodeStrip(cut, 3, 0, Source{true});
+  ASSERT_EQ(callback.code, 0u);
+  EXPECT_EQ(memory.code, callback.code);
+  EXPECT_EQ(memory.planes, callback.planes);
+  EXPECT_EQ(memory.liveAfter, 0);
 }
 
 TEST(IwDjpegDjpeg, NoColourConversionDeliversTheStoredSamples) {
@@ -288,9 +335,11 @@ TEST(IwDjpegRefusals, StreamsAndPackingsTheGlueRefuses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Strip s = decodeStrip(c.stream, c.mode, c.flags);
-    EXPECT_EQ(s.code, c.code);
-    EXPECT_EQ(s.liveAfter, 0);
+    for (bool memory : {false, true}) {
+      const Strip s = decodeStrip(c.stream, c.mode, c.flags, Source{memory});
+      EXPECT_EQ(s.code, c.code) << (memory ? "from memory" : "through the read callback");
+      EXPECT_EQ(s.liveAfter, 0);
+    }
   }
 }
 
@@ -317,7 +366,9 @@ TEST(IwDjpegRefusals, ReadCallbackFailureIsPassedThroughAndTheCleanUpLeavesNothi
       while (code == 0 && decoder.cinfo.output_scanline < h) {
         code = iw_djpegReadRows(state, &decoder, rows);
       }
-      ASSERT_NE(decoder.rowBuffers, nullptr);
+      // The glue's own rows (its interleaved rows, or the library's component rows) are
+      // still held: the clean-up frees them.
+      ASSERT_TRUE(decoder.rowBuffers != nullptr || decoder.componentRows != nullptr);
     }
     EXPECT_EQ(code, 2000u);
     EXPECT_EQ(source.calls, call);

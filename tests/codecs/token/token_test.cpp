@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -272,6 +273,43 @@ TEST_F(Token, InstancesCoverTheImageABoundedNumberOfTimes) {
     EXPECT_EQ(strip(tokenenc::encodeStrip({d}, places, width, height)), rc) << count;
   }
   EXPECT_TRUE(pixel(0, 0) && pixel(255, 255));
+}
+
+// The strips of a record share the codes they derive; a dictionary decoded after them changes
+// the symbols, and the next strip derives the codes again and draws with the new ones.
+TEST_F(Token, StripsShareTheDerivedCodesUntilTheSymbolsChange) {
+  std::mt19937 rng(11);
+  std::vector<tokenenc::Dictionary> dicts(2);
+  for (uint32_t d = 0; d < 2; ++d) {
+    dicts[d].id = d + 1;
+    for (int i = 0; i < 20; ++i) {
+      dicts[d].symbols.push_back(randomSymbol(rng, 2 + rng() % 9, 2 + rng() % 9, 2 + rng() % 9));
+    }
+  }
+  image(200, 40);
+  std::vector<tokenenc::Placement> places;
+  for (uint32_t k = 0; k < 30; ++k) places.push_back({k % 2, k % 20, 6 * k, (k % 3) * 12});
+  std::vector<tokenenc::Placement> firstOnly;
+  for (const auto& p : places) {
+    if (p.dictionary == 0) firstOnly.push_back(p);
+  }
+  const std::vector<tokenenc::Dictionary> first = {dicts[0]};
+  ASSERT_EQ(dictionary(tokenenc::encodeDictionary(dicts[0]), 1), 0u);
+  const std::vector<uint8_t> one = tokenenc::encodeStrip(first, firstOnly, width, height);
+  ASSERT_EQ(strip(one), 0u);
+  const void* kept = info->derivedCodes;
+  ASSERT_NE(kept, nullptr);
+  const uint32_t generation = info->symbolGeneration;
+  std::fill(words.begin(), words.end(), 0u);
+  ASSERT_EQ(strip(one), 0u);
+  EXPECT_EQ(info->derivedCodes, kept) << "the second strip derives nothing";
+  expectImage(tokenenc::render(first, firstOnly, width, height), "first dictionary");
+
+  ASSERT_EQ(dictionary(tokenenc::encodeDictionary(dicts[1]), 2), 0u);
+  EXPECT_NE(info->symbolGeneration, generation);
+  std::fill(words.begin(), words.end(), 0u);
+  ASSERT_EQ(strip(tokenenc::encodeStrip(dicts, places, width, height)), 0u);
+  expectImage(tokenenc::render(dicts, places, width, height), "both dictionaries");
 }
 
 TEST_F(Token, PadBitsOfAWordAreCleared) {
