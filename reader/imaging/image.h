@@ -372,9 +372,10 @@ class Image final : public ImageBase {
   // The steps of ConvertType (image_convert.cpp).
   int32_t FinishConversion(uint32_t t, Image** out, pixr* result, const uint8_t* resultPalette);
   int32_t FailConversion(uint32_t rc, pixr* result);
-  int32_t ConvertPaletteToPalette(uint32_t t, const uint8_t* palette, Image** out);
+  int32_t ConvertPaletteToPalette(uint32_t t, const uint8_t* palette, const uint8_t* own,
+                                  uint32_t n, Image** out);
   int32_t DitherRgbToPalette(uint32_t t, const uint8_t* palette, Image** out);
-  int32_t ConvertPaletteToGrey(uint32_t t, Image** out);
+  int32_t ConvertPaletteToGrey(uint32_t t, const uint8_t* own, uint32_t n, Image** out);
   int32_t ConvertRgbToGrey8(uint32_t flags, Image** out);
   int32_t GreyToRgb(pixr* grey, Image** out);
   bool UsesLinks(uint32_t flags) const {

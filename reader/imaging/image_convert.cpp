@@ -448,13 +448,11 @@ int32_t Image::FailConversion(uint32_t rc, pixr* result) {
   return Record(rc != 0 ? MapLibraryResult(rc) : ZK_RESULT_OUTOFMEMORY);
 }
 
-// A palette image to the other palette type, or to a caller palette of its own type: every
-// colour matched to the nearest of the target palette.
-int32_t Image::ConvertPaletteToPalette(uint32_t t, const uint8_t* palette, Image** out) {
+// A palette image (own: its palette of n entries) to the other palette type, or to a caller
+// palette of its own type: every colour matched to the nearest of the target palette.
+int32_t Image::ConvertPaletteToPalette(uint32_t t, const uint8_t* palette, const uint8_t* own,
+                                       uint32_t n, Image** out) {
   const uint32_t s = type_;
-  const uint32_t n = PaletteEntries(s);
-  uint8_t own[768];
-  GetPalette(own);
   uint8_t table[256];
   IPWState* st = state();
   const uint32_t m = PaletteEntries(t);
@@ -526,13 +524,11 @@ int32_t Image::GreyToRgb(pixr* grey, Image** out) {
   return FinishConversion(kImageRgb24, out, rgb, nullptr);
 }
 
-// A palette image to grey of the palette's depth (a 4-bit palette that is the grey ramp is
-// copied as it is) or of the other depth: every colour matched to the nearest grey.
-int32_t Image::ConvertPaletteToGrey(uint32_t t, Image** out) {
+// A palette image (own: its palette of n entries) to grey of the palette's depth (a 4-bit
+// palette that is the grey ramp is copied as it is) or of the other depth: every colour
+// matched to the nearest grey.
+int32_t Image::ConvertPaletteToGrey(uint32_t t, const uint8_t* own, uint32_t n, Image** out) {
   const uint32_t s = type_;
-  const uint32_t n = PaletteEntries(s);
-  uint8_t own[768];
-  GetPalette(own);
   uint8_t table[256];
   IPWState* st = state();
   uint8_t ramp[768];
@@ -650,7 +646,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       if ((t == kImageGray4 && s == kImagePalette8) || (t == kImageGray8 && s == kImagePalette4)) {
         return via(s == kImagePalette4 ? kImageGray4 : kImageGray8);
       }
-      if (t == kImageGray4 || t == kImageGray8) return ConvertPaletteToGrey(t, out);
+      if (t == kImageGray4 || t == kImageGray8) return ConvertPaletteToGrey(t, own, n, out);
       if (t == kImageRgb24) {
         PixrColormap* map = MakeColormap(instance(), own, n, n);
         if (map == nullptr) return instance()->GetError();
@@ -662,7 +658,7 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       }
       // Palette to palette.
       if (quality == 3) return via(kImageRgb24);
-      return ConvertPaletteToPalette(t, palette, out);
+      return ConvertPaletteToPalette(t, palette, own, n, out);
     }
     case kImageRgb24:
       if (t == kImageBilevel || t == kImageGray4) return via(kImageGray8);
