@@ -493,10 +493,11 @@ TEST(RealDocuments, EveryVudaLayerImageDecodes) {
         }
       }
       if (kind == docwriter::Kind::kVuda3 && p == 0) {
-        // The 8-bit grey background reads back inverted; the colour foreground as stored.
+        // The 8-bit grey background (BlackIsZero) and the colour foreground read back as
+        // stored: the document layer hands grey rows out inverted and the reader turns them back.
         const auto& bg = doc.pages[0].layers[0].strips[0];
         pixr* back = imageOf(reader.GetLayerImageDesc(0, 0, false)->image)->library();
-        EXPECT_EQ(pixelByte(back, 3, 7), 255 - bg[3 * 32 + 7]);
+        EXPECT_EQ(pixelByte(back, 3, 7), bg[3 * 32 + 7]);
         const auto& fg = doc.pages[0].layers[1].strips[0];
         pixr* fore = imageOf(reader.GetLayerImageDesc(2, 0, false)->image)->library();
         for (int c = 0; c < 3; ++c) {
