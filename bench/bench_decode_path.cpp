@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/support/colour_page.h"
+#include "bench/support/memory_stream.h"
 #include "bench/support/pair.h"
 #include "bench/support/text_page.h"
 #include "bench/support/tiff_memory.h"
@@ -29,51 +30,8 @@ constexpr uint32_t kOneStrip = kPageHeight;
 constexpr uint32_t kStripRows = 128;
 
 std::vector<uint8_t> writeJpeg(uint32_t rowsPerStrip) {
-  std::vector<uint8_t> rgb = makeColourPage();
-  MemFile file;
-  TIFF* w = openMem(&file, "w");
-  TIFFSetField(w, TIFFTAG_IMAGEWIDTH, kPageWidth);
-  TIFFSetField(w, TIFFTAG_IMAGELENGTH, kPageHeight);
-  TIFFSetField(w, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(w, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(w, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(w, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-  TIFFSetField(w, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-  TIFFSetField(w, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  TIFFSetField(w, TIFFTAG_JPEGQUALITY, 75);
-  TIFFSetField(w, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-  TIFFSetField(w, TIFFTAG_XRESOLUTION, 300.0);
-  TIFFSetField(w, TIFFTAG_YRESOLUTION, 300.0);
-  for (uint32_t y = 0; y < kPageHeight; ++y) {
-    TIFFWriteScanline(w, rgb.data() + size_t{y} * kPageWidth * 3, y, 0);
-  }
-  TIFFClose(w);
-  return file.data;
+  return writeRgbJpegTiff(makeColourPage(), kPageWidth, kPageHeight, rowsPerStrip, 300.0);
 }
-
-// The host's stream over the file's bytes.
-class MemoryStream : public IMrcStream {
- public:
-  explicit MemoryStream(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
-    const uint64_t left = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
-    const uint32_t n = size < left ? size : static_cast<uint32_t>(left);
-    memcpy(buffer, bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
-    pos_ = position < bytes_.size() ? position : bytes_.size();
-    return static_cast<uint32_t>(pos_);
-  }
-  uint32_t Tell() override { return static_cast<uint32_t>(pos_); }
-  uint32_t Op4() override { return 0; }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-  uint64_t pos_ = 0;
-};
 
 // Both sides over one file: our reader with the page open, and libtiff with its page buffer.
 struct Side {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/support/colour_page.h"
+#include "bench/support/jpeg_stream.h"
 #include "bench/support/pair.h"
 #include "codecs/jpeg/strip_glue.h"
 
@@ -24,32 +25,7 @@ constexpr uint32_t kWidth = kPageWidth;
 constexpr uint32_t kHeight = kPageHeight;
 
 const std::vector<uint8_t>& pageStream() {
-  static const std::vector<uint8_t> stream = [] {
-    const std::vector<uint8_t> rgb = makeColourPage();
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 75, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < kHeight) {
-      JSAMPROW row = const_cast<uint8_t*>(&rgb[static_cast<size_t>(c.next_scanline) * kWidth * 3]);
-      jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<uint8_t> bytes(out, out + size);
-    free(out);
-    return bytes;
-  }();
+  static const std::vector<uint8_t> stream = encodeRgbJpeg(makeColourPage(), kWidth, kHeight, 75);
   return stream;
 }
 

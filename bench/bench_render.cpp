@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/support/colour_page.h"
+#include "bench/support/memory_stream.h"
 #include "bench/support/pair.h"
 #include "bench/support/text_page.h"
 #include "bench/support/tiff_memory.h"
@@ -72,23 +73,7 @@ CodedStrip rawStripOf(std::vector<uint8_t> file) {
 }
 
 std::vector<uint8_t> jpegLayerTiff(const std::vector<uint8_t>& rgb) {
-  MemFile file;
-  TIFF* w = openMem(&file, "w");
-  TIFFSetField(w, TIFFTAG_IMAGEWIDTH, kLayerWidth);
-  TIFFSetField(w, TIFFTAG_IMAGELENGTH, kLayerHeight);
-  TIFFSetField(w, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(w, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(w, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(w, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-  TIFFSetField(w, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-  TIFFSetField(w, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  TIFFSetField(w, TIFFTAG_JPEGQUALITY, 75);
-  TIFFSetField(w, TIFFTAG_ROWSPERSTRIP, kLayerHeight);
-  for (uint32_t y = 0; y < kLayerHeight; ++y) {
-    TIFFWriteScanline(w, const_cast<uint8_t*>(rgb.data()) + size_t{y} * kLayerWidth * 3, y, 0);
-  }
-  TIFFClose(w);
-  return file.data;
+  return writeRgbJpegTiff(rgb, kLayerWidth, kLayerHeight, kLayerHeight, 0);
 }
 
 docwriter::Image jpegLayer(const CodedStrip& coded, uint32_t layer) {
@@ -97,8 +82,8 @@ docwriter::Image jpegLayer(const CodedStrip& coded, uint32_t layer) {
   im.height = kLayerHeight;
   im.bitsPerSample = 8;
   im.samplesPerPixel = 3;
-  im.compression = 7;
-  im.photometric = 6;
+  im.compression = docwriter::kTiffCompressionJpeg;
+  im.photometric = docwriter::kTiffPhotometricYCbCr;
   im.rowsPerStrip = kLayerHeight;
   im.xResolution = {100, 1};
   im.yResolution = {100, 1};
@@ -124,8 +109,8 @@ struct Fixture {
     docwriter::Image mask;
     mask.width = kPageWidth;
     mask.height = kPageHeight;
-    mask.compression = 4;
-    mask.photometric = 0;
+    mask.compression = docwriter::kTiffCompressionG4;
+    mask.photometric = docwriter::kTiffPhotometricWhiteIsZero;
     mask.rowsPerStrip = kPageHeight;
     mask.strips = {rawStripOf(writeTextPageG4(kPageHeight)).strip};
     backgroundTiff = jpegLayerTiff(layerPixels(false));
@@ -144,29 +129,6 @@ const Fixture& fixture() {
   static const Fixture f;
   return f;
 }
-
-class MemoryStream : public IMrcStream {
- public:
-  explicit MemoryStream(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
-    const uint64_t left = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
-    const uint32_t n = size < left ? size : static_cast<uint32_t>(left);
-    memcpy(buffer, bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
-    pos_ = position < bytes_.size() ? position : bytes_.size();
-    return static_cast<uint32_t>(pos_);
-  }
-  uint32_t Tell() override { return static_cast<uint32_t>(pos_); }
-  uint32_t Op4() override { return 0; }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-  uint64_t pos_ = 0;
-};
 
 void check(int32_t rc, const char* what) {
   if (rc != ZK_RESULT_OK) {

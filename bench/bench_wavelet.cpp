@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/support/colour_page.h"
+#include "bench/support/jpeg_stream.h"
 #include "bench/support/pair.h"
 #include "codecs/jpeg/strip_glue.h"
 #include "codecs/wavelet/wavelet.h"
@@ -74,29 +75,7 @@ struct Fixture {
         for (int32_t c = 0; c < 3; ++c) rgb[(size_t(y) * kWidth + x) * 3 + c] = picture.at(c, x, y);
       }
     }
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 75, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-      JSAMPROW row = &rgb[size_t(c.next_scanline) * kWidth * 3];
-      jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<uint8_t> bytes(out, out + size);
-    free(out);
-    return bytes;
+    return encodeRgbJpeg(rgb, kWidth, kHeight, 75);
   }
 
   struct Cursor {

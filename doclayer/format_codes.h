@@ -146,6 +146,12 @@ inline constexpr uint16_t kPlanarSeparate = 2;
 inline constexpr uint16_t kResolutionUnitCentimetre = 3;
 inline constexpr uint16_t kTiffMagic = 42;  // the version word of a TIFF header
 
+// The resolution of an image whose file gives none, in dots per inch.
+inline constexpr uint32_t kIoDefaultResolution = 300;
+constexpr uint32_t ioResolutionOrDefault(uint32_t resolution) {
+  return resolution != 0 ? resolution : kIoDefaultResolution;
+}
+
 // ---- the document layer's image types (DocImageType) ----
 enum DocImageType : uint32_t {
   kDocUnsupported = 0,  // refused when the image is asked for

@@ -11,6 +11,7 @@
 inline constexpr uint32_t kIpOk = 0;
 inline constexpr uint32_t kIpNoMemory = 1;        // "Unable to allocate memory"
 inline constexpr uint32_t kIpBadParam = 2;        // "Invalid parameter"
+inline constexpr uint32_t kIpGeneralError = 5;    // "Internal error encountered, bummer"
 inline constexpr uint32_t kIpNotImplemented = 6;  // "Function is not implemented"
 inline constexpr uint32_t kIpMoreInput = 7;       // more input needed (codecs)
 inline constexpr uint32_t kIpBadDepth = 8;        // depth not supported
@@ -42,5 +43,6 @@ inline constexpr uint32_t kIpPixrColormap = 1006;      // "PIXR: Invalid colorma
 inline constexpr uint32_t kIpStrelNoManager = 4001;    // state without a manager or master
 inline constexpr uint32_t kIpStrelBadId = 4003;        // id outside 1 to 67
 inline constexpr uint32_t kIpStrelNotHeld = 4004;      // the state does not hold the id
+inline constexpr uint32_t kIpNothingFound = 5000;      // "Nothing found"
 
 #endif  // MRC_IMAGELIB_IPERR_H_

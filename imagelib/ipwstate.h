@@ -101,11 +101,11 @@ uint32_t w_setMorphClearFlag(IPWState* state, uint32_t flag);
 uint32_t w_getMorphClearFlag(IPWState* state, uint32_t* flag);
 
 // Formats "--RIVuzu Error-- File:%s Line:%ld Error: %ld\n" (at most 99 characters) and passes
-// it to the state's error callback, when there is one.  Always answers 0.
+// it to the state's error callback, when there is one.  Always answers kIpOk.
 uint32_t wp_reportError(IPWState* state, const char* file, long line, uint32_t code);
 
 // ---- the yield check, inline because it runs before every sub-call ----
-// Answers 0, or the non-zero answer of the yield callback.  No callback: the countdown stays.
+// Answers kIpOk, or the non-zero answer of the yield callback.  No callback: the countdown stays.
 inline uint32_t ip_yieldCheck(IPWState* state) {
   if (state->yieldFn == nullptr) return 0;
   if (--state->yieldCountdown != 0) return 0;

@@ -188,7 +188,8 @@ uint32_t w_getPixrChannel(IPWState* state, pixr* p, int32_t index, pixr** channe
 uint32_t w_setPixrChannel(IPWState* state, pixr* p, int32_t index, pixr* channel);
 uint32_t w_getPixrRefChannel(IPWState* state, pixr* p, pixr** channel);
 // The representative channel of a multi-channel record: channel 1 when channel 0's colour
-// space is 1 or 2, else channel 0; 12 for a one-channel record or an index beyond the count.
+// space is 1 or 2, else channel 0; kIpInternal for a one-channel record or an index beyond the
+// count.
 uint32_t wp_getRefChannel(IPWState* state, pixr* p, pixr** channel);
 
 // ---- validation (props2) ----
@@ -254,8 +255,9 @@ inline constexpr uint32_t kRopOnes = 32;  // a one-colour source of all ones
 // the framed sizes.  With clipping the rectangle is cut at the left and top of both image areas
 // and at the right and bottom of both framed areas.  Without clipping it is cut at the edges of
 // both framed areas only; framed sizes of 0 then mean that the caller keeps the rectangle inside
-// the buffers.  Answers 8 for a depth other than 1, 2, 4, 8, 16 or unequal depths, 2 for a
-// negative size after the start clipping, else 0 (also when nothing is drawn).
+// the buffers.  Answers kIpBadDepth for a depth other than 1, 2, 4, 8, 16 or unequal depths,
+// kIpBadParam for a negative size after the start clipping, else kIpOk (also when nothing is
+// drawn).
 uint32_t i_rasterop(IPWState* state, uint8_t* dst, int32_t dstWidth, int32_t dstHeight,
                     int32_t dstXoff, int32_t dstYoff, int32_t x, int32_t y, int32_t width,
                     int32_t height, int32_t depth, int32_t dstBytesPerLine, uint32_t op,
@@ -265,7 +267,7 @@ uint32_t i_rasterop(IPWState* state, uint8_t* dst, int32_t dstWidth, int32_t dst
 // ---- the validating raster operation and pixels (rast1) ----
 // Validates dst and src (byte order 0, one or three channels, either frame) and runs the engine
 // per channel with each channel's framed size as clip limits and its frame as offsets; unequal
-// channel counts give 111.  Zero width or height does nothing and answers 0.
+// channel counts give kIpChannelsDiffer.  Zero width or height does nothing and answers kIpOk.
 uint32_t w_rasterop(IPWState* state, int32_t sx, int32_t sy, pixr* src, uint32_t op, int32_t dx,
                     int32_t dy, int32_t width, int32_t height, pixr* dst);
 uint32_t w_getPixel(IPWState* state, pixr* p, int32_t x, int32_t y, uint32_t* value);
@@ -275,7 +277,7 @@ uint32_t w_rasterLine(IPWState* state, pixr* p, int32_t x0, int32_t y0, int32_t 
                       uint32_t value);
 uint32_t w_drawRectOutline(IPWState* state, pixr* p, IPRect* rect, int32_t thickness,
                            uint32_t value);
-// The line core: not provided, answers 6.
+// The line core: not provided, answers kIpNotImplemented.
 uint32_t i_rasterLine(IPWState* state, uint8_t* data, int32_t framedWidth, int32_t framedHeight,
                       int32_t depth, int32_t bytesPerLine, int32_t xoff, int32_t yoff, int32_t x0,
                       int32_t y0, int32_t x1, int32_t y1, uint32_t value);
@@ -388,7 +390,7 @@ uint32_t w_clearPixr(IPWState* state, pixr* p);
 // A framed copy of src (any frame) into *out, created when null, else reused.
 uint32_t w_copyPixrFramed(IPWState* state, pixr* src, pixr** out);
 uint32_t w_copyFrame(IPWState* state, pixr* src, pixr* dst);
-// Not provided: answer 6.
+// Not provided: answer kIpNotImplemented.
 uint32_t w_addFrame(IPWState* state, pixr* src, pixr** out);
 uint32_t w_removeFrame(IPWState* state, pixr* src, pixr** out);
 uint32_t w_addBorder(IPWState* state, pixr* src, int32_t border, pixr** out);
@@ -397,7 +399,7 @@ uint32_t w_addBorder(IPWState* state, pixr* src, int32_t border, pixr** out);
 // A pc buffer holds the converted rows bottom row first.  One channel: each row the image row's
 // words with their bytes reversed (inverted when asked), (width x depth + 31) / 32 x 4 bytes.
 // Three 8-bit channels: three bytes per pixel, (24 x width + 31) / 32 x 4 bytes per row.
-// rowCount 0 converts the whole image; a range outside the image gives 100.
+// rowCount 0 converts the whole image; a range outside the image gives kIpRangeError.
 inline constexpr uint32_t kPcOrderBgr = 0;  // byte 0 of a pixel is channel 2
 inline constexpr uint32_t kPcOrderRgb = 1;  // byte 0 of a pixel is channel 0
 uint32_t w_getPcRowConverter(IPWState* state, uint32_t invert, uint32_t direction,
@@ -433,7 +435,7 @@ uint32_t w_destroyColormap(IPWState* state, PixrColormap** colormap);
 // times, leftmost pixel in the most significant bits.  Factor 2: 16-bit entries; 4: 32-bit
 // entries; 8: the left word of byte b at index 256 + b, the right word at b; 16: four words
 // at 768 + b, 512 + b, 256 + b, b, left to right.  A null *table is allocated (class-0 calloc),
-// a set one cleared and refilled; a depth other than 1, 2, 4, 8 frees it and answers 8.
+// a set one cleared and refilled; a depth other than 1, 2, 4, 8 frees it and answers kIpBadDepth.
 uint32_t i_getReplTableSize(IPWState* state, int32_t factor, int32_t depth, uint32_t* size);
 uint32_t i_makeReplTable2(IPWState* state, int32_t depth, void** table);
 uint32_t i_makeReplTable4(IPWState* state, int32_t depth, void** table);
@@ -556,7 +558,7 @@ uint32_t i_rescaleGray(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum
                        int32_t srcBytesPerLine, int32_t srcDepth, uint8_t* dstData,
                        int32_t dstFramedWidth, int32_t dstFramedHeight, int32_t dstBytesPerLine,
                        int32_t dstDepth);
-// Table builders of the scaling layer that are not provided: answer 6.
+// Table builders of the scaling layer that are not provided: answer kIpNotImplemented.
 uint32_t ip_make8bppRescaleTable(IPWState* state);
 uint32_t ip_make8bppAreaMapTable(IPWState* state);
 uint32_t ip_makeGrayRotationTable(IPWState* state);
@@ -724,7 +726,7 @@ uint32_t i_planesToGray601(IPWState* state, const uint8_t* r, const uint8_t* g, 
 uint32_t i_planesToGrayAlt(IPWState* state, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                            int32_t srcBytesPerLine, uint8_t* out, int32_t outBytesPerLine,
                            int32_t framedWidth, int32_t framedHeight);
-// Asks the yield callback after every row; a non-zero answer stops it with 14.
+// Asks the yield callback after every row; a non-zero answer stops it with kIpAborted.
 uint32_t i_planesToGrayFast(IPWState* state, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                             int32_t srcBytesPerLine, int32_t outBytesPerLine, int32_t framedWidth,
                             int32_t framedHeight, uint8_t* out);
@@ -767,8 +769,8 @@ void ip_expand16xRow(IPWState* state, const uint8_t* src, int32_t srcBytesPerLin
 
 // ---- subsampling (subsmpl3) ----
 // Factor code 2, 4, 8, 16, 32: point sampling (1 bit by 16 and 32 from column f i + (i mod 8);
-// 1 bit by 2 and 4 not provided: 6); code 1: by 1.5 through the corner-and-edge filter (4 and 8
-// bits).  Another code, or 1 at 1 bit: 2.
+// 1 bit by 2 and 4 not provided: kIpNotImplemented); code 1: by 1.5 through the corner-and-edge
+// filter (4 and 8 bits).  Another code, or 1 at 1 bit: 2.
 uint32_t w_subsample(IPWState* state, pixr* src, int32_t factor, pixr** out);
 // Cores over the output's framed size, reading the source from its first pixel.
 uint32_t i_reduceBinaryByLUT(IPWState* state, uint8_t* outData, int32_t outFramedWidth,
@@ -805,7 +807,8 @@ uint32_t i_makeOrderedDitherTables(IPWState* state, int32_t levelsR, int32_t lev
                                    const uint8_t* tableB, uint8_t* tables);
 
 // ---- binarization drivers (i_binarize): framed buffers; t0 null builds the tables (not
-//      provided: 6); the drivers whose line routine is not provided answer 6 ----
+//      provided: kIpNotImplemented); the drivers whose line routine is not provided answer
+//      kIpNotImplemented ----
 #define IP_BINARIZE_DRIVER(name)                                                               \
   uint32_t name(IPWState* state, const uint8_t* src, int32_t framedWidth, int32_t framedHeight, \
                 int32_t srcBytesPerLine, uint8_t* dst, int32_t dstBytesPerLine, uint32_t* t0,   \
@@ -875,12 +878,12 @@ uint32_t ip_erode(IPWState* state, uint8_t* dst, const uint8_t* src, const void*
                   int32_t srcBytesPerLine, int32_t dstBytesPerLine, uint32_t codeStep,
                   uint32_t longCodeStep, int32_t strelWidth, int32_t strelHeight, int32_t originX,
                   int32_t originY, const uint8_t* elements);
-// Row-code preparation: no generator exists, so no code is ever attached (answer 0).
+// Row-code preparation: no generator exists, so no code is ever attached (answer kIpOk).
 uint32_t i_prepareDilateCode(IPWState* state, Strel* strel, uint32_t* scratch);
 uint32_t i_prepareLongDilateCode(IPWState* state, Strel* strel, uint32_t* scratch);
 uint32_t i_prepareErodeCode(IPWState* state, Strel* strel, uint32_t* scratch);
 uint32_t i_prepareLongErodeCode(IPWState* state, Strel* strel, uint32_t* scratch);
-// Generator hooks: not provided, answer 6.
+// Generator hooks: not provided, answer kIpNotImplemented.
 uint32_t i_getDilateAsmSize(IPWState* state, int32_t strelWidth, int32_t strelHeight,
                             int32_t originX, int32_t originY, uint32_t* size);
 uint32_t i_getLongDilateAsmSize(IPWState* state, int32_t strelWidth, int32_t strelHeight,
@@ -912,10 +915,10 @@ uint32_t ip_getLongErodeParms(IPWState* state, int32_t strelWidth, int32_t strel
 uint32_t w_openBinary(IPWState* state, pixr* src, Strel* strel, pixr** out);
 uint32_t w_closeBinary(IPWState* state, pixr* src, Strel* strel, pixr** out);
 // Closing on a canvas enlarged by the element's size on every side, so the image border takes
-// nothing away.  Without an element (a width x height brick) it answers 6.
+// nothing away.  Without an element (a width x height brick) it answers kIpNotImplemented.
 uint32_t w_closeBinarySafe(IPWState* state, pixr* src, Strel* strel, int32_t width, int32_t height,
                            pixr** out);
-// Not provided: answer 6.
+// Not provided: answer kIpNotImplemented.
 uint32_t w_rectDilate(IPWState* state, pixr* src, int32_t width, int32_t height, pixr** out);
 uint32_t w_makeBrickStrel(IPWState* state, int32_t width, int32_t height, int32_t originX,
                           int32_t originY, Strel** out);
@@ -933,7 +936,7 @@ uint32_t ip_useLongRows(IPWState* state);
 
 // ---- fixed-factor scale-to-grey of 1-bit images to 4 bits (reduce4, i_scgarb) ----
 // Factor codes 15, 20, 40, 80 (ten times the factor); the cores are not provided, so every
-// valid request ends with 6.
+// valid request ends with kIpNotImplemented.
 uint32_t w_makeScaleToGray4bppTable(IPWState* state, int32_t factorCode, uint8_t** table);
 uint32_t w_scaleToGray4bpp(IPWState* state, pixr* src, int32_t factorCode, uint8_t* table,
                            pixr** out);
@@ -965,12 +968,12 @@ uint32_t i_fillScaleToGray4bpp8xTab(IPWState* state, uint8_t* table, uint32_t si
 // ---- histograms (prxform1) ----
 // Counters: 2^depth 32-bit counts (depth 4 or 8), class-0 calloc, freed by the caller through
 // the class-0 free hook.  The counting cores are not provided, so every valid request ends
-// with 6 and *counts stays null.
+// with kIpNotImplemented and *counts stays null.
 uint32_t w_histoRect(IPWState* state, pixr* src, IPRect* rect, uint32_t** counts);
 uint32_t w_histoSubSampled(IPWState* state, pixr* src, IPRect* rect, int32_t step,
                            uint32_t** counts);
 uint32_t w_histoMaskRect(IPWState* state, pixr* src, pixr* mask, IPRect* rect, uint32_t** counts);
-// Cutting and cropping, not provided: answer 6.
+// Cutting and cropping, not provided: answer kIpNotImplemented.
 uint32_t w_cutRectIP(IPWState* state, int32_t x, int32_t y, int32_t width, int32_t height,
                      pixr* image);
 uint32_t w_crop5(IPWState* state);
@@ -979,7 +982,8 @@ uint32_t w_cropAndRotate(IPWState* state);
 uint32_t w_documentBoundingBox(IPWState* state);
 uint32_t w_scale(IPWState* state);
 
-// ---- operations not provided: each answers 6 and does nothing else; the row functions
+// ---- operations not provided: each answers kIpNotImplemented and does nothing else; the row
+// functions
 //      (names ending in Line) return nothing and do nothing ----
 // Thresholding and error diffusion (thresh).
 uint32_t w_threshold(IPWState* state, pixr* src, uint32_t low, uint32_t high, uint32_t scale,

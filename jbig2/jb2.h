@@ -734,7 +734,7 @@ void jb2FreeSymbolIDDecoder(SymbolIDDecoder* decoder);
 // words apart) to word-aligned rows; the bits past width are cleared.
 void jb2ExtractSymbolBitmap(const uint32_t* collective, int64_t x, int32_t collectiveWords,
                             int32_t height, uint32_t* out, int32_t width);
-// n records, each taking one more use of its bitmap; answers 0.
+// n records, each taking one more use of its bitmap; answers kJb2Ok.
 int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState* state);
 // Symbol bitmaps: words 32-bit words with a use count of 1 (NULL when there is no memory);
 // another use; the end of a use, the last one freeing the bitmap.
@@ -747,7 +747,7 @@ void jb2FreeSymbolInstances(Jb2SymbolInstance* list, uint32_t count, VekState* s
 // Decodes min(height, yMax + 1) lines of width pixels and ORs columns 0 to
 // min(width + x0, xMax + 1) - x0 - 1 of each into the rows at column x0 on.  With
 // eofbExpected an EOFB after the last line is consumed.  consumed (may be NULL) receives the
-// bytes used.  Answers 0, kJb2NoMemory or kJb2Corrupt.
+// bytes used.  Answers kJb2Ok, kJb2NoMemory or kJb2Corrupt.
 int32_t mmrDecode(uint32_t* firstRow, int32_t width, int32_t height, int32_t wordsPerRow,
                   int32_t x0, int32_t xMax, int32_t yMax, const uint8_t* data, uint32_t length,
                   uint8_t eofbExpected, uint32_t* consumed, VekState* state);

@@ -59,9 +59,9 @@ uint32_t i_initCCITTDecState(IPWState* state, CCITTDecodeState* decState, int32_
                              int32_t twoDimensional, int32_t eolMode, int32_t bufferSize);
 
 // The strip decoders (T.4 with EOLs; T.6).  dstBase may be NULL: rows are decoded, checked
-// and not drawn.  Answers 0 (done tells whether every row is decoded), 2, 7 (more input; with
-// final 0 call again with both continue flags set and the bytes after the consumed ones),
-// 15 corrupt data, and for T.4 kCCITTEndOfBlock.
+// and not drawn.  Answers kIpOk (done tells whether every row is decoded), kIpBadParam,
+// kIpMoreInput (more input; with final 0 call again with both continue flags set and the bytes
+// after the consumed ones), kIpDecodeError for corrupt data, and for T.4 kCCITTEndOfBlock.
 uint32_t i_decodeMRStrip(IPWState* state, CCITTDecodeState* decState, uint8_t* dstBase,
                          int32_t dstRow, uint32_t rows, uint32_t stride, uint32_t merge,
                          const uint8_t* src, uint32_t srcLen, uint32_t continueStrip,
@@ -72,7 +72,7 @@ uint32_t i_decodeMMRStrip(IPWState* state, CCITTDecodeState* decState, uint8_t* 
                           const uint8_t* src, uint32_t srcLen, uint32_t continueStrip,
                           uint32_t continueStream, uint32_t final, uint32_t* done,
                           uint32_t* inputUsedUp, uint32_t* percent, uint32_t* consumed);
-// Byte-aligned modified Huffman rows are not provided: answers 6.
+// Byte-aligned modified Huffman rows are not provided: answers kIpNotImplemented.
 uint32_t i_decompressRowsMH(IPWState* state, CCITTDecodeState* decState, uint8_t* dstBase,
                             int32_t dstRow, uint32_t rows, uint32_t stride, uint32_t merge,
                             const uint8_t* src, uint32_t srcLen, uint32_t continueStrip,
@@ -94,15 +94,16 @@ struct CCITTRowInput {
 uint32_t i_startCCITTStream(IPWState* state, CCITTDecodeState* decState);
 // Decodes the next row into the current run list: kind 1 one-dimensional, 2 two-dimensional;
 // align 0, 8 or 16 skips to the next byte or 16-bit boundary of the bit stream after the row.
-// Answers 0 (row finished, list closed), 7 (more input; with final 0 call again with the
-// following bytes and the row resumes), 15, or kCCITTEndOfBlock (the list holds the row's
-// runs decoded before the EOFB).  2 for NULL arguments, a stream that is not started or a
-// bad kind or align.
+// Answers kIpOk (row finished, list closed), kIpMoreInput (more input; with final 0 call again with
+// the following bytes and the row resumes), kIpDecodeError, or kCCITTEndOfBlock (the list holds the
+// row's runs decoded before the EOFB).  kIpBadParam for NULL arguments, a stream that is not
+// started or a bad kind or align.
 uint32_t i_decodeCCITTRow(IPWState* state, CCITTDecodeState* decState, CCITTRowInput* input,
                           int32_t kind, int32_t align);
 // Draws the current row into row, a row of native 32-bit words, shifted right by shift
 // pixels: replaces (merge 0) or ORs the words that hold a black pixel, writes no other word.
-// Answers 0, 2 for NULL arguments, 15 when a run lies outside the row's width.
+// Answers kIpOk, kIpBadParam for NULL arguments, kIpDecodeError when a run lies outside the row's
+// width.
 uint32_t i_drawCCITTRow(IPWState* state, const CCITTDecodeState* decState, uint8_t* row,
                         uint32_t shift, uint32_t merge);
 // Makes the current row the reference row of the next.
@@ -130,12 +131,12 @@ uint32_t i_initCCITTEncState(IPWState* state, CCITTEncodeState* encState, int32_
                              int32_t twoDimensional, int32_t k, int32_t mode, int32_t bufferSize);
 // Writes an EOL, after fill bits that make it end on a byte boundary when align is set, and
 // then the tag bit: tag 0 none, 1 one-dimensional (bit 1), 2 two-dimensional (bit 0).  Pending
-// bits go out first.  Answers 7 when dst cannot take the bytes: written tells the pending
-// bytes that went out, the EOL is not added, and the call can be repeated with more room.
+// bits go out first.  Answers kIpMoreInput when dst cannot take the bytes: written tells the
+// pending bytes that went out, the EOL is not added, and the call can be repeated with more room.
 uint32_t i_writeCCITTEOL(IPWState* state, CCITTEncodeState* encState, int32_t tag, int32_t align,
                          uint8_t* dst, uint32_t dstLen, uint32_t* written);
-// Writes the pending bits padded with 0 to whole bytes; 7 when dst cannot take them all (the
-// rest stays pending).
+// Writes the pending bits padded with 0 to whole bytes; kIpMoreInput when dst cannot take them all
+// (the rest stays pending).
 uint32_t i_flushCCITTEncoder(IPWState* state, CCITTEncodeState* encState, uint8_t* dst,
                              uint32_t dstLen, uint32_t* written);
 

@@ -35,6 +35,8 @@ constexpr uint32_t kResumeH2Black = 8;
 constexpr uint32_t kResumeEndOfBlock = 10;
 
 constexpr uint32_t kEolPattern = 0x800;  // 000000000001 with the first bit in bit 0
+constexpr int32_t kEolBits = 12;
+constexpr uint32_t kEolMask = 0xfff;  // the next kEolBits bits
 constexpr int32_t kFieldsSize = static_cast<int32_t>(sizeof(CCITTDecodeState));
 static_assert(kFieldsSize == 72, "the run lists start at byte 72 of the state");
 
@@ -152,9 +154,9 @@ void resetStream(CCITTDecodeState* ds) {
   ds->active = 1;
 }
 
-// Decodes (or resumes) a one-dimensional (modified Huffman) row.  Answers 0 with the list
-// closed, 7 (suspended with the row saved, or with final set the input ended), 15.  empty
-// tells a row ended by an EOL before taking any bit.
+// Decodes (or resumes) a one-dimensional (modified Huffman) row.  Answers kIpOk with the list
+// closed, kIpMoreInput (suspended with the row saved, or with final set the input ended),
+// kIpDecodeError.  empty tells a row ended by an EOL before taking any bit.
 //   1. Before each code, zero bits are dropped while the next 12 are all 0 (fill).
 //   2. An EOL where a run code is expected ends the row: the run of the current colour
 //      reaches the right edge; the EOL stays in the input for the EOL search.
@@ -183,7 +185,7 @@ void resetStream(CCITTDecodeState* ds) {
       ds->rowConsumed = took;
       return kIpMoreInput;
     }
-    if (r.cnt >= 12 && (r.buf & 0xfff) == 0) {
+    if (r.cnt >= kEolBits && (r.buf & kEolMask) == 0) {
       r.skip(r.leadingZerosToDrop());
       took = 1;
       continue;
@@ -221,9 +223,9 @@ finished:
   return kIpOk;
 }
 
-// Decodes (or resumes) a two-dimensional row against the reference row.  Answers 0 with the
-// list closed, 7, 15, or kCCITTEndOfBlock with the list closed behind the runs finished
-// before the EOFB.
+// Decodes (or resumes) a two-dimensional row against the reference row.  Answers kIpOk with the
+// list closed, kIpMoreInput, kIpDecodeError, or kCCITTEndOfBlock with the list closed behind the
+// runs finished before the EOFB.
 //   1. j walks the reference row's changing elements: element 2k is the first pixel of pair
 //      k + 1, element 2k + 1 one past its last pixel; its parity is a0's colour, so b1 is the
 //      first element of that parity right of a0 and b2 the element after it.  The closing
@@ -234,6 +236,12 @@ finished:
 //      can hold is corrupt.  Together these keep every list increasing and inside its record.
 //   4. The colour of a0 is where the code runs (white: or black:), so the mode loop tests no
 //      colour; the rare horizontal runs and the EOFB keep their step in phase.
+//   5. The decoder is one state machine, kept whole so that a0, j, pi and the bit reader stay
+//      in registers through the mode loop.  Its states are the labels: white and black (the
+//      next mode code, a0 of that colour), horizontal (the two runs of a horizontal mode, H1
+//      then H2), zeros and endOfBlock (only an EOFB may follow), finished (the list closed)
+//      and suspend (the step, a0, pi and j saved for the resume, which enters at the saved
+//      step through the switch at the top).
 [[gnu::always_inline]] inline uint32_t row2D(CCITTDecodeState* ds, Reader& r, const RowLists& row,
                                              bool resume) {
   int32_t* const cur = row.cur;
@@ -273,7 +281,7 @@ finished:
       return kIpDecodeError;
   }
 
-white:
+white:  // a mode code with a0 white: vertical, pass, horizontal or zeros
   if (a0 >= w) goto finished;
   if (!r.need()) {
     phase = kResumeModeWhite;
@@ -314,7 +322,7 @@ white:
   }
   goto zeros;
 
-black:
+black:  // the same with a0 black: a vertical mode ends the black run
   if (a0 >= w) {
     cur[2 * pi++ + 1] = w - 1;
     goto finished;
@@ -354,20 +362,20 @@ black:
 
 zeros:  // 0000001 (uncompressed mode) or 0000000: only an EOFB may follow
   if ((e >> 3) == kModeExtension) return kIpDecodeError;
-  if (r.cnt < 12 || (r.buf & 0xfff) != kEolPattern) return r.badCode();
-  r.skip(12);
-endOfBlock:
+  if (r.cnt < kEolBits || (r.buf & kEolMask) != kEolPattern) return r.badCode();
+  r.skip(kEolBits);
+endOfBlock:  // the second EOL of the EOFB
   if (!r.need()) {
     phase = kResumeEndOfBlock;
     goto suspend;
   }
-  if (r.cnt < 12 || (r.buf & 0xfff) != kEolPattern) return r.badCode();
-  r.skip(12);
+  if (r.cnt < kEolBits || (r.buf & kEolMask) != kEolPattern) return r.badCode();
+  r.skip(kEolBits);
   closeList(cur, pi, w);
   ds->resumePoint = kCCITTResumeNone;
   return kCCITTEndOfBlock;
 
-horizontal:
+horizontal:  // two runs, the first of a0's colour; phase tells which run and colour
   for (;;) {
     if (!r.need()) goto suspend;
     const bool black = phase == kResumeH1Black || phase == kResumeH2White;
@@ -403,12 +411,12 @@ horizontal:
     }
   }
 
-finished:
+finished:                                                 // the row is complete: close the list
   if (pi > 1 && cur[2 * pi - 2] > cur[2 * pi - 1]) --pi;  // an empty last run is dropped
   closeList(cur, pi, w);
   ds->resumePoint = kCCITTResumeNone;
   return kIpOk;
-suspend:
+suspend:  // the input ran out: save the step for the resume
   ds->resumePoint = phase;
   ds->resumePosition = a0;
   ds->resumePair = pi;
@@ -432,8 +440,8 @@ uint32_t decodeRow2D(CCITTDecodeState* ds, Reader& reader, const RowLists& row, 
   return res;
 }
 
-// Searches the EOL that leads a T.4 row and reads the tag bit behind it.  Answers 0 with
-// rowTag set, or 7 with resume point 9.
+// Searches the EOL that leads a T.4 row and reads the tag bit behind it.  Answers kIpOk with
+// rowTag set, or kIpMoreInput with resume point kCCITTResumeEolSearch.
 //   1. Bits are dropped until the next 12 are 000000000001; the lowest set bit tells how far
 //      at once.
 //   2. EOL mode 2: the first row of a strip may start without an EOL when nothing is buffered
@@ -447,10 +455,10 @@ uint32_t findEol(CCITTDecodeState* ds, Reader& r) {
   const bool tagged = ds->twoDimensional != 0;
   for (;;) {
     r.refillForEol();
-    if (r.cnt < 12) break;  // no byte left
-    if ((r.buf & 0xfff) == kEolPattern) {
-      if (tagged && r.cnt < 13) break;
-      r.skip(12);
+    if (r.cnt < kEolBits) break;  // no byte left
+    if ((r.buf & kEolMask) == kEolPattern) {
+      if (tagged && r.cnt < kEolBits + 1) break;
+      r.skip(kEolBits);
       ds->rowTag = 1;
       if (tagged) {
         ds->rowTag = (r.buf & 1) != 0 ? 1 : 2;
@@ -459,7 +467,7 @@ uint32_t findEol(CCITTDecodeState* ds, Reader& r) {
       ds->resumePoint = kCCITTResumeNone;
       return kIpOk;
     }
-    if ((r.buf & 0xfff) == 0) {
+    if ((r.buf & kEolMask) == 0) {
       r.skip(r.leadingZerosToDrop());
     } else {
       r.skip(std::countr_zero(r.buf) + 1);
@@ -528,7 +536,7 @@ uint32_t drawRow(const RowLists& row, uint8_t* dst, bool merge, uint64_t shift) 
 //   3. T.6: an EOFB ends the strip: its row is drawn and counted, and the bits after it are
 //      not read (the stream ends).
 //   4. Any failure but a suspension ends the strip and the stream: a continued call is then
-//      refused with 2.
+//      refused with kIpBadParam.
 template <bool kMmr>
 uint32_t decodeStrip(CCITTDecodeState* ds, uint8_t* dstBase, int32_t dstRow, uint32_t rows,
                      uint32_t stride, uint32_t merge, const uint8_t* src, uint32_t srcLen,

@@ -2,7 +2,8 @@
 // final flush.
 //
 // Output bits are gathered most significant bit first in the state's bit buffer and leave it
-// in whole bytes.  A call that finds too little room answers 7 and can be repeated with more.
+// in whole bytes.  A call that finds too little room answers kIpMoreInput and can be repeated with
+// more.
 //
 // Entry points: i_getCCITTEncStateSize, i_initCCITTEncState, i_writeCCITTEOL,
 // i_flushCCITTEncoder.  Private: drain.

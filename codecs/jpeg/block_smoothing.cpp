@@ -1,11 +1,13 @@
-// block_smoothing.cpp: block smoothing after the inverse transform, and the library pieces left out.
+// block_smoothing.cpp: block smoothing after the inverse transform, and the library pieces left
+// out.
 //
 // With the smoothing switch on, every 8 x 8 block the inverse transform writes is examined: a
 // flat block stays as it is; any other block is edge-mapped and smoothed along rows and columns
 // and would then be transformed forward again, but the forward transform is left out, so the
-// step ends with 6.  The thresholds are computed at the start of every output pass, switch on
-// or off; they are kept with the decompressor.  The left-out pieces (progressive decoder, merged
-// upsampler, reduced inverse transforms, forward transform) answer 6 and do nothing else.
+// step ends with kJdxNotProvided.  The thresholds are computed at the start of every output pass,
+// switch on or off; they are kept with the decompressor.  The left-out pieces (progressive decoder,
+// merged upsampler, reduced inverse transforms, forward transform) answer kJdxNotProvided and do
+// nothing else.
 //
 //   jdx_initSmoothing, jdx_smoothBlock, jdx_buildEdgeMap, jdx_smoothRows, jdx_smoothColumns,
 //   jdxStartPassSmoothing, jdxWrapInverseTransforms, jinit_phuff_decoder, jinit_merged_upsampler,

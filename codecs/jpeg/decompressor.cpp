@@ -49,8 +49,8 @@ namespace {
 //   JWRN_BOGUS_PROGRESSION   -> 119 "Invalid SOS parameters for sequential JPEG"
 //   JWRN_BOGUS_ICC           -> 113 (corrupt marker data, decoded on)
 // Warnings (113 to 120) are counted and never returned.  Trace messages have no number of
-// their own here; they never end a call.  A code outside the table answers 5, so that no fatal
-// error of the library can come back as success.
+// their own here; they never end a call.  A code outside the table answers kJdxInvalidRecord, so
+// that no fatal error of the library can come back as success.
 struct MessageNumber {
   int installed;
   uint16_t number;
@@ -186,7 +186,7 @@ void onProgress(j_common_ptr common) {
 }
 
 // The state test every entry starts with: a destroyed decompressor (or one without its error
-// record) answers 5 and nothing is touched.
+// record) answers kJdxInvalidRecord and nothing is touched.
 bool isLive(j_decompress_ptr cinfo) {
   return cinfo->err != nullptr && cinfo->global_state != 0;
 }
@@ -212,7 +212,8 @@ uint32_t headerValue(j_decompress_ptr cinfo, uint32_t* value, Get get) {
 }
 
 // Reads the header; a stream of tables only is followed by a second read that requires the
-// image (the library restarts the source for it, so input that ends there fails with 41).
+// image (the library restarts the source for it, so input that ends there fails with
+// kJdxEmptyInput).
 uint32_t readHeader(j_decompress_ptr cinfo) {
   JdxErrorRecord* record = jdxRecord(cinfo);
   JDX_GUARD(record);
@@ -364,7 +365,7 @@ uint32_t jdx_bufferedImage(IPWState* state, j_decompress_ptr cinfo, uint32_t req
 
 // 1. The refusals come first and go through the fatal path like any library error: an
 //    arithmetic-coded stream (the library's message 1), then a progressive one (the progressive
-//    decoder is left out and answers 6).
+//    decoder is left out and answers kJdxNotProvided).
 // 2. Only the integer inverse transform and fancy upsampling are used; no quantisation.
 uint32_t jdx_startDecompress(IPWState* state, j_decompress_ptr cinfo) {
   if (!isLive(cinfo)) return kJdxInvalidRecord;
@@ -397,7 +398,7 @@ uint32_t jdx_getRowsAvailable(IPWState* state, j_decompress_ptr cinfo, uint32_t*
 // 1. A reduced scale fails before anything is read: the reduced inverse transforms are left out.
 // 2. The loop never runs past the last row: a request for more rows than remain fails with the
 //    library's own "too many scanlines" message, and a call that delivers nothing (the library
-//    would have to suspend, which this source never does) ends it with 22.
+//    would have to suspend, which this source never does) ends it with kJdxCantSuspend.
 uint32_t jdx_readScanlines(IPWState* state, j_decompress_ptr cinfo, JSAMPARRAY rows,
                            uint32_t count) {
   if (!isLive(cinfo)) return kJdxInvalidRecord;

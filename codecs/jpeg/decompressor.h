@@ -174,7 +174,7 @@ uint32_t jdxStartPassSmoothing(IPWState* state, j_decompress_ptr cinfo);
 // each time); nothing before the library's transform module exists.
 void jdxWrapInverseTransforms(j_decompress_ptr cinfo);
 
-// The library pieces this system leaves out: each answers 6 and does nothing else.
+// The library pieces this system leaves out: each answers kJdxNotProvided and does nothing else.
 uint32_t jinit_phuff_decoder(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jinit_merged_upsampler(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jpeg_idct_4x4(IPWState* state, j_decompress_ptr cinfo);

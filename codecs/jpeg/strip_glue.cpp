@@ -39,7 +39,7 @@ const char kUnitFile[] = IP_UNIT_FILE("iw_djpeg");
     if (iwjCode_ != 0) IP_FAIL((state), iwjCode_); \
   } while (0)
 
-// Null-pointer check of an entry: reported and returned as 118.
+// Null-pointer check of an entry: reported and returned as kIpNullPointer.
 #define IWJ_NEED(state, pointer) \
   if ((pointer) == nullptr) IP_FAIL((state), kIpNullPointer)
 
@@ -378,7 +378,8 @@ uint32_t readComponentRows(IPWState* state, IWJpegDecoder* decoder, IwJpegRows r
 // The start after the entry's own checks: create (which reads the header) and everything
 // after it.
 // 1. The glue fields are set in the zeroed record; the output sizes are written only on success.
-// 2. A packing that does not fit the stream is refused here with 2, so no converter ever reads
+// 2. A packing that does not fit the stream is refused here with kIpBadParam, so no converter ever
+// reads
 //    or writes rows the stream does not fill.
 template <typename Create>
 uint32_t startAfterChecks(IPWState* state, IWJpegDecoder* decoder, Create create,

@@ -63,9 +63,10 @@ uint32_t i_getLDStateSize(IPWState* state, int32_t framedWidth, uint32_t* size);
 uint32_t i_initLDState(IPWState* state, LDDecodeState* decState, int32_t framedWidth,
                        uint32_t bufferSize);
 // Decodes (part of) a strip of rows rows into dstBase (never NULL) from buffer row dstRow on.
-// Answers 0 (done tells whether the strip is complete), 2, or 7 (more input; only with final
-// 0: call again with both continue flags set and the bytes after the consumed ones).  There is
-// no corrupt data: every bit string decodes, and with final set missing input reads as 0 bits.
+// Answers kIpOk (done tells whether the strip is complete), kIpBadParam, or kIpMoreInput (more
+// input; only with final 0: call again with both continue flags set and the bytes after the
+// consumed ones).  There is no corrupt data: every bit string decodes, and with final set missing
+// input reads as 0 bits.
 uint32_t i_decodeLDStrip(IPWState* state, LDDecodeState* decState, uint8_t* dstBase, int32_t dstRow,
                          uint32_t rows, uint32_t stride, const uint8_t* src, uint32_t srcLen,
                          uint32_t continueStrip, uint32_t continueStream, uint32_t final,

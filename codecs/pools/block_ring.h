@@ -51,8 +51,8 @@ uint32_t ip_registerBlock(IPWState* state, TCBlockHeader* block, uint32_t size,
 uint32_t ip_unregisterBlock(IPWState* state, TCBlockHeader* block);
 uint32_t ip_clearBlockRing(IPWState* state, TCBlockHeader* owner);
 
-// Answers 1 when the allocator gives nothing (the pool pointer is then left as it was), 2 for
-// an item size below a pointer's or a chunk size beyond 32 bits.
+// Answers kIpNoMemory when the allocator gives nothing (the pool pointer is then left as it was),
+// kIpBadParam for an item size below a pointer's or a chunk size beyond 32 bits.
 uint32_t ip_addPoolChunk(IPWState* state, TCPoolChunk** pool, uint32_t itemSize,
                          uint32_t itemsPerChunk, uint32_t registerSize, TCBlockHeader* owner,
                          TCFixupFn fixUp, TCAllocFn alloc, TCFreeFn free);
@@ -62,7 +62,7 @@ uint32_t ip_freePool(IPWState* state, TCPoolChunk** pool);
 // Moves a registered block into a new block of size bytes from the state's class-0 hooks.
 uint32_t ip_growByCopy(IPWState* state, TCBlockHeader** block, uint32_t size);
 
-// Fix-up functions: each answers 6 (not provided).
+// Fix-up functions: each answers kIpNotImplemented (not provided).
 uint32_t ip_fixupTCCompressionInfoPtrs(IPWState* state, TCBlockHeader* block);
 uint32_t ip_fixupSymbolArrayPtrs(IPWState* state, TCBlockHeader* block);
 uint32_t ip_fixupTCSymbolTablePtrs(IPWState* state, TCBlockHeader* block);

@@ -96,27 +96,27 @@ inline constexpr uint32_t kTCFlagDecoded = 1;
 uint32_t i_createTCCompressionInfo(IPWState* state, TCCompressionInfo** info, TCAllocFn alloc,
                                    TCFreeFn free);
 uint32_t i_destroyTCCompressionInfo(IPWState* state, TCCompressionInfo* info);
-// Decodes one dictionary block.  Answers 0, 1 (also: the record would hold more than 2^20
-// symbols), 2 (NULL info or data), 6 (mode 0, or a record
-// with an encoder's bitmap block), 7 (the block ends inside a field), 12 (colliding codes, an
-// MMR bitmap that does not end on its byte count), 15 (sizes the block cannot hold), or the
-// MMR decoder's failure.  A height class that fails is dropped whole; the classes before it
-// stay in the record.
+// Decodes one dictionary block.  Answers kIpOk, kIpNoMemory (also: the record would hold more
+// than 2^20 symbols), kIpBadParam (NULL info or data), kIpNotImplemented (mode 0, or a record
+// with an encoder's bitmap block), kTCShort (the block ends inside a field), kTCNoCode
+// (colliding codes, an MMR bitmap that does not end on its byte count), kTCBadField (sizes the
+// block cannot hold), or the MMR decoder's failure.  A height class that fails is dropped
+// whole; the classes before it stay in the record.
 uint32_t i_decodeTokenDictionary(IPWState* state, TCCompressionInfo* info, const uint8_t* data,
                                  uint32_t length, uint32_t dictionaryId, uint32_t mode);
 uint32_t i_buildTCSymbolTable(IPWState* state, TCCompressionInfo* info);
 uint32_t i_freeTCSymbolTable(IPWState* state, TCCompressionInfo* info);
 uint32_t i_unlinkTCSymbol(IPWState* state, TCCompressionInfo* info, TCSymbol* symbol);
-// Counting black pixels is not provided in this system: answers 6 with size 0.
+// Counting black pixels is not provided in this system: answers kIpNotImplemented with size 0.
 uint32_t i_getTCSymbolSize(IPWState* state, const uint8_t* buffer, int32_t framedWidth,
                            int32_t framedHeight, int32_t depth, int32_t bytesPerLine,
                            uint32_t* size);
 
 // Decodes one strip into the framed buffer at dstBase (32-pixel frame; framedWidth and
-// framedHeight are the image's size + 64).  Answers 0, 1, 2, 7 (the data ends inside a field),
-// 12 (a code that matches nothing), 15 (a bad header field, a code longer than 31 bits, an
-// instance count other than the strip's, instances that cover the image more than 64 times
-// over), or a raster-operation failure.
+// framedHeight are the image's size + 64).  Answers kIpOk, kIpNoMemory, kIpBadParam, kTCShort (the
+// data ends inside a field), kTCNoCode (a code that matches nothing), kTCBadField (a bad header
+// field, a code longer than 31 bits, an instance count other than the strip's, instances that
+// cover the image more than 64 times over), or a raster-operation failure.
 uint32_t i_decodeTokenStrip(IPWState* state, TCCompressionInfo* info, const uint8_t* src,
                             uint32_t srcLen, uint8_t* dstBase, int32_t framedWidth,
                             int32_t framedHeight, uint32_t stride);

@@ -20,8 +20,8 @@
 //      hooks, grown when a wider class needs more, and freed on every return.
 //   5. A symbol takes as little as two bits of a block (a width delta and a use count of one
 //      bit each) but a whole pool item, so a record holds at most kMaxSymbols symbols, all
-//      its dictionaries together: a block past that fails with 1 (its class dropped) instead
-//      of turning each byte of zeros into half a kilobyte of symbols.
+//      its dictionaries together: a block past that fails with kIpNoMemory (its class dropped)
+//      instead of turning each byte of zeros into half a kilobyte of symbols.
 
 #include <cstring>
 

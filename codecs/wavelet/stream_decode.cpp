@@ -13,7 +13,7 @@
 //      image's, chroma planes of half the luma width and between half and all of its height,
 //      and rows that stay inside the image when the strip joins the one before it.  So every
 //      position the coefficient and transform loops form lies inside its plane, and the planes
-//      follow the image's size, never a header's whim.  A contradiction answers 12.
+//      follow the image's size, never a header's whim.  A contradiction answers kIpInternal.
 //   2. Coefficients are signed 16-bit; the bit-plane and DC-offset steps saturate at the ends
 //      of that range instead of wrapping, so no coded symbol can flip a coefficient's sign.
 //      The DC differences and the transform keep their 16-bit arithmetic.

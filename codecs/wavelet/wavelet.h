@@ -37,10 +37,11 @@ inline constexpr uint32_t kWaveResolution = 19660800;  // 300 dpi in 16.16
 // 32-pixel frame, 300 dpi, uninitialised pixels; three channels RGB for colour); otherwise
 // *out must be an 8-bit image of byte order 0 (framed or not) with the stream's channels and
 // at least its size.  *out is set as soon as the image exists, also when the decode then fails.
-// Answers 0, 118 (null handle or out), 103 (version), 1 (memory), 2 (a channel missing),
-// 1000 to 1003 (a given image of the wrong kind), 12 (a header that contradicts the image,
-// the planes or itself), 15 (corrupt or truncated coded data), a read callback's code or the
-// yield callback's answer.
+// Answers kIpOk, kIpNullPointer (null handle or out), kIpIllegalVersion (version), kIpNoMemory
+// (memory), kIpBadParam (a channel missing), kIpPixrByteOrder to kIpPixrNull (a given image of the
+// wrong kind), kIpInternal (a header that contradicts the image, the planes or itself),
+// kIpDecodeError (corrupt or truncated coded data), a read callback's code or the yield callback's
+// answer.
 uint32_t iw_dwaveDecodeToPixr(IPWState* state, IwWaveReadFn readFn, void* handle, pixr** out);
 
 // The same over a C stream, read 1000 bytes at a time, into initialised new images.
@@ -64,7 +65,7 @@ uint32_t i_wdInverseTransform(IPWState* state, int32_t width, int32_t height, in
 // Y, Cb, Cr (chroma at half size in both directions) to R, G, B.  Output row r of channel c
 // starts at out[c] + (firstRow + r) * outStride, pixel x at byte (xOffset + x) ^ 3.  coef[c]
 // is the coefficient row of luma row 0 (c = 0) or chroma row 0 (c = 1, 2); luma rows are width
-// values apart, chroma rows (width + 1) / 2.  Answers 0 or 1 (the colour tables).
+// values apart, chroma rows (width + 1) / 2.  Answers kIpOk or kIpNoMemory (the colour tables).
 uint32_t i_wdWriteRows(IPWState* state, int32_t components, int64_t outStride, int32_t xOffset,
                        int32_t firstRow, int32_t width, int32_t rows, uint8_t* const* out,
                        const int16_t* const* coef);
@@ -75,7 +76,8 @@ inline constexpr int32_t kWaveMulTables = 9;
 inline constexpr int32_t kWaveMulTableSize = 513;
 
 // Makes the product tables of the given taps (kWaveMulTables x kWaveMulTableSize values from
-// the state's class-0 calloc hook; the caller frees them with ip_free0).  Answers 0 or 1.
+// the state's class-0 calloc hook; the caller frees them with ip_free0).  Answers kIpOk or
+// kIpNoMemory.
 uint32_t i_wdMakeMulTables(IPWState* state, const int32_t* oddTaps, const int32_t* evenTaps,
                            int32_t** tables);
 
@@ -94,11 +96,11 @@ inline constexpr uint32_t kWaveSynthesisTwoTen = 8;  // integer lifting, weights
 // One level of one of the other synthesis routines over the top-left width x height region of
 // plane (row stride in values, the same layout as i_wdInverseTransform: each line's low-pass
 // half, then its high-pass half): every row, then every column.  Its line memory comes from
-// the state's class-0 calloc hook.  Answers 0 or 1.
+// the state's class-0 calloc hook.  Answers kIpOk or kIpNoMemory.
 uint32_t i_wdInverseTransformByType(IPWState* state, uint32_t flags, int32_t width, int32_t height,
                                     int32_t stride, int16_t* plane);
 
-// Arithmetic decoding exists in the interface only: answers 6.
+// Arithmetic decoding exists in the interface only: answers kIpNotImplemented.
 uint32_t i_wdArithDecode(IPWState* state);
 
 #endif  // MRC_CODECS_WAVELET_WAVELET_H_

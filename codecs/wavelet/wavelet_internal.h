@@ -63,7 +63,7 @@ inline int32_t wdMirrored(int32_t k, int32_t n) {
 }
 
 // Arithmetic decoding of bit planes: the entry points exist, the coder behind them does not.
-// Each answers 6 and does nothing else.
+// Each answers kIpNotImplemented and does nothing else.
 uint32_t ip_inputbits(IPWState* state);
 uint32_t ip_arithDecodingInit(IPWState* state);
 uint32_t ip_dataDecodingInit(IPWState* state);

@@ -78,8 +78,9 @@ uint32_t reserveImageSlot(IoPage* page) {
   return kIoOk;
 }
 
-// Finds the node of a format image in a list, or appends a new one.  The page's own list is
-// searched through its table; sub-image lists, which are short, by a walk.
+// Finds the node of a format image in a list, or appends a new one, and hands it out through
+// out (when given) on success.  The page's own list is searched through its table; sub-image
+// lists, which are short, by a walk.
 uint32_t findOrAppendImage(IoImage** head, void* format, IoPage* page, IoImage* parent,
                            IoImage** out) {
   const bool pageList = head == &page->images;
@@ -88,13 +89,13 @@ uint32_t findOrAppendImage(IoImage** head, void* format, IoPage* page, IoImage* 
     uint32_t rc = reserveImageSlot(page);
     if (rc != kIoOk) return rc;
     if (*imageSlot(page, format) != nullptr) {
-      *out = *imageSlot(page, format);
+      if (out != nullptr) *out = *imageSlot(page, format);
       return kIoOk;
     }
   } else {
     for (IoImage* i = *head; i != nullptr; i = i->next) {
       if (i->format == format) {
-        *out = i;
+        if (out != nullptr) *out = i;
         return kIoOk;
       }
       last = i;
@@ -118,7 +119,7 @@ uint32_t findOrAppendImage(IoImage** head, void* format, IoPage* page, IoImage* 
   } else {
     last->next = node;
   }
-  *out = node;
+  if (out != nullptr) *out = node;
   return kIoOk;
 }
 
@@ -138,18 +139,8 @@ void freeImages(IoInstance* instance, IoImage* image) {
 // ---- instance ----
 
 uint32_t IO_InitInstance(void* arg, IoInstance** out) {
-  if (out == nullptr) return kIoBadParam;
-  *out = nullptr;
-  auto* instance = static_cast<IoInstance*>(calloc(1, sizeof(IoInstance)));
-  if (instance == nullptr) return kIoNoMemory;
-  instance->self = instance;
-  instance->tag = kIoKindTag;
-  instance->id = kIoInstanceId;
-  instance->arg = arg;
-  instance->counters = &instance->debug;
-  IO_SetMallocFuncs(instance, &instance->debug, IoDebugAlloc, IoDebugFree);
-  *out = instance;
-  return kIoOk;
+  return ioInitInstance(arg, kIoKindTag, kIoInstanceId, IO_SetMallocFuncs, IoDebugAlloc,
+                        IoDebugFree, out);
 }
 
 uint32_t IO_SetMallocFuncs(IoInstance* instance, void* user, IoAllocFn alloc, IoFreeFn free) {
@@ -445,10 +436,7 @@ uint32_t IO_GetImageInfo(IoPage* page, uint32_t layer, uint32_t index, uint32_t*
       return kIoBadParam;
   }
   if (rc != kIoOk) return rc;
-  IoImage* node = nullptr;
-  rc = findOrAppendImage(&page->images, format, page, nullptr, &node);
-  if (rc == kIoOk && out != nullptr) *out = node;
-  return rc;
+  return findOrAppendImage(&page->images, format, page, nullptr, out);
 }
 
 uint32_t IO_GetImageStats(IoImage* image, uint32_t* totalBytes, uint32_t* idCount, uint32_t** ids,
@@ -492,11 +480,8 @@ uint32_t subImageInfo(bool tfxList, IoImage* image, uint32_t index, int32_t* x, 
                              reinterpret_cast<TfxImage**>(&format));
   }
   if (rc != kIoOk) return rc;
-  IoImage* node = nullptr;
-  rc = findOrAppendImage(tfxList ? &image->tfxSubs : &image->vudSubs, format, image->page, image,
-                         &node);
-  if (rc == kIoOk && out != nullptr) *out = node;
-  return rc;
+  return findOrAppendImage(tfxList ? &image->tfxSubs : &image->vudSubs, format, image->page, image,
+                           out);
 }
 
 }  // namespace
@@ -541,10 +526,7 @@ uint32_t IO_GetLayerInfo(IoPage* page, uint32_t layer, uint32_t* x, uint32_t* y,
       return kIoBadParam;
   }
   if (rc != kIoOk) return rc;
-  IoImage* node = nullptr;
-  rc = findOrAppendImage(&page->images, format, page, nullptr, &node);
-  if (rc == kIoOk && out != nullptr) *out = node;
-  return rc;
+  return findOrAppendImage(&page->images, format, page, nullptr, out);
 }
 
 uint32_t IO_GetStripInfo(IoPage* page, uint32_t row, uint32_t* strip, uint32_t* firstRow,

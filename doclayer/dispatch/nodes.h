@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "doclayer/common/handles.h"
 #include "doclayer/iomrc.h"
 
 struct VudInstance;
@@ -89,9 +90,7 @@ inline IoRoute ioRoute(int32_t type) {
 // another kind kIoWrongKind.
 template <typename T>
 uint32_t ioCheckNode(const T* node) {
-  if (node == nullptr || node->self != node) return kIoBadParam;
-  if (node->tag != kIoKindTag) return kIoWrongKind;
-  return kIoOk;
+  return ioCheckHandle(node, kIoKindTag);
 }
 
 inline IoDoc* ioDocOf(IoPage* page) {

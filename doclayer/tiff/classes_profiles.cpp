@@ -1,9 +1,10 @@
-// classes_profiles.cpp: TIFF-FX document classes, the profile rules that check an image against what
-// its class allows, and the per-field getters.
+// classes_profiles.cpp: TIFF-FX document classes, the profile rules that check an image against
+// what its class allows, and the per-field getters.
 //
 //   TFX_ClassifyDocument, TFX_ApplyProfileLimits, NearestResolutionPair, NearestResolution,
 //   TFX_GetDefaultPage, TFX_GetTag34730, the image field getters (TFX_GetCompression ...),
-//   the never-filled document and page getters, wp_TfxSetPageFlag, wp_TfxSetDocFlag
+//   the never-filled document and page getters, wp_TfxSetPageFlag, wp_TfxSetDocFlag;
+//   private: pageOutsideProfile, cutWidthToPage, checkLayerRows, profilePhotometric
 //
 // The class byte of a document is 0 until TFX_ClassifyDocument sets it (classes 6 to 13 as 1
 // to 8, classes 14 to 17 as 10 to 13); with class byte 0 the profile rules check nothing but
@@ -108,10 +109,6 @@ uint32_t bilevelPhotometric(uint32_t p) {
   return p == kTfxPhotoOther || p > kTfxPhotoBlackIsZero ? kTfxPhotoWhiteIsZero : p;
 }
 
-uint32_t orDefault(uint32_t resolution) {
-  return resolution != 0 ? resolution : 300;
-}
-
 // The image getters: check the handle, clear present, and hand out the field when it is there.
 // `have` tells whether the values of a present field were read.
 template <typename Have, typename Write>
@@ -123,11 +120,6 @@ uint32_t getField(TfxImage* image, uint32_t* present, TfxFieldBit bit, Have have
   write(image->fields);
   if (present != nullptr) *present = 1;
   return kIoOk;
-}
-
-template <typename T>
-void put(T* p, T v) {
-  if (p != nullptr) *p = v;
 }
 
 bool always(const TfxTiffFields&) {
@@ -236,8 +228,8 @@ uint32_t TFX_ClassifyDocument(TfxDoc* doc, uint32_t* docClass) {
 void NearestResolutionPair(uint32_t x, uint32_t y, uint32_t* outX, uint32_t* outY,
                            const TfxResolutionPair* table, uint32_t count) {
   if (table == nullptr) {
-    put(outX, x);
-    put(outY, y);
+    ioPut(outX, x);
+    ioPut(outY, y);
     return;
   }
   uint32_t best = 0, bestDistance = 0xFFFFFFFFu;
@@ -250,13 +242,13 @@ void NearestResolutionPair(uint32_t x, uint32_t y, uint32_t* outX, uint32_t* out
     }
     if (distance == 0) break;
   }
-  put(outX, table[best].x);
-  put(outY, table[best].y);
+  ioPut(outX, table[best].x);
+  ioPut(outY, table[best].y);
 }
 
 void NearestResolution(uint32_t value, uint32_t* out, const uint32_t* table, uint32_t count) {
   if (table == nullptr) {
-    put(out, value);
+    ioPut(out, value);
     return;
   }
   uint32_t best = 0, bestDistance = 0xFFFFFFFFu;
@@ -269,94 +261,82 @@ void NearestResolution(uint32_t value, uint32_t* out, const uint32_t* table, uin
     }
     if (distance == 0) break;
   }
-  put(out, table[best]);
+  ioPut(out, table[best]);
 }
 
 // ---- profile rules ----
 
-uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, uint32_t type,
-                                uint32_t* x, uint32_t* y, uint32_t* xRes, uint32_t* yRes,
-                                uint32_t* width, uint32_t height, uint32_t, const uint8_t*,
-                                uint32_t, uint32_t* photometric) {
-  uint32_t rc = tfxCheck(page);
-  if (rc != kIoOk) return rc;
-  if (x == nullptr || y == nullptr || xRes == nullptr || yRes == nullptr || width == nullptr ||
-      photometric == nullptr) {
-    return kIoBadParam;
-  }
-  if (page->pageImage == nullptr) return kIoSequence;
-  if (*width == 0 || height == 0) return kIoOk;
-  const TfxImageInfo& ref = page->pageImage->info;
-  uint8_t docClass = page->doc->docClass;
+namespace {
+
+// A page image's resolutions and width against the nearest ones its class allows: true when
+// one of them is not allowed (the profile warning).
+bool pageOutsideProfile(uint8_t docClass, uint32_t xRes, uint32_t yRes, uint32_t width) {
   bool warned = false;
-  uint32_t failure = kIoOk;
-  bool isPage = layer == ref.layer && order == ref.order;
-
-  if (isPage) {
-    PairTable table = pairsOf(docClass);
-    uint32_t nx = *xRes, ny = *yRes;
-    if (table.pairs != nullptr) {
-      NearestResolutionPair(*xRes, *yRes, &nx, &ny, table.pairs, table.count);
-      if (nx != *xRes || ny != *yRes) warned = true;
-    }
-    static constexpr uint32_t kFaxWidth[] = {1728};
-    const uint32_t* widths =
-        docClass == tfxClassByte(kTfxClassS) ? kFaxWidth : widthsOf(docClass, nx);
-    if (widths != nullptr) {
-      uint32_t nw = *width;
-      NearestResolution(*width, &nw, widths, docClass == tfxClassByte(kTfxClassS) ? 1 : 3);
-      if (nw != *width) warned = true;
-    }
-    if (*xRes == 0) *xRes = 300;
-    if (*yRes == 0) *yRes = 300;
+  PairTable table = pairsOf(docClass);
+  uint32_t nx = xRes, ny = yRes;
+  if (table.pairs != nullptr) {
+    NearestResolutionPair(xRes, yRes, &nx, &ny, table.pairs, table.count);
+    if (nx != xRes || ny != yRes) warned = true;
   }
-
-  int64_t pxr = orDefault(ref.xRes), pyr = orDefault(ref.yRes);
-  int64_t pw = ref.width, ph = ref.height;
-  if (*xRes == 0) *xRes = static_cast<uint32_t>(pxr);
-  if (*yRes == 0) *yRes = static_cast<uint32_t>(pyr);
-  if (*x > pw) *x = 0;
-  if (*y > ph) *y = 0;
-  // Products of two 32-bit numbers from the file and a sum: 128-bit, so that none overflows.
-  __int128 xr = *xRes, px = *x;
-  if ((__int128{*width} - 1) * pxr / xr + px >= pw) {
-    __int128 cut =
-        pxr < xr ? ((pw - px) * xr - 1 + pxr) / pxr : ((pw - px) + pxr / xr - 1) * xr / pxr;
-    *width = static_cast<uint32_t>(cut < 0 ? 0 : cut > 0xFFFFFFFF ? 0xFFFFFFFF : cut);
+  static constexpr uint32_t kFaxWidth[] = {1728};
+  bool fax = docClass == tfxClassByte(kTfxClassS);
+  const uint32_t* widths = fax ? kFaxWidth : widthsOf(docClass, nx);
+  if (widths != nullptr) {
+    uint32_t nw = width;
+    NearestResolution(width, &nw, widths, fax ? 1 : 3);
+    if (nw != width) warned = true;
   }
+  return warned;
+}
 
-  if (docClass == tfxClassByte(kTfxClassS)) return kIoNotSupported;
-  if (!typeAllowed(docClass, type)) return kIoWrongKind;
+// Cuts a width that reaches past the page image's right edge (pw pixels at pxr dots per inch)
+// to the part inside it.  Products of two 32-bit numbers from the file and a sum are 128-bit,
+// so that none overflows.
+void cutWidthToPage(int64_t pw, int64_t pxr, uint32_t x, uint32_t xRes, uint32_t* width) {
+  __int128 xr = xRes, px = x;
+  if ((__int128{*width} - 1) * pxr / xr + px < pw) return;
+  __int128 cut =
+      pxr < xr ? ((pw - px) * xr - 1 + pxr) / pxr : ((pw - px) + pxr / xr - 1) * xr / pxr;
+  *width = static_cast<uint32_t>(cut < 0 ? 0 : cut > 0xFFFFFFFF ? 0xFFFFFFFF : cut);
+}
 
-  if (!isPage) {
-    int64_t ratio = pyr / *yRes;
-    if (ratio == 0) {
-      failure = kIoCorrupt;
-    } else {
-      if (pyr % *yRes != 0) warned = true;
-      __int128 top = ratio - 1 + *y, bottom = (__int128{height} - 1) * ratio + 1 + *y;
-      auto row = [](__int128 v) {
-        return static_cast<uint32_t>(v > 0xFFFFFFFFll ? 0xFFFFFFFFll : v);
-      };
-      uint32_t s1 = 0, f1 = 0, n1 = 0, s2 = 0;
-      rc = TFX_GetStripInfo(page, row(top), &s1, &f1, &n1);
-      if (rc == kIoOk) rc = TFX_GetStripInfo(page, row(bottom), &s2, nullptr, nullptr);
-      if (rc != kIoOk) return rc;
-      bool relaxed = (docClass == tfxClassByte(kTfxClassShared) ||
-                      docClass == tfxClassByte(kTfxClassMOtherRes) ||
-                      docClass == tfxClassByte(kTfxClassSharedOtherRes)) &&
-                     (page->options & 1);
-      if (s1 != s2 && !relaxed) {
-        int64_t start = int64_t{*y} > f1 ? int64_t{*y} : f1;
-        int64_t span = int64_t{f1} + n1 - start;
-        int64_t rows = (span + ratio - 1) / ratio;
-        if ((__int128{rows} - 1) * ratio + 1 + *y > ph) failure = kIoInternal;
-      }
-    }
+// A layer image's rows against the page image's strips (ph rows at pyr dots per inch): a
+// resolution that does not divide the page's is a warning, one above it kIoCorrupt, and an
+// image that spans strips and would end below the page kIoInternal (in *failure).  Answers the
+// strip look-up's failure.
+uint32_t checkLayerRows(TfxPage* page, uint8_t docClass, int64_t pyr, int64_t ph, uint32_t y,
+                        uint32_t yRes, uint32_t height, bool* warned, uint32_t* failure) {
+  int64_t ratio = pyr / yRes;
+  if (ratio == 0) {
+    *failure = kIoCorrupt;
+    return kIoOk;
   }
+  if (pyr % yRes != 0) *warned = true;
+  __int128 top = ratio - 1 + y, bottom = (__int128{height} - 1) * ratio + 1 + y;
+  auto row = [](__int128 v) { return static_cast<uint32_t>(v > 0xFFFFFFFFll ? 0xFFFFFFFFll : v); };
+  uint32_t s1 = 0, f1 = 0, n1 = 0, s2 = 0;
+  uint32_t rc = TFX_GetStripInfo(page, row(top), &s1, &f1, &n1);
+  if (rc == kIoOk) rc = TFX_GetStripInfo(page, row(bottom), &s2, nullptr, nullptr);
+  if (rc != kIoOk) return rc;
+  bool relaxed =
+      (docClass == tfxClassByte(kTfxClassShared) || docClass == tfxClassByte(kTfxClassMOtherRes) ||
+       docClass == tfxClassByte(kTfxClassSharedOtherRes)) &&
+      (page->options & 1);
+  if (s1 != s2 && !relaxed) {
+    int64_t start = int64_t{y} > f1 ? int64_t{y} : f1;
+    int64_t span = int64_t{f1} + n1 - start;
+    int64_t rows = (span + ratio - 1) / ratio;
+    if ((__int128{rows} - 1) * ratio + 1 + y > ph) *failure = kIoInternal;
+  }
+  return kIoOk;
+}
 
-  bool bilevel = type == kDocBilevel;
+// The photometric class a class allows for an image: bilevel images become white-is-zero or
+// black-is-zero, colour ones one of the Lab forms.  True when a colour fax keeps a form it
+// should not have (the profile warning).
+bool profilePhotometric(uint8_t docClass, bool bilevel, uint32_t* photometric) {
   uint32_t& p = *photometric;
+  bool warned = false;
   auto asColourFax = [&]() {
     if (p == kTfxPhotoYCbCr || p == kTfxPhotoCieLab || p == kTfxPhotoIccLab) {
       warned = true;
@@ -399,6 +379,51 @@ uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, u
     default:
       break;
   }
+  return warned;
+}
+
+}  // namespace
+
+uint32_t TFX_ApplyProfileLimits(TfxPage* page, uint32_t layer, uint32_t order, uint32_t type,
+                                uint32_t* x, uint32_t* y, uint32_t* xRes, uint32_t* yRes,
+                                uint32_t* width, uint32_t height, uint32_t, const uint8_t*,
+                                uint32_t, uint32_t* photometric) {
+  uint32_t rc = tfxCheck(page);
+  if (rc != kIoOk) return rc;
+  if (x == nullptr || y == nullptr || xRes == nullptr || yRes == nullptr || width == nullptr ||
+      photometric == nullptr) {
+    return kIoBadParam;
+  }
+  if (page->pageImage == nullptr) return kIoSequence;
+  if (*width == 0 || height == 0) return kIoOk;
+  const TfxImageInfo& ref = page->pageImage->info;
+  uint8_t docClass = page->doc->docClass;
+  bool warned = false;
+  uint32_t failure = kIoOk;
+  bool isPage = layer == ref.layer && order == ref.order;
+
+  if (isPage) {
+    warned = pageOutsideProfile(docClass, *xRes, *yRes, *width);
+    if (*xRes == 0) *xRes = kIoDefaultResolution;
+    if (*yRes == 0) *yRes = kIoDefaultResolution;
+  }
+
+  int64_t pxr = ioResolutionOrDefault(ref.xRes), pyr = ioResolutionOrDefault(ref.yRes);
+  int64_t pw = ref.width, ph = ref.height;
+  if (*xRes == 0) *xRes = static_cast<uint32_t>(pxr);
+  if (*yRes == 0) *yRes = static_cast<uint32_t>(pyr);
+  if (*x > pw) *x = 0;
+  if (*y > ph) *y = 0;
+  cutWidthToPage(pw, pxr, *x, *xRes, width);
+
+  if (docClass == tfxClassByte(kTfxClassS)) return kIoNotSupported;
+  if (!typeAllowed(docClass, type)) return kIoWrongKind;
+
+  if (!isPage) {
+    rc = checkLayerRows(page, docClass, pyr, ph, *y, *yRes, height, &warned, &failure);
+    if (rc != kIoOk) return rc;
+  }
+  if (profilePhotometric(docClass, type == kDocBilevel, photometric)) warned = true;
   if (failure != kIoOk) return failure;
   return warned ? kIoProfileWarning : kIoOk;
 }
@@ -417,7 +442,7 @@ uint32_t TFX_GetDefaultPage(TfxDoc* doc, int32_t* pageOut, uint32_t* present) {
   if ((doc->flags & both) != both || doc->pages == nullptr) return kIoOk;
   const TfxImage* image = doc->pages->pageImage;
   if (image == nullptr || !tfxHas(image->fields, kFDefaultPage)) return kIoOk;
-  put(pageOut, static_cast<int32_t>(image->fields.defaultPagePlusOne - 1));
+  ioPut(pageOut, static_cast<int32_t>(image->fields.defaultPagePlusOne - 1));
   if (present != nullptr) *present = 1;
   return kIoOk;
 }
@@ -429,32 +454,32 @@ uint32_t TFX_GetTag34730(TfxPage* page, uint32_t* value, uint32_t* present) {
   TfxImage* image = page->pageImage;
   return getField(
       image, present, kFTag34730, [](const TfxTiffFields& f) { return f.tag34730 != nullptr; },
-      [&](const TfxTiffFields& f) { put(value, f.tag34730[0]); });
+      [&](const TfxTiffFields& f) { ioPut(value, f.tag34730[0]); });
 }
 
 uint32_t TFX_GetBitsPerSample(TfxImage* image, const uint16_t** values, uint32_t* present) {
   return getField(
       image, present, kFBitsPerSample,
       [](const TfxTiffFields& f) { return f.bitsPerSample != nullptr; },
-      [&](const TfxTiffFields& f) { put(values, (const uint16_t*)f.bitsPerSample); });
+      [&](const TfxTiffFields& f) { ioPut(values, (const uint16_t*)f.bitsPerSample); });
 }
 
 uint32_t TFX_GetYCbCrPositioning(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFYCbCrPositioning, always,
-                  [&](const TfxTiffFields& f) { put(value, f.yCbCrPositioning); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.yCbCrPositioning); });
 }
 
 uint32_t TFX_GetYCbCrSubSampling(TfxImage* image, uint16_t* horizontal, uint16_t* vertical,
                                  uint32_t* present) {
   return getField(image, present, kFYCbCrSubSampling, always, [&](const TfxTiffFields& f) {
-    put(horizontal, f.yCbCrSubSampling[0]);
-    put(vertical, f.yCbCrSubSampling[1]);
+    ioPut(horizontal, f.yCbCrSubSampling[0]);
+    ioPut(vertical, f.yCbCrSubSampling[1]);
   });
 }
 
 uint32_t TFX_GetCompression(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFCompression, always,
-                  [&](const TfxTiffFields& f) { put(value, f.compression); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.compression); });
 }
 
 uint32_t TFX_GetDecode(TfxImage* image, const uint32_t** rationals, uint32_t* count,
@@ -462,14 +487,14 @@ uint32_t TFX_GetDecode(TfxImage* image, const uint32_t** rationals, uint32_t* co
   return getField(
       image, present, kFDecode, [](const TfxTiffFields& f) { return f.decodeCount != 0; },
       [&](const TfxTiffFields& f) {
-        put(rationals, reinterpret_cast<const uint32_t*>(f.decode));
-        put(count, f.decodeCount);
+        ioPut(rationals, reinterpret_cast<const uint32_t*>(f.decode));
+        ioPut(count, f.decodeCount);
       });
 }
 
 uint32_t TFX_GetFillOrder(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFFillOrder, always,
-                  [&](const TfxTiffFields& f) { put(value, f.fillOrder); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.fillOrder); });
 }
 
 namespace {
@@ -479,8 +504,8 @@ uint32_t getString(TfxImage* image, TfxFieldBit bit, TfxString TfxTiffFields::*s
   return getField(
       image, present, bit, [slot](const TfxTiffFields& f) { return (f.*slot).text != nullptr; },
       [&](const TfxTiffFields& f) {
-        put(text, (const char*)(f.*slot).text);
-        put(length, (f.*slot).length);
+        ioPut(text, (const char*)(f.*slot).text);
+        ioPut(length, (f.*slot).length);
       });
 }
 
@@ -517,59 +542,59 @@ uint32_t TFX_GetDefaultImageColor(TfxImage* image, const uint16_t** values, uint
       image, present, kFDefaultImageColor,
       [](const TfxTiffFields& f) { return f.defaultImageColorCount != 0; },
       [&](const TfxTiffFields& f) {
-        put(values, (const uint16_t*)f.defaultImageColor);
-        put(count, f.defaultImageColorCount);
+        ioPut(values, (const uint16_t*)f.defaultImageColor);
+        ioPut(count, f.defaultImageColorCount);
       });
 }
 
 uint32_t TFX_GetTag34690(TfxImage* image, uint32_t* value, uint32_t* present) {
   return getField(image, present, kFTag436, always,
-                  [&](const TfxTiffFields& f) { put(value, f.tag436); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.tag436); });
 }
 
 uint32_t TFX_GetOrientation(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFOrientation, always,
-                  [&](const TfxTiffFields& f) { put(value, f.orientation); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.orientation); });
 }
 
 uint32_t TFX_GetPhotometricInterpretation(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFPhotometric, always,
-                  [&](const TfxTiffFields& f) { put(value, f.photometric); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.photometric); });
 }
 
 uint32_t TFX_GetPlanarConfiguration(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFPlanarConfig, always,
-                  [&](const TfxTiffFields& f) { put(value, f.planarConfig); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.planarConfig); });
 }
 
 uint32_t TFX_GetResolutionUnit(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFResolutionUnit, always,
-                  [&](const TfxTiffFields& f) { put(value, f.resolutionUnit); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.resolutionUnit); });
 }
 
 uint32_t TFX_GetRowsPerStrip(TfxImage* image, uint32_t* value, uint32_t* present) {
   return getField(image, present, kFRowsPerStrip, always,
-                  [&](const TfxTiffFields& f) { put(value, f.rowsPerStrip); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.rowsPerStrip); });
 }
 
 uint32_t TFX_GetSamplesPerPixel(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFSamplesPerPixel, always,
-                  [&](const TfxTiffFields& f) { put(value, f.samplesPerPixel); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.samplesPerPixel); });
 }
 
 uint32_t TFX_GetThreshholding(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFThreshholding, always,
-                  [&](const TfxTiffFields& f) { put(value, f.threshholding); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.threshholding); });
 }
 
 uint32_t TFX_GetT4Options(TfxImage* image, uint32_t* value, uint32_t* present) {
   return getField(image, present, kFT4Options, always,
-                  [&](const TfxTiffFields& f) { put(value, f.t4Options); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.t4Options); });
 }
 
 uint32_t TFX_GetT6Options(TfxImage* image, uint32_t* value, uint32_t* present) {
   return getField(image, present, kFT6Options, always,
-                  [&](const TfxTiffFields& f) { put(value, f.t6Options); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.t6Options); });
 }
 
 uint32_t TFX_GetVersionYear(TfxImage* image, const uint8_t** bytes, uint32_t* count,
@@ -577,8 +602,8 @@ uint32_t TFX_GetVersionYear(TfxImage* image, const uint8_t** bytes, uint32_t* co
   return getField(
       image, present, kFVersionYear, [](const TfxTiffFields& f) { return f.versionYearCount != 0; },
       [&](const TfxTiffFields& f) {
-        put(bytes, (const uint8_t*)f.versionYear);
-        put(count, f.versionYearCount);
+        ioPut(bytes, (const uint8_t*)f.versionYear);
+        ioPut(count, f.versionYearCount);
       });
 }
 
@@ -588,14 +613,14 @@ uint32_t TFX_GetYCbCrCoefficients(TfxImage* image, const uint32_t** rationals, u
       image, present, kFYCbCrCoefficients,
       [](const TfxTiffFields& f) { return f.yCbCrCoefficients != nullptr; },
       [&](const TfxTiffFields& f) {
-        put(rationals, (const uint32_t*)f.yCbCrCoefficients);
-        put(count, f.yCbCrCoefficientCount);
+        ioPut(rationals, (const uint32_t*)f.yCbCrCoefficients);
+        ioPut(count, f.yCbCrCoefficientCount);
       });
 }
 
 uint32_t TFX_GetPredictor(TfxImage* image, uint16_t* value, uint32_t* present) {
   return getField(image, present, kFPredictor, always,
-                  [&](const TfxTiffFields& f) { put(value, f.predictor); });
+                  [&](const TfxTiffFields& f) { ioPut(value, f.predictor); });
 }
 
 // ---- fields this reader never fills ----

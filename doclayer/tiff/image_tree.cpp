@@ -394,7 +394,7 @@ uint32_t wp_TfxLoadIfd(TfxImage* image) {
     image->jpegTablesLength = known->jpegTablesLength;
   } else {
     forgetFields(image);
-    f->xResolution[0] = f->yResolution[0] = 300;
+    f->xResolution[0] = f->yResolution[0] = kIoDefaultResolution;
     f->xResolution[1] = f->yResolution[1] = 1;
     f->samplesPerPixel = 1;
     f->fillOrder = kFillOrderMsbFirst;

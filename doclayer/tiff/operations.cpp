@@ -23,20 +23,6 @@
 
 namespace {
 
-template <typename T>
-void clear(T* p) {
-  if (p != nullptr) *p = T{};
-}
-
-template <typename T>
-void put(T* p, T v) {
-  if (p != nullptr) *p = v;
-}
-
-uint32_t orDefault(uint32_t resolution) {
-  return resolution != 0 ? resolution : 300;
-}
-
 bool hasLayerCounts(const TfxPage* page) {
   return page->layerCounts != nullptr && page->layerCountLength != 0;
 }
@@ -121,18 +107,8 @@ TfxImage* findImage(TfxPage* page, uint32_t layer, uint32_t index) {
 // ---- instance and format test ----
 
 uint32_t TFX_InitInstance(void* arg, TfxInstance** out) {
-  if (out == nullptr) return kIoBadParam;
-  *out = nullptr;
-  auto* instance = static_cast<TfxInstance*>(calloc(1, sizeof(TfxInstance)));
-  if (instance == nullptr) return kIoNoMemory;
-  instance->self = instance;
-  instance->tag = kTfxKindTag;
-  instance->id = kTfxInstanceId;
-  instance->arg = arg;
-  instance->counters = &instance->debug;
-  TFX_SetMallocFuncs(instance, &instance->debug, TfxDebugAlloc, TfxDebugFree);
-  *out = instance;
-  return kIoOk;
+  return ioInitInstance(arg, kTfxKindTag, kTfxInstanceId, TFX_SetMallocFuncs, TfxDebugAlloc,
+                        TfxDebugFree, out);
 }
 
 uint32_t TFX_SetMallocFuncs(TfxInstance* instance, void* user, IoAllocFn alloc, IoFreeFn free) {
@@ -160,9 +136,9 @@ uint32_t TFX_EndInstance(TfxInstance* instance) {
 
 uint32_t TFX_IsTfx(void* instance, void* stream, IoReadFn read, IoSeekFn seek, IoTellFn tell,
                    uint8_t* kind, uint8_t* version, uint32_t* firstIfd) {
-  clear(kind);
-  clear(version);
-  clear(firstIfd);
+  ioClear(kind);
+  ioClear(version);
+  ioClear(firstIfd);
   if (instance == nullptr || read == nullptr || seek == nullptr) return kIoBadParam;
   TfxFile file{};
   file.self = &file;
@@ -173,9 +149,9 @@ uint32_t TFX_IsTfx(void* instance, void* stream, IoReadFn read, IoSeekFn seek, I
   uint8_t k = 0, v = 0;
   uint32_t first = 0;
   uint32_t rc = wp_TfxIsTfx(&file, &k, &v, &first);
-  put(kind, k);
-  put(version, v);
-  put(firstIfd, first);
+  ioPut(kind, k);
+  ioPut(version, v);
+  ioPut(firstIfd, first);
   return rc;
 }
 
@@ -184,7 +160,7 @@ uint32_t TFX_IsTfx(void* instance, void* stream, IoReadFn read, IoSeekFn seek, I
 uint32_t TFX_OpenDocumentRead(TfxInstance* instance, void* stream, uint32_t, IoReadFn read,
                               IoWriteFn write, IoSeekFn seek, IoTellFn tell, IoOp4Fn op4,
                               TfxDoc** out) {
-  clear(out);
+  ioClear(out);
   uint32_t rc = tfxCheck(instance);
   if (rc != kIoOk) return rc;
   if (out == nullptr || read == nullptr || seek == nullptr) return kIoBadParam;
@@ -222,9 +198,9 @@ uint32_t TFX_OpenDocumentRead(TfxInstance* instance, void* stream, uint32_t, IoR
 }
 
 uint32_t TFX_GetDocInfo(TfxDoc* doc, uint8_t* kind, uint8_t* version, uint16_t* pageCount) {
-  clear(kind);
-  clear(version);
-  clear(pageCount);
+  ioClear(kind);
+  ioClear(version);
+  ioClear(pageCount);
   uint32_t rc = tfxCheck(doc);
   if (rc != kIoOk) return rc;
   if (!(doc->flags & kTfxDocOpen)) return kIoSequence;
@@ -240,9 +216,9 @@ uint32_t TFX_GetDocInfo(TfxDoc* doc, uint8_t* kind, uint8_t* version, uint16_t* 
     if (rc != kIoOk && rc < kIoWrongKind) return rc;
     warning = rc;
   }
-  put(kind, doc->kind);
-  put(version, doc->version);
-  put(pageCount, doc->pageCount);
+  ioPut(kind, doc->kind);
+  ioPut(version, doc->version);
+  ioPut(pageCount, doc->pageCount);
   return warning;
 }
 
@@ -263,10 +239,10 @@ uint32_t TFX_CloseDocument(TfxDoc* doc) {
 
 uint32_t TFX_GetPageInfo(TfxDoc* doc, int32_t pageNumber, uint32_t** layerCounts,
                          uint32_t* layerCount, uint16_t* annotationCount, TfxPage** out) {
-  clear(layerCounts);
-  clear(layerCount);
-  clear(annotationCount);
-  clear(out);
+  ioClear(layerCounts);
+  ioClear(layerCount);
+  ioClear(annotationCount);
+  ioClear(out);
   uint32_t rc = tfxCheck(doc);
   if (rc != kIoOk) return rc;
   if (!(doc->flags & kTfxDocOpen) || !(doc->flags & kTfxDocCounted)) return kIoSequence;
@@ -312,7 +288,7 @@ uint32_t TFX_GetPageInfo(TfxDoc* doc, int32_t pageNumber, uint32_t** layerCounts
   uint32_t warning = kIoOk;
   if (!(page->flags & kTfxPageLoaded)) {
     if (!hasLayerCounts(page) && page->pageImage == nullptr) {
-      put(out, page->handle);
+      ioPut(out, page->handle);
       return kIoOk;
     }
     page->flags |= kTfxPageLoading;
@@ -335,10 +311,10 @@ uint32_t TFX_GetPageInfo(TfxDoc* doc, int32_t pageNumber, uint32_t** layerCounts
       tfxAlloc(instance, sizeof(uint32_t) * uint64_t{page->layerCountLength}));
   if (page->countsCopy == nullptr) return kIoNoMemory;
   memcpy(page->countsCopy, page->layerCounts, sizeof(uint32_t) * page->layerCountLength);
-  put(layerCounts, page->countsCopy);
-  put(layerCount, page->layerCountLength);
-  put(annotationCount, page->annotationCount);
-  put(out, page->handle);
+  ioPut(layerCounts, page->countsCopy);
+  ioPut(layerCount, page->layerCountLength);
+  ioPut(annotationCount, page->annotationCount);
+  ioPut(out, page->handle);
   return warning;
 }
 
@@ -355,8 +331,8 @@ uint32_t TFX_GetImageInfo(TfxPage* page, uint32_t layer, uint32_t index, uint32_
       return kIoBadParam;
     }
   }
-  for (uint32_t* p : {x, y, xRes, yRes, width, height, rowsPerStrip, compression, type}) clear(p);
-  clear(out);
+  for (uint32_t* p : {x, y, xRes, yRes, width, height, rowsPerStrip, compression, type}) ioClear(p);
+  ioClear(out);
   if (palette != nullptr) memset(palette, 0, 768);
   TfxImage* pageImage = page->pageImage;
   if (pageImage == nullptr) return kIoSequence;
@@ -393,14 +369,14 @@ uint32_t TFX_GetImageInfo(TfxPage* page, uint32_t layer, uint32_t index, uint32_
 
   if (image != pageImage) {
     const TfxImageInfo& p = pageImage->info;
-    int64_t pxr = orDefault(p.xRes), pyr = orDefault(p.yRes);
+    int64_t pxr = ioResolutionOrDefault(p.xRes), pyr = ioResolutionOrDefault(p.yRes);
     // 32-bit sizes times 32-bit resolutions: 128-bit products.
-    __int128 far_x = (__int128{iw} - 1) * pxr / orDefault(ixRes) + ix;
-    __int128 far_y = (__int128{info.height} - 1) * pyr / orDefault(iyRes) + iy;
+    __int128 far_x = (__int128{iw} - 1) * pxr / ioResolutionOrDefault(ixRes) + ix;
+    __int128 far_y = (__int128{info.height} - 1) * pyr / ioResolutionOrDefault(iyRes) + iy;
     if (ix > p.width || iy > p.height || far_x >= p.width || far_y >= p.height) return kIoCorrupt;
   }
-  ixRes = orDefault(ixRes);
-  iyRes = orDefault(iyRes);
+  ixRes = ioResolutionOrDefault(ixRes);
+  iyRes = ioResolutionOrDefault(iyRes);
   if (rows == 0 && image->fields.stripRowCounts == nullptr) rows = info.height;
   if (iw == 0 || info.height == 0 || info.compression == kCompressionUnknown) return kIoCorrupt;
 
@@ -411,17 +387,17 @@ uint32_t TFX_GetImageInfo(TfxPage* page, uint32_t layer, uint32_t index, uint32_
     if (quiet) result = kIoProfileWarning;
   }
 
-  put(x, ix);
-  put(y, iy);
-  put(xRes, ixRes);
-  put(yRes, iyRes);
-  put(width, iw);
-  put(height, info.height);
-  put(rowsPerStrip, rows);
-  put(compression, info.compression);
-  put(type, info.type);
+  ioPut(x, ix);
+  ioPut(y, iy);
+  ioPut(xRes, ixRes);
+  ioPut(yRes, iyRes);
+  ioPut(width, iw);
+  ioPut(height, info.height);
+  ioPut(rowsPerStrip, rows);
+  ioPut(compression, info.compression);
+  ioPut(type, info.type);
   if (palette != nullptr) memcpy(palette, info.palette, 768);
-  put(out, image);
+  ioPut(out, image);
   return result;
 }
 
@@ -435,10 +411,10 @@ uint32_t TFX_GetLayerInfo(TfxPage* page, uint32_t layer, uint32_t* x, uint32_t* 
       page->layerCounts[layer - 1] == 0) {
     return kIoBadParam;
   }
-  for (uint32_t* p : {x, y, xRes, yRes, width, height, compression, type}) clear(p);
-  clear(out);
+  for (uint32_t* p : {x, y, xRes, yRes, width, height, compression, type}) ioClear(p);
+  ioClear(out);
   const TfxImageInfo& ref = page->pageImage->info;
-  uint64_t pxr = orDefault(ref.xRes), pyr = orDefault(ref.yRes);
+  uint64_t pxr = ioResolutionOrDefault(ref.xRes), pyr = ioResolutionOrDefault(ref.yRes);
   uint64_t ux = 0, uy = 0, uw = 0, uh = 0;
   uint32_t uxRes = 0, uyRes = 0, utype = 0, codes = 0, entries = 0;
   uint8_t first[768] = {};
@@ -484,16 +460,16 @@ uint32_t TFX_GetLayerInfo(TfxPage* page, uint32_t layer, uint32_t* x, uint32_t* 
     codes |= code;
   }
   auto clamp = [](uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); };
-  put(x, clamp(ux));
-  put(y, clamp(uy));
-  put(xRes, uxRes);
-  put(yRes, uyRes);
-  put(width, clamp(uw));
-  put(height, clamp(uh));
-  put(compression, codes);
-  put(type, utype);
+  ioPut(x, clamp(ux));
+  ioPut(y, clamp(uy));
+  ioPut(xRes, uxRes);
+  ioPut(yRes, uyRes);
+  ioPut(width, clamp(uw));
+  ioPut(height, clamp(uh));
+  ioPut(compression, codes);
+  ioPut(type, utype);
   if (palette != nullptr && entries != 0) memcpy(palette, first, 3 * entries);
-  put(out, head);
+  ioPut(out, head);
   return kIoOk;
 }
 
@@ -515,15 +491,15 @@ uint32_t TFX_GetSubImageInfo(TfxImage* image, uint32_t index, int32_t* x, int32_
   rc = wp_TfxLoadImageTree(sub);
   if (rc != kIoOk) return rc;
   const TfxImageInfo& info = sub->info;
-  put(x, int32_t(info.x));
-  put(y, int32_t(info.y));
-  put(xRes, int32_t(info.xRes));
-  put(yRes, int32_t(info.yRes));
-  put(width, int32_t(info.width));
-  put(height, int32_t(info.height));
-  put(rowsPerStrip, int32_t(info.rowsPerStrip));
-  put(compression, int32_t(info.compression));
-  put(out, sub);
+  ioPut(x, int32_t(info.x));
+  ioPut(y, int32_t(info.y));
+  ioPut(xRes, int32_t(info.xRes));
+  ioPut(yRes, int32_t(info.yRes));
+  ioPut(width, int32_t(info.width));
+  ioPut(height, int32_t(info.height));
+  ioPut(rowsPerStrip, int32_t(info.rowsPerStrip));
+  ioPut(compression, int32_t(info.compression));
+  ioPut(out, sub);
   return kIoOk;
 }
 
@@ -539,9 +515,9 @@ uint32_t TFX_MarkImage(TfxImage* image) {
 
 uint32_t TFX_LocateStripRows(TfxImage* image, uint32_t row, uint32_t* strip, uint32_t* firstRow,
                              uint32_t* rowCount) {
-  clear(strip);
-  clear(firstRow);
-  clear(rowCount);
+  ioClear(strip);
+  ioClear(firstRow);
+  ioClear(rowCount);
   uint32_t rc = tfxCheck(image);
   if (rc != kIoOk) return rc;
   const TfxImageInfo& info = image->info;
@@ -567,17 +543,17 @@ uint32_t TFX_LocateStripRows(TfxImage* image, uint32_t row, uint32_t* strip, uin
     }
   }
   if (first + count > height) count = height > first ? height - first : 0;
-  put(strip, static_cast<uint32_t>(k));
-  put(firstRow, static_cast<uint32_t>(first));
-  put(rowCount, static_cast<uint32_t>(count));
+  ioPut(strip, static_cast<uint32_t>(k));
+  ioPut(firstRow, static_cast<uint32_t>(first));
+  ioPut(rowCount, static_cast<uint32_t>(count));
   return kIoOk;
 }
 
 uint32_t TFX_GetStripInfo(TfxPage* page, uint32_t row, uint32_t* strip, uint32_t* firstRow,
                           uint32_t* rowCount) {
-  clear(strip);
-  clear(firstRow);
-  clear(rowCount);
+  ioClear(strip);
+  ioClear(firstRow);
+  ioClear(rowCount);
   uint32_t rc = tfxCheck(page);
   if (rc != kIoOk) return rc;
   if (page->pageImage == nullptr) return kIoSequence;

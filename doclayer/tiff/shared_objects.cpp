@@ -32,16 +32,6 @@ constexpr uint64_t kMaxObjectEntries = 1u << 20;  // cached over all blocks of a
 constexpr uint32_t kObjectEntrySize = 16;
 constexpr uint16_t kObjectDictionary = 1;  // the entry type of a dictionary block
 
-template <typename T>
-void clear(T* p) {
-  if (p != nullptr) *p = T{};
-}
-
-template <typename T>
-void put(T* p, T v) {
-  if (p != nullptr) *p = v;
-}
-
 TfxInstance* imageInstance(const TfxImage* image) {
   return tfxInstanceOf(image->page);
 }
@@ -161,33 +151,33 @@ uint32_t wp_TfxLoadObjectTableBlock(TfxDoc* doc, uint32_t objectId, TfxObjectBlo
 
 uint32_t wp_TfxGetObjectEntry(TfxDoc* doc, uint32_t objectId, uint32_t* offset, uint32_t* length,
                               uint16_t* type, uint16_t* value16, uint32_t* value32) {
-  clear(offset);
-  clear(length);
-  clear(type);
-  clear(value16);
-  clear(value32);
+  ioClear(offset);
+  ioClear(length);
+  ioClear(type);
+  ioClear(value16);
+  ioClear(value32);
   if (doc->objectBlocks == nullptr && !hasObjectTable(doc)) return kIoCorrupt;
   TfxObjectBlock* block = nullptr;
   uint32_t rc = wp_TfxLoadObjectTableBlock(doc, objectId, &block);
   if (rc != kIoOk) return rc;
   if (beyond(block, objectId) || objectId < block->firstId) return kIoInternal;
   const TfxObjectEntry& e = block->entries[objectId - block->firstId];
-  put(offset, e.offset);
-  put(length, e.length);
-  put(type, e.type);
-  put(value16, e.value16);
-  put(value32, e.value32);
+  ioPut(offset, e.offset);
+  ioPut(length, e.length);
+  ioPut(type, e.type);
+  ioPut(value16, e.value16);
+  ioPut(value32, e.value32);
   return kIoOk;
 }
 
 uint32_t TFX_ReadDictionaryBlock(TfxDoc* doc, uint32_t objectId, uint8_t** buffer,
                                  uint32_t* dataLength, uint32_t* bufferSize, uint16_t* value16,
                                  uint32_t* value32) {
-  clear(buffer);
-  clear(dataLength);
-  clear(bufferSize);
-  clear(value16);
-  clear(value32);
+  ioClear(buffer);
+  ioClear(dataLength);
+  ioClear(bufferSize);
+  ioClear(value16);
+  ioClear(value32);
   uint32_t rc = tfxCheck(doc);
   if (rc != kIoOk) return rc;
   if (buffer == nullptr) return kIoBadParam;
@@ -217,10 +207,10 @@ uint32_t TFX_ReadDictionaryBlock(TfxDoc* doc, uint32_t objectId, uint8_t** buffe
     }
   }
   *buffer = data;
-  put(dataLength, stored);
-  put(bufferSize, size);
-  put(value16, v16);
-  put(value32, v32);
+  ioPut(dataLength, stored);
+  ioPut(bufferSize, size);
+  ioPut(value16, v16);
+  ioPut(value32, v32);
   return kIoOk;
 }
 
@@ -229,10 +219,10 @@ uint32_t TFX_ReadDictionaryBlock(TfxDoc* doc, uint32_t objectId, uint8_t** buffe
 uint32_t TFX_ParseStripHeader(TfxImage* image, const uint8_t* strip, uint32_t size,
                               uint16_t* idCount, uint32_t** ids, const uint8_t** data,
                               uint32_t* dataLength) {
-  clear(idCount);
-  clear(ids);
-  put(data, strip);
-  put(dataLength, size);
+  ioClear(idCount);
+  ioClear(ids);
+  ioPut(data, strip);
+  ioPut(dataLength, size);
   uint32_t rc = tfxCheck(image);
   if (rc != kIoOk) return rc;
   if (strip == nullptr || size < 7) return kIoBadParam;
@@ -261,14 +251,14 @@ uint32_t TFX_ParseStripHeader(TfxImage* image, const uint8_t* strip, uint32_t si
     if (list == nullptr) return kIoNoMemory;
     for (uint32_t i = 0; i < n; ++i) list[i] = ioLoad32(strip + idsAt + 4 * uint64_t{i}, big);
   }
-  put(idCount, n);
+  ioPut(idCount, n);
   if (ids != nullptr) {
     *ids = list;
   } else {
     tfxFree(imageInstance(image), list);
   }
-  put(data, strip + head);
-  put(dataLength, static_cast<uint32_t>(length));
+  ioPut(data, strip + head);
+  ioPut(dataLength, static_cast<uint32_t>(length));
   return kIoOk;
 }
 
@@ -355,8 +345,8 @@ uint32_t wp_TfxGetAnnotationData(TfxPage* page, uint32_t index, uint32_t size, u
 uint32_t TFX_GetAnnotationInfo(TfxPage* page, uint32_t index, uint16_t* type, uint32_t* value1,
                                uint32_t* value2, uint32_t* value3, uint32_t* value4,
                                uint32_t* value5, uint32_t* dataLength) {
-  clear(type);
-  for (uint32_t* p : {value1, value2, value3, value4, value5, dataLength}) clear(p);
+  ioClear(type);
+  for (uint32_t* p : {value1, value2, value3, value4, value5, dataLength}) ioClear(p);
   uint32_t rc = tfxCheck(page);
   if (rc != kIoOk) return rc;
   if (!(page->flags & kTfxPageLoaded)) return kIoSequence;
@@ -365,13 +355,13 @@ uint32_t TFX_GetAnnotationInfo(TfxPage* page, uint32_t index, uint16_t* type, ui
   if (rc != kIoOk) return rc;
   const TfxAnnotation& a = *recordOf(page, index, block);
   if (a.dataOffset == 0) return kIoCorrupt;
-  put(type, a.type);
-  put(value1, a.value[0]);
-  put(value2, a.value[1]);
-  put(value3, a.value[2]);
-  put(value4, a.value[3]);
-  put(value5, a.value5);
-  put(dataLength, a.dataLength);
+  ioPut(type, a.type);
+  ioPut(value1, a.value[0]);
+  ioPut(value2, a.value[1]);
+  ioPut(value3, a.value[2]);
+  ioPut(value4, a.value[3]);
+  ioPut(value5, a.value5);
+  ioPut(dataLength, a.dataLength);
   return kIoOk;
 }
 

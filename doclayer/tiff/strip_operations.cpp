@@ -25,11 +25,6 @@
 
 namespace {
 
-template <typename T>
-void clear(T* p) {
-  if (p != nullptr) *p = T{};
-}
-
 bool cacheHolds(const TfxImage* image, uint32_t row) {
   return image->cache != nullptr && row >= image->cacheFirstRow &&
          uint64_t{row} < uint64_t{image->cacheFirstRow} + image->cacheRows;
@@ -91,7 +86,7 @@ uint32_t TFX_ImageReadStart(TfxImage* image, uint32_t mode) {
 }
 
 uint32_t TFX_GetCompressedStripSize(TfxImage* image, uint32_t row, uint32_t* size) {
-  clear(size);
+  ioClear(size);
   uint32_t rc = tfxCheck(image);
   if (rc != kIoOk) return rc;
   if (!(image->flags & kTfxImageTreeLoaded)) return kIoSequence;
@@ -106,7 +101,7 @@ uint32_t TFX_GetCompressedStripSize(TfxImage* image, uint32_t row, uint32_t* siz
 
 uint32_t TFX_CompressedReadStrip(TfxImage* image, uint32_t row, uint32_t rowCount, uint8_t** buffer,
                                  uint32_t* capacity, uint32_t* byteCount) {
-  clear(byteCount);
+  ioClear(byteCount);
   uint32_t rc = tfxCheck(image);
   if (rc != kIoOk) return rc;
   if (!(image->flags & kTfxImageReading)) return kIoSequence;
@@ -141,7 +136,7 @@ uint32_t wp_TfxCopyStripRows(TfxImage* image, uint8_t** planes, uint32_t bytesPe
 
 uint32_t TFX_ImageReadStrip(TfxImage* image, uint32_t firstRow, uint32_t rowCount, uint8_t** planes,
                             uint32_t bytesPerRow, uint32_t firstTargetRow, uint32_t* rowsRead) {
-  clear(rowsRead);
+  ioClear(rowsRead);
   uint32_t rc = tfxCheck(image);
   if (rc != kIoOk) return rc;
   if (!(image->flags & kTfxImageReading)) return kIoSequence;
@@ -219,7 +214,7 @@ uint32_t TFX_ImageReadFinish(TfxImage* image) {
 
 uint32_t TFX_ImageReadLayer(TfxImage* image, uint32_t rowCount, uint8_t** planes,
                             uint32_t bytesPerRow, uint32_t* rowsWritten) {
-  clear(rowsWritten);
+  ioClear(rowsWritten);
   uint32_t rc = tfxCheck(image);
   if (rc != kIoOk) return rc;
   TfxPage* page = image->page;
@@ -267,7 +262,7 @@ uint32_t TFX_Decompress(TfxImage* image, uint32_t compression, uint32_t type, ui
                         const uint8_t* data, uint32_t size, uint32_t firstRow, uint32_t width,
                         uint32_t rowCount, uint8_t** planes, uint32_t bytesPerRow,
                         uint32_t* rowsWritten) {
-  clear(rowsWritten);
+  ioClear(rowsWritten);
   uint32_t rc = tfxCheck(image);
   if (rc != kIoOk) return rc;
   if (size == 0) return kIoOk;
@@ -304,10 +299,10 @@ uint32_t TFX_Decompress(TfxImage* image, uint32_t compression, uint32_t type, ui
 
 uint32_t TFX_GetImageStats(TfxImage* image, uint32_t* totalBytes, uint32_t* idCount, uint32_t** ids,
                            uint32_t** sizes) {
-  clear(totalBytes);
-  clear(idCount);
-  clear(ids);
-  clear(sizes);
+  ioClear(totalBytes);
+  ioClear(idCount);
+  ioClear(ids);
+  ioClear(sizes);
   uint32_t rc = tfxCheck(image);
   if (rc != kIoOk) return rc;
   TfxInstance* instance = tfxInstanceOf(image->page);

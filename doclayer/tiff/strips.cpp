@@ -46,10 +46,6 @@
 
 namespace {
 
-uint32_t orDefault(uint32_t resolution) {
-  return resolution != 0 ? resolution : 300;
-}
-
 uint32_t fixedResolution(uint32_t dpi) {
   return (dpi > 0x7FFF ? 0x7FFFu : dpi) << 16;
 }
@@ -791,7 +787,7 @@ uint32_t wp_TfxReadLayer(IPWState* state, TfxImage* image, pixr* target, uint32_
   if (first != image) return kIoInternal;
   if (tfxPlanesOf(target).height != uh) return kIoBadParam;
   const TfxImageInfo& pageInfo = page->pageImage->info;
-  uint64_t pxr = orDefault(pageInfo.xRes), pyr = orDefault(pageInfo.yRes);
+  uint64_t pxr = ioResolutionOrDefault(pageInfo.xRes), pyr = ioResolutionOrDefault(pageInfo.yRes);
   static constexpr uint32_t kOrder[] = {
       kCompressionMH,    kCompressionT4,          kCompressionT6,
       kCompressionNone,  kCompressionToken1,      kCompressionToken2,

@@ -43,6 +43,7 @@
 #include <cstdint>
 
 #include "doclayer/common/byte_cursor.h"
+#include "doclayer/common/handles.h"
 #include "doclayer/common/tag_table.h"
 #include "doclayer/iomrc.h"
 #include "doclayer/tiff/image_info.h"
@@ -437,9 +438,7 @@ using TfxEntry = IoTagEntry;
 // ---- handle checks ----
 template <typename T>
 uint32_t tfxCheck(const T* record) {
-  if (record == nullptr || record->self != record) return kIoBadParam;
-  if (record->tag != kTfxKindTag) return kIoWrongKind;
-  return kIoOk;
+  return ioCheckHandle(record, kTfxKindTag);
 }
 
 // ---- memory (tfxmem) ----

@@ -215,6 +215,16 @@ namespace {
 
 constexpr uint32_t kMaxDirDepth = 100;
 
+// The entry types of the header directory.
+enum HeaderEntry : uint16_t {
+  kEntryPageTable = 1,
+  kEntryInfoBlob = 2,
+  kEntryDefaultPage = 3,
+  kEntryContinuation = 4,  // a further directory
+  kEntryObjectTable = 5,
+  kEntryLast = kEntryObjectTable,
+};
+
 // Reads one directory and its continuations; visited holds the positions of the directories
 // on the way here, so a continuation back to one of them is a cycle.
 uint32_t readHeaderDir(VudDoc* doc, uint32_t depth, uint32_t position, uint32_t* visited) {
@@ -236,23 +246,23 @@ uint32_t readHeaderDir(VudDoc* doc, uint32_t depth, uint32_t position, uint32_t*
     if (wp_VudReadU16(file, &type) != kIoOk || wp_VudReadU32(file, &value) != kIoOk) {
       return kIoShortRead;
     }
-    if (type > 5) continue;
+    if (type > kEntryLast) continue;
     doc->entryPos[type] = static_cast<uint32_t>(entryPos);
     switch (type) {
-      case 1:
+      case kEntryPageTable:
         doc->pageTableOffset = value;
         break;
-      case 2:
+      case kEntryInfoBlob:
         doc->blobOffset = value;
         break;
-      case 3:
+      case kEntryDefaultPage:
         doc->defaultPageOffset = value;
         break;
-      case 4:
+      case kEntryContinuation:
         continuation = value;
         haveContinuation = true;
         break;
-      case 5:
+      case kEntryObjectTable:
         doc->objectTableOffset = value;
         break;
       default:

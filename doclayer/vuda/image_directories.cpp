@@ -405,8 +405,8 @@ uint32_t wp_VudReadIfd(VudImage* image) {
   VudTiffTags& t = image->tags;
   wp_VudFreeTagArrays(instance, &t);
   memset(&t, 0, sizeof t);
-  t.xResolution = {300, 1};
-  t.yResolution = {300, 1};
+  t.xResolution = {kIoDefaultResolution, 1};
+  t.yResolution = {kIoDefaultResolution, 1};
   t.samplesPerPixel = 1;
   uint32_t offset = image->ifdOffset;
   if (wp_VudSeek(file, offset) != kIoOk) return kIoSeekFailed;
@@ -710,8 +710,8 @@ uint32_t wp_VudBuildImageList(VudPage* page) {
 // inch and of one strip are applied first.
 uint32_t wp_VudCheckDescription(VudImage* image) {
   VudDesc& d = image->desc;
-  if (d.xRes == 0) d.xRes = 300;
-  if (d.yRes == 0) d.yRes = 300;
+  if (d.xRes == 0) d.xRes = kIoDefaultResolution;
+  if (d.yRes == 0) d.yRes = kIoDefaultResolution;
   if (d.rowsPerStrip == 0) d.rowsPerStrip = d.height;
   if (d.width == 0 || d.height == 0 || d.compression == kCompressionUnknown ||
       image->maskCount > 1) {
@@ -737,8 +737,8 @@ uint32_t wp_VudCheckDescription(VudImage* image) {
   }
   if (d.kind == kVudKindPage) return kIoOk;
   VudDesc& p = image->page->pageImage->desc;
-  if (p.xRes == 0) p.xRes = 300;
-  if (p.yRes == 0) p.yRes = 300;
+  if (p.xRes == 0) p.xRes = kIoDefaultResolution;
+  if (p.yRes == 0) p.yRes = kIoDefaultResolution;
   if (d.x > p.width || d.y > p.height) return kIoCorrupt;
   uint64_t farX = d.x + (uint64_t{d.width} - 1) * p.xRes / d.xRes;
   uint64_t farY = d.y + (uint64_t{d.height} - 1) * p.yRes / d.yRes;

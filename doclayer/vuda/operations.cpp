@@ -23,46 +23,19 @@
 #include <initializer_list>
 
 #include "doclayer/common/byte_cursor.h"
+#include "doclayer/common/handles.h"
 #include "doclayer/vuda/vuda_internal.h"
 #include "imagelib/ipwstate.h"
 
-namespace {
-
-struct HandleHead {
-  const void* self;
-  uint32_t tag;
-};
-
-template <typename T>
-void put(T* p, T v) {
-  if (p != nullptr) *p = v;
-}
-
-}  // namespace
-
 uint32_t wp_VudCheckHandle(const void* handle) {
-  if (handle == nullptr) return kIoBadParam;
-  const auto* h = static_cast<const HandleHead*>(handle);
-  if (h->self != handle) return kIoBadParam;
-  if (h->tag != kVudKindTag) return kIoWrongKind;
-  return kIoOk;
+  return ioCheckHandle(static_cast<const IoHandleHead*>(handle), kVudKindTag);
 }
 
 // ---- instance ----
 
 uint32_t VUD_InitInstance(void* arg, VudInstance** out) {
-  if (out == nullptr) return kIoBadParam;
-  *out = nullptr;
-  auto* instance = static_cast<VudInstance*>(calloc(1, sizeof(VudInstance)));
-  if (instance == nullptr) return kIoNoMemory;
-  instance->self = instance;
-  instance->tag = kVudKindTag;
-  instance->id = kVudInstanceId;
-  instance->arg = arg;
-  instance->counters = &instance->debug;
-  VUD_SetMallocFuncs(instance, &instance->debug, VudDebugAlloc, VudDebugFree);
-  *out = instance;
-  return kIoOk;
+  return ioInitInstance(arg, kVudKindTag, kVudInstanceId, VUD_SetMallocFuncs, VudDebugAlloc,
+                        VudDebugFree, out);
 }
 
 uint32_t VUD_SetMallocFuncs(VudInstance* instance, void* user, IoAllocFn alloc, IoFreeFn free) {
@@ -90,8 +63,8 @@ uint32_t VUD_EndInstance(VudInstance* instance) {
 uint32_t VUD_IsVud(void* instance, void* stream, IoReadFn read, IoSeekFn seek, IoTellFn tell,
                    uint8_t* kind, uint8_t* version) {
   uint8_t k = 0, v = 0;
-  put(kind, k);
-  put(version, v);
+  ioPut(kind, k);
+  ioPut(version, v);
   if (instance == nullptr || read == nullptr || seek == nullptr) return kIoBadParam;
   VudFile file{};
   file.self = &file;
@@ -100,8 +73,8 @@ uint32_t VUD_IsVud(void* instance, void* stream, IoReadFn read, IoSeekFn seek, I
   file.seek = seek;
   file.tell = tell;
   uint32_t rc = wp_VudIsVud(&file, &k, &v);
-  put(kind, k);
-  put(version, v);
+  ioPut(kind, k);
+  ioPut(version, v);
   return rc;
 }
 
@@ -148,12 +121,12 @@ uint32_t VUD_OpenDocumentRead(VudInstance* instance, void* stream, uint32_t, IoR
 
 uint32_t VUD_GetDocInfo(VudDoc* doc, uint8_t* kind, uint8_t* version, uint16_t* pageCount,
                         const uint8_t** blob, uint16_t* blobLength, int32_t* defaultPage) {
-  put(kind, uint8_t{0});
-  put(version, uint8_t{0});
-  put(pageCount, uint16_t{0});
-  put(blob, static_cast<const uint8_t*>(nullptr));
-  put(blobLength, uint16_t{0});
-  put(defaultPage, int32_t{-1});
+  ioPut(kind, uint8_t{0});
+  ioPut(version, uint8_t{0});
+  ioPut(pageCount, uint16_t{0});
+  ioPut(blob, static_cast<const uint8_t*>(nullptr));
+  ioPut(blobLength, uint16_t{0});
+  ioPut(defaultPage, int32_t{-1});
   uint32_t rc = wp_VudCheckHandle(doc);
   if (rc != kIoOk) return rc;
   if ((doc->flags & kVudDocLoaded) == 0) {
@@ -162,12 +135,12 @@ uint32_t VUD_GetDocInfo(VudDoc* doc, uint8_t* kind, uint8_t* version, uint16_t* 
     if (rc != kIoOk) return rc;
     doc->flags |= kVudDocLoaded | kVudDocTablesRead;
   }
-  put(kind, doc->kind);
-  put(version, doc->version);
-  put(pageCount, doc->pageCount);
-  put(blob, static_cast<const uint8_t*>(doc->blob));
-  put(blobLength, doc->blobLength);
-  put(defaultPage, doc->defaultPage);
+  ioPut(kind, doc->kind);
+  ioPut(version, doc->version);
+  ioPut(pageCount, doc->pageCount);
+  ioPut(blob, static_cast<const uint8_t*>(doc->blob));
+  ioPut(blobLength, doc->blobLength);
+  ioPut(defaultPage, doc->defaultPage);
   return kIoOk;
 }
 
@@ -257,10 +230,10 @@ uint32_t loadPageImage(VudPage* page) {
 
 uint32_t VUD_GetPageInfo(VudDoc* doc, int32_t pageIndex, uint32_t** layerCounts,
                          uint32_t* layerCount, uint16_t* annotationCount, VudPage** out) {
-  put(layerCounts, static_cast<uint32_t*>(nullptr));
-  put(layerCount, uint32_t{0});
-  put(annotationCount, uint16_t{0});
-  put(out, static_cast<VudPage*>(nullptr));
+  ioPut(layerCounts, static_cast<uint32_t*>(nullptr));
+  ioPut(layerCount, uint32_t{0});
+  ioPut(annotationCount, uint16_t{0});
+  ioPut(out, static_cast<VudPage*>(nullptr));
   uint32_t rc = wp_VudCheckHandle(doc);
   if (rc != kIoOk) return rc;
   if ((doc->flags & kVudDocOpened) == 0 || (doc->flags & kVudDocLoaded) == 0) return kIoSequence;
@@ -314,10 +287,10 @@ uint32_t VUD_GetPageInfo(VudDoc* doc, int32_t pageIndex, uint32_t** layerCounts,
   page->countCopy = static_cast<uint32_t*>(vudMalloc(instance, uint64_t{page->layerCount} * 4));
   if (page->countCopy == nullptr) return kIoNoMemory;
   memcpy(page->countCopy, page->counts, uint64_t{page->layerCount} * 4);
-  put(layerCounts, page->countCopy);
-  put(layerCount, page->layerCount);
-  put(annotationCount, page->annotationCount);
-  put(out, page->handle);
+  ioPut(layerCounts, page->countCopy);
+  ioPut(layerCount, page->layerCount);
+  ioPut(annotationCount, page->annotationCount);
+  ioPut(out, page->handle);
   return kIoOk;
 }
 
@@ -335,10 +308,10 @@ uint32_t VUD_GetImageInfo(VudPage* page, uint32_t layer, uint32_t index, uint32_
   }
   for (uint32_t* p :
        {x, y, xRes, yRes, width, height, rowsPerStrip, compression, type, maskCount}) {
-    put(p, uint32_t{0});
+    ioPut(p, uint32_t{0});
   }
   if (palette != nullptr) memset(palette, 0, 768);
-  put(out, static_cast<VudImage*>(nullptr));
+  ioPut(out, static_cast<VudImage*>(nullptr));
   if ((page->flags & kVudPageStarted) == 0 || page->pageImage == nullptr) return kIoSequence;
   if (page->pageImage->desc.layer != 2) return kIoInternal;
   rc = loadPageImage(page);
@@ -359,18 +332,18 @@ uint32_t VUD_GetImageInfo(VudPage* page, uint32_t layer, uint32_t index, uint32_
   rc = wp_VudCheckDescription(image);
   if (rc != kIoOk) return rc;
   const VudDesc& d = image->desc;
-  put(x, d.x);
-  put(y, d.y);
-  put(xRes, d.xRes);
-  put(yRes, d.yRes);
-  put(width, d.width);
-  put(height, d.height);
-  put(rowsPerStrip, d.rowsPerStrip);
-  put(compression, d.compression);
-  put(type, d.type);
+  ioPut(x, d.x);
+  ioPut(y, d.y);
+  ioPut(xRes, d.xRes);
+  ioPut(yRes, d.yRes);
+  ioPut(width, d.width);
+  ioPut(height, d.height);
+  ioPut(rowsPerStrip, d.rowsPerStrip);
+  ioPut(compression, d.compression);
+  ioPut(type, d.type);
   if (palette != nullptr) memcpy(palette, d.palette, 768);
-  put(maskCount, image->maskCount != 0 ? uint32_t{1} : uint32_t{0});
-  put(out, image);
+  ioPut(maskCount, image->maskCount != 0 ? uint32_t{1} : uint32_t{0});
+  ioPut(out, image);
   return kIoOk;
 }
 
@@ -378,9 +351,9 @@ uint32_t VUD_GetSubImageInfo(VudImage* image, uint32_t index, int32_t* x, int32_
                              int32_t* yRes, int32_t* width, int32_t* height, int32_t* rowsPerStrip,
                              int32_t* compression, VudImage** out) {
   for (int32_t* p : {x, y, xRes, yRes, width, height, rowsPerStrip, compression}) {
-    put(p, int32_t{0});
+    ioPut(p, int32_t{0});
   }
-  put(out, static_cast<VudImage*>(nullptr));
+  ioPut(out, static_cast<VudImage*>(nullptr));
   uint32_t rc = wp_VudCheckHandle(image);
   if (rc != kIoOk) return rc;
   if ((image->page->flags & kVudPageStarted) == 0) return kIoSequence;
@@ -393,15 +366,15 @@ uint32_t VUD_GetSubImageInfo(VudImage* image, uint32_t index, int32_t* x, int32_
   rc = wp_VudLoadPageIfd(mask);
   if (rc != kIoOk) return rc;
   const VudDesc& d = mask->desc;
-  put(x, static_cast<int32_t>(d.x));
-  put(y, static_cast<int32_t>(d.y));
-  put(xRes, static_cast<int32_t>(d.xRes));
-  put(yRes, static_cast<int32_t>(d.yRes));
-  put(width, static_cast<int32_t>(d.width));
-  put(height, static_cast<int32_t>(d.height));
-  put(rowsPerStrip, static_cast<int32_t>(d.rowsPerStrip));
-  put(compression, static_cast<int32_t>(d.compression));
-  put(out, mask);
+  ioPut(x, static_cast<int32_t>(d.x));
+  ioPut(y, static_cast<int32_t>(d.y));
+  ioPut(xRes, static_cast<int32_t>(d.xRes));
+  ioPut(yRes, static_cast<int32_t>(d.yRes));
+  ioPut(width, static_cast<int32_t>(d.width));
+  ioPut(height, static_cast<int32_t>(d.height));
+  ioPut(rowsPerStrip, static_cast<int32_t>(d.rowsPerStrip));
+  ioPut(compression, static_cast<int32_t>(d.compression));
+  ioPut(out, mask);
   return kIoOk;
 }
 
@@ -415,8 +388,8 @@ uint32_t VUD_GetLayerInfo(VudPage* page, uint32_t layer, uint32_t* x, uint32_t* 
       page->counts[layer - 1] == 0) {
     return kIoBadParam;
   }
-  for (uint32_t* p : {x, y, xRes, yRes, width, height, compression, type}) put(p, uint32_t{0});
-  put(out, static_cast<VudImage*>(nullptr));
+  for (uint32_t* p : {x, y, xRes, yRes, width, height, compression, type}) ioPut(p, uint32_t{0});
+  ioPut(out, static_cast<VudImage*>(nullptr));
   uint32_t n = page->counts[layer - 1];
   uint64_t ux = 0, uy = 0, farX = 0, farY = 0;
   uint32_t uxRes = 0, uyRes = 0, utype = 0, ucomp = 0;
@@ -456,15 +429,15 @@ uint32_t VUD_GetLayerInfo(VudPage* page, uint32_t layer, uint32_t* x, uint32_t* 
     ucomp |= ic;
   }
   auto clamp = [](uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); };
-  put(x, static_cast<uint32_t>(ux));
-  put(y, static_cast<uint32_t>(uy));
-  put(xRes, uxRes);
-  put(yRes, uyRes);
-  put(width, clamp(farX - ux));
-  put(height, clamp(farY - uy));
-  put(compression, ucomp);
-  put(type, utype);
-  put(out, first);
+  ioPut(x, static_cast<uint32_t>(ux));
+  ioPut(y, static_cast<uint32_t>(uy));
+  ioPut(xRes, uxRes);
+  ioPut(yRes, uyRes);
+  ioPut(width, clamp(farX - ux));
+  ioPut(height, clamp(farY - uy));
+  ioPut(compression, ucomp);
+  ioPut(type, utype);
+  ioPut(out, first);
   return kIoOk;
 }
 
@@ -711,30 +684,35 @@ uint32_t wp_VudReadAnnotation(VudPage* page, uint32_t index, VudAnnotRecord** re
   return kIoOk;
 }
 
-uint32_t VUD_GetAnnotationInfo(VudPage* page, uint16_t index, uint16_t* type, uint32_t* value1,
-                               uint32_t* value2, uint32_t* value3, uint32_t* value4,
-                               uint32_t* value5, uint32_t* dataLength) {
+namespace {
+
+// The record of an annotation, after the checks both annotation operations make.
+uint32_t checkedAnnotation(VudPage* page, uint16_t index, VudAnnotRecord** record) {
   uint32_t rc = wp_VudCheckHandle(page);
   if (rc != kIoOk) return rc;
   if ((page->flags & kVudPageLoaded) == 0) return kIoSequence;
   if (page->doc->readMode == 0) return kIoInternal;
+  return wp_VudReadAnnotation(page, index, record);
+}
+
+}  // namespace
+
+uint32_t VUD_GetAnnotationInfo(VudPage* page, uint16_t index, uint16_t* type, uint32_t* value1,
+                               uint32_t* value2, uint32_t* value3, uint32_t* value4,
+                               uint32_t* value5, uint32_t* dataLength) {
   VudAnnotRecord* r = nullptr;
-  rc = wp_VudReadAnnotation(page, index, &r);
+  uint32_t rc = checkedAnnotation(page, index, &r);
   if (rc != kIoOk) return rc;
-  put(type, r->type);
+  ioPut(type, r->type);
   uint32_t* outs[5] = {value1, value2, value3, value4, value5};
-  for (int k = 0; k < 5; ++k) put(outs[k], r->value[k]);
-  put(dataLength, r->dataLength);
+  for (int k = 0; k < 5; ++k) ioPut(outs[k], r->value[k]);
+  ioPut(dataLength, r->dataLength);
   return kIoOk;
 }
 
 uint32_t VUD_GetAnnotationData(VudPage* page, uint16_t index, uint32_t size, uint8_t* buffer) {
-  uint32_t rc = wp_VudCheckHandle(page);
-  if (rc != kIoOk) return rc;
-  if ((page->flags & kVudPageLoaded) == 0) return kIoSequence;
-  if (page->doc->readMode == 0) return kIoInternal;
   VudAnnotRecord* r = nullptr;
-  rc = wp_VudReadAnnotation(page, index, &r);
+  uint32_t rc = checkedAnnotation(page, index, &r);
   if (rc != kIoOk) return rc;
   if (r->dataOffset == 0) return kIoSequence;
   if (size != r->dataLength) return kIoBadParam;

@@ -28,6 +28,11 @@
 //      decode token images in one process in turn and it never names an instance that ended.
 //   5. The codecs' short-field, unknown-code and bad-field answers (7, 12, 15) are corrupt data
 //      (kIoCorrupt) here, for T.6, LD and token strips alike.
+//   6. 8-bit grey images are BlackIsZero (the photometric check refuses the other form); their
+//      decoded raw, JPEG and wavelet rows are handed out inverted, as the TIFF-FX reader hands
+//      out BlackIsZero rows, because the reader inverts every 8-bit grey layer image once after
+//      its last row; the rows of an empty strip stay 0 and so show white.  4-bit grey, palette
+//      and colour rows are handed out as stored.
 
 #include <algorithm>
 #include <cstdio>
@@ -872,6 +877,18 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
       (type != kDocBilevel && photometric == kPhotometricWhiteIsZero)) {
     return w_VudConvertImage(state, target, type, photometric);
   }
+  // 8-bit grey samples (0 black) are handed out inverted, as the TIFF-FX reader hands out its
+  // BlackIsZero strips: the reader inverts every 8-bit grey layer image after its last row.
+  const bool greySamples = compression == kCompressionNone || compression == kCompressionJpeg ||
+                           compression == kCompressionWavelet;
+  const int32_t targetWidth = geom(target)->width;
+  if (type == kDocGray8 && greySamples && done != 0 && targetWidth > 0) {
+    const int32_t w =
+        width < static_cast<uint32_t>(targetWidth) ? static_cast<int32_t>(width) : targetWidth;
+    rc = w_rasterop(state, 0, 0, nullptr, kRopNotDst, 0, static_cast<int32_t>(targetRow), w,
+                    static_cast<int32_t>(done), target);
+    if (rc != kIoOk) return kIoBadParam;
+  }
   (void)mode;
   return kIoOk;
 }
@@ -1199,8 +1216,8 @@ uint32_t wp_VudReadLayer(IPWState* state, VudImage* image, pixr* target, uint32_
       if (rc != kIoOk) return rc;
       const VudDesc& d = im->desc;
       if (d.compression != code) continue;
-      int64_t dx = (int64_t{d.x} - ux) * d.xRes / (pageDesc.xRes ? pageDesc.xRes : 300);
-      int64_t dy = (int64_t{d.y} - uy) * d.yRes / (pageDesc.yRes ? pageDesc.yRes : 300);
+      int64_t dx = (int64_t{d.x} - ux) * d.xRes / ioResolutionOrDefault(pageDesc.xRes);
+      int64_t dy = (int64_t{d.y} - uy) * d.yRes / ioResolutionOrDefault(pageDesc.yRes);
       pixr* part = nullptr;
       rc = makePixr(state, d.width, d.height, 1, d.xRes, d.yRes, &part);
       if (rc != kIoOk) return rc;

@@ -3,7 +3,8 @@
 //
 // The histogram functions check their arguments, allocate the counters (2^depth 32-bit counts,
 // class-0 calloc) and hand the work to the counting cores, which are not provided: every
-// request that passes the checks ends with 6, the counters are freed and *counts stays null.
+// request that passes the checks ends with kIpNotImplemented, the counters are freed and *counts
+// stays null.
 //
 //   w_histoRect, w_histoSubSampled, w_histoMaskRect, w_cutRectIP, w_crop5, w_cropPhoto,
 //   w_cropAndRotate, w_documentBoundingBox, w_scale

@@ -1,6 +1,6 @@
-// histogram_core.cpp: the counting cores of the histograms and the horizontal line core.  This system
-// does not provide them: each answers 6 and does nothing else, so every histogram request that
-// passes its checks ends with 6.
+// histogram_core.cpp: the counting cores of the histograms and the horizontal line core.  This
+// system does not provide them: each answers kIpNotImplemented and does nothing else, so every
+// histogram request that passes its checks ends with kIpNotImplemented.
 //
 //   i_histoRect, i_histoRect4, i_histoSubSampled8, i_histoSubSampled4, i_histoMaskRect,
 //   i_rasterHorizLine

@@ -8,7 +8,7 @@
 //
 // Notes
 //   1. The conversions read and write one byte per sample, so only 8-bit images are converted;
-//      a 4-bit image passes the record check and is then refused with 2.
+//      a 4-bit image passes the record check and is then refused with kIpBadParam.
 //   2. An existing output is reused when it matches as an image of the source's colour space
 //      (the form in which the output is first made) or already as one of the target's, so a
 //      second call may write over the result of the first.
@@ -139,20 +139,40 @@ inline uint32_t chromaBit(const ChromaTable* table, uint32_t cell) {
 
 // ---- colour contexts ----
 
-uint32_t w_createLuvContext(IPWState* state, double x, double y, double z, ColorContext** context) {
+namespace {
+
+using CreateContextFn = uint32_t (*)(IPWState*, double, double, double, ColorContext**);
+using RgbToFn = uint32_t (*)(IPWState*, int32_t, int32_t, int32_t, const ColorContext*, double*,
+                             double*, double*);
+
+// The checks of the context makers: a place to store the context that holds none yet.
+uint32_t createContext(IPWState* state, double x, double y, double z, ColorContext** context,
+                       CreateContextFn create) {
   if (context == nullptr) IP_FAIL(state, kIpNullPointer);
   if (*context != nullptr) IP_FAIL(state, kIpExpectedNull);
-  IP_CALL(state, i_createLuvContext(state, x, y, z, context));
+  IP_CALL(state, create(state, x, y, z, context));
   return kIpOk;
+}
+
+// The checks of the one-colour conversions: a context and all three outputs.
+uint32_t rgbTo(IPWState* state, int32_t r, int32_t g, int32_t b, ColorContext* context, double* c0,
+               double* c1, double* c2, RgbToFn convert) {
+  if (context == nullptr || c0 == nullptr || c1 == nullptr || c2 == nullptr) {
+    IP_FAIL(state, kIpNullPointer);
+  }
+  IP_CALL(state, convert(state, r, g, b, context, c0, c1, c2));
+  return kIpOk;
+}
+
+}  // namespace
+
+uint32_t w_createLuvContext(IPWState* state, double x, double y, double z, ColorContext** context) {
+  return createContext(state, x, y, z, context, i_createLuvContext);
 }
 
 uint32_t w_rgbToLuv(IPWState* state, int32_t r, int32_t g, int32_t b, ColorContext* context,
                     double* l, double* u, double* v) {
-  if (context == nullptr || l == nullptr || u == nullptr || v == nullptr) {
-    IP_FAIL(state, kIpNullPointer);
-  }
-  IP_CALL(state, i_rgbToLuv(state, r, g, b, context, l, u, v));
-  return kIpOk;
+  return rgbTo(state, r, g, b, context, l, u, v, i_rgbToLuv);
 }
 
 uint32_t w_destroyColorContext(IPWState* state, ColorContext** context) {
@@ -163,19 +183,12 @@ uint32_t w_destroyColorContext(IPWState* state, ColorContext** context) {
 }
 
 uint32_t w_createLabContext(IPWState* state, double x, double y, double z, ColorContext** context) {
-  if (context == nullptr) IP_FAIL(state, kIpNullPointer);
-  if (*context != nullptr) IP_FAIL(state, kIpExpectedNull);
-  IP_CALL(state, i_createLabContext(state, x, y, z, context));
-  return kIpOk;
+  return createContext(state, x, y, z, context, i_createLabContext);
 }
 
 uint32_t w_rgbToLab(IPWState* state, int32_t r, int32_t g, int32_t b, ColorContext* context,
                     double* l, double* a, double* bStar) {
-  if (context == nullptr || l == nullptr || a == nullptr || bStar == nullptr) {
-    IP_FAIL(state, kIpNullPointer);
-  }
-  IP_CALL(state, i_rgbToLab(state, r, g, b, context, l, a, bStar));
-  return kIpOk;
+  return rgbTo(state, r, g, b, context, l, a, bStar, i_rgbToLab);
 }
 
 // ---- chroma ----

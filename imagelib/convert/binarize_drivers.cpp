@@ -5,9 +5,9 @@
 // Each driver walks the lines and hands every line to a line routine with four placement
 // tables; without tables (t0 null) it builds them and frees them before it returns.  The
 // table builders are not provided (6), and seven of the ten line routines do nothing: the
-// drivers over those answer 6 with or without tables, so that no caller takes untouched lines
-// for a result.  The drivers over the three working routines (4 to 2 bits, the 4-bit band, the
-// comparison with a second image) work when the caller gives the tables.
+// drivers over those answer kIpNotImplemented with or without tables, so that no caller takes
+// untouched lines for a result.  The drivers over the three working routines (4 to 2 bits, the
+// 4-bit band, the comparison with a second image) work when the caller gives the tables.
 //
 //   i_toBinary128, i_toBinary128Inv, i_toBinaryFrom2bpp, i_toBinaryFrom2bppInv,
 //   i_toBinaryFrom4bpp, i_toBinaryFrom4bppInv, i_toTwoBitsPerPixel, i_convert4To2bpp,

@@ -21,7 +21,7 @@
 //     outside an image; the engine also gets the framed sizes and would clip anything that did.
 //  3. The cores check the geometry before anything else (framed sizes of at least the frames,
 //     rows long enough for the framed width), both of them: a record whose rows are shorter than
-//     its width says is refused with 2 rather than run past.
+//     its width says is refused with kIpBadParam rather than run past.
 //  4. No row-code generator exists: the code fields of an element stay empty, the cores ignore
 //     them, and the word size (4 or 8) changes nothing but the probe's answer.
 
@@ -209,9 +209,9 @@ struct CodeKind {
   CodeGenFn generate;
 };
 
-// 5 and 6 from a hook mean "no code": not an error.
+// kIpGeneralError and kIpNotImplemented from a hook mean "no code": not an error.
 inline bool noCode(uint32_t rc) {
-  return rc == 5 || rc == kIpNotImplemented;
+  return rc == kIpGeneralError || rc == kIpNotImplemented;
 }
 
 uint32_t prepare(IPWState* state, Strel* strel, uint32_t* scratch, const CodeKind& kind) {

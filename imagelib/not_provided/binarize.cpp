@@ -1,7 +1,7 @@
 // binarize.cpp: adaptive binarization of grey images, and the tables and line functions of the
 // library's fixed-table binarization.  This system provides none of them: the operations and
-// table builders answer 6 and do nothing else; the line functions do nothing, so a driver that
-// is handed tables leaves its destination lines as they were.
+// table builders answer kIpNotImplemented and do nothing else; the line functions do nothing, so a
+// driver that is handed tables leaves its destination lines as they were.
 //
 //   w_binarizeInit, w_binarizeBand, w_binarizeFinish, w_binarize2Init, w_binarize2Band,
 //   w_binarize2Finish, w_binarize, w_binarize3, w_binarizeGetCurImgH, wp_setBin2StateEdgeMap,

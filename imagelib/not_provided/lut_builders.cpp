@@ -1,7 +1,7 @@
 // lut_builders.cpp: builders of lookup and permutation tables that this system does not provide:
 // colormap-to-colour-cube tables, brightness-contrast and linear tables, the 1-bit reduction
 // tables of the bilevel subsampling by 2 and 4, byte permutations and rotation tables.  Each
-// answers 6 and does nothing else; no table is made.
+// answers kIpNotImplemented and does nothing else; no table is made.
 //
 //   w_cMapToLut, w_makeBrightnessContrastTable, w_makeLinearTable, ip_makeRedLUT2,
 //   ip_makeRedLUT4, ip_makePermuteLUT, ip_makeInvPermuteLUT, ip_make4PermuteLUT,

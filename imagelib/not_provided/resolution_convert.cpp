@@ -1,6 +1,6 @@
-// resolution_convert.cpp: resolution conversion by fixed ratios, ladder rescaling, grey depth conversion
-// and the run finder of the mask-driven rescaling.  This system does not provide them: each
-// answers 6 and does nothing else.
+// resolution_convert.cpp: resolution conversion by fixed ratios, ladder rescaling, grey depth
+// conversion and the run finder of the mask-driven rescaling.  This system does not provide them:
+// each answers kIpNotImplemented and does nothing else.
 //
 //   w_resConv, w_resConvBand, w_resConvAndBinarize, w_scaleDownBy2, w_rescaleOnLadder,
 //   w_isOnRescaleLadder, w_getLadderValue, w_depthConvertGray, i_findAllRunsInLineArray

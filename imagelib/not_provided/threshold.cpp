@@ -1,6 +1,6 @@
 // threshold.cpp: thresholding and error diffusion of grey and colour images to bilevel or palette
-// images.  This system does not provide them: each answers 6 and does nothing else, so the
-// reader's conversions to bilevel and from RGB to a palette end as not implemented.
+// images.  This system does not provide them: each answers kIpNotImplemented and does nothing else,
+// so the reader's conversions to bilevel and from RGB to a palette end as not implemented.
 //
 //   w_threshold, w_thresholdByPixel, w_ditherFloyd, w_ditherFloyd4To1, w_ditherFloyd24ToCMap,
 //   w_ditherFloyd24To8Init, w_ditherFloyd24To8Process, w_ditherFloyd24To8Finish,

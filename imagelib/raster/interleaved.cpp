@@ -10,7 +10,7 @@
 //
 // Notes:
 //  1. The row range is checked against the image: a first row or a count that reaches outside
-//     the image gives 100, so a conversion never touches rows that are not there.
+//     the image gives kIpRangeError, so a conversion never touches rows that are not there.
 //  2. Packed pixels come in two byte orders: kPcOrderBgr puts channel 2 first (blue, green, red
 //     for an RGB image: w_pixr3ToPc and w_pc24ToPixr3), kPcOrderRgb channel 0 first.  A caller
 //     that wants red, green, blue asks for kPcOrderRgb instead of exchanging channels.

@@ -9,7 +9,8 @@
 // Notes:
 //  1. The engine keeps every rectangle inside both framed areas, so no rectangle, however far
 //     outside the images, makes it read or write past a buffer.
-//  2. w_setPixel answers 100 for a position outside the image, as w_getPixel does: a write that
+//  2. w_setPixel answers kIpRangeError for a position outside the image, as w_getPixel does: a
+//  write that
 //     did not happen is not reported as done.
 
 #include <algorithm>

@@ -4,7 +4,8 @@
 // w_rescalePixr scales to a size, w_rescalePixrGeneral by two rational factors, and
 // w_makeRescaleTables with w_rescaleWithTables build the tables once for a source and an
 // output size and then give any window of the scaled image, band after band.  Interpolating
-// rescaling is declared but not provided: every real change of size in that mode answers 6.
+// rescaling is declared but not provided: every real change of size in that mode answers
+// kIpNotImplemented.
 //
 //   w_rescalePixr, w_rescalePixrGeneral, w_rescalePixrGray, w_makeRescaleTables,
 //   w_freeRescaleTables, w_rescaleWithTables, w_convertResolution
@@ -14,7 +15,8 @@
 //     it falls short of the wanted size by are cleared afterwards.
 //  2. The forms that take sizes give the new resolution in whole dots per inch (the source's
 //     rounded, times new size / old size, truncated); the rational form keeps the fraction.
-//  3. A factor term below 1 is refused with 2 (it would divide by zero); sizes below 1 make the
+//  3. A factor term below 1 is refused with kIpBadParam (it would divide by zero); sizes below 1
+//  make the
 //     output and scale nothing.
 
 #include <cstdint>

@@ -22,7 +22,7 @@
 //  3. Every output row is written in whole words up to the word of its last pixel, the bits
 //     past the last pixel 0.
 //  4. Interpolating rescaling is not provided: its first step, the 8-bit table builder,
-//     answers 6.
+//     answers kIpNotImplemented.
 //  5. The row loop looks at the window's x entries once: consecutive entries from a word
 //     boundary (the identity map) make every row a copy of whole words, and 8-bit rows are
 //     sampled twelve pixels at a time by one byte shuffle wherever a block's sources lie within

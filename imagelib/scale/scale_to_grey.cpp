@@ -1,9 +1,10 @@
-// scale_to_grey.cpp: the validating layer of the fixed-factor scale-to-grey: 1-bit images reduced to
-// 4-bit grey by 1.5, 2, 4 or 8, each factor with a table of its own.
+// scale_to_grey.cpp: the validating layer of the fixed-factor scale-to-grey: 1-bit images reduced
+// to 4-bit grey by 1.5, 2, 4 or 8, each factor with a table of its own.
 //
 // The factor is given as ten times its value: 15, 20, 40 or 80.  The table builders and the
-// reduction cores are not provided (they answer 6), so every valid request ends with 6 after
-// the checks; nothing is left allocated and the caller's pointers keep their values.
+// reduction cores are not provided (they answer kIpNotImplemented), so every valid request ends
+// with kIpNotImplemented after the checks; nothing is left allocated and the caller's pointers keep
+// their values.
 //
 //   w_makeScaleToGray4bppTable, w_scaleToGray4bpp
 

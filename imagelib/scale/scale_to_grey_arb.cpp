@@ -13,9 +13,9 @@
 //     columns as the destination is wide and have been built for this source's width and the
 //     area-map table's window width; every window of those columns must lie inside the framed
 //     source row and every window of the band's rows inside the framed source; the rows must
-//     fit the destination.  Any of these failing gives 2.
+//     fit the destination.  Any of these failing gives kIpBadParam.
 //  2. An area-map table built for 8 output bits cannot be packed into 4-bit pixels: the scaler
-//     refuses it with 2.
+//     refuses it with kIpBadParam.
 //  3. A failure after a table was allocated frees it and leaves the caller's pointer null.
 
 #include <cstddef>

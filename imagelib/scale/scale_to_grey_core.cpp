@@ -1,5 +1,6 @@
-// scale_to_grey_core.cpp: the cores and table builders of the fixed-factor scale-to-grey (1-bit to 4-bit
-// grey by 1.5, 2, 4 and 8).  They are not provided: each answers 6 and does nothing else.
+// scale_to_grey_core.cpp: the cores and table builders of the fixed-factor scale-to-grey (1-bit to
+// 4-bit grey by 1.5, 2, 4 and 8).  They are not provided: each answers kIpNotImplemented and does
+// nothing else.
 //
 //   i_scaleToGray4bpp1_5x, i_scaleToGray4bpp2x, i_scaleToGray4bpp4x, i_scaleToGray4bpp8x,
 //   i_getSizeOfScaleToGray4bpp1_5xTab, i_getSizeOfScaleToGray4bpp2xTab,

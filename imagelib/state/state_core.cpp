@@ -2,7 +2,7 @@
 //
 // A client can place a state inside a block of its own: i_getStateSize gives the size and
 // i_initState fills the record.  The accessors store and read fields without any yield check
-// or report; each answers 121 for a null state.
+// or report; each answers kIpNullState for a null state.
 //
 //   i_getStateSize, i_initState, i_setMemFuncs, i_setErrorFunc, i_getErrorFunc,
 //   i_setYieldFunc, i_getYieldFunc, i_setStrelMgr, i_getStrelMgr, i_setMmxFlag, i_getMmxFlag,

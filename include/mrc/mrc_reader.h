@@ -156,6 +156,20 @@ enum PublicImageType : uint32_t {
   MRC_IMAGE_RGB24 = 6,
 };
 
+// The file types GetFileType reports.
+enum MrcFileType : int32_t {
+  MRC_FILE_UNKNOWN = -1,
+  MRC_FILE_VUDA_KIND2 = 0,
+  MRC_FILE_VUDA_KIND3 = 7,
+  MRC_FILE_TIFFFX_CLASS7 = 51,
+  MRC_FILE_TIFFFX_CLASS6 = 56,
+  MRC_FILE_TIFFFX_CLASS8 = 57,  // TIFF-FX classes 8 to 17 are 57 to 66 in order
+  MRC_FILE_TIFFFX = 60,         // class 11: what a TIFF document is detected as
+  MRC_FILE_TIFFFX_CLASS17 = 66,
+  MRC_FILE_MRC_FAMILY4 = 67,  // the two reported types of the MRC_ document family
+  MRC_FILE_MRC_FAMILY5 = 68,
+};
+
 // Layer flags of SetLayerFlags: which layers take part in the render.
 enum MrcLayerFlag : uint32_t {
   MRC_LAYER_BACKGROUND = 1,

@@ -15,7 +15,7 @@ inline constexpr int32_t kVekDocLayerBase = 11000;
 // The text of code; never NULL.
 const char* VekErr_string(int32_t code);
 
-// Writes an assertion failure line to standard error and answers 10006 (an internal
+// Writes an assertion failure line to standard error and answers kJb2Internal (an internal
 // consistency failure): the library never ends the process of its host.
 int32_t VekAssert_report(const char* expression, const char* file, int32_t line,
                          const char* message);

@@ -3,7 +3,7 @@
 // Generic refinement region segments (types 40, 42 and 43) have handlers of their own, and the
 // symbol dictionary and the text region call the refinement functions when a segment asks for
 // refinement or aggregation; each answers kJb2NotProvided and does nothing else, so such a
-// segment is refused with 6 at its first refinement call and nothing is drawn.
+// segment is refused with kJb2NotProvided at its first refinement call and nothing is drawn.
 //
 //   jb2DecodeGenRefReg, jb2FreeGenRefRegSegment, jb2RenderGenRefReg, jb2RenderGenRefRegIntoPage,
 //   jb2DecodeRABParams, jb2RABContextsNeeded, jb2ArithDecodeRefinement

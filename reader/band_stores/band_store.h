@@ -42,10 +42,11 @@ enum BandStoreFlag : uint32_t {
 
 // Bytes of a row of width pixels of bits each, rounded up to a multiple of align bytes.
 uint64_t RowBytes(uint32_t width, uint32_t bits, uint32_t align);
-// The family's code for an image-library code: 0 to 0, 1 (no memory) to 2, any other to 1.
+// The family's code for an image-library code: kIpOk to kBandOk, kIpNoMemory to kBandNoMemory, any
+// other to kBandLibraryError.
 uint32_t MapLibraryCode(uint32_t code);
-// Swaps rows i and count - 1 - i of count rows stride bytes apart; 2 when the temporary row
-// cannot be allocated.
+// Swaps rows i and count - 1 - i of count rows stride bytes apart; kBandNoMemory when the temporary
+// row cannot be allocated.
 uint32_t ReverseRows(uint8_t* rows, uint32_t count, uint64_t stride);
 
 class BandStore {
@@ -56,12 +57,12 @@ class BandStore {
 
   // slot 0
   virtual ~BandStore();
-  // slot 1: takes a caller's buffer as the store; the base stores the sizes and flags (1 when
-  // width, height, bits, stride or buffer is 0).
+  // slot 1: takes a caller's buffer as the store; the base stores the sizes and flags
+  // (kBandLibraryError when width, height, bits, stride or buffer is 0).
   virtual uint32_t Attach(uint32_t width, uint32_t height, uint32_t bits, uint32_t stride,
                           uint32_t xRes, uint32_t yRes, void* buffer, uint32_t flags);
-  // slot 2: makes a store of its own; the base stores the sizes and flags (1 when any of the
-  // first four is 0).
+  // slot 2: makes a store of its own; the base stores the sizes and flags (kBandLibraryError when
+  // any of the first four is 0).
   virtual uint32_t Create(uint32_t width, uint32_t height, uint32_t bits, uint32_t stride,
                           uint32_t flags);
   // slot 3
@@ -97,7 +98,7 @@ class BandStore {
 
  protected:
   void ClearSettings();
-  // Stores the sizes and flags; 1 when width, height, bits or stride is 0.
+  // Stores the sizes and flags; kBandLibraryError when width, height, bits or stride is 0.
   uint32_t StoreSettings(uint32_t width, uint32_t height, uint32_t bits, uint32_t stride,
                          uint32_t flags);
   // The rows of [first, first + count) that lie in the band.

@@ -190,11 +190,11 @@ int32_t DebugLogger::EndLine(int32_t level) {
 }
 
 int32_t DebugLogger::Reserved9() {
-  return -1011;
+  return ZK_RESULT_NOTIMPLEMENTED;
 }
 
 int32_t DebugLogger::Reserved10() {
-  return -1011;
+  return ZK_RESULT_NOTIMPLEMENTED;
 }
 
 int32_t DebugLogger::Init(const char* section) {
@@ -380,7 +380,7 @@ void TraceExitLine(TraceScope* scope, const int32_t* code) {
 
 void TraceExit(TraceScope* scope, int32_t code) {
   scope->exited = true;
-  if (code >= 0 && code <= 499) {
+  if (code >= ZK_RESULT_OK && code < ZK_RESULT_WARNING) {  // a success below the warnings
     TraceLeave(scope);
     return;
   }

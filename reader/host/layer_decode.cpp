@@ -21,7 +21,7 @@
 //      rows is refused (ZK_RESULT_INTERNALERROR), so the strip loop ends after at most height
 //      calls.
 //   4. Once the document layer's read has started, every way out ends it (EndLayerRead), so the
-//      host decoders are released and a second decode of the image does not meet code 21.
+//      host decoders are released and a second decode of the image does not meet kIoSequence.
 //   5. A host decoder that reports fewer rows than a strip holds leaves the rest of the strip
 //      cleared; the next strip still starts where the document layer's next strip starts.
 //   6. The layer image is made cleared, except where the document layer's strips define every

@@ -59,37 +59,41 @@ const DocLayerOps kIoDocLayerOps = {
     IO_ReadDictionaryBlock,
 };
 
+// IoFileType 4 and 5 are two of the MRC_ family's types; 6 to kIoFileTfxLast are the TIFF-FX
+// classes, each by its class number.
 int32_t MapFileType(int32_t ioFileType) {
   switch (ioFileType) {
-    case 1:
-      return 0;
-    case 2:
-      return 7;
+    case kIoFileVudaKind2:
+      return MRC_FILE_VUDA_KIND2;
+    case kIoFileVudaKind3:
+      return MRC_FILE_VUDA_KIND3;
     case 4:
-      return 67;
-    case 5:
-      return 68;
+      return MRC_FILE_MRC_FAMILY4;
+    case kIoFileMrcLast:
+      return MRC_FILE_MRC_FAMILY5;
     case 6:
-      return 56;
+      return MRC_FILE_TIFFFX_CLASS6;
     case 7:
-      return 51;
+      return MRC_FILE_TIFFFX_CLASS7;
     default:
-      if (ioFileType >= 8 && ioFileType <= 17) return 57 + (ioFileType - 8);
-      return -1;
+      if (ioFileType >= 8 && ioFileType <= kIoFileTfxLast) {
+        return MRC_FILE_TIFFFX_CLASS8 + (ioFileType - 8);
+      }
+      return MRC_FILE_UNKNOWN;
   }
 }
 
 uint32_t MapPublicType(uint32_t publicType) {
   switch (publicType) {
-    case 1:
+    case MRC_IMAGE_BILEVEL:
       return kDocBilevel;
-    case 2:
+    case MRC_IMAGE_GRAY4:
       return kDocGray4;
-    case 3:
+    case MRC_IMAGE_GRAY8:
       return kDocGray8;
-    case 4:
+    case MRC_IMAGE_PALETTE4:
       return kDocPalette4;
-    case 5:
+    case MRC_IMAGE_PALETTE8:
       return kDocPalette8;
     default:
       return kDocRgb24;
@@ -155,7 +159,7 @@ int32_t MrcDecoder::OpenDocument(IMrcStream* stream, uint16_t* pageCount) {
   uint32_t aux = 0;
   if (io_->getFileType(ioInstance_, stream, StreamRead, StreamSeek, StreamTell, &type, &kind,
                        &version, &aux) != 0) {
-    fileType_ = -1;
+    fileType_ = MRC_FILE_UNKNOWN;
     return ZK_RESULT_BADFILEFORMAT;
   }
   fileType_ = MapFileType(type);
@@ -261,7 +265,7 @@ int32_t MrcDecoder::ReadLayerImageDesc(uint32_t layer, uint32_t index) {
     delete d;
     return ZK_RESULT_INTERNALERROR;
   }
-  if (d->compression == 0 || d->compression == 512) d->compression = kCompressionHostCodec;
+  d->compression = PageModelCompression(d->compression);
   slot = d;
   NoteType(d->type);
   if (d->maskCount == 1) {
@@ -282,7 +286,7 @@ int32_t MrcDecoder::ReadLayerImageDesc(uint32_t layer, uint32_t index) {
       m->rowsPerStrip = static_cast<uint32_t>(v[6]);
       m->compression = static_cast<uint32_t>(v[7]);
       m->type = kDocBilevel;
-      if (m->compression == 0 || m->compression == 512) m->compression = kCompressionHostCodec;
+      m->compression = PageModelCompression(m->compression);
       maskSlot = m;
     }
   }
@@ -296,14 +300,14 @@ int32_t MrcDecoder::ReadWholeLayerDesc(uint32_t layer) {
   auto* d = new (std::nothrow) LayerImageDesc();
   if (d == nullptr) return ZK_RESULT_OUTOFMEMORY;
   d->owner = this;
-  d->type = 0;
+  d->type = kDocUnsupported;
   slot = d;
   if (io_->getLayerInfo(page_, layer + 1, &d->x, &d->y, &d->xRes, &d->yRes, &d->width, &d->height,
                         &d->compression, &d->type, d->palette, &d->docImage) != 0) {
     return ZK_RESULT_INTERNALERROR;
   }
-  if (d->compression == 0 || d->compression == 512) d->compression = kCompressionHostCodec;
-  if (d->type == 0) {
+  d->compression = PageModelCompression(d->compression);
+  if (d->type == kDocUnsupported) {
     if (layer != kLayerMask) return ZK_RESULT_INTERNALERROR;
     d->type = kDocBilevel;
   }
@@ -367,7 +371,7 @@ int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
 }
 
 uint32_t MrcDecoder::MainLayer() const {
-  if (fileType_ == 0 || fileType_ == 7) return kLayerMask;
+  if (fileType_ == MRC_FILE_VUDA_KIND2 || fileType_ == MRC_FILE_VUDA_KIND3) return kLayerMask;
   return layerCount_ > 1 ? kLayerMask : kLayerBackground;
 }
 

@@ -5,9 +5,9 @@
 // access goes through the document layer's IO_ operations; their codes are mapped to public
 // result codes.
 //
-//   LayerImageDesc, DocLayerOps, kIoDocLayerOps, MrcDecoder, MapFileType, MapPublicType,
-//   StreamRead, StreamWrite, StreamSeek, StreamTell, StreamOp4, DocTypeBits, TypeToFlag,
-//   RowLengthBytes, RowCopyFlag, CopyRowsToImage, SwapRowWords
+//   kCompressionReserved, PageModelCompression, LayerImageDesc, DocLayerOps, kIoDocLayerOps,
+//   MrcDecoder, MapFileType, MapPublicType, StreamRead, StreamWrite, StreamSeek, StreamTell,
+//   StreamOp4, DocTypeBits, TypeToFlag, RowLengthBytes, RowCopyFlag, CopyRowsToImage, SwapRowWords
 //
 // Units: mrcdecoder (instances, document, page model, queries, view and render set-up),
 // layerdecode (decoding a layer image, the host-codec bridge, the row copier), jbig2layer
@@ -43,6 +43,15 @@ inline constexpr uint32_t kWholeLayer = 0xFFFFFFFFu;
 inline constexpr uint64_t kMaxPageDecodedBytes = 512ull << 20;
 
 // DocImageType and CompressionCode come from doclayer/format_codes.h (through iomrc.h).
+
+// A compression code the page model hands to the host's codec factory: kCompressionUnknown and
+// kCompressionReserved become kCompressionHostCodec, every other code stays.
+inline constexpr uint32_t kCompressionReserved = 512;  // a bit no document reader sets
+inline uint32_t PageModelCompression(uint32_t compression) {
+  return compression == kCompressionUnknown || compression == kCompressionReserved
+             ? kCompressionHostCodec
+             : compression;
+}
 struct LayerImageDesc {
   uint32_t x = 0, y = 0;
   uint32_t xRes = 0, yRes = 0;
@@ -104,8 +113,9 @@ enum RowCopyFlag : uint32_t {
 
 // Copies rowCount rows of srcStride bytes from src into p from image row first on, then clears
 // the right frame of the rows written.  Bits above 8 are three-byte pixels spread over the three
-// 8-bit channels of p. Answers 0, -1001 for missing arguments, rows outside the image, a stride
-// shorter than one row or an image of another layout, or the mapped library code of a failure.
+// 8-bit channels of p. Answers ZK_RESULT_OK, ZK_RESULT_BADPARAM for missing arguments, rows outside
+// the image, a stride shorter than one row or an image of another layout, or the mapped library
+// code of a failure.
 int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uint32_t rowCount,
                         pixr* p, uint32_t flags, uint32_t bitsPerPixel, uint32_t srcStride);
 // Bytes of the framed library image the reader makes for a descriptor of this type and size.

@@ -18,6 +18,10 @@
 #include <cstring>
 #include <new>
 
+#include "doclayer/iomrc.h"
+#include "imagelib/iperr.h"
+#include "jbig2/jb2.h"
+
 namespace {
 
 HandleObject* gHandleFront = nullptr;
@@ -332,8 +336,7 @@ int32_t ErrorScope::Release() {
 ApiObject::ApiObject(ApiInstance* owner) : owner_(owner), state_(owner->state()) {}
 
 int32_t ApiObject::IsFailed() {
-  int32_t code = owner_->GetError();
-  return code >= -9999 && code <= -667 ? 1 : 0;
+  return IsFailureResult(owner_->GetError());
 }
 
 void* ApiObject::operator new(size_t size, ApiInstance* owner) noexcept {
@@ -376,12 +379,12 @@ const char* ResultName(int32_t code) {
 }
 
 int32_t IsSuccessResult(int32_t code) {
-  return code >= 0 && code <= 9999 ? 1 : 0;
+  return code >= kSuccessResultLowest && code <= kSuccessResultHighest ? 1 : 0;
 }
 
 int32_t MapInternalResult(int32_t code) {
   switch (code) {
-    case 0:
+    case ZK_RESULT_OK:
     case ZK_RESULT_OUTOFMEMORY:
     case ZK_RESULT_BADPARAM:
     case ZK_RESULT_NOTIMPLEMENTED:
@@ -392,39 +395,45 @@ int32_t MapInternalResult(int32_t code) {
 }
 
 int32_t MapIoResult(uint32_t code) {
-  static constexpr ResultPair kMap[] = {{0, ZK_RESULT_OK},
-                                        {1, ZK_RESULT_OUTOFMEMORY},
-                                        {6, ZK_RESULT_NOSUPPORT},
-                                        {23, ZK_RESULT_BADFILEFORMAT}};
+  static constexpr ResultPair kMap[] = {{kIoOk, ZK_RESULT_OK},
+                                        {kIoNoMemory, ZK_RESULT_OUTOFMEMORY},
+                                        {kIoNotSupported, ZK_RESULT_NOSUPPORT},
+                                        {kIoCorrupt, ZK_RESULT_BADFILEFORMAT}};
   return mapResult(kMap, code);
 }
 
 // A JBIG2 layer's stream comes from the document: a coding the library does not provide is
-// not supported, and corrupt or truncated segment data (code 2 included: bad AT pixels, tables
-// segments that do not match the selections) is a bad file, never an internal error.
+// not supported, and corrupt or truncated segment data (kJb2BadParam included: bad AT pixels,
+// tables segments that do not match the selections) is a bad file, never an internal error.
 int32_t MapJbig2Result(uint32_t code) {
-  static constexpr ResultPair kMap[] = {
-      {0, ZK_RESULT_OK},              {1, ZK_RESULT_OUTOFMEMORY},
-      {10005, ZK_RESULT_OUTOFMEMORY}, {6, ZK_RESULT_NOSUPPORT},
-      {2, ZK_RESULT_BADFILEFORMAT},   {107, ZK_RESULT_BADFILEFORMAT},
-      {118, ZK_RESULT_BADFILEFORMAT}, {2003, ZK_RESULT_BADFILEFORMAT}};
+  static constexpr ResultPair kMap[] = {{kJb2Ok, ZK_RESULT_OK},
+                                        {kJb2NoMemory, ZK_RESULT_OUTOFMEMORY},
+                                        {kJb2NoPixelMemory, ZK_RESULT_OUTOFMEMORY},
+                                        {kJb2NotProvided, ZK_RESULT_NOSUPPORT},
+                                        {kJb2BadParam, ZK_RESULT_BADFILEFORMAT},
+                                        {kJb2Corrupt, ZK_RESULT_BADFILEFORMAT},
+                                        {kJb2NullPointer, ZK_RESULT_BADFILEFORMAT},
+                                        {kJb2ShortRead, ZK_RESULT_BADFILEFORMAT}};
   return mapResult(kMap, code);
 }
 
 int32_t MapLibraryResult(uint32_t code) {
-  static constexpr ResultPair kMap[] = {
-      {0, ZK_RESULT_OK},      {1, ZK_RESULT_OUTOFMEMORY},     {6, ZK_RESULT_NOTIMPLEMENTED},
-      {14, ZK_RESULT_CANCEL}, {17, ZK_RESULT_BUFFEROVERFLOW}, {5000, ZK_RESULT_NOTENOUGHINFO}};
+  static constexpr ResultPair kMap[] = {{kIpOk, ZK_RESULT_OK},
+                                        {kIpNoMemory, ZK_RESULT_OUTOFMEMORY},
+                                        {kIpNotImplemented, ZK_RESULT_NOTIMPLEMENTED},
+                                        {kIpAborted, ZK_RESULT_CANCEL},
+                                        {kIpOutOfBounds, ZK_RESULT_BUFFEROVERFLOW},
+                                        {kIpNothingFound, ZK_RESULT_NOTENOUGHINFO}};
   return mapResult(kMap, code);
 }
 
 int32_t MapColorModuleResult(uint32_t code) {
-  static constexpr ResultPair kMap[] = {{0, ZK_RESULT_OK},
-                                        {2, ZK_RESULT_BADPARAM},
-                                        {3, ZK_RESULT_COLORDLLNOTFOUND},
-                                        {4, ZK_RESULT_PROFILENOTFOUND},
-                                        {5, ZK_RESULT_NOTIMPLEMENTED},
-                                        {6, ZK_RESULT_OUTOFMEMORY}};
+  static constexpr ResultPair kMap[] = {{kColorOk, ZK_RESULT_OK},
+                                        {kColorBadParam, ZK_RESULT_BADPARAM},
+                                        {kColorModuleMissing, ZK_RESULT_COLORDLLNOTFOUND},
+                                        {kColorProfileMissing, ZK_RESULT_PROFILENOTFOUND},
+                                        {kColorNotImplemented, ZK_RESULT_NOTIMPLEMENTED},
+                                        {kColorNoMemory, ZK_RESULT_OUTOFMEMORY}};
   return mapResult(kMap, code);
 }
 

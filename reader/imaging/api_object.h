@@ -241,8 +241,19 @@ class ScopedLock {
 
 // ---- results ----
 
+// The ranges of public result codes: success and warnings (ZK_RESULT_OK to 9999), failures.
+inline constexpr int32_t kSuccessResultLowest = ZK_RESULT_OK;
+inline constexpr int32_t kSuccessResultHighest = 9999;
+inline constexpr int32_t kFailureResultLowest = -9999;
+inline constexpr int32_t kFailureResultHighest = -667;
+
 // The name of a public result code, or NULL for a code without one.
 const char* ResultName(int32_t code);
+// 1 for a public failure code, else 0.
+inline int32_t IsFailureResult(int32_t code) {
+  return code >= kFailureResultLowest && code <= kFailureResultHighest ? 1 : 0;
+}
+// 1 for a public success or warning code, else 0.
 int32_t IsSuccessResult(int32_t code);
 int32_t MapInternalResult(int32_t code);
 int32_t MapIoResult(uint32_t code);
@@ -252,12 +263,20 @@ int32_t MapColorModuleResult(uint32_t code);
 
 // ---- the colour module: an outside colour-management module this system does not have ----
 
+// The colour module's result codes.
+inline constexpr uint32_t kColorOk = 0;
+inline constexpr uint32_t kColorBadParam = 2;
+inline constexpr uint32_t kColorModuleMissing = 3;   // the module could not be loaded
+inline constexpr uint32_t kColorProfileMissing = 4;  // a profile was not found
+inline constexpr uint32_t kColorNotImplemented = 5;
+inline constexpr uint32_t kColorNoMemory = 6;
+
 class ColorModule {
  public:
   ColorModule() : module_(nullptr) {}
   ~ColorModule() { module_ = nullptr; }
-  uint32_t Load() { return 5; }
-  uint32_t Unload() { return 5; }
+  uint32_t Load() { return kColorNotImplemented; }
+  uint32_t Unload() { return kColorNotImplemented; }
   int32_t IsLoaded() const { return 0; }
 
  private:
@@ -267,7 +286,7 @@ class ColorModule {
 ColorModule& TheColorModule();
 
 // The colour transforms a render task would make for a colour-management request.  No path of
-// this system constructs one; their operations record -1011 and answer 0.
+// this system constructs one; their operations record ZK_RESULT_NOTIMPLEMENTED and answer 0.
 class ColorTransform : public ApiObject {
  public:
   ColorTransform(ApiInstance* owner, uint32_t mode) : ApiObject(owner), mode_(mode) {}

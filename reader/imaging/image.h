@@ -369,6 +369,14 @@ class Image final : public ImageBase {
   int32_t ScaleLinks(uint32_t width, uint32_t height, uint32_t maskMode, uint32_t layerMode,
                      bool copies, Image* scaled[3]);
   int32_t CopyLinkTo(LinkRole role, Image* target);
+  // The steps of ConvertType (image_convert.cpp).
+  int32_t FinishConversion(uint32_t t, Image** out, pixr* result, const uint8_t* resultPalette);
+  int32_t FailConversion(uint32_t rc, pixr* result);
+  int32_t ConvertPaletteToPalette(uint32_t t, const uint8_t* palette, Image** out);
+  int32_t DitherRgbToPalette(uint32_t t, const uint8_t* palette, Image** out);
+  int32_t ConvertPaletteToGrey(uint32_t t, Image** out);
+  int32_t ConvertRgbToGrey8(uint32_t flags, Image** out);
+  int32_t GreyToRgb(pixr* grey, Image** out);
   bool UsesLinks(uint32_t flags) const {
     return (foreground_ != nullptr && (flags & 0x10) != 0) ||
            (background_ != nullptr && (flags & 0x20) != 0);
@@ -413,7 +421,8 @@ int32_t ImagesMatchAtResolution(Image* image, Image* other);
 Image* AdoptLibraryImage(Image* source, pixr* p, uint32_t type);
 // The image type that can hold both a and b.
 uint32_t CommonImageType(uint32_t a, uint32_t b);
-// A colormap of entries entries, the first count copied from rgb; NULL with -1000 recorded.
+// A colormap of entries entries, the first count copied from rgb; NULL with ZK_RESULT_OUTOFMEMORY
+// recorded.
 PixrColormap* MakeColormap(ImagingInstance* owner, const uint8_t* rgb, uint32_t count,
                            uint32_t entries);
 void FreeColormap(ImagingInstance* owner, PixrColormap* colormap);

@@ -18,11 +18,6 @@
 
 struct pixr;
 
-// 1 for a public failure code (-9999 to -667), else 0.
-inline int32_t IsFailureResult(int32_t code) {
-  return code >= -9999 && code <= -667 ? 1 : 0;
-}
-
 class ImagingInstance final : public ApiInstance {
  public:
   ImagingInstance() = default;

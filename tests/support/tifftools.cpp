@@ -197,3 +197,11 @@ std::vector<uint32_t> expectedLayerCounts(const ToolRecipe& recipe, const Tiffin
 void PrintTo(const ToolRecipe& recipe, std::ostream* os) {
   *os << recipe.name;
 }
+
+std::string recipeTestName(const ToolRecipe& recipe) {
+  std::string name = recipe.name;
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+}

@@ -2,8 +2,9 @@
 // and tiffset) and what libtiff's tiffinfo says about them, for tests that check the reader's
 // description of ordinary TIFF files against libtiff's.
 //
-//   TiffinfoPage, ToolRecipe, toolRecipes, makeToolTiff, runTiffinfo, expectedResolution,
-//   expectedCompressionCode, expectedImageType, expectedPhotometric, expectedLayerCounts
+//   TiffinfoPage, ToolRecipe, toolRecipes, PrintTo, recipeTestName, makeToolTiff, runTiffinfo,
+//   expectedResolution, expectedCompressionCode, expectedImageType, expectedPhotometric,
+//   expectedLayerCounts
 
 #ifndef MRC_TESTS_SUPPORT_TIFFTOOLS_H_
 #define MRC_TESTS_SUPPORT_TIFFTOOLS_H_
@@ -43,6 +44,8 @@ struct ToolRecipe {
 const std::vector<ToolRecipe>& toolRecipes();
 // For test names in failure reports.
 void PrintTo(const ToolRecipe& recipe, std::ostream* os);
+// The recipe's name as a test name: '-' becomes '_'.
+std::string recipeTestName(const ToolRecipe& recipe);
 
 // Makes the base files and runs the recipe in dir; answers the path of out.tif, or "" with the
 // tools' messages in *error when a command failed.

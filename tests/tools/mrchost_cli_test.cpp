@@ -45,7 +45,7 @@ docwriter::Image greyPage(uint16_t bits) {
   im.width = 8;
   im.height = 4;
   im.bitsPerSample = bits;
-  im.photometric = 1;
+  im.photometric = docwriter::kTiffPhotometricBlackIsZero;
   im.rowsPerStrip = 4;
   im.strips = docwriter::rawStrips(8, 4, bits, 1, 4, [](uint32_t, uint32_t) -> uint8_t {
     return 0x40;
@@ -146,7 +146,7 @@ TEST(MrchostCli, DecodeShowsEveryLayersAnswerAndFailsOnADamagedOne) {
   mask.width = 64;
   mask.height = 16;
   mask.rowsPerStrip = 16;
-  mask.compression = 4;
+  mask.compression = docwriter::kTiffCompressionG4;
   mask.strips = {faxenc::encodeT6BrokenAt(b, 6)};
   std::string path = writeDoc(dir, "damaged.tif", doc);
 

@@ -90,13 +90,11 @@ TEST(MrchostOwnCodecs, RenderDrawsAWaveletBackground) {
   const std::string out = dir.file("wavelet.pgm");
   const RenderRun r = renderWithMrchost(dir, in + " --type gray8 -o " + out);
   ASSERT_EQ(r.status, 0) << r.err;
-  // The page shows the layer as the reader hands it over: the decoder's samples (the plain
-  // transcription of its last steps), inverted after the last row as every 8-bit grey image.
+  // The page shows the layer's picture: the decoder's samples (the plain transcription of its
+  // last steps), 0 black as the layer declares (BlackIsZero).
   const waveref::Pixels decoded =
       waveref::decodeReference(waveenc::encodePicture(picture, 3, 16), 64, 40, 1);
-  std::string want(decoded.samples.size(), '\0');
-  for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<char>(255 - decoded.samples[i]);
-  EXPECT_EQ(greyPixels(out), want);
+  EXPECT_EQ(greyPixels(out), std::string(decoded.samples.begin(), decoded.samples.end()));
 }
 
 }  // namespace

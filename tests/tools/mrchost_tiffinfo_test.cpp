@@ -124,11 +124,7 @@ TEST_P(MrchostTiffinfo, DecodesEveryLayerImage) {
 
 INSTANTIATE_TEST_SUITE_P(tiffinfo, MrchostTiffinfo, ::testing::ValuesIn(shownRecipes()),
                          [](const testing::TestParamInfo<ToolRecipe>& param) {
-                           std::string name = param.param.name;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
+                           return recipeTestName(param.param);
                          });
 
 }  // namespace

@@ -11,7 +11,7 @@ Image ldImage(const ldenc::CellImage& cells, uint32_t rowsPerStrip, const ldenc:
   im.width = cells.width;
   im.height = cells.height;
   im.compression = kCompressionLD;
-  im.photometric = 0;
+  im.photometric = kTiffPhotometricWhiteIsZero;
   im.rowsPerStrip = rowsPerStrip;
   im.strips = ldenc::encodeStrips(cells, rowsPerStrip, options);
   return im;
@@ -88,7 +88,7 @@ Image tokenImage(Document& doc, std::vector<tokenenc::Dictionary>& dicts,
   im.width = width;
   im.height = height;
   im.compression = compression;
-  im.photometric = 0;
+  im.photometric = kTiffPhotometricWhiteIsZero;
   im.rowsPerStrip = rowsPerStrip;
   for (uint32_t top = 0; top < height; top += rowsPerStrip) {
     const uint32_t rows = std::min(rowsPerStrip, height - top);

@@ -99,7 +99,7 @@ std::vector<uint8_t> encode(uint16_t type, const std::vector<uint32_t>& values, 
 
 Entry entry(uint16_t tag, uint16_t type, const std::vector<uint32_t>& values, bool be) {
   uint32_t count = static_cast<uint32_t>(values.size());
-  if (type == 5 || type == 10) count /= 2;
+  if (type == kTypeRational || type == kTypeSRational) count /= 2;
   return {tag, type, count, encode(type, values, be)};
 }
 
@@ -162,28 +162,30 @@ Layout::ImageAt writeImage(Buffer& b, const Image& im, std::vector<Entry> extra)
     b.bytes(s);
   }
   std::vector<Entry> e;
-  if (im.newSubfileType != 0) e.push_back(entry(254, 4, {im.newSubfileType}, be));
-  e.push_back(entry(256, 4, {im.width}, be));
-  e.push_back(entry(257, 4, {im.height}, be));
-  e.push_back(entry(258, 3, std::vector<uint32_t>(im.samplesPerPixel, im.bitsPerSample), be));
-  e.push_back(entry(259, 3, {im.compression}, be));
-  e.push_back(entry(262, 3, {im.photometric}, be));
+  if (im.newSubfileType != 0)
+    e.push_back(entry(kTagNewSubfileType, kTypeLong, {im.newSubfileType}, be));
+  e.push_back(entry(kTagImageWidth, kTypeLong, {im.width}, be));
+  e.push_back(entry(kTagImageLength, kTypeLong, {im.height}, be));
+  e.push_back(entry(kTagBitsPerSample, kTypeShort,
+                    std::vector<uint32_t>(im.samplesPerPixel, im.bitsPerSample), be));
+  e.push_back(entry(kTagCompression, kTypeShort, {im.compression}, be));
+  e.push_back(entry(kTagPhotometric, kTypeShort, {im.photometric}, be));
   if (!im.strips.empty()) {
-    e.push_back(entry(273, 4, offsets, be));
-    e.push_back(entry(279, 4, counts, be));
+    e.push_back(entry(kTagStripOffsets, kTypeLong, offsets, be));
+    e.push_back(entry(kTagStripByteCounts, kTypeLong, counts, be));
   }
-  e.push_back(entry(277, 3, {im.samplesPerPixel}, be));
-  if (im.rowsPerStrip != 0) e.push_back(entry(278, 4, {im.rowsPerStrip}, be));
-  e.push_back(entry(282, 5, {im.xResolution.num, im.xResolution.den}, be));
-  e.push_back(entry(283, 5, {im.yResolution.num, im.yResolution.den}, be));
+  e.push_back(entry(kTagSamplesPerPixel, kTypeShort, {im.samplesPerPixel}, be));
+  if (im.rowsPerStrip != 0) e.push_back(entry(kTagRowsPerStrip, kTypeLong, {im.rowsPerStrip}, be));
+  e.push_back(entry(kTagXResolution, kTypeRational, {im.xResolution.num, im.xResolution.den}, be));
+  e.push_back(entry(kTagYResolution, kTypeRational, {im.yResolution.num, im.yResolution.den}, be));
   if (im.hasPosition) {
-    e.push_back(entry(286, 5, {im.xPosition.num, im.xPosition.den}, be));
-    e.push_back(entry(287, 5, {im.yPosition.num, im.yPosition.den}, be));
+    e.push_back(entry(kTagXPosition, kTypeRational, {im.xPosition.num, im.xPosition.den}, be));
+    e.push_back(entry(kTagYPosition, kTypeRational, {im.yPosition.num, im.yPosition.den}, be));
   }
-  e.push_back(entry(296, 3, {2}, be));
+  e.push_back(entry(kTagResolutionUnit, kTypeShort, {kResolutionUnitInch}, be));
   if (!im.colorMap.empty()) {
     std::vector<uint32_t> map(im.colorMap.begin(), im.colorMap.end());
-    e.push_back(entry(320, 3, map, be));
+    e.push_back(entry(kTagColorMap, kTypeShort, map, be));
   }
   for (const Tag& t : im.extraTags) {
     Entry x{t.tag, t.type, t.count, encode(t.type, t.values, be)};
@@ -194,7 +196,7 @@ Layout::ImageAt writeImage(Buffer& b, const Image& im, std::vector<Entry> extra)
   Layout::ImageAt at;
   at.ifd = r.ifd;
   at.nextField = r.nextField;
-  uint32_t so = valuePos(r, 273), sc = valuePos(r, 279);
+  uint32_t so = valuePos(r, kTagStripOffsets), sc = valuePos(r, kTagStripByteCounts);
   for (size_t k = 0; k < offsets.size(); ++k) {
     at.stripOffsetValues.push_back(so + 4 * static_cast<uint32_t>(k));
     at.stripCountValues.push_back(sc + 4 * static_cast<uint32_t>(k));
@@ -279,7 +281,7 @@ Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p, uint32_t
     for (const Image& layer : p.layers) {
       std::vector<Layout::ImageAt> masks = writeChain(b, layer.masks);
       std::vector<Entry> e;
-      if (!masks.empty()) e.push_back(entry(34731, 4, {masks[0].ifd}, be));
+      if (!masks.empty()) e.push_back(entry(kTagMaskChain, kTypeLong, {masks[0].ifd}, be));
       Layout::ImageAt li = writeImage(b, layer, e);
       li.masks = masks;
       at.layers.push_back(li);
@@ -287,21 +289,22 @@ Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p, uint32_t
     for (size_t k = 0; k + 1 < at.layers.size(); ++k) {
       b.put32(at.layers[k].nextField, at.layers[k + 1].ifd);
     }
-    if (!at.layers.empty()) extra.push_back(entry(330, 4, {at.layers[0].ifd}, be));
+    if (!at.layers.empty()) extra.push_back(entry(kTagSubIfds, kTypeLong, {at.layers[0].ifd}, be));
     writeKind2Annotations(b, p, at);
-    if (!at.annotationRecords.empty()) extra.push_back(entry(34730, 4, at.annotationRecords, be));
+    if (!at.annotationRecords.empty())
+      extra.push_back(entry(kTagAnnotations, kTypeLong, at.annotationRecords, be));
   } else {
     std::vector<uint32_t> subIfds;
     uint32_t counts[6] = {0, 0, 1, 0, 0, 0};
     bool fx = doc.kind == Kind::kTiffFx;
     for (const Image& given : p.layers) {
       Image layer = given;
-      if (fx) layer.newSubfileType |= 16;
+      if (fx) layer.newSubfileType |= kSubfileMrc;
       std::vector<Layout::ImageAt> masks = writeChain(b, layer.masks);
       std::vector<Entry> e;
-      if (!masks.empty()) e.push_back(entry(330, 4, {masks[0].ifd}, be));
+      if (!masks.empty()) e.push_back(entry(kTagSubIfds, kTypeLong, {masks[0].ifd}, be));
       if (!fx || layer.writeImageLayer) {
-        e.push_back(entry(34732, 4, {layer.layer, layer.order + 1}, be));
+        e.push_back(entry(kTagImageLayer, kTypeLong, {layer.layer, layer.order + 1}, be));
       }
       Layout::ImageAt li = writeImage(b, layer, e);
       li.masks = masks;
@@ -316,18 +319,19 @@ Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p, uint32_t
     }
     at.pageMasks = writeChain(b, p.pageMasks);
     if (!at.pageMasks.empty()) subIfds.push_back(at.pageMasks[0].ifd);
-    if (!subIfds.empty()) extra.push_back(entry(330, 4, subIfds, be));
+    if (!subIfds.empty()) extra.push_back(entry(kTagSubIfds, kTypeLong, subIfds, be));
     if (doc.kind == Kind::kVuda3 && p.writeLayerCounts) {
       uint32_t top = 5;
       while (top > 1 && counts[top] == 0) --top;
-      extra.push_back(entry(34733, 4, std::vector<uint32_t>(counts + 1, counts + 1 + top), be));
+      extra.push_back(entry(kTagLayerCounts, kTypeLong,
+                            std::vector<uint32_t>(counts + 1, counts + 1 + top), be));
     }
     if ((doc.kind == Kind::kVuda3 || fx) && !p.annotations.empty()) {
       uint32_t dir = writeKind3Annotations(b, p, at);
-      extra.push_back(entry(34730, 4, {dir}, be));
+      extra.push_back(entry(kTagAnnotations, kTypeLong, {dir}, be));
     }
     if (fx && &p == &doc.pages.front() && fxObjectTable != 0) {
-      extra.push_back(entry(34689, 4, {fxObjectTable}, be));
+      extra.push_back(entry(kTagSharedObjects, kTypeLong, {fxObjectTable}, be));
     }
   }
   if (&p == &doc.pages.front() && !doc.globalParameters.empty()) {
@@ -335,15 +339,15 @@ Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p, uint32_t
     for (const Tag& t : doc.globalParameters)
       g.push_back({t.tag, t.type, t.count, encode(t.type, t.values, be)});
     at.globalParameters = writeIfd(b, g).ifd;
-    extra.push_back(entry(400, 4, {at.globalParameters}, be));
+    extra.push_back(entry(kTagGlobalParametersIfd, kTypeLong, {at.globalParameters}, be));
   }
   Image pageImage = p.image;
   if (doc.kind == Kind::kTiffFx && p.image.bitsPerSample == 1 && p.image.samplesPerPixel == 1) {
-    pageImage.newSubfileType |= 16;
-    extra.push_back(entry(34732, 4, {2, 1}, be));
+    pageImage.newSubfileType |= kSubfileMrc;
+    extra.push_back(entry(kTagImageLayer, kTypeLong, {2, 1}, be));
   }
   at.image = writeImage(b, pageImage, extra);
-  // Find tag 34733's value position again from the written IFD: entries are sorted, so scan.
+  // Find the layer counts' value position again from the written IFD: entries are sorted, so scan.
   std::vector<uint8_t>& d = b.data();
   uint32_t ifd = at.image.ifd;
   auto rd16 = [&](uint32_t o) {
@@ -356,7 +360,7 @@ Layout::PageAt writePage(Buffer& b, const Document& doc, const Page& p, uint32_t
   uint16_t n = rd16(ifd);
   for (uint16_t i = 0; i < n; ++i) {
     uint32_t e = ifd + 2 + 12 * i;
-    if (rd16(e) == 34733) {
+    if (rd16(e) == kTagLayerCounts) {
       uint32_t count = rd32(e + 4);
       at.layerCountValues = count * 4 > 4 ? rd32(e + 8) : e + 8;
       at.layerCountValues += (count - 1) * 4;  // the last value
@@ -420,14 +424,14 @@ Written write(const Document& doc) {
     b.u8(doc.kind == Kind::kVuda2 ? 2 : 3);
     b.u8(doc.version);
     w.at.headerDir = b.size();
-    std::vector<uint16_t> types = {1};
-    if (!doc.infoBlob.empty() || doc.writeBlobEntry) types.push_back(2);
-    if (doc.defaultPage != 0 || doc.writeDefaultPageEntry) types.push_back(3);
-    if (!doc.objects.empty()) types.push_back(5);
+    std::vector<uint16_t> types = {kVudaDirPageTable};
+    if (!doc.infoBlob.empty() || doc.writeBlobEntry) types.push_back(kVudaDirInfoBlob);
+    if (doc.defaultPage != 0 || doc.writeDefaultPageEntry) types.push_back(kVudaDirDefaultPage);
+    if (!doc.objects.empty()) types.push_back(kVudaDirObjectTable);
     if (doc.headerDirDepth > 0) {
       b.u16(1);
-      b.u16(4);
-      dir.push_back({4, b.size()});
+      b.u16(kVudaDirContinuation);
+      dir.push_back({kVudaDirContinuation, b.size()});
       b.u32(0);
       for (uint32_t k = 1; k < doc.headerDirDepth; ++k) {
         b.align();
@@ -435,8 +439,8 @@ Written write(const Document& doc) {
         b.put32(dir.back().at, here);
         w.at.continuationDirs.push_back(here);
         b.u16(1);
-        b.u16(4);
-        dir.push_back({4, b.size()});
+        b.u16(kVudaDirContinuation);
+        dir.push_back({kVudaDirContinuation, b.size()});
         b.u32(0);
       }
       b.align();
@@ -456,17 +460,17 @@ Written write(const Document& doc) {
     }
     return 0;
   };
-  if (vuda && dirAt(2) != 0) {
+  if (vuda && dirAt(kVudaDirInfoBlob) != 0) {
     b.align();
     w.at.blob = b.size();
-    b.put32(dirAt(2), w.at.blob);
+    b.put32(dirAt(kVudaDirInfoBlob), w.at.blob);
     b.u16(static_cast<uint16_t>(doc.infoBlob.size()));
     b.bytes(doc.infoBlob);
   }
-  if (vuda && dirAt(3) != 0) {
+  if (vuda && dirAt(kVudaDirDefaultPage) != 0) {
     b.align();
     w.at.defaultPage = b.size();
-    b.put32(dirAt(3), w.at.defaultPage);
+    b.put32(dirAt(kVudaDirDefaultPage), w.at.defaultPage);
     b.u32(doc.defaultPage);
   }
   std::vector<std::pair<uint32_t, uint32_t>> objectEntries;
@@ -506,11 +510,11 @@ Written write(const Document& doc) {
     std::vector<std::pair<uint32_t, uint32_t>> pageEntries;
     for (auto& p : w.at.pages) pageEntries.push_back({0, p.image.ifd});
     writeTables(b, doc.pagesPerBlock, 5, pageEntries, &w.at.pageTable, &w.at.pageTableBlocks);
-    b.put32(dirAt(1), w.at.pageTable);
+    b.put32(dirAt(kVudaDirPageTable), w.at.pageTable);
     if (!doc.objects.empty()) {
       writeTables(b, doc.objectsPerBlock, 8, objectEntries, &w.at.objectTable,
                   &w.at.objectTableBlocks);
-      b.put32(dirAt(5), w.at.objectTable);
+      b.put32(dirAt(kVudaDirObjectTable), w.at.objectTable);
     }
   } else {
     for (size_t k = 0; k + 1 < w.at.pages.size(); ++k) {
@@ -723,7 +727,7 @@ Document sampleDocument(Kind kind, bool bigEndian) {
     bg.width = 32;
     bg.height = 24;
     bg.bitsPerSample = 8;
-    bg.photometric = 1;
+    bg.photometric = kTiffPhotometricBlackIsZero;
     bg.rowsPerStrip = 24;
     bg.xResolution = {150, 1};
     bg.yResolution = {150, 1};
@@ -734,7 +738,7 @@ Document sampleDocument(Kind kind, bool bigEndian) {
     fg.height = 12;
     fg.bitsPerSample = 8;
     fg.samplesPerPixel = 3;
-    fg.photometric = 2;
+    fg.photometric = kTiffPhotometricRgb;
     fg.rowsPerStrip = 12;
     fg.xResolution = {75, 1};
     fg.yResolution = {75, 1};
@@ -758,11 +762,11 @@ Document sampleDocument(Kind kind, bool bigEndian) {
     doc.pages = {p0, p1};
     doc.infoBlob.clear();
     doc.defaultPage = 0;
-    doc.globalParameters = {{401, 4, 1, {1}},
-                            {402, 1, 1, {6}},
-                            {403, 4, 1, {0x7E}},
-                            {404, 1, 4, {'1', '9', '9', '8'}},
-                            {405, 1, 1, {0}}};
+    doc.globalParameters = {{kTagProfileType, kTypeLong, 1, {1}},
+                            {kTagFaxProfile, kTypeByte, 1, {6}},
+                            {kTagCodingMethods, kTypeLong, 1, {0x7E}},
+                            {kTagVersionYear, kTypeByte, 4, {'1', '9', '9', '8'}},
+                            {kTagModeNumber, kTypeByte, 1, {0}}};
     return doc;
   }
   Annotation note;
@@ -787,14 +791,13 @@ Document sampleDocument(Kind kind, bool bigEndian) {
 }
 
 Image waveletImage(const waveenc::Picture& picture, int32_t levels, int32_t stripRows) {
-  constexpr uint16_t kTiffWavelet = 34668;
   Image im;
   im.width = static_cast<uint32_t>(picture.width);
   im.height = static_cast<uint32_t>(picture.height);
   im.bitsPerSample = 8;
   im.samplesPerPixel = static_cast<uint16_t>(picture.channels);
-  im.photometric = picture.channels == 1 ? 1 : 2;
-  im.compression = kTiffWavelet;
+  im.photometric = picture.channels == 1 ? kTiffPhotometricBlackIsZero : kTiffPhotometricRgb;
+  im.compression = kTiffCompressionWavelet;
   im.rowsPerStrip = im.height;
   im.strips = {waveenc::encodePicture(picture, levels, stripRows).bytes};
   return im;
@@ -849,7 +852,7 @@ bool mrcDocument(const std::vector<uint8_t>& mask, uint32_t width, uint32_t heig
   page.image.width = width;
   page.image.height = height;
   page.image.rowsPerStrip = height;
-  page.image.compression = 4;
+  page.image.compression = kTiffCompressionG4;
   page.image.strips = {mask};
   struct Layer {
     const std::vector<uint8_t>* stream;
@@ -874,8 +877,8 @@ bool mrcDocument(const std::vector<uint8_t>& mask, uint32_t width, uint32_t heig
     im.xResolution = im.yResolution = {dpi, 1};
     im.bitsPerSample = 8;
     im.samplesPerPixel = static_cast<uint16_t>(components);
-    im.photometric = components == 3 ? 6 : 1;
-    im.compression = 7;
+    im.photometric = components == 3 ? kTiffPhotometricYCbCr : kTiffPhotometricBlackIsZero;
+    im.compression = kTiffCompressionJpeg;
     im.rowsPerStrip = im.height;
     im.strips = {*l.stream};
     im.layer = l.number;

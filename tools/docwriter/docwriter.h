@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/docwriter/tiff_numbers.h"
 #include "tools/waveenc/waveenc.h"
 
 namespace docwriter {
@@ -49,8 +50,8 @@ struct Image {
   uint32_t height = 0;
   uint16_t bitsPerSample = 1;
   uint16_t samplesPerPixel = 1;
-  uint16_t compression = 1;
-  uint16_t photometric = 0;
+  uint16_t compression = kTiffCompressionNone;
+  uint16_t photometric = kTiffPhotometricWhiteIsZero;
   uint32_t rowsPerStrip = 0;  // 0: tag not written
   Rational xResolution{300, 1};
   Rational yResolution{300, 1};
@@ -174,7 +175,6 @@ std::vector<std::vector<uint8_t>> rawStrips(uint32_t width, uint32_t height, uin
 // u32 ids and the u32 data length; layout B a flag byte, the u32 data length, the u16 id count
 // and the ids.  A shared object of JBIG2 segments is a 0 byte, its u32 data length and the
 // data.  Numbers are in the document's byte order.
-inline constexpr uint16_t kTiffCompressionJbig2 = 34715;
 std::vector<uint8_t> jbig2Strip(const std::vector<uint32_t>& ids,
                                 const std::vector<uint8_t>& segments, bool layoutA,
                                 bool bigEndian);

@@ -28,7 +28,7 @@ Document codedDocument(Kind kind, bool mm) {
   if (doc.pages.empty()) return doc;
   Image& page = doc.pages[0].image;
   if (page.bitsPerSample == 1 && page.samplesPerPixel == 1) {
-    page.compression = 4;
+    page.compression = kTiffCompressionG4;
     page.strips.clear();
     for (uint32_t top = 0; top < page.height; top += page.rowsPerStrip ? page.rowsPerStrip : 1) {
       uint32_t rows = page.rowsPerStrip ? page.rowsPerStrip : page.height;
@@ -41,7 +41,7 @@ Document codedDocument(Kind kind, bool mm) {
     Image jbig2;
     jbig2.width = 16;
     jbig2.height = 8;
-    jbig2.compression = 34715;
+    jbig2.compression = kTiffCompressionJbig2;
     jbig2.rowsPerStrip = 8;
     jbig2.layer = 2;
     jbig2.order = 1;

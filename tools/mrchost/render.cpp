@@ -1,6 +1,8 @@
 // render.cpp: mrchost render, a page of a document into an image file, through the public
 // interface only, as a host does.
 //
+//   RenderCommand; private: RenderArgs, parseRenderArgs, loadReader, openPage, renderToFile
+//
 //   mrchost render FILE [--page N] [--type bilevel|gray4|gray8|pal4|pal8|rgb] [--size WxH]
 //                  [--clip X,Y,W,H] [--layers FLAGS] [--mode 0|1|2] [--band ROWS] -o OUT
 //
@@ -288,15 +290,30 @@ struct ReaderHandle {
   }
 };
 
-}  // namespace
-
-int RenderCommand(int argc, char** argv) {
+// What the command line asks for.
+struct RenderArgs {
   const char* file = nullptr;
-  std::string out, lib = defaultLibraryPath();
+  std::string out;
+  std::string lib = defaultLibraryPath();
   uint32_t page = 0, layers = 7, mode = 0, band = 64;
   uint32_t size[2] = {}, clip[4] = {};
   bool haveSize = false, haveClip = false;
   const OutputType* type = &kTypes[5];
+  Format format = Format::kPng;
+};
+
+// Reads the arguments into *args; answers -1 when they are complete, else the exit status
+// (0 after --help, 2 after a usage error).
+int parseRenderArgs(int argc, char** argv, RenderArgs* args) {
+  const char*& file = args->file;
+  std::string& out = args->out;
+  std::string& lib = args->lib;
+  uint32_t &page = args->page, &layers = args->layers, &mode = args->mode, &band = args->band;
+  uint32_t* size = args->size;
+  uint32_t* clip = args->clip;
+  bool &haveSize = args->haveSize, &haveClip = args->haveClip;
+  const OutputType*& type = args->type;
+  Format& format = args->format;
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -351,7 +368,6 @@ int RenderCommand(int argc, char** argv) {
   }
   if (file == nullptr) return usageError("no FILE");
   if (out.empty()) return usageError("no -o OUT");
-  Format format;
   const uint32_t t = type->publicType;
   if (hasSuffix(out, ".png")) {
     format = Format::kPng;
@@ -367,36 +383,61 @@ int RenderCommand(int argc, char** argv) {
   }
   if (haveClip && (clip[2] == 0 || clip[3] == 0)) return usageError("--clip needs W and H above 0");
 
-  ReaderHandle h;
-  h.library = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (h.library == nullptr) {
-    fprintf(stderr, "mrchost: cannot load %s: %s\n", lib.c_str(), dlerror());
+  return -1;
+}
+
+// Loads the library and makes the reader in *h; answers -1 when it is ready, else the exit
+// status.
+int loadReader(const RenderArgs& args, ReaderHandle* h) {
+  const char* file = args.file;
+  h->library = dlopen(args.lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (h->library == nullptr) {
+    fprintf(stderr, "mrchost: cannot load %s: %s\n", args.lib.c_str(), dlerror());
     return 1;
   }
-  auto create = reinterpret_cast<CreateMrcReaderFn>(dlsym(h.library, "CreateMrcReader"));
-  if (create == nullptr || create(&h.reader) != 1) return failure(file, -1, ZK_RESULT_OUTOFMEMORY);
-  if (h.reader->Init() != 1) return failure(file, -1, ZK_RESULT_INTERNALERROR);
-  FILE* f = fopen(file, "rb");
-  if (f == nullptr) return failure(file, -1, ZK_RESULT_FILEERROR);
-  std::unique_ptr<FILE, int (*)(FILE*)> closer(f, fclose);
-  FileStream stream(f);
+  auto create = reinterpret_cast<CreateMrcReaderFn>(dlsym(h->library, "CreateMrcReader"));
+  if (create == nullptr || create(&h->reader) != 1) return failure(file, -1, ZK_RESULT_OUTOFMEMORY);
+  if (h->reader->Init() != 1) return failure(file, -1, ZK_RESULT_INTERNALERROR);
+  return -1;
+}
+
+// Opens the document on stream and the page, and decodes every layer image; answers -1 when
+// the page is ready, else the exit status.
+int openPage(const RenderArgs& args, IMrcReader* reader, FileStream* stream) {
+  const char* file = args.file;
+  const uint32_t page = args.page;
   uint16_t pages = 0;
-  int32_t rc = h.reader->OpenDocument(&stream, &pages, 0);
+  int32_t rc = reader->OpenDocument(stream, &pages, 0);
   if (rc != ZK_RESULT_OK) return failure(file, -1, rc);
   const int p = static_cast<int>(page);
   if (page >= pages) {
     fprintf(stderr, "mrchost: %s: page %u: past the last page (%u pages)\n", file, page, pages);
     return 1;
   }
-  if ((rc = h.reader->OpenPage(page)) != ZK_RESULT_OK) return failure(file, p, rc);
-  for (uint32_t layer = 0; layer < 5; ++layer) {
-    for (uint32_t i = 0; i < h.reader->GetImageCount(layer); ++i) {
-      rc = h.reader->DecodeImage(layer, i);
+  if ((rc = reader->OpenPage(page)) != ZK_RESULT_OK) return failure(file, p, rc);
+  for (uint32_t layer = 0; layer < kLayerCount; ++layer) {
+    for (uint32_t i = 0; i < reader->GetImageCount(layer); ++i) {
+      rc = reader->DecodeImage(layer, i);
       if (rc != ZK_RESULT_OK) return failure(file, p, rc);
     }
   }
+  return -1;
+}
+
+// Sets up the view and the layers and writes the page to OUT band by band; the exit status.
+int renderToFile(const RenderArgs& args, IMrcReader* reader) {
+  const char* file = args.file;
+  const std::string& out = args.out;
+  const uint32_t layers = args.layers, mode = args.mode, band = args.band;
+  const uint32_t* size = args.size;
+  const uint32_t* clip = args.clip;
+  const bool haveSize = args.haveSize, haveClip = args.haveClip;
+  const OutputType* type = args.type;
+  const uint32_t t = type->publicType;
+  const int p = static_cast<int>(args.page);
+  int32_t rc = ZK_RESULT_OK;
   uint32_t pageW = 0, pageH = 0, xRes = 0, yRes = 0;
-  if ((rc = h.reader->GetPageSize(&pageH, &pageW, &xRes, &yRes)) != ZK_RESULT_OK) {
+  if ((rc = reader->GetPageSize(&pageH, &pageW, &xRes, &yRes)) != ZK_RESULT_OK) {
     return failure(file, p, rc);
   }
   const uint32_t viewW = haveSize ? size[0] : pageW, viewH = haveSize ? size[1] : pageH;
@@ -410,33 +451,33 @@ int RenderCommand(int argc, char** argv) {
     w = clip[2];
     hgt = clip[3];
   }
-  h.reader->SetOutputType(t);
+  reader->SetOutputType(t);
   uint32_t clipRect[4] = {x, y, w, hgt};
-  if ((rc = h.reader->SetView(viewH, viewW, 0, 0, haveClip ? clipRect : nullptr)) != 0) {
+  if ((rc = reader->SetView(viewH, viewW, 0, 0, haveClip ? clipRect : nullptr)) != 0) {
     return failure(file, p, rc);
   }
   LayerFlagsOption option = {sizeof(LayerFlagsOption), mode, 0, 0};
-  if ((rc = h.reader->SetLayerFlagsEx(layers, &option, 0)) != 0) return failure(file, p, rc);
+  if ((rc = reader->SetLayerFlagsEx(layers, &option, 0)) != 0) return failure(file, p, rc);
   const uint64_t stride = (uint64_t{w} * type->bits + 7) / 8;
   if (stride == 0 || stride > 0x7FFFFFFFu || stride * band > 0x7FFFFFFFu) {
     return failure(file, p, ZK_RESULT_OUTOFMEMORY);
   }
   uint8_t palette[768] = {};
-  if (t == MRC_IMAGE_PALETTE8 && (rc = h.reader->GetPalette(palette)) != 0) {
+  if (t == MRC_IMAGE_PALETTE8 && (rc = reader->GetPalette(palette)) != 0) {
     return failure(file, p, rc);
   }
-  if ((rc = h.reader->StartRender(static_cast<uint32_t>(stride))) != ZK_RESULT_OK) {
+  if ((rc = reader->StartRender(static_cast<uint32_t>(stride))) != ZK_RESULT_OK) {
     return failure(file, p, rc);
   }
   ImageWriter writer;
-  if (!writer.Open(out, format, *type, w, hgt, palette)) {
+  if (!writer.Open(out, args.format, *type, w, hgt, palette)) {
     fprintf(stderr, "mrchost: %s: cannot write: %s\n", out.c_str(), strerror(errno));
     return 1;
   }
   std::vector<uint8_t> rows(static_cast<size_t>(stride * band));
   for (uint32_t done = 0; done < hgt;) {
     const uint32_t n = hgt - done < band ? hgt - done : band;
-    if ((rc = h.reader->ReadBand(rows.data(), 0, n)) != ZK_RESULT_OK) {
+    if ((rc = reader->ReadBand(rows.data(), 0, n)) != ZK_RESULT_OK) {
       return failure(file, p, rc, renderNeed(t, mode));
     }
     for (uint32_t r = 0; r < n; ++r) {
@@ -447,12 +488,28 @@ int RenderCommand(int argc, char** argv) {
     }
     done += n;
   }
-  if ((rc = h.reader->EndRender()) != ZK_RESULT_OK) return failure(file, p, rc);
+  if ((rc = reader->EndRender()) != ZK_RESULT_OK) return failure(file, p, rc);
   if (!writer.Close()) {
     fprintf(stderr, "mrchost: %s: cannot write\n", out.c_str());
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int RenderCommand(int argc, char** argv) {
+  RenderArgs args;
+  int status = parseRenderArgs(argc, argv, &args);
+  if (status >= 0) return status;
+  ReaderHandle h;
+  if ((status = loadReader(args, &h)) >= 0) return status;
+  FILE* f = fopen(args.file, "rb");
+  if (f == nullptr) return failure(args.file, -1, ZK_RESULT_FILEERROR);
+  std::unique_ptr<FILE, int (*)(FILE*)> closer(f, fclose);
+  FileStream stream(f);
+  if ((status = openPage(args, h.reader, &stream)) >= 0) return status;
+  return renderToFile(args, h.reader);
 }
 
 const Command kRenderCommand = {

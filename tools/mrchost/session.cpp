@@ -1,6 +1,6 @@
 // session.cpp: the reader library, the document stream and failure reports of mrchost.
 //
-//   layerName, fileTypeName, resultName, jsonString, defaultLibraryPath; private: FileStream,
+//   FileStream, layerName, fileTypeName, resultName, jsonString, defaultLibraryPath; private:
 //   MemoryStream, readAll, meaningOf; Session (openDocument, fail, check, failuresJson, the
 //   failure texts, the end)
 //
@@ -13,39 +13,29 @@
 #include "tools/mrchost/session.h"
 
 #include <dlfcn.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-// The document stream of a session: the host's IMrcStream, owned by the session.
-class HostStream : public IMrcStream {
- public:
-  virtual ~HostStream() = default;
-};
+uint32_t FileStream::Read(uint8_t* buffer, uint32_t size) {
+  return static_cast<uint32_t>(fread(buffer, 1, size, f_));
+}
+
+uint32_t FileStream::Seek(uint32_t position) {
+  if (fseeko(f_, static_cast<off_t>(position), SEEK_SET) != 0) return Tell();
+  return position;
+}
+
+uint32_t FileStream::Tell() {
+  return static_cast<uint32_t>(ftello(f_));
+}
 
 namespace {
 
 const char* const kLayerNames[kLayerCount] = {"background", "mask", "foreground", "hidden",
                                               "extra"};
-
-class FileStream final : public HostStream {
- public:
-  explicit FileStream(FILE* f) : f_(f) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
-    return static_cast<uint32_t>(fread(buffer, 1, size, f_));
-  }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
-    if (fseeko(f_, static_cast<off_t>(position), SEEK_SET) != 0) return Tell();
-    return position;
-  }
-  uint32_t Tell() override { return static_cast<uint32_t>(ftello(f_)); }
-  uint32_t Op4() override { return 0; }
-
- private:
-  FILE* f_;
-};
 
 class MemoryStream final : public HostStream {
  public:
@@ -137,24 +127,24 @@ const char* layerName(uint32_t layer) {
 
 std::string fileTypeName(int32_t fileType) {
   switch (fileType) {
-    case -1:
+    case MRC_FILE_UNKNOWN:
       return "unknown";
-    case 0:
+    case MRC_FILE_VUDA_KIND2:
       return "VUDA kind 2";
-    case 7:
+    case MRC_FILE_VUDA_KIND3:
       return "VUDA kind 3";
-    case 60:
+    case MRC_FILE_TIFFFX:
       return "TIFF-FX";
-    case 67:
-    case 68:
+    case MRC_FILE_MRC_FAMILY4:
+    case MRC_FILE_MRC_FAMILY5:
       return "MRC";
-    case 51:
+    case MRC_FILE_TIFFFX_CLASS7:
       return "TIFF-FX class 7";
-    case 56:
+    case MRC_FILE_TIFFFX_CLASS6:
       return "TIFF-FX class 6";
     default:
-      if (fileType >= 57 && fileType <= 66) {
-        return "TIFF-FX class " + std::to_string(fileType - 57 + 8);
+      if (fileType >= MRC_FILE_TIFFFX_CLASS8 && fileType <= MRC_FILE_TIFFFX_CLASS17) {
+        return "TIFF-FX class " + std::to_string(fileType - MRC_FILE_TIFFFX_CLASS8 + 8);
       }
       return "file type " + std::to_string(fileType);
   }

@@ -2,8 +2,8 @@
 // one reader, the document stream (a file, or standard input held in memory), the names of
 // file types, layers and result codes, and the one way failures are reported.
 //
-//   kLayerCount, layerName, fileTypeName, resultName, jsonString, defaultLibraryPath, Failure,
-//   Session
+//   kLayerCount, HostStream, FileStream, layerName, fileTypeName, resultName, jsonString,
+//   defaultLibraryPath, Failure, Session
 //
 // A failure goes to standard error at once, as
 //   mrchost: FILE: page N: layer L (name) image I: ZK_RESULT_NAME (what it means for the call)
@@ -50,7 +50,26 @@ struct Failure {
   std::string detail;  // replaces the code's meaning when not empty (mrchost's own failures)
 };
 
-class HostStream;
+// The document stream of a session: the host's IMrcStream, owned by the session.
+class HostStream : public IMrcStream {
+ public:
+  virtual ~HostStream() = default;
+};
+
+// The document stream over a file.
+class FileStream final : public HostStream {
+ public:
+  explicit FileStream(FILE* f) : f_(f) {}
+  uint32_t Read(uint8_t* buffer, uint32_t size) override;
+  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t Seek(uint32_t position) override;
+  uint32_t Tell() override;
+  uint32_t Op4() override { return 0; }
+
+ private:
+  FILE* f_;
+};
+
 class CodecProbe;
 
 class Session {

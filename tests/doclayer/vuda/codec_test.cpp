@@ -205,10 +205,13 @@ TEST(VudCodec, JpegStripsDecodeAsDjpegDoes) {
     uint32_t channels = colour ? 3 : 1;
     std::vector<std::vector<uint8_t>> out;
     ASSERT_EQ(readAll(o.image(colour ? 3 : 1), h, rps, w, channels, &out), 0u);
+    // Grey rows come out inverted (the reader inverts every 8-bit grey image back), colour
+    // rows as djpeg shows them.
     for (uint32_t y = 0; y < h; ++y) {
       for (uint32_t x = 0; x < w; ++x) {
         for (uint32_t c = 0; c < channels; ++c) {
           uint8_t theirs = want[y / rps][((y % rps) * w + x) * channels + c];
+          if (!colour) theirs = static_cast<uint8_t>(255 - theirs);
           ASSERT_EQ(out[c][y * w + (x ^ 3)], theirs) << x << "," << y << " c" << c;
         }
       }

@@ -122,13 +122,21 @@ TEST(VudStrip, ChannelsOfAnRgbStrip) {
 }
 
 TEST(VudStrip, PhotometricForms) {
+  // Bilevel rows (1 black) and 4-bit grey rows come out as stored; 8-bit grey rows (0 black)
+  // come out inverted, as the TIFF-FX reader hands out BlackIsZero strips, over the image's
+  // pixels only (the pad bytes of a 6-pixel row stay clear).  The other forms are refused.
   struct Case {
-    uint32_t bits;
+    uint32_t bits, width;
     uint16_t photometric;
     uint32_t rc;
-  } cases[] = {{1, 0, 0}, {1, 1, kIoNotSupported}, {8, 1, 0}, {8, 0, kIoNotSupported}};
+    bool inverted;
+  } cases[] = {{1, 8, 0, 0, false},
+               {1, 8, 1, kIoNotSupported, false},
+               {8, 6, 1, 0, true},
+               {8, 8, 0, kIoNotSupported, false},
+               {4, 8, 1, 0, false}};
   for (const Case& c : cases) {
-    Image grey = rawImage(8, 4, 4, c.bits);
+    Image grey = rawImage(c.width, 4, 4, c.bits);
     grey.photometric = c.photometric;
     grey.layer = 1;
     Fixture f(pageWith(rawImage(64, 16, 16), {grey}));
@@ -138,6 +146,14 @@ TEST(VudStrip, PhotometricForms) {
     std::vector<std::vector<uint8_t>> out;
     uint32_t rows = 0;
     EXPECT_EQ(readRows(image, 0, 4, 8, out, 1, &rows), c.rc) << c.bits << " " << c.photometric;
+    const uint32_t rowBytes = (c.width * c.bits + 7) / 8;
+    for (uint32_t r = 0; c.rc == 0 && r < 4; ++r) {
+      for (uint32_t k = 0; k < 4 * ((rowBytes + 3) / 4); ++k) {
+        uint8_t want = k < rowBytes ? pattern(r, k) : 0;
+        if (c.inverted && k < rowBytes) want = static_cast<uint8_t>(255 - want);
+        EXPECT_EQ(out[0][r * 8 + (k ^ 3)], want) << c.bits << " bits, row " << r << " byte " << k;
+      }
+    }
     EXPECT_EQ(IO_ImageReadFinish(image), 0u);
   }
 }

@@ -328,6 +328,19 @@ int FakeDoc::openImages() const {
   return n;
 }
 
+FakeImage& FakeDoc::OneImage(uint32_t width, uint32_t height, uint32_t rowsPerStrip, uint32_t type,
+                             uint32_t compression) {
+  pages.resize(1);
+  FakeImage im;
+  im.width = width;
+  im.height = height;
+  im.rowsPerStrip = rowsPerStrip;
+  im.type = type;
+  im.compression = compression;
+  pages[0].layers = {{im}};
+  return pages[0].layers[0][0];
+}
+
 void FakeDoc::Wire() {
   for (auto& p : pages) {
     for (auto& l : p.layers) {

@@ -66,7 +66,7 @@ class FakeDoc {
   static const DocLayerOps* ops();
   static FakeDoc* current();
 
-  int32_t fileType = 11;  // IoFileType: TIFF
+  int32_t fileType = kIoFileTiff;
   uint32_t fileTypeResult = 0;
   uint32_t openResult = 0;
   bool openNothing = false;
@@ -81,6 +81,9 @@ class FakeDoc {
   int openImages() const;      // images whose read was started and not finished
   bool closed = false;
 
+  // Makes the document one page of one layer holding one image; answers the image.
+  FakeImage& OneImage(uint32_t width, uint32_t height, uint32_t rowsPerStrip, uint32_t type,
+                      uint32_t compression);
   // Fills the mask records (call after the pages are set up).
   void Wire();
 };

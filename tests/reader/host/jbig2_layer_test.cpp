@@ -69,15 +69,7 @@ class Jbig2Layer : public ::testing::Test {
     ASSERT_EQ(reader_.Init(), 1);
   }
   FakeImage& Image(uint32_t width, uint32_t height) {
-    doc_.pages.resize(1);
-    FakeImage im;
-    im.width = width;
-    im.height = height;
-    im.rowsPerStrip = height;
-    im.type = kDocBilevel;
-    im.compression = kCompressionJbig2;
-    doc_.pages[0].layers = {{im}};
-    return doc_.pages[0].layers[0][0];
+    return doc_.OneImage(width, height, height, kDocBilevel, kCompressionJbig2);
   }
   int32_t Decode() {
     doc_.Wire();

@@ -50,15 +50,7 @@ class Decoding : public ::testing::Test {
   // One page of one layer holding one image.
   FakeImage& OneImage(uint32_t width, uint32_t height, uint32_t rps, uint32_t type,
                       uint32_t compression) {
-    doc_.pages.resize(1);
-    FakeImage im;
-    im.width = width;
-    im.height = height;
-    im.rowsPerStrip = rps;
-    im.type = type;
-    im.compression = compression;
-    doc_.pages[0].layers = {{im}};
-    return doc_.pages[0].layers[0][0];
+    return doc_.OneImage(width, height, rps, type, compression);
   }
   void OpenFirstPage() {
     doc_.Wire();
@@ -501,10 +493,11 @@ TEST(RealDocuments, EveryVudaLayerImageDecodes) {
         }
       }
       if (kind == docwriter::Kind::kVuda3 && p == 0) {
-        // The 8-bit grey background reads back inverted; the colour foreground as stored.
+        // The 8-bit grey background (BlackIsZero) and the colour foreground read back as
+        // stored: the document layer hands grey rows out inverted and the reader turns them back.
         const auto& bg = doc.pages[0].layers[0].strips[0];
         pixr* back = imageOf(reader.GetLayerImageDesc(0, 0, false)->image)->library();
-        EXPECT_EQ(pixelByte(back, 3, 7), 255 - bg[3 * 32 + 7]);
+        EXPECT_EQ(pixelByte(back, 3, 7), bg[3 * 32 + 7]);
         const auto& fg = doc.pages[0].layers[1].strips[0];
         pixr* fore = imageOf(reader.GetLayerImageDesc(2, 0, false)->image)->library();
         for (int c = 0; c < 3; ++c) {

@@ -1,7 +1,7 @@
 // Wavelet-coded VUDA layers from docwriter, decoded through the reader as a host decodes them:
 // the grey background and the RGB foreground equal the plain transcription of the decoder's
-// last steps (the grey one inverted after its last row, as every 8-bit grey image), and every
-// kind of damage to the stream reaches the host as ZK_RESULT_BADFILEFORMAT.
+// last steps (grey 0 black, as the document layer's two inversions and the reader's leave it),
+// and every kind of damage to the stream reaches the host as ZK_RESULT_BADFILEFORMAT.
 
 #include <gtest/gtest.h>
 
@@ -71,8 +71,7 @@ TEST(WaveletLayers, DecodeThroughTheReaderAsTheTranscription) {
     struct Want {
       uint32_t layer;
       const Layer& source;
-      bool inverted;
-    } wants[] = {{0, back, true}, {2, fore, false}};
+    } wants[] = {{0, back}, {2, fore}};
     for (const Want& w : wants) {
       const waveenc::Picture& pic = w.source.picture;
       waveref::Pixels ref = waveref::decodeReference(
@@ -83,8 +82,7 @@ TEST(WaveletLayers, DecodeThroughTheReaderAsTheTranscription) {
       for (int32_t c = 0; c < pic.channels; ++c) {
         for (int32_t y = 0; y < pic.height; ++y) {
           for (int32_t x = 0; x < pic.width; ++x) {
-            uint8_t want = w.inverted ? 255 - ref.at(c, x, y) : ref.at(c, x, y);
-            ASSERT_EQ(sample(image, c, x, y), want)
+            ASSERT_EQ(sample(image, c, x, y), ref.at(c, x, y))
                 << "layer " << w.layer << " channel " << c << " at " << x << "," << y;
           }
         }

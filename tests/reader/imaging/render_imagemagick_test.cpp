@@ -57,7 +57,9 @@ dw::Image raw(uint32_t bits, uint32_t samples, uint32_t width, uint32_t height, 
   im.height = height;
   im.bitsPerSample = static_cast<uint16_t>(bits);
   im.samplesPerPixel = static_cast<uint16_t>(samples);
-  im.photometric = samples == 3 ? 2 : (bits == 1 ? 0 : 1);
+  im.photometric = samples == 3 ? dw::kTiffPhotometricRgb
+                   : bits == 1  ? dw::kTiffPhotometricWhiteIsZero
+                                : dw::kTiffPhotometricBlackIsZero;
   im.rowsPerStrip = height;
   im.xResolution = {dpi, 1};
   im.yResolution = {dpi, 1};
