@@ -122,6 +122,25 @@ TEST(SymbolDictionary, CollectiveBitmapIsCutAtTheSymbolColumns) {
   }
 }
 
+TEST(SymbolDictionary, AZeroWidthClassOfGreatHeightHoldsNoBytes) {
+  // One symbol 0 pixels wide and 2^30 high, its uncompressed collective bitmap empty: the
+  // dictionary exports it at once (the rows of a zero-width bitmap are not walked).
+  BitOut w;
+  jb2enc::putValue(w, jb2enc::standardTable(4), int64_t{1} << 30);
+  jb2enc::putValue(w, jb2enc::standardTable(3), 0);
+  jb2enc::putValue(w, jb2enc::standardTable(3), 0, true);
+  jb2enc::putValue(w, jb2enc::standardTable(1), 0);
+  w.align();
+  jb2enc::putValue(w, jb2enc::standardTable(1), 0);
+  jb2enc::putValue(w, jb2enc::standardTable(1), 1);
+  const Decoded d =
+      decodeSegments(oneSegment(kJb2SymbolDictionary, dictData(kHuffB3Widths, 1, 1, w.bytes())));
+  ASSERT_EQ(d.rc, 0) << d.report;
+  ASSERT_EQ(d.exported.size(), 1u);
+  EXPECT_EQ(d.exported[0].width, 0);
+  EXPECT_EQ(d.exported[0].height, 1 << 30);
+}
+
 TEST(SymbolDictionary, ExportsStopAtSDNUMEXSYMS) {
   BitOut w;
   threeSymbolClass(w);
