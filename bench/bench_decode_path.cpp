@@ -30,26 +30,7 @@ constexpr uint32_t kOneStrip = kPageHeight;
 constexpr uint32_t kStripRows = 128;
 
 std::vector<uint8_t> writeJpeg(uint32_t rowsPerStrip) {
-  std::vector<uint8_t> rgb = makeColourPage();
-  MemFile file;
-  TIFF* w = openMem(&file, "w");
-  TIFFSetField(w, TIFFTAG_IMAGEWIDTH, kPageWidth);
-  TIFFSetField(w, TIFFTAG_IMAGELENGTH, kPageHeight);
-  TIFFSetField(w, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(w, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(w, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(w, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-  TIFFSetField(w, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-  TIFFSetField(w, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  TIFFSetField(w, TIFFTAG_JPEGQUALITY, 75);
-  TIFFSetField(w, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-  TIFFSetField(w, TIFFTAG_XRESOLUTION, 300.0);
-  TIFFSetField(w, TIFFTAG_YRESOLUTION, 300.0);
-  for (uint32_t y = 0; y < kPageHeight; ++y) {
-    TIFFWriteScanline(w, rgb.data() + size_t{y} * kPageWidth * 3, y, 0);
-  }
-  TIFFClose(w);
-  return file.data;
+  return writeRgbJpegTiff(makeColourPage(), kPageWidth, kPageHeight, rowsPerStrip, 300.0);
 }
 
 // Both sides over one file: our reader with the page open, and libtiff with its page buffer.

@@ -73,23 +73,7 @@ CodedStrip rawStripOf(std::vector<uint8_t> file) {
 }
 
 std::vector<uint8_t> jpegLayerTiff(const std::vector<uint8_t>& rgb) {
-  MemFile file;
-  TIFF* w = openMem(&file, "w");
-  TIFFSetField(w, TIFFTAG_IMAGEWIDTH, kLayerWidth);
-  TIFFSetField(w, TIFFTAG_IMAGELENGTH, kLayerHeight);
-  TIFFSetField(w, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(w, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(w, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(w, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-  TIFFSetField(w, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-  TIFFSetField(w, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  TIFFSetField(w, TIFFTAG_JPEGQUALITY, 75);
-  TIFFSetField(w, TIFFTAG_ROWSPERSTRIP, kLayerHeight);
-  for (uint32_t y = 0; y < kLayerHeight; ++y) {
-    TIFFWriteScanline(w, const_cast<uint8_t*>(rgb.data()) + size_t{y} * kLayerWidth * 3, y, 0);
-  }
-  TIFFClose(w);
-  return file.data;
+  return writeRgbJpegTiff(rgb, kLayerWidth, kLayerHeight, kLayerHeight, 0);
 }
 
 docwriter::Image jpegLayer(const CodedStrip& coded, uint32_t layer) {

@@ -49,3 +49,27 @@ TIFF* openMem(MemFile* f, const char* mode) {
                         memUnmap);
 }
 
+std::vector<uint8_t> writeRgbJpegTiff(const std::vector<uint8_t>& rgb, uint32_t width,
+                                      uint32_t height, uint32_t rowsPerStrip, double dpi) {
+  MemFile file;
+  TIFF* w = openMem(&file, "w");
+  TIFFSetField(w, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(w, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(w, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(w, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(w, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(w, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(w, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(w, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  TIFFSetField(w, TIFFTAG_JPEGQUALITY, 75);
+  TIFFSetField(w, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  if (dpi != 0) {
+    TIFFSetField(w, TIFFTAG_XRESOLUTION, dpi);
+    TIFFSetField(w, TIFFTAG_YRESOLUTION, dpi);
+  }
+  for (uint32_t y = 0; y < height; ++y) {
+    TIFFWriteScanline(w, const_cast<uint8_t*>(rgb.data()) + size_t{y} * width * 3, y, 0);
+  }
+  TIFFClose(w);
+  return file.data;
+}

@@ -4,7 +4,7 @@
 // Every handle (instance, document, page, image) of the dispatch layer and of both readers is
 // a record that starts with a pointer to itself and the kind tag of its reader.
 //
-//   IoHandleHead, ioCheckHandle, ioNewInstance, ioPut, ioClear
+//   IoHandleHead, ioCheckHandle, ioInitInstance, ioPut, ioClear
 
 #ifndef MRC_DOCLAYER_COMMON_HANDLES_H_
 #define MRC_DOCLAYER_COMMON_HANDLES_H_
@@ -28,19 +28,25 @@ uint32_t ioCheckHandle(const T* record, uint32_t kindTag) {
   return kIoOk;
 }
 
-// A zeroed instance record from the heap that points to itself, with its kind tag, instance id
-// and argument, counting its memory in its own guarded counters; NULL when memory runs out.
-// The caller installs the allocator.
-template <typename Instance>
-Instance* ioNewInstance(void* arg, uint32_t kindTag, uint32_t id) {
+// Makes an instance record: zeroed, from the heap, pointing to itself, with its kind tag,
+// instance id and argument, its memory counted in its own guarded counters through the
+// reader's guarded allocator (installed by the reader's SetMallocFuncs).  Answers kIoBadParam
+// without out, kIoNoMemory when the record cannot be had.
+template <typename Instance, typename SetMalloc>
+uint32_t ioInitInstance(void* arg, uint32_t kindTag, uint32_t id, SetMalloc setMallocFuncs,
+                        IoAllocFn alloc, IoFreeFn free, Instance** out) {
+  if (out == nullptr) return kIoBadParam;
+  *out = nullptr;
   auto* instance = static_cast<Instance*>(calloc(1, sizeof(Instance)));
-  if (instance == nullptr) return nullptr;
+  if (instance == nullptr) return kIoNoMemory;
   instance->self = instance;
   instance->tag = kindTag;
   instance->id = id;
   instance->arg = arg;
   instance->counters = &instance->debug;
-  return instance;
+  setMallocFuncs(instance, &instance->debug, alloc, free);
+  *out = instance;
+  return kIoOk;
 }
 
 // An out parameter the caller may leave NULL: written when given.

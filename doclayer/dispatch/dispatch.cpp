@@ -139,13 +139,8 @@ void freeImages(IoInstance* instance, IoImage* image) {
 // ---- instance ----
 
 uint32_t IO_InitInstance(void* arg, IoInstance** out) {
-  if (out == nullptr) return kIoBadParam;
-  *out = nullptr;
-  auto* instance = ioNewInstance<IoInstance>(arg, kIoKindTag, kIoInstanceId);
-  if (instance == nullptr) return kIoNoMemory;
-  IO_SetMallocFuncs(instance, &instance->debug, IoDebugAlloc, IoDebugFree);
-  *out = instance;
-  return kIoOk;
+  return ioInitInstance(arg, kIoKindTag, kIoInstanceId, IO_SetMallocFuncs, IoDebugAlloc,
+                        IoDebugFree, out);
 }
 
 uint32_t IO_SetMallocFuncs(IoInstance* instance, void* user, IoAllocFn alloc, IoFreeFn free) {

@@ -107,13 +107,8 @@ TfxImage* findImage(TfxPage* page, uint32_t layer, uint32_t index) {
 // ---- instance and format test ----
 
 uint32_t TFX_InitInstance(void* arg, TfxInstance** out) {
-  if (out == nullptr) return kIoBadParam;
-  *out = nullptr;
-  auto* instance = ioNewInstance<TfxInstance>(arg, kTfxKindTag, kTfxInstanceId);
-  if (instance == nullptr) return kIoNoMemory;
-  TFX_SetMallocFuncs(instance, &instance->debug, TfxDebugAlloc, TfxDebugFree);
-  *out = instance;
-  return kIoOk;
+  return ioInitInstance(arg, kTfxKindTag, kTfxInstanceId, TFX_SetMallocFuncs, TfxDebugAlloc,
+                        TfxDebugFree, out);
 }
 
 uint32_t TFX_SetMallocFuncs(TfxInstance* instance, void* user, IoAllocFn alloc, IoFreeFn free) {

@@ -34,13 +34,8 @@ uint32_t wp_VudCheckHandle(const void* handle) {
 // ---- instance ----
 
 uint32_t VUD_InitInstance(void* arg, VudInstance** out) {
-  if (out == nullptr) return kIoBadParam;
-  *out = nullptr;
-  auto* instance = ioNewInstance<VudInstance>(arg, kVudKindTag, kVudInstanceId);
-  if (instance == nullptr) return kIoNoMemory;
-  VUD_SetMallocFuncs(instance, &instance->debug, VudDebugAlloc, VudDebugFree);
-  *out = instance;
-  return kIoOk;
+  return ioInitInstance(arg, kVudKindTag, kVudInstanceId, VUD_SetMallocFuncs, VudDebugAlloc,
+                        VudDebugFree, out);
 }
 
 uint32_t VUD_SetMallocFuncs(VudInstance* instance, void* user, IoAllocFn alloc, IoFreeFn free) {

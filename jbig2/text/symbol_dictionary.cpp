@@ -82,9 +82,10 @@ int32_t readCollective(Jb2File* file, DataSource* source, int32_t bmsize, uint64
   uint32_t* bitmap = jb2NewSymbolBitmap(state, words * (height ? height : 1), true);
   if (bitmap == nullptr) return vekReport(state, kJb2NoMemory);
   if (bmsize == 0) {
-    // A class of zero-width symbols has no rows to read, whatever its height (up to 2^31).
+    // A class of zero-width symbols holds no bytes, whatever its height: its rows are not
+    // walked (a few bytes can give a class a height of billions).
     const uint8_t* p = source->data + source->pos;
-    for (uint64_t y = 0; y < height && rowBytes != 0; ++y) {
+    for (uint64_t y = 0; rowBytes != 0 && y < height; ++y) {
       uint32_t* row = bitmap + y * words;
       for (uint64_t b = 0; b < rowBytes; ++b) {
         row[b / 4] |= uint32_t{p[y * rowBytes + b]} << (24 - 8 * (b % 4));

@@ -369,6 +369,15 @@ class Image final : public ImageBase {
   int32_t ScaleLinks(uint32_t width, uint32_t height, uint32_t maskMode, uint32_t layerMode,
                      bool copies, Image* scaled[3]);
   int32_t CopyLinkTo(LinkRole role, Image* target);
+  // The steps of ConvertType (image_convert.cpp).
+  int32_t FinishConversion(uint32_t t, Image** out, pixr* result, const uint8_t* resultPalette);
+  int32_t FailConversion(uint32_t rc, pixr* result);
+  int32_t ConvertPaletteToPalette(uint32_t t, const uint8_t* palette, const uint8_t* own,
+                                  uint32_t n, Image** out);
+  int32_t DitherRgbToPalette(uint32_t t, const uint8_t* palette, Image** out);
+  int32_t ConvertPaletteToGrey(uint32_t t, const uint8_t* own, uint32_t n, Image** out);
+  int32_t ConvertRgbToGrey8(uint32_t flags, Image** out);
+  int32_t GreyToRgb(pixr* grey, Image** out);
   bool UsesLinks(uint32_t flags) const {
     return (foreground_ != nullptr && (flags & 0x10) != 0) ||
            (background_ != nullptr && (flags & 0x20) != 0);

@@ -4,7 +4,9 @@
 //   CommonImageType, MakeColormap, FreeColormap, MatchPaletteColors, SwapRedBlueChannels,
 //   CombineThreeChannels, Image::ReplaceLibrary, Image::TakeLibrary, Image::DestroyPixrChecked,
 //   Image::ReportLibraryResult, Image::Clone, Image::ApplyLut, Image::MapWhiteToPaletteIndex,
-//   Image::ScaleToSize, Image::SampleToSize, Image::ConvertGrayDepth, Image::ConvertType
+//   Image::ScaleToSize, Image::SampleToSize, Image::ConvertGrayDepth, Image::ConvertType; its
+//   steps Image::FinishConversion, FailConversion, ConvertPaletteToPalette, DitherRgbToPalette,
+//   GreyToRgb, ConvertPaletteToGrey, ConvertRgbToGrey8
 //
 // Notes
 //   1. Every operation works in place (out NULL: the image's library image, type and palette
@@ -417,6 +419,149 @@ int32_t Image::ConvertGrayDepth(uint32_t target, uint32_t flags, Image** out) {
 
 // ---- conversion to any type ----
 
+// Hands a new library image of type t over, in place or as a copy keeping the mask (and the
+// layers for a bilevel or 4-bit grey result); resultPalette is the palette of a palette type.
+int32_t Image::FinishConversion(uint32_t t, Image** out, pixr* result,
+                                const uint8_t* resultPalette) {
+  const bool layersStay = t == kImageBilevel || t == kImageGray4;
+  if (out == nullptr) {
+    ReplaceLibrary(result, t);
+    SetPalette(isPalette(t) ? resultPalette : nullptr);
+    return instance()->GetError();
+  }
+  Image* image = AdoptLibraryImage(this, result, t);
+  if (image == nullptr) return instance()->GetError();
+  bool ok = copyLinks(this, image, {LinkRole::kMask});
+  if (ok && layersStay) ok = copyLinks(this, image, {LinkRole::kForeground, LinkRole::kBackground});
+  if (!ok) {
+    delete image;
+    return instance()->GetError();
+  }
+  image->SetPalette(isPalette(t) ? resultPalette : nullptr);
+  *out = image;
+  return instance()->GetError();
+}
+
+// A conversion step failed with the library's rc (0: no image came back): result is destroyed.
+int32_t Image::FailConversion(uint32_t rc, pixr* result) {
+  if (result != nullptr) w_destroyPixr(state(), &result);
+  return Record(rc != 0 ? MapLibraryResult(rc) : ZK_RESULT_OUTOFMEMORY);
+}
+
+// A palette image (own: its palette of n entries) to the other palette type, or to a caller
+// palette of its own type: every colour matched to the nearest of the target palette.
+int32_t Image::ConvertPaletteToPalette(uint32_t t, const uint8_t* palette, const uint8_t* own,
+                                       uint32_t n, Image** out) {
+  const uint32_t s = type_;
+  uint8_t table[256];
+  IPWState* st = state();
+  const uint32_t m = PaletteEntries(t);
+  uint8_t target[768];
+  targetPalette(t, palette, target);
+  pixr* result = nullptr;
+  uint32_t rc = 0;
+  if (s == kImagePalette4 && t == kImagePalette8) {
+    rc = w_convert4To8bpp(st, pixr_, &result);
+    for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i & 15);
+    if (rc == 0) rc = w_applyLut(st, result, table, &result);
+    for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
+    MatchPaletteColors(own, 16, target, 256, table);
+    if (rc == 0) rc = w_applyLut(st, result, table, &result);
+  } else if (s == kImagePalette8 && t == kImagePalette4) {
+    MatchPaletteColors(own, 256, target, 16, table);
+    for (uint8_t& v : table) v = static_cast<uint8_t>(v << 4);
+    pixr* shifted = nullptr;
+    rc = w_applyLut(st, pixr_, table, &shifted);
+    if (rc == 0) rc = w_convert8To4bpp(st, shifted, &result);
+    if (shifted != nullptr) w_destroyPixr(st, &shifted);
+  } else {
+    MatchPaletteColors(own, n, target, m, table);
+    rc = w_applyLut(st, pixr_, table, &result);
+  }
+  if (rc != 0 || result == nullptr) return FailConversion(rc, result);
+  if (out == nullptr && PaletteEntries(t) > n) SetPalette(nullptr);
+  return FinishConversion(t, out, result, target);
+}
+
+// RGB to a palette type by Floyd-Steinberg error diffusion to a colormap (the caller's palette,
+// else the default one): the library makes no colour table for it.
+int32_t Image::DitherRgbToPalette(uint32_t t, const uint8_t* palette, Image** out) {
+  uint8_t table[256];
+  IPWState* st = state();
+  const uint32_t m = PaletteEntries(t);
+  uint8_t target[768];
+  targetPalette(t, palette, target);
+  PixrColormap* map = MakeColormap(instance(), target, m, m);
+  if (map == nullptr) return instance()->GetError();
+  uint8_t* colourTable = nullptr;
+  uint32_t rc = w_cMapToLut(st, map, 1, &colourTable);
+  pixr* result = nullptr;
+  if (rc == 0) {
+    for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
+    rc = w_ditherFloyd24ToCMap(st, pixr_, 0, table, table, table, map, colourTable, 0,
+                               static_cast<int32_t>(ImageTypeBits(t)), &result);
+  }
+  if (colourTable != nullptr) instance()->Free(colourTable);
+  FreeColormap(instance(), map);
+  if (rc != 0 || result == nullptr) return FailConversion(rc, result);
+  return FinishConversion(t, out, result, target);
+}
+
+// A grey library image (taken over) as RGB: three copies of its channel as red, green and blue.
+int32_t Image::GreyToRgb(pixr* grey, Image** out) {
+  IPWState* st = state();
+  pixr* a = nullptr;
+  pixr* b = nullptr;
+  pixr* rgb = nullptr;
+  uint32_t rc = w_copyPixrFramed(st, grey, &a);
+  if (rc == 0) rc = w_copyPixrFramed(st, grey, &b);
+  if (rc == 0) rc = CombineThreeChannels(st, a, grey, b, &rgb);
+  if (rc != 0) {
+    if (a != nullptr) w_destroyPixr(st, &a);
+    if (b != nullptr) w_destroyPixr(st, &b);
+    return FailConversion(rc, grey);
+  }
+  return FinishConversion(kImageRgb24, out, rgb, nullptr);
+}
+
+// A palette image (own: its palette of n entries) to grey of the palette's depth (a 4-bit
+// palette that is the grey ramp is copied as it is) or of the other depth: every colour
+// matched to the nearest grey.
+int32_t Image::ConvertPaletteToGrey(uint32_t t, const uint8_t* own, uint32_t n, Image** out) {
+  const uint32_t s = type_;
+  uint8_t table[256];
+  IPWState* st = state();
+  uint8_t ramp[768];
+  BuildGreyRamp(ImageTypeBits(s), ramp);
+  pixr* result = nullptr;
+  uint32_t rc = 0;
+  if (s == kImagePalette4 && memcmp(own, ramp, 48) == 0) {
+    rc = w_copyPixrFramed(st, pixr_, &result);
+  } else {
+    MatchPaletteColors(own, n, ramp, n, table);
+    rc = w_applyLut(st, pixr_, table, &result);
+  }
+  if (rc != 0 || result == nullptr) return FailConversion(rc, result);
+  return FinishConversion(t, out, result, nullptr);
+}
+
+// RGB to 8-bit grey: the green channel alone with flag 4, else the library's luminance.
+int32_t Image::ConvertRgbToGrey8(uint32_t flags, Image** out) {
+  IPWState* st = state();
+  pixr* result = nullptr;
+  uint32_t rc = 0;
+  if ((flags & 4) != 0) {
+    pixr* green = nullptr;
+    rc = w_getPixrChannel(st, pixr_, 1, &green);
+    if (rc == 0) rc = w_copyPixrFramed(st, green, &result);
+    if (rc == 0) rc = w_setPixrColorSpace(st, result, kPixrColorSingle);
+  } else {
+    rc = w_rgbToGray(st, pixr_, &result);
+  }
+  if (rc != 0 || result == nullptr) return FailConversion(rc, result);
+  return FinishConversion(kImageGray8, out, result, nullptr);
+}
+
 int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_t ditherY,
                            const uint8_t* palette, Image** out) {
   if (out != nullptr) *out = nullptr;
@@ -453,46 +598,6 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
     }
     return instance()->GetError();
   };
-  // Hands a new library image of type t over, in place or as a copy keeping the mask (and the
-  // layers for a bilevel or 4-bit grey result).
-  auto finish = [&](pixr* result, const uint8_t* resultPalette) {
-    if (out == nullptr) {
-      ReplaceLibrary(result, t);
-      SetPalette(isPalette(t) ? resultPalette : nullptr);
-      return instance()->GetError();
-    }
-    Image* image = AdoptLibraryImage(this, result, t);
-    if (image == nullptr) return instance()->GetError();
-    bool ok = copyLinks(this, image, {LinkRole::kMask});
-    if (ok && layersStay)
-      ok = copyLinks(this, image, {LinkRole::kForeground, LinkRole::kBackground});
-    if (!ok) {
-      delete image;
-      return instance()->GetError();
-    }
-    image->SetPalette(isPalette(t) ? resultPalette : nullptr);
-    *out = image;
-    return instance()->GetError();
-  };
-  auto fail = [&](uint32_t rc, pixr* result) {
-    if (result != nullptr) w_destroyPixr(st, &result);
-    return Record(rc != 0 ? MapLibraryResult(rc) : ZK_RESULT_OUTOFMEMORY);
-  };
-  // Three copies of one grey channel as red, green and blue.
-  auto greyToRgb = [&](pixr* grey) {
-    pixr* a = nullptr;
-    pixr* b = nullptr;
-    pixr* rgb = nullptr;
-    uint32_t rc = w_copyPixrFramed(st, grey, &a);
-    if (rc == 0) rc = w_copyPixrFramed(st, grey, &b);
-    if (rc == 0) rc = CombineThreeChannels(st, a, grey, b, &rgb);
-    if (rc != 0) {
-      if (a != nullptr) w_destroyPixr(st, &a);
-      if (b != nullptr) w_destroyPixr(st, &b);
-      return fail(rc, grey);
-    }
-    return finish(rgb, nullptr);
-  };
   uint8_t defaultPalette[768];
   uint8_t table[256];
   switch (s) {
@@ -503,8 +608,8 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       if (t == kImageRgb24) {
         pixr* grey = nullptr;
         const uint32_t rc = w_convert1To8bpp(st, pixr_, 1, &grey);
-        if (rc != 0 || grey == nullptr) return fail(rc, grey);
-        return greyToRgb(grey);
+        if (rc != 0 || grey == nullptr) return FailConversion(rc, grey);
+        return GreyToRgb(grey, out);
       }
       break;
     case kImageGray4:
@@ -520,16 +625,16 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
         GetGreyIndexTable(table, ImageTypeBits(s));
         pixr* result = nullptr;
         const uint32_t rc = w_applyLut(st, pixr_, table, &result);
-        if (rc != 0 || result == nullptr) return fail(rc, result);
+        if (rc != 0 || result == nullptr) return FailConversion(rc, result);
         BuildDefaultPalette(ImageTypeBits(t), defaultPalette);
-        return finish(result, defaultPalette);
+        return FinishConversion(t, out, result, defaultPalette);
       }
       if (t == kImageRgb24) {
         pixr* grey = nullptr;
         const uint32_t rc = s == kImageGray4 ? w_convert4To8bpp(st, pixr_, &grey)
                                              : w_copyPixrFramed(st, pixr_, &grey);
-        if (rc != 0 || grey == nullptr) return fail(rc, grey);
-        return greyToRgb(grey);
+        if (rc != 0 || grey == nullptr) return FailConversion(rc, grey);
+        return GreyToRgb(grey, out);
       }
       break;
     case kImagePalette4:
@@ -541,96 +646,28 @@ int32_t Image::ConvertType(uint32_t t, uint32_t flags, uint32_t ditherX, uint32_
       if ((t == kImageGray4 && s == kImagePalette8) || (t == kImageGray8 && s == kImagePalette4)) {
         return via(s == kImagePalette4 ? kImageGray4 : kImageGray8);
       }
-      if (t == kImageGray4 || t == kImageGray8) {
-        uint8_t ramp[768];
-        BuildGreyRamp(ImageTypeBits(s), ramp);
-        pixr* result = nullptr;
-        uint32_t rc = 0;
-        if (s == kImagePalette4 && memcmp(own, ramp, 48) == 0) {
-          rc = w_copyPixrFramed(st, pixr_, &result);
-        } else {
-          MatchPaletteColors(own, n, ramp, n, table);
-          rc = w_applyLut(st, pixr_, table, &result);
-        }
-        if (rc != 0 || result == nullptr) return fail(rc, result);
-        return finish(result, nullptr);
-      }
+      if (t == kImageGray4 || t == kImageGray8) return ConvertPaletteToGrey(t, own, n, out);
       if (t == kImageRgb24) {
         PixrColormap* map = MakeColormap(instance(), own, n, n);
         if (map == nullptr) return instance()->GetError();
         pixr* result = nullptr;
         const uint32_t rc = w_expandColormap(st, pixr_, nullptr, map, &result);
         FreeColormap(instance(), map);
-        if (rc != 0 || result == nullptr) return fail(rc, result);
-        return finish(result, nullptr);
+        if (rc != 0 || result == nullptr) return FailConversion(rc, result);
+        return FinishConversion(t, out, result, nullptr);
       }
       // Palette to palette.
       if (quality == 3) return via(kImageRgb24);
-      const uint32_t m = PaletteEntries(t);
-      uint8_t target[768];
-      targetPalette(t, palette, target);
-      pixr* result = nullptr;
-      uint32_t rc = 0;
-      if (s == kImagePalette4 && t == kImagePalette8) {
-        rc = w_convert4To8bpp(st, pixr_, &result);
-        for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i & 15);
-        if (rc == 0) rc = w_applyLut(st, result, table, &result);
-        for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
-        MatchPaletteColors(own, 16, target, 256, table);
-        if (rc == 0) rc = w_applyLut(st, result, table, &result);
-      } else if (s == kImagePalette8 && t == kImagePalette4) {
-        MatchPaletteColors(own, 256, target, 16, table);
-        for (uint8_t& v : table) v = static_cast<uint8_t>(v << 4);
-        pixr* shifted = nullptr;
-        rc = w_applyLut(st, pixr_, table, &shifted);
-        if (rc == 0) rc = w_convert8To4bpp(st, shifted, &result);
-        if (shifted != nullptr) w_destroyPixr(st, &shifted);
-      } else {
-        MatchPaletteColors(own, n, target, m, table);
-        rc = w_applyLut(st, pixr_, table, &result);
-      }
-      if (rc != 0 || result == nullptr) return fail(rc, result);
-      if (out == nullptr && PaletteEntries(t) > n) SetPalette(nullptr);
-      return finish(result, target);
+      return ConvertPaletteToPalette(t, palette, own, n, out);
     }
     case kImageRgb24:
       if (t == kImageBilevel || t == kImageGray4) return via(kImageGray8);
-      if (t == kImageGray8) {
-        pixr* result = nullptr;
-        uint32_t rc = 0;
-        if ((flags & 4) != 0) {
-          pixr* green = nullptr;
-          rc = w_getPixrChannel(st, pixr_, 1, &green);
-          if (rc == 0) rc = w_copyPixrFramed(st, green, &result);
-          if (rc == 0) rc = w_setPixrColorSpace(st, result, kPixrColorSingle);
-        } else {
-          rc = w_rgbToGray(st, pixr_, &result);
-        }
-        if (rc != 0 || result == nullptr) return fail(rc, result);
-        return finish(result, nullptr);
-      }
+      if (t == kImageGray8) return ConvertRgbToGrey8(flags, out);
       if (t == kImagePalette4 || t == kImagePalette8) {
         if (quality != 3 && palette == nullptr) {
           return OrderedDither(Width(), Height(), t, ditherX, ditherY, out);
         }
-        // Floyd-Steinberg to a colormap: the library makes no colour table for it.
-        const uint32_t m = PaletteEntries(t);
-        uint8_t target[768];
-        targetPalette(t, palette, target);
-        PixrColormap* map = MakeColormap(instance(), target, m, m);
-        if (map == nullptr) return instance()->GetError();
-        uint8_t* colourTable = nullptr;
-        uint32_t rc = w_cMapToLut(st, map, 1, &colourTable);
-        pixr* result = nullptr;
-        if (rc == 0) {
-          for (uint32_t i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
-          rc = w_ditherFloyd24ToCMap(st, pixr_, 0, table, table, table, map, colourTable, 0,
-                                     static_cast<int32_t>(ImageTypeBits(t)), &result);
-        }
-        if (colourTable != nullptr) instance()->Free(colourTable);
-        FreeColormap(instance(), map);
-        if (rc != 0 || result == nullptr) return fail(rc, result);
-        return finish(result, target);
+        return DitherRgbToPalette(t, palette, out);
       }
       break;
     default:

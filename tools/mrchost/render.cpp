@@ -295,10 +295,11 @@ struct RenderArgs {
   const char* file = nullptr;
   std::string out;
   std::string lib = defaultLibraryPath();
-  uint32_t page = 0, layers = 7, mode = 0, band = 64;
+  uint32_t page = 0, mode = 0, band = 64;
+  uint32_t layers = MRC_LAYER_BACKGROUND | MRC_LAYER_FOREGROUND | MRC_LAYER_EXTRA_IMAGES;
   uint32_t size[2] = {}, clip[4] = {};
   bool haveSize = false, haveClip = false;
-  const OutputType* type = &kTypes[5];
+  const OutputType* type = &kTypes[5];  // rgb
   Format format = Format::kPng;
 };
 

@@ -39,7 +39,7 @@ std::vector<uint32_t> placement(int32_t groups) {
   return t;
 }
 
-TEST_P(Binarize, DriversOverRoutinesNotProvidedAnswerSix) {
+TEST_P(Binarize, DriversOverRoutinesNotProvidedAnswerNotImplemented) {
   pixr* src = make(40, 3, 8);
   pixr* dst = make(40, 3, 1);
   std::vector<uint32_t> t = placement(8);

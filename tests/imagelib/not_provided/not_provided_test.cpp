@@ -19,7 +19,7 @@ std::vector<uint8_t> snapshot(const pixr* p) {
   return std::vector<uint8_t>(p->data, p->data + size);
 }
 
-TEST_F(IpTest, OperationsNotProvidedAnswerSixAndTouchNothing) {
+TEST_F(IpTest, OperationsNotProvidedAnswerNotImplementedAndTouchNothing) {
   pixr* grey = make(40, 20, 8);
   pixr* bilevel = make(40, 20, 1);
   for (int32_t y = 0; y < 20; ++y) setPixelAt(grey, y, y, 200);

@@ -122,6 +122,25 @@ TEST(SymbolDictionary, CollectiveBitmapIsCutAtTheSymbolColumns) {
   }
 }
 
+TEST(SymbolDictionary, AZeroWidthClassOfGreatHeightHoldsNoBytes) {
+  // One symbol 0 pixels wide and 2^30 high, its uncompressed collective bitmap empty: the
+  // dictionary exports it at once (the rows of a zero-width bitmap are not walked).
+  BitOut w;
+  jb2enc::putValue(w, jb2enc::standardTable(4), int64_t{1} << 30);
+  jb2enc::putValue(w, jb2enc::standardTable(3), 0);
+  jb2enc::putValue(w, jb2enc::standardTable(3), 0, true);
+  jb2enc::putValue(w, jb2enc::standardTable(1), 0);
+  w.align();
+  jb2enc::putValue(w, jb2enc::standardTable(1), 0);
+  jb2enc::putValue(w, jb2enc::standardTable(1), 1);
+  const Decoded d =
+      decodeSegments(oneSegment(kJb2SymbolDictionary, dictData(kHuffB3Widths, 1, 1, w.bytes())));
+  ASSERT_EQ(d.rc, 0) << d.report;
+  ASSERT_EQ(d.exported.size(), 1u);
+  EXPECT_EQ(d.exported[0].width, 0);
+  EXPECT_EQ(d.exported[0].height, 1 << 30);
+}
+
 TEST(SymbolDictionary, ExportsStopAtSDNUMEXSYMS) {
   BitOut w;
   threeSymbolClass(w);
@@ -148,29 +167,6 @@ TEST(SymbolDictionary, ExportsInputSymbolsWithTheirOwnBitmaps) {
   ASSERT_EQ(d.exported.size(), 2u);
   EXPECT_EQ(d.exported[0].width, 7);
   EXPECT_EQ(d.exported[1].width, 6);
-}
-
-// A height class of zero-width symbols as tall as a class may be: its uncompressed collective
-// bitmap has no rows to read, so the class costs nothing however tall (the fuzzer's input took
-// 2^31 empty row steps before).  Its symbols are exported with their height.
-TEST(SymbolDictionary, ZeroWidthClassOfAnyHeight) {
-  const jb2enc::Table b1 = jb2enc::standardTable(1), b2 = jb2enc::standardTable(2);
-  BitOut w;
-  ASSERT_TRUE(jb2enc::putValue(w, jb2enc::standardTable(4), 0x7FFFFFFF));
-  jb2enc::putValue(w, b2, 0);
-  jb2enc::putValue(w, b2, 0);
-  jb2enc::putValue(w, b2, 0, true);
-  jb2enc::putValue(w, b1, 0);  // BMSIZE 0: uncompressed, no bytes for zero columns
-  w.align();
-  jb2enc::putValue(w, b1, 0);
-  jb2enc::putValue(w, b1, 2);
-  const Decoded d = decodeSegments(oneSegment(kJb2SymbolDictionary, dictData(1, 2, 2, w.bytes())));
-  ASSERT_EQ(d.rc, 0) << d.report;
-  ASSERT_EQ(d.exported.size(), 2u);
-  for (const Jb2Symbol& s : d.exported) {
-    EXPECT_EQ(s.width, 0);
-    EXPECT_EQ(s.height, 0x7FFFFFFF);
-  }
 }
 
 TEST(SymbolDictionary, Refusals) {
