@@ -13,7 +13,7 @@
 #include "mrc/mrc_reader.h"
 
 // Reads and seeks within bytes, which must outlive the stream; writes nothing.
-class MemoryStream : public IMrcStream {
+class MemoryStream final : public IMrcStream {
  public:
   explicit MemoryStream(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
   uint32_t Read(uint8_t* buffer, uint32_t size) override {
