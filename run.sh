@@ -134,9 +134,13 @@ case "$cmd" in
     [ -x "$ROOT/build-fuzz/bin/${name}_seeds" ] && "$ROOT/build-fuzz/bin/${name}_seeds" "$corpus"
     dirs=("$corpus")
     [ -d "$seeds" ] && dirs+=("$seeds")
-    "$ROOT/build-fuzz/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
-      -malloc_limit_mb=768 \
-      -print_final_stats=1 "${dirs[@]}"
+    # The document layer's strip cache may take up to 512 MiB for one image (its per-image cap)
+    # when a one-strip image is asked for row by row; the sanitizer's quarantine (256 MB by
+    # default) would keep the last input's beside the next one's, near the 1 GiB limit.
+    asan=${ASAN_OPTIONS:-}
+    [ "$name" = fuzz_doclayer ] && asan=${asan:+$asan:}quarantine_size_mb=64
+    ASAN_OPTIONS=$asan "$ROOT/build-fuzz/bin/$name" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=1024 -malloc_limit_mb=768 -print_final_stats=1 "${dirs[@]}"
     ;;
   bench)
     ensure_packages

@@ -22,7 +22,8 @@
 //      saturates at 2^32 - 1 (a copy that long just ends the row), and the literal values of
 //      a run that lie past the row's end are skipped only while real input remains.  Past the
 //      end of the input every bit is 0 and a skipped value decodes the same however many are
-//      skipped, so stopping there changes nothing but the time taken.
+//      skipped, so stopping there changes nothing but the time taken; for the same reason the
+//      values of a run inside the row past the input's end are written at once.
 //   4. The strip's pad bits (right of the image in each row) are cleared when it completes.
 
 #include <cstring>
@@ -228,6 +229,17 @@ struct Reader {
   }
   // Everything still to come reads as 0 bits.
   bool onlyZerosLeft() const { return final && p == end && buf == 0; }
+  // With only zeros left, takes n codes of len bits each (1 to 16), each after the refill
+  // check, as n calls of need() and skip(len) would, in constant time.
+  void passZeros(uint64_t n, uint32_t len) {
+    const uint64_t untilRefill = cnt >= 17 ? (cnt - 17) / len + 1 : 0;
+    if (n <= untilRefill) {
+      cnt -= static_cast<uint32_t>(n * len);
+      return;
+    }
+    const uint64_t cycle = (32 - 17) / len + 1;  // codes from a refill to the next
+    cnt = 32 - static_cast<uint32_t>(((n - untilRefill - 1) % cycle + 1) * len);
+  }
 };
 
 uint32_t runCode(Reader& r, const uint32_t* table) {
@@ -278,6 +290,12 @@ void buildChangeList(LDDecodeState* ds, uint32_t cells) {
   uint32_t n = 0;
   bool differ = false;
   for (uint32_t i = 0; i <= cells; ++i) {
+    // Outside a change, cells equal in both lines are passed over eight at a time: they start
+    // nothing (a wide page whose rows repeat costs a word compare per eight cells).
+    if (!differ) {
+      while (i + 256 <= cells && std::memcmp(l.cur + i, prev + i, 256) == 0) i += 256;
+      while (i + 8 <= cells && load64(l.cur + i) == load64(prev + i)) i += 8;
+    }
     const bool d = l.cur[i] != prev[i];
     if (d && !differ) list[n++] = static_cast<int32_t>(i) - 1;
     differ = d;
@@ -404,6 +422,17 @@ bool decodeRow(LDDecodeState* ds, Reader& r, uint32_t cells) {
         // Values inside the row, each with the refill check of note 2.
         while (s.count > 0 && s.pos < cells) {
           if (!r.need()) break;
+          if (r.onlyZerosLeft()) {
+            // Past the input every value left reads as the zero code's: the rest of the run
+            // at once (note 3).
+            const uint64_t n = s.count < cells - s.pos ? s.count : cells - s.pos;
+            const uint16_t e = kCellTable.e[0];
+            std::memset(l.cur + s.pos, e >> 4, n);
+            r.passZeros(n, e & 15u);
+            s.pos += static_cast<uint32_t>(n);
+            s.count -= n;
+            break;
+          }
           l.cur[s.pos++] = static_cast<uint8_t>(cellValue(r));
           --s.count;
         }
@@ -430,9 +459,42 @@ bool decodeRow(LDDecodeState* ds, Reader& r, uint32_t cells) {
   return true;
 }
 
-// Draws a row of cells: four cells make one native word, the first in the high byte.
+uint32_t drawWord(const uint8_t* cells, const uint8_t* pattern) {
+  return uint32_t{pattern[cells[0]]} << 24 | uint32_t{pattern[cells[1]]} << 16 |
+         uint32_t{pattern[cells[2]]} << 8 | pattern[cells[3]];
+}
+
+// Draws a row of cells: four cells make one native word, the first in the high byte.  Rows of
+// pages are mostly long runs of one cell value: a run draws one byte over and over (whatever
+// the byte order of the words), found 256 cells at a time; eight cells equal to the eight
+// before them repeat their two words.
 void drawRow(const uint8_t* cells, uint32_t n, const uint8_t* pattern, uint8_t* row) {
+  constexpr uint64_t kEveryByte = 0x0101010101010101u;
+  constexpr uint32_t kStep = 256;
   uint32_t k = 0;
+  uint64_t group = 0;
+  uint8_t words[8];
+  for (; k + 8 <= n; k += 8) {
+    const uint64_t g = load64(cells + k);
+    const uint8_t v = cells[k];
+    if (g == v * kEveryByte) {
+      uint8_t same[kStep];
+      std::memset(same, v, kStep);
+      uint32_t end = k + 8;
+      while (end + kStep <= n && std::memcmp(cells + end, same, kStep) == 0) end += kStep;
+      std::memset(row + k, pattern[v], end - k);
+      k = end - 8;
+      group = g;
+      store64(words, uint64_t{pattern[v]} * kEveryByte);
+      continue;
+    }
+    if (k == 0 || g != group) {
+      group = g;
+      store32(words, drawWord(cells + k, pattern));
+      store32(words + 4, drawWord(cells + k + 4, pattern));
+    }
+    std::memcpy(row + k, words, 8);
+  }
   for (; k + 4 <= n; k += 4) {
     store32(row + k, uint32_t{pattern[cells[k]]} << 24 | uint32_t{pattern[cells[k + 1]]} << 16 |
                          uint32_t{pattern[cells[k + 2]]} << 8 | pattern[cells[k + 3]]);

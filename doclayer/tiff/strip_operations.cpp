@@ -16,6 +16,12 @@
 //      rows, so that no caller waits for rows that cannot come.
 //   2. Rows are copied into caller buffers at most up to the row's end in the source (its first
 //      image pixel to the end of its line), never into the next row.
+//   3. A whole layer is read into the caller's rows without a layer image of its own: a layer
+//      of one image through the strip reads (straight from the decoder where the rows hold a
+//      strip's rows), a composed layer put together in a view of the rows when they hold the
+//      layer's rows as whole words (cleared first: the images are ORed in).  Only rows that
+//      cannot take the layer's as they are (and the 12-bit colour type, which has no row
+//      reads) take a composed copy.
 
 #include <cstring>
 
@@ -45,10 +51,18 @@ bool startsStrip(const TfxImage* image, uint32_t row) {
   return info.rowsPerStrip == 0 || row % info.rowsPerStrip == 0;
 }
 
-// The strip starting at row has stored bytes.
-bool storedStrip(TfxImage* image, uint32_t row) {
-  uint32_t offset = 0, count = 0;
-  return wp_TfxGetStripLocation(image, row, &offset, &count) == kIoOk && count != 0;
+// The caller's rows take an image's rows as a pixr record's: word-aligned whole words, at least
+// as many as a row of width pixels of the type holds.
+bool rowsTakeImage(uint8_t* const* planes, uint32_t channels, uint32_t width, uint32_t type,
+                   uint32_t bytesPerRow) {
+  uint64_t rowBytes = (uint64_t{width} * ioBitsOfType(type) + 31) / 32 * 4;
+  if (rowBytes == 0 || bytesPerRow % 4 != 0 || bytesPerRow < rowBytes || bytesPerRow > 0x7FFFFFFF) {
+    return false;
+  }
+  for (uint32_t c = 0; c < channels; ++c) {
+    if (reinterpret_cast<uintptr_t>(planes[c]) % 4 != 0) return false;
+  }
+  return true;
 }
 
 // The bytes a decoded strip row takes in a caller's row: what a copy from the cache writes.
@@ -155,10 +169,9 @@ uint32_t TFX_ImageReadStrip(TfxImage* image, uint32_t firstRow, uint32_t rowCoun
     uint32_t k = 0, n = 0;
     rc = tfxStripRows(image, row, &k, &n);
     if (rc != kIoOk || n == 0) break;
-    if (n <= left && startsStrip(image, row) && bytesPerRow >= stripRowBytes(image) &&
-        storedStrip(image, row)) {
-      // The whole strip is wanted and the caller's rows hold its rows: it is decoded straight
-      // into them.  (An absent strip is filled through the cache, whose frame the fill needs.)
+    if (n <= left && startsStrip(image, row) && bytesPerRow >= stripRowBytes(image)) {
+      // The whole strip is wanted and the caller's rows hold its rows: it is decoded (or, absent,
+      // filled) straight into them.
       IoRowsView view;
       pixr* rows =
           ioMakeRowsView(&view, planes, ioChannelsOfType(info.type), info.width, bufferRow + n,
@@ -237,24 +250,47 @@ uint32_t TFX_ImageReadLayer(TfxImage* image, uint32_t rowCount, uint8_t** planes
   IPWState* state = nullptr;
   rc = wp_TfxIPWState(page->doc, &state);
   if (rc != kIoOk) return rc;
-  pixr* layer = nullptr;
-  rc = tfxMakeImagePixr(state, uw, uh, type, uxr, uyr, &layer);
-  if (rc != kIoOk) return rc;
+  const uint32_t number = image->info.layer;
+  const uint32_t images = number >= 1 && number <= page->layerCountLength && page->layerCounts
+                              ? page->layerCounts[number - 1]
+                              : 0;
   uint32_t rows = 0;
-  rc = wp_TfxReadLayer(state, image, layer, &rows);
-  if (rc == kIoOk && rows != uh) rc = kIoInternal;
-  if (rc == kIoOk) {
-    TfxPlanes pl = tfxPlanesOf(layer);
-    uint64_t bytes = rowRoom(pl) < bytesPerRow ? rowRoom(pl) : bytesPerRow;
-    for (uint32_t c = 0; c < pl.channels; ++c) {
-      for (uint32_t r = 0; r < uh; ++r) {
-        memcpy(planes[c] + uint64_t{r} * bytesPerRow, pl.start[c] + uint64_t{r} * pl.bytesPerLine,
-               bytes);
+  IoRowsView view;
+  pixr* layer = nullptr;  // the layer's own image: only for rows that cannot take its rows
+  pixr* rowsView = images > 1 && rowsTakeImage(planes, channels, uw, type, bytesPerRow)
+                       ? ioMakeRowsView(&view, planes, channels, uw, uh, ioBitsOfType(type),
+                                        bytesPerRow, tfxColorSpaceOfType(type))
+                       : nullptr;
+  if (images == 1 && readsRows(type) && image->info.width == uw && image->info.height == uh) {
+    rc = TFX_ImageReadStart(image, 0);
+    if (rc == kIoOk) {
+      rc = TFX_ImageReadStrip(image, 0, uh, planes, bytesPerRow, 0, &rows);
+      uint32_t finished = TFX_ImageReadFinish(image);
+      if (rc == kIoOk) rc = finished;
+    }
+  } else if (rowsView != nullptr) {
+    const uint64_t rowBytes = (uint64_t{uw} * ioBitsOfType(type) + 31) / 32 * 4;
+    for (uint32_t c = 0; c < channels; ++c) {
+      for (uint32_t r = 0; r < uh; ++r) memset(planes[c] + uint64_t{r} * bytesPerRow, 0, rowBytes);
+    }
+    rc = wp_TfxReadLayer(state, image, rowsView, &rows);
+  } else {
+    rc = tfxMakeImagePixr(state, uw, uh, type, uxr, uyr, &layer);
+    if (rc == kIoOk) rc = wp_TfxReadLayer(state, image, layer, &rows);
+    if (rc == kIoOk && rows == uh) {
+      TfxPlanes pl = tfxPlanesOf(layer);
+      uint64_t bytes = rowRoom(pl) < bytesPerRow ? rowRoom(pl) : bytesPerRow;
+      for (uint32_t c = 0; c < pl.channels; ++c) {
+        for (uint32_t r = 0; r < uh; ++r) {
+          memcpy(planes[c] + uint64_t{r} * bytesPerRow,
+                 pl.start[c] + uint64_t{r} * pl.bytesPerLine, bytes);
+        }
       }
     }
-    if (rowsWritten != nullptr) *rowsWritten = uh;
   }
-  uint32_t destroyed = w_destroyPixr(state, &layer);
+  if (rc == kIoOk && rows != uh) rc = kIoInternal;
+  if (rc == kIoOk && rowsWritten != nullptr) *rowsWritten = uh;
+  uint32_t destroyed = layer != nullptr ? w_destroyPixr(state, &layer) : kIoOk;
   return rc != kIoOk ? rc : destroyed;
 }
 
@@ -276,10 +312,25 @@ uint32_t TFX_Decompress(TfxImage* image, uint32_t compression, uint32_t type, ui
   IPWState* state = nullptr;
   rc = wp_TfxIPWState(image->page->doc, &state);
   if (rc != kIoOk) return rc;
+  // Rows that take the image's as they are get the decoder's rows straight, through a view;
+  // others a framed image of the strip and a copy.
+  uint32_t done = 0;
+  IoRowsView view;
+  const uint32_t channels = ioChannelsOfType(type);
+  pixr* rows = uint64_t{firstRow} + rowCount <= 0x7FFFFFFF &&
+                       rowsTakeImage(planes, channels, width, type, bytesPerRow)
+                   ? ioMakeRowsView(&view, planes, channels, width, firstRow + rowCount,
+                                    ioBitsOfType(type), bytesPerRow, tfxColorSpaceOfType(type))
+                   : nullptr;
+  if (rows != nullptr) {
+    rc = wp_TfxDecompressStrip(state, image, compression, type, mode, data, size, firstRow, width,
+                               rowCount, rows, &done);
+    if (rc == kIoOk && rowsWritten != nullptr) *rowsWritten = done;
+    return rc;
+  }
   pixr* p = nullptr;
   rc = tfxMakeImagePixr(state, width, rowCount, type, image->info.xRes, image->info.yRes, &p);
   if (rc != kIoOk) return rc;
-  uint32_t done = 0;
   rc = wp_TfxDecompressStrip(state, image, compression, type, mode, data, size, 0, width, rowCount,
                              p, &done);
   if (rc == kIoOk) {

@@ -31,6 +31,7 @@
 //      sized by values from the file; one of more than kTfxMaxImageBytes (frames included) is
 //      refused with 1 before anything is allocated, however few bytes the file holds.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +44,7 @@
 #include "imagelib/iperr.h"
 #include "imagelib/pixr.h"
 #include "imagelib/rows.h"
+#include "imagelib/wordio.h"
 
 namespace {
 
@@ -558,6 +560,31 @@ uint32_t wp_TfxReadTokenDictionary(TfxDoc*, uint32_t) {
 
 // ---- strips into pixr records ----
 
+namespace {
+
+// Fills rows of a view of a caller's rows (no frame, which the library's fill needs) with one
+// value a channel, as that fill leaves a framed image: every pixel of the width takes the
+// value, the pixels past it in the row's last word stay clear.  Whole words at once.
+uint32_t fillViewRows(pixr* target, uint32_t firstRow, uint32_t rowCount, const uint8_t* values) {
+  const TfxPlanes tp = tfxPlanesOf(target);
+  if (tp.depth != 1 && tp.depth != 4 && tp.depth != 8) return kIoBadParam;
+  const uint32_t rows = firstRow < tp.height ? std::min(rowCount, tp.height - firstRow) : 0;
+  const uint64_t bits = uint64_t{tp.width} * tp.depth;
+  const uint32_t mask = (1u << tp.depth) - 1;
+  for (uint32_t c = 0; c < tp.channels; ++c) {
+    const uint32_t v = tp.depth == 1 ? (values[c] != 0 ? 1 : 0) : values[c] & mask;
+    const uint32_t word = v * (0xFFFFFFFFu / mask);  // the value in every pixel of a word
+    for (uint32_t r = 0; r < rows; ++r) {
+      uint8_t* row = tp.start[c] + (uint64_t{firstRow} + r) * tp.bytesPerLine;
+      std::memset(row, static_cast<int>(word & 0xFF), bits / 32 * 4);
+      if (bits % 32 != 0) store32(row + bits / 32 * 4, word & ~(0xFFFFFFFFu >> (bits % 32)));
+    }
+  }
+  return kIoOk;
+}
+
+}  // namespace
+
 uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow, uint32_t firstRow,
                                uint32_t* rowCount, uint32_t* rowsDone) {
   *rowsDone = 0;
@@ -608,7 +635,8 @@ uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow
                 static_cast<int32_t>(tfxPlanesOf(target).width),
                 static_cast<int32_t>(*rowCount > 0x7FFFFFFF ? 0x7FFFFFFF : *rowCount),
                 0};
-    rc = w_fillRect(state, target, &rect, values);
+    rc = tfxPlanesOf(target).frame == 0 ? fillViewRows(target, targetRow, *rowCount, values)
+                                         : w_fillRect(state, target, &rect, values);
     if (rc != kIoOk) return rc;
     *rowsDone = *rowCount;
     *rowCount = 0;

@@ -535,12 +535,22 @@ uint32_t readKind2Record(VudPage* page, uint32_t offset, VudAnnotRecord* r) {
   return kIoOk;
 }
 
+// The bytes of a kind-3 annotation block at offset: its number, its records and the next
+// block's offset.  The block must lie in the file before its records are made for it.
+uint32_t kind3BlockInFile(VudPage* page, uint32_t offset, uint64_t* bytes) {
+  VudFile* file = page->doc->file;
+  *bytes = 2 + uint64_t{page->annotPerBlock} * page->annotRecordSize + 4;
+  if (wp_VudSeek(file, offset) != kIoOk) return kIoSeekFailed;
+  if (wp_VudCheckRange(file, offset, *bytes) != kIoOk) return kIoShortRead;
+  return kIoOk;
+}
+
 uint32_t readKind3Block(VudPage* page, uint32_t offset, VudAnnotBlock* block) {
   VudFile* file = page->doc->file;
   VudInstance* instance = vudInstanceOf(page->doc);
-  uint64_t bytes = 2 + uint64_t{page->annotPerBlock} * page->annotRecordSize + 4;
-  if (wp_VudSeek(file, offset) != kIoOk) return kIoSeekFailed;
-  if (wp_VudCheckRange(file, offset, bytes) != kIoOk) return kIoShortRead;
+  uint64_t bytes = 0;
+  uint32_t inFile = kind3BlockInFile(page, offset, &bytes);
+  if (inFile != kIoOk) return inFile;
   auto* raw = static_cast<uint8_t*>(vudMalloc(instance, bytes));
   if (raw == nullptr) return kIoNoMemory;
   uint32_t rc = wp_VudSeek(file, offset);
@@ -645,6 +655,9 @@ uint32_t wp_VudReadAnnotation(VudPage* page, uint32_t index, VudAnnotRecord** re
     while (found == nullptr) {
       if (position >= maxBlocks) return kIoCorrupt;
       if (from < 8) return kIoCorrupt;
+      uint64_t bytes = 0;
+      rc = kind3BlockInFile(page, from, &bytes);
+      if (rc != kIoOk) return rc;
       VudAnnotBlock* b = newAnnotBlock(instance, perBlock);
       if (b == nullptr) return kIoNoMemory;
       rc = readKind3Block(page, from, b);

@@ -14,8 +14,8 @@
 //   4. A page whose decoded images would take more than kMaxPageDecodedBytes together is
 //      refused with out of memory when it opens, before anything is decoded, so that a few KB
 //      of file cannot claim thousands of large layers one decode at a time.  A layer read as a
-//      whole counts twice: the document layer composes it in an image of its own and copies it
-//      into the reader's.
+//      whole counts twice: while the document layer composes it in the reader's image, it holds
+//      each of the layer's images decoded in one of its own, as large as the layer at most.
 
 #include "reader/host/mrc_decoder.h"
 
@@ -164,15 +164,18 @@ int32_t MrcDecoder::OpenDocument(IMrcStream* stream, uint16_t* pageCount) {
   }
   fileType_ = MapFileType(type);
   CloseDocument();
-  if (io_->openDocumentRead(ioInstance_, stream, aux, StreamRead, StreamWrite, StreamSeek,
-                            StreamTell, StreamOp4, &document_) != 0) {
+  // The document layer's own answer is handed on (a damaged document is
+  // ZK_RESULT_BADFILEFORMAT); a layer that opens nothing without failing is the reader's fault.
+  uint32_t io = io_->openDocumentRead(ioInstance_, stream, aux, StreamRead, StreamWrite,
+                                      StreamSeek, StreamTell, StreamOp4, &document_);
+  if (io != 0) {
     document_ = nullptr;
-    return ZK_RESULT_INTERNALERROR;
+    return MapIoResult(io);
   }
+  if (document_ == nullptr) return ZK_RESULT_INTERNALERROR;
   uint16_t pages = 0;
-  if (document_ == nullptr || io_->getDocInfo(document_, &docKind_, &docVersion_, &pages) != 0) {
-    return ZK_RESULT_INTERNALERROR;
-  }
+  io = io_->getDocInfo(document_, &docKind_, &docVersion_, &pages);
+  if (io != 0) return MapIoResult(io);
   if (pageCount != nullptr) *pageCount = pages;
   return ZK_RESULT_OK;
 }
@@ -302,10 +305,9 @@ int32_t MrcDecoder::ReadWholeLayerDesc(uint32_t layer) {
   d->owner = this;
   d->type = kDocUnsupported;
   slot = d;
-  if (io_->getLayerInfo(page_, layer + 1, &d->x, &d->y, &d->xRes, &d->yRes, &d->width, &d->height,
-                        &d->compression, &d->type, d->palette, &d->docImage) != 0) {
-    return ZK_RESULT_INTERNALERROR;
-  }
+  uint32_t io = io_->getLayerInfo(page_, layer + 1, &d->x, &d->y, &d->xRes, &d->yRes, &d->width,
+                                  &d->height, &d->compression, &d->type, d->palette, &d->docImage);
+  if (io != 0) return MapIoResult(io);
   d->compression = PageModelCompression(d->compression);
   if (d->type == kDocUnsupported) {
     if (layer != kLayerMask) return ZK_RESULT_INTERNALERROR;
@@ -322,7 +324,7 @@ uint64_t MrcDecoder::PageDecodedBytes() const {
   };
   for (uint32_t layer = 0; layer < descLayers_; ++layer) {
     add(wholeLayerDescs_[layer]);
-    add(wholeLayerDescs_[layer]);  // the document layer's own copy it is composed in
+    add(wholeLayerDescs_[layer]);  // the document layer's image of one of the layer's images
     if (descs_[layer] == nullptr) continue;
     for (uint32_t k = 0; k < 2 * descCounts_[layer]; ++k) add(descs_[layer][k]);
   }
@@ -350,7 +352,8 @@ int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
     for (uint32_t i = 0; i < layerCounts_[layer]; ++i) ReadLayerImageDesc(layer, i);
   }
   if (layerCount_ > kLayerMask && layerCounts_[kLayerMask] > 1) {
-    if (ReadWholeLayerDesc(kLayerMask) != ZK_RESULT_OK) return ZK_RESULT_INTERNALERROR;
+    rc = ReadWholeLayerDesc(kLayerMask);
+    if (rc != ZK_RESULT_OK) return rc;
   }
   if (PageDecodedBytes() > kMaxPageDecodedBytes) {
     FreeDescArrays();

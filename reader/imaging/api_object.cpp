@@ -394,11 +394,19 @@ int32_t MapInternalResult(int32_t code) {
   }
 }
 
+// The document layer's codes: a corrupt document (23), one whose reads run short of the file
+// (2000) or whose offsets point outside it (2002), and a file of no format the layer reads (19,
+// 20) are a bad file; anything else the layer answers (a bad parameter, a call out of sequence,
+// its internal error) is a fault of the reader's and stays an internal error.
 int32_t MapIoResult(uint32_t code) {
   static constexpr ResultPair kMap[] = {{kIoOk, ZK_RESULT_OK},
                                         {kIoNoMemory, ZK_RESULT_OUTOFMEMORY},
                                         {kIoNotSupported, ZK_RESULT_NOSUPPORT},
-                                        {kIoCorrupt, ZK_RESULT_BADFILEFORMAT}};
+                                        {kIoNotTiff, ZK_RESULT_BADFILEFORMAT},
+                                        {kIoNotVuda, ZK_RESULT_BADFILEFORMAT},
+                                        {kIoCorrupt, ZK_RESULT_BADFILEFORMAT},
+                                        {kIoShortRead, ZK_RESULT_BADFILEFORMAT},
+                                        {kIoSeekFailed, ZK_RESULT_BADFILEFORMAT}};
   return mapResult(kMap, code);
 }
 

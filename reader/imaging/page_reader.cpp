@@ -48,8 +48,11 @@ uint64_t packedRowBytes(uint32_t type, uint64_t width) {
   return (width * ImageTypeBits(type) + 7) / 8;
 }
 
-// A layer's composed type: RGB for colour and palette layers, else the layer's own.
+// A layer's composed type: RGB for colour and palette layers, 8-bit grey for 4-bit grey ones
+// (the composition takes 8-bit layers only; level v becomes 17 x v, so nothing is lost), else
+// the layer's own.
 uint32_t composedTypeOf(uint32_t layerType) {
+  if (layerType == kImageGray4) return kImageGray8;
   return layerType == kImageRgb24 || layerType == kImagePalette4 || layerType == kImagePalette8
              ? kImageRgb24
              : layerType;

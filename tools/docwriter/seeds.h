@@ -1,5 +1,5 @@
 // seeds.h: the set of documents that seed the document-layer fuzzer: samples of every kind and
-// byte order, and each fault docwriter can make.
+// byte order, each fault docwriter can make, and the pages of the wavelet, LD and token codecs.
 //
 //   seedDocuments, writeSeeds
 

@@ -251,6 +251,21 @@ TEST(LdStrip, HugeCountsEndWithTheInput) {
   }
 }
 
+// Past the end of a final strip every bit is 0: a literal run that goes on there fills the rest
+// of the row at once, with the cells that zero bytes written out would decode to, and the rows
+// after it follow from the same zero bits.
+TEST(LdStrip, ARunPastTheInputReadsAsZeroBits) {
+  const std::string run = "00000000010001 11111111 11111111 11111111 01111111 " + repeat("101", 4);
+  const std::vector<uint8_t> cut = bitsOf(run);
+  std::vector<uint8_t> padded = cut;
+  padded.resize(cut.size() + 4096 * 20 / 8 * 2, 0);  // every bit the rows can take, as bytes
+  Framed a(4096, 20), b(4096, 20);
+  std::vector<uint8_t> sa = stateFor(4096), sb = stateFor(4096);
+  ASSERT_EQ(decodeWhole(sa, a, cut).rc, 0u);
+  ASSERT_EQ(decodeWhole(sb, b, padded).rc, 0u);
+  EXPECT_EQ(a.words, b.words);
+}
+
 TEST(LdStrip, PadBitsAndPhases) {
   // Width 13: the last cell is all black but only 5 of its pixels are in the image.
   ldenc::CellImage cells(13, 9);

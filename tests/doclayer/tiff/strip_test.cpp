@@ -238,6 +238,38 @@ TEST(TfxStrips, AbsentStripsTakeTheDefaultImageColor) {
   }
 }
 
+// An absent strip is filled straight in rows that hold its rows: the width's pixels take the
+// colour, those past it in the last word stay clear, and no framed strip image is made (for a
+// one-row strip 65 rows of the width).
+TEST(TfxStrips, AnAbsentStripFillsTheCallersRowsStraight) {
+  for (uint32_t bits : {1u, 8u}) {
+    Layout l;
+    l.width = 100004;
+    l.height = 1;
+    l.rowsPerStrip = 1;
+    l.bits = bits;
+    l.absent = {0};
+    if (bits == 1) l.extra[0] = {434, kShort, 1};  // black; grey takes 0 without the tag
+    Opened o(build(l));
+    ASSERT_EQ(o.infoResult == 0 || o.infoResult >= kIoWrongKind, true);
+    const uint32_t rowBytes = (l.width * bits + 31) / 32 * 4;
+    ASSERT_EQ(TFX_ImageReadStart(o.d.image, 0), 0u);
+    const uint64_t before = o.s.instance->debug.peak;
+    std::vector<std::vector<uint8_t>> out;
+    uint32_t rows = 0;
+    ASSERT_EQ(o.read(0, 1, rowBytes, 1, &out, &rows), 0u) << bits;
+    ASSERT_EQ(rows, 1u);
+    EXPECT_LT(o.s.instance->debug.peak - before, 4096u) << bits;
+    const uint8_t fill = bits == 1 ? 0xFF : 0;  // over rows first set to 0xEE
+    const uint32_t full = l.width * bits / 8;  // bytes wholly inside the width
+    for (uint32_t k = 0; k < rowBytes; ++k) {
+      ASSERT_EQ(at(out[0], rowBytes, 0, k), k < full ? fill : (bits == 1 && k == full ? 0xF0 : 0))
+          << bits << " byte " << k;
+    }
+    EXPECT_EQ(TFX_ImageReadFinish(o.d.image), 0u);
+  }
+}
+
 TEST(TfxStrips, WhoseSamplesAreInverted) {
   // 8-bit grey comes out inverted when BlackIsZero (the reader inverts it back); 4-bit grey and
   // bilevel come out as libtiff shows them; read mode 4 turns the rule round.
@@ -428,19 +460,17 @@ TEST(TfxStrips, ADecodeGivesTheCallersStateBack) {
   w_destroyState(&caller);
 }
 
-// A TIFF-FX mask layer of two bilevel images: the layer reads as their union.
-TEST(TfxLayers, ImagesOfALayerAreComposed) {
+// A TIFF-FX mask layer of two bilevel images, the page image (width x height, G4) and a raw
+// 32 x 8 image at (16, 4) whose row 3 is black.
+docwriter::Document composedMask(uint32_t width, uint32_t height, const faxenc::Bitmap& page) {
   docwriter::Document doc;
   doc.kind = docwriter::Kind::kTiffFx;
   docwriter::Page p;
-  faxenc::Bitmap left(64, 16), right(32, 8);
-  for (int y = 0; y < 16; ++y) left.at(y, y) = 1;
-  for (int x = 0; x < 32; ++x) right.at(x, 3) = 1;
-  p.image.width = 64;
-  p.image.height = 16;
+  p.image.width = width;
+  p.image.height = height;
   p.image.compression = 4;
-  p.image.rowsPerStrip = 16;
-  p.image.strips = {faxenc::encodeT6(left)};
+  p.image.rowsPerStrip = height;
+  p.image.strips = {faxenc::encodeT6(page)};
   docwriter::Image second;
   second.width = 32;
   second.height = 8;
@@ -455,7 +485,16 @@ TEST(TfxLayers, ImagesOfALayerAreComposed) {
   });
   p.layers = {second};
   doc.pages = {p};
-  Session s(docwriter::write(doc).bytes);
+  return doc;
+}
+
+// The layer reads as the union of its images, whatever rows the caller gives: word rows take
+// the composition straight, rows of another stride through a copy.  Bytes of a row beyond the
+// layer's words are the caller's.
+TEST(TfxLayers, ImagesOfALayerAreComposed) {
+  faxenc::Bitmap left(64, 16);
+  for (int y = 0; y < 16; ++y) left.at(y, y) = 1;
+  Session s(docwriter::write(composedMask(64, 16, left)).bytes);
   TfxPage* page = nullptr;
   std::vector<uint32_t> counts;
   ASSERT_EQ(s.page(0, &page, &counts), 0u);
@@ -463,28 +502,175 @@ TEST(TfxLayers, ImagesOfALayerAreComposed) {
   ASSERT_EQ(counts[1], 2u);
   ImageDesc d;
   ASSERT_EQ(describe(page, 2, 0, &d), 0u);
-  std::vector<uint8_t> rows(8 * 16);
-  uint8_t* planes[1] = {rows.data()};
-  uint32_t written = 0;
-  EXPECT_EQ(TFX_ImageReadLayer(d.image, 15, planes, 8, &written), kIoBadParam);
-  ASSERT_EQ(TFX_ImageReadLayer(d.image, 16, planes, 8, &written), 0u);
-  EXPECT_EQ(written, 16u);
-  for (uint32_t y = 0; y < 16; ++y) {
-    for (uint32_t x = 0; x < 64; ++x) {
-      bool black = (rows[y * 8 + ((x / 8) ^ 3)] >> (7 - x % 8)) & 1;
-      bool want = x == y || (y == 7 && x >= 16 && x < 48);
-      ASSERT_EQ(black, want) << x << "," << y;
+  for (uint32_t stride : {8u, 12u, 9u}) {
+    std::vector<uint8_t> rows(stride * 16 + 4, 0xA5);  // not cleared: the read clears its rows
+    uint8_t* planes[1] = {rows.data()};
+    uint32_t written = 0;
+    EXPECT_EQ(TFX_ImageReadLayer(d.image, 15, planes, stride, &written), kIoBadParam);
+    ASSERT_EQ(TFX_ImageReadLayer(d.image, 16, planes, stride, &written), 0u) << stride;
+    EXPECT_EQ(written, 16u);
+    for (uint32_t y = 0; y < 16; ++y) {
+      for (uint32_t x = 0; x < 64; ++x) {
+        bool black = (rows[y * stride + ((x / 8) ^ 3)] >> (7 - x % 8)) & 1;
+        bool want = x == y || (y == 7 && x >= 16 && x < 48);
+        ASSERT_EQ(black, want) << stride << ": " << x << "," << y;
+      }
+    }
+    if (stride == 12) {
+      EXPECT_EQ(rows[8], 0xA5);
     }
   }
   // The layer's other image is not the one to ask for the layer.
   ImageDesc other;
   ASSERT_EQ(describe(page, 2, 1, &other), 0u);
+  uint8_t row[8 * 16];
+  uint8_t* planes[1] = {row};
+  uint32_t written = 0;
   EXPECT_EQ(TFX_ImageReadLayer(other.image, 16, planes, 8, &written), kIoInternal);
+}
+
+// Grey and colour layers of two raw images side by side read the same into word rows (composed
+// in a view of them) as into rows of another stride (composed apart and copied).
+TEST(TfxLayers, GreyAndColourLayersComposeAlikeInAnyRows) {
+  struct Case {
+    uint32_t layer;
+    uint16_t samples;
+    uint16_t photometric;
+  };
+  for (const Case& c : {Case{1, 1, 1}, Case{3, 3, 2}}) {
+    docwriter::Document doc;
+    doc.kind = docwriter::Kind::kTiffFx;
+    docwriter::Page p;
+    faxenc::Bitmap mask(32, 12);
+    p.image.width = 32;
+    p.image.height = 12;
+    p.image.compression = 4;
+    p.image.rowsPerStrip = 12;
+    p.image.strips = {faxenc::encodeT6(mask)};
+    for (uint32_t k = 0; k < 2; ++k) {
+      docwriter::Image im;
+      im.width = 16;
+      im.height = 12;
+      im.bitsPerSample = 8;
+      im.samplesPerPixel = c.samples;
+      im.photometric = c.photometric;
+      im.rowsPerStrip = 12;
+      im.hasPosition = true;
+      im.xPosition = {16 * k, 300};
+      im.yPosition = {0, 300};
+      im.layer = c.layer;
+      im.order = k;
+      im.strips = docwriter::rawStrips(16, 12, 8, c.samples, 12, [](uint32_t row, uint32_t byte) {
+        return static_cast<uint8_t>(17 * row + 5 * byte + 1);
+      });
+      p.layers.push_back(im);
+    }
+    doc.pages = {p};
+    Session s(docwriter::write(doc).bytes);
+    TfxPage* page = nullptr;
+    std::vector<uint32_t> counts;
+    auto fine = [](uint32_t rc) { return rc == kIoOk || rc >= kIoWrongKind; };  // or a warning
+    ASSERT_TRUE(fine(s.page(0, &page, &counts)));
+    ASSERT_EQ(counts[c.layer - 1], 2u) << c.layer;
+    ImageDesc d;
+    ASSERT_TRUE(fine(describe(page, c.layer, 0, &d)));
+    std::vector<uint8_t> read[2];
+    const uint32_t strides[2] = {32, 33};
+    for (uint32_t k = 0; k < 2; ++k) {
+      std::vector<std::vector<uint8_t>> rows(c.samples, std::vector<uint8_t>(33 * 12));
+      uint8_t* planes[3] = {};
+      for (uint32_t ch = 0; ch < c.samples; ++ch) planes[ch] = rows[ch].data();
+      uint32_t written = 0;
+      ASSERT_EQ(TFX_ImageReadLayer(d.image, 12, planes, strides[k], &written), 0u) << c.layer;
+      ASSERT_EQ(written, 12u);
+      for (uint32_t ch = 0; ch < c.samples; ++ch) {
+        for (uint32_t r = 0; r < 12; ++r) {
+          const uint8_t* row = rows[ch].data() + r * strides[k];
+          read[k].insert(read[k].end(), row, row + 32);
+        }
+      }
+    }
+    EXPECT_EQ(read[0], read[1]) << c.layer;
+    EXPECT_NE(read[0][16 ^ 3], 0) << c.layer;  // the second image, in its place
+  }
+}
+
+// A layer read into word rows takes no layer-sized image of its own: the reader's memory
+// holds the largest of its images (here the page image) beside the caller's rows, never a
+// second copy of the layer.
+TEST(TfxLayers, ALayerIsComposedInTheCallersRows) {
+  constexpr uint32_t kSide = 2048;
+  faxenc::Bitmap blank(kSide, kSide);
+  Session s(docwriter::write(composedMask(kSide, kSide, blank)).bytes);
+  TfxPage* page = nullptr;
+  ASSERT_EQ(s.page(0, &page), 0u);
+  ImageDesc d;
+  ASSERT_EQ(describe(page, 2, 0, &d), 0u);
+  const uint32_t stride = kSide / 8;
+  std::vector<uint8_t> rows(size_t{stride} * kSide);
+  uint8_t* planes[1] = {rows.data()};
+  uint32_t written = 0;
+  ASSERT_EQ(TFX_ImageReadLayer(d.image, kSide, planes, stride, &written), 0u);
+  ASSERT_EQ(written, kSide);
+  EXPECT_EQ(rows[7 * stride + (2 ^ 3)], 0xFF);  // row 7, x 16 to 23: the second image
+  // The page image decoded in a framed image of its own, and little else.
+  const uint64_t framed = uint64_t{kSide + 64} / 8 * (kSide + 64);
+  EXPECT_LT(s.instance->debug.peak, framed * 5 / 4);
 }
 
 }  // namespace
 
 namespace {
+
+// Strip bytes the caller hands in decode alike into word rows (straight, through a view of
+// them, below the first row asked) and into rows of another stride (a framed image of the strip
+// and a copy); word rows take no framed image, whose 64 frame rows would be most of a short
+// strip of a wide image.
+TEST(TfxStrips, CallerBytesDecodeIntoAnyRows) {
+  constexpr uint32_t kWidth = 4096, kRows = 4;
+  faxenc::Bitmap bitmap(kWidth, kRows);
+  for (uint32_t y = 0; y < kRows; ++y) bitmap.at(y * 1000 + 7, y) = 1;
+  std::vector<uint8_t> strip = faxenc::encodeT6(bitmap, false);
+  TiffBuilder b;
+  int ifd = b.addIfd();
+  b.add(ifd, 256, kLong, {kWidth});
+  b.add(ifd, 257, kLong, {kRows});
+  b.add(ifd, 259, kShort, {4});
+  b.add(ifd, 262, kShort, {0});
+  b.add(ifd, 278, kLong, {kRows});
+  b.add(ifd, 279, kLong, {static_cast<uint32_t>(strip.size())});
+  b.addDataRefs(ifd, 273, {b.addData(strip)});
+  const std::vector<uint8_t> file = b.build();
+  const uint32_t firstRow = 1;
+  const uint32_t strides[2] = {kWidth / 8, kWidth / 8 + 1};
+  uint64_t peak[2] = {};
+  for (uint32_t k = 0; k < 2; ++k) {
+    Session s(file);
+    TfxPage* page = nullptr;
+    ASSERT_EQ(s.page(0, &page), 0u);
+    ImageDesc d;
+    ASSERT_EQ(describe(page, 2, 0, &d), 0u);
+    const uint64_t before = s.instance->debug.peak;
+    std::vector<uint8_t> rows(size_t{strides[k]} * (firstRow + kRows));
+    uint8_t* planes[1] = {rows.data()};
+    uint32_t written = 0;
+    ASSERT_EQ(TFX_Decompress(d.image, d.compression, d.type, 0, strip.data(),
+                             static_cast<uint32_t>(strip.size()), firstRow, kWidth, kRows, planes,
+                             strides[k], &written),
+              0u)
+        << strides[k];
+    ASSERT_EQ(written, kRows);
+    peak[k] = s.instance->debug.peak - before;
+    for (uint32_t y = 0; y < kRows; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        bool black = (rows[(firstRow + y) * strides[k] + ((x / 8) ^ 3)] >> (7 - x % 8)) & 1;
+        ASSERT_EQ(black, bitmap.at(x, y) != 0) << strides[k] << ": " << x << "," << y;
+      }
+    }
+  }
+  const uint64_t framed = uint64_t{kWidth + 64} / 8 * (kRows + 64);
+  EXPECT_LT(peak[0] + framed * 3 / 4, peak[1]) << "word rows take no framed strip image";
+}
 
 TEST(TfxStrips, CcittStripsThatEndEarly) {
   faxenc::Bitmap bitmap(48, 12);

@@ -155,6 +155,18 @@ TEST(VudAnnotations, DamagedDirectoriesAnswerCodes) {
   EXPECT_EQ(IO_GetAnnotationInfo(page, 0, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]),
             kIoCorrupt);
   EXPECT_EQ(IO_GetAnnotationInfo(page, 1, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), 0u);
+  // A block whose records (16,000 a block, claimed) lie beyond the end of the file: refused
+  // before any record is made for it, however often it is asked for.
+  docwriter::Written w6 = docwriter::write(annotated(Kind::kVuda3, 2));
+  docwriter::patch16(w6, w6.at.pages[0].annotationDir + 2, 16000);
+  OpenedDoc d6(w6.bytes);
+  ASSERT_EQ(IO_GetPageInfo(d6.doc(), 0, &counts, &layers, &count, &page), 0u);
+  const uint64_t peak = IO_GetDebugCounters(d6.instance())->peak;
+  for (uint16_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(IO_GetAnnotationInfo(page, i, &type, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]),
+              kIoShortRead);
+  }
+  EXPECT_LT(IO_GetDebugCounters(d6.instance())->peak, peak + 1024);
   // A kind-2 record shorter than its own header.
   docwriter::Written w4 = docwriter::write(annotated(Kind::kVuda2, 1));
   docwriter::patch32(w4, w4.at.pages[0].annotationRecords[0], 17);

@@ -73,6 +73,7 @@ uint32_t fOpen(IoInstance*, void*, uint32_t, IoReadFn, IoWriteFn, IoSeekFn, IoTe
   return 0;
 }
 uint32_t fDocInfo(IoDoc*, uint8_t*, uint8_t*, uint16_t* pages) {
+  if (gDoc->docInfoResult != 0) return gDoc->docInfoResult;
   *pages = static_cast<uint16_t>(gDoc->pages.size());
   return 0;
 }

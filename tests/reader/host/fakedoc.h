@@ -70,6 +70,7 @@ class FakeDoc {
   uint32_t fileTypeResult = 0;
   uint32_t openResult = 0;
   bool openNothing = false;
+  uint32_t docInfoResult = 0;
   uint32_t pageInfoResult = 0;
   std::vector<FakePage> pages;
   std::vector<std::vector<uint8_t>> objects;  // shared objects by id (IO_ReadDictionaryBlock)

@@ -287,8 +287,9 @@ TEST_F(Decoding, DocumentLayerCodesAreMapped) {
   } cases[] = {{kIoNoMemory, ZK_RESULT_OUTOFMEMORY},
                {kIoNotSupported, ZK_RESULT_NOSUPPORT},
                {kIoCorrupt, ZK_RESULT_BADFILEFORMAT},
+               {kIoShortRead, ZK_RESULT_BADFILEFORMAT},
                {kIoBadParam, ZK_RESULT_INTERNALERROR},
-               {kIoShortRead, ZK_RESULT_INTERNALERROR}};
+               {kIoInternal, ZK_RESULT_INTERNALERROR}};
   FakeImage& im = OneImage(8, 8, 8, kDocBilevel, 1);
   OpenFirstPage();
   for (const auto& c : cases) {

@@ -91,7 +91,7 @@ const BoxCase kBoxCases[] = {
        p.layers = {{}, {imageAt(0, 0, 10, 10), imageAt(10, 0, 10, 10)}};
        p.layerInfoResult = kIoCorrupt;
      },
-     ZK_RESULT_INTERNALERROR, 1, 0, 0},
+     ZK_RESULT_BADFILEFORMAT, 1, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageBox, ::testing::ValuesIn(kBoxCases),
@@ -256,7 +256,7 @@ TEST_F(PageModel, DocumentSequence) {
   // An open step that fails has closed the previous document.
   doc_.fileTypeResult = 0;
   doc_.openResult = kIoCorrupt;
-  EXPECT_EQ(reader_.OpenDocument(&stream_, &pages), ZK_RESULT_INTERNALERROR);
+  EXPECT_EQ(reader_.OpenDocument(&stream_, &pages), ZK_RESULT_BADFILEFORMAT);
   EXPECT_EQ(reader_.OpenPage(0), ZK_RESULT_BADSEQUENCE);
 
   // A document layer that opens nothing without failing.
@@ -264,6 +264,35 @@ TEST_F(PageModel, DocumentSequence) {
   doc_.openNothing = true;
   EXPECT_EQ(reader_.OpenDocument(&stream_, &pages), ZK_RESULT_INTERNALERROR);
   EXPECT_FALSE(reader_.hasDocument());
+}
+
+// Each failure of the document layer while a document opens reads as what it is: a damaged or
+// truncated file, memory, an unsupported document; only the layer's answers about its caller
+// (a bad parameter, a call out of sequence, its own fault) are internal errors.
+TEST_F(PageModel, OpenDocumentHandsOnTheDocumentLayersAnswer) {
+  struct Case {
+    uint32_t io;
+    int32_t reader;
+  };
+  const Case cases[] = {
+      {kIoCorrupt, ZK_RESULT_BADFILEFORMAT},    {kIoShortRead, ZK_RESULT_BADFILEFORMAT},
+      {kIoSeekFailed, ZK_RESULT_BADFILEFORMAT}, {kIoNotVuda, ZK_RESULT_BADFILEFORMAT},
+      {kIoNoMemory, ZK_RESULT_OUTOFMEMORY},     {kIoNotSupported, ZK_RESULT_NOSUPPORT},
+      {kIoBadParam, ZK_RESULT_INTERNALERROR},   {kIoSequence, ZK_RESULT_INTERNALERROR},
+      {kIoInternal, ZK_RESULT_INTERNALERROR},
+  };
+  doc_.pages.resize(1);
+  doc_.pages[0].layers = {{imageAt(0, 0, 8, 8)}};
+  doc_.Wire();
+  uint16_t pages = 0;
+  for (const Case& c : cases) {
+    for (bool atOpen : {true, false}) {
+      doc_.openResult = atOpen ? c.io : 0;
+      doc_.docInfoResult = atOpen ? 0 : c.io;
+      EXPECT_EQ(reader_.OpenDocument(&stream_, &pages), c.reader)
+          << c.io << (atOpen ? " opening" : " reading the document information");
+    }
+  }
 }
 
 TEST_F(PageModel, DescriptorsAndCompanionMasks) {
@@ -349,5 +378,25 @@ TEST_P(VudaDocument, PagesLayersAndAnnotations) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VudaDocument,
                          ::testing::Values(docwriter::Kind::kVuda2, docwriter::Kind::kVuda3));
+
+// Every truncation of a real document, through the real document layer, opens as a bad file
+// or (cut only in its last page's data) opens: never as an internal error of the reader.
+TEST(TruncatedDocument, OpensAsABadFile) {
+  using docwriter::Kind;
+  for (Kind kind : {Kind::kVuda2, Kind::kVuda3, Kind::kTiff, Kind::kTiffFx}) {
+    std::vector<uint8_t> whole = docwriter::write(docwriter::sampleDocument(kind, false)).bytes;
+    size_t bad = 0;
+    for (size_t n = 8; n < whole.size(); n += 7) {
+      MemStream stream(std::vector<uint8_t>(whole.begin(), whole.begin() + n));
+      MrcDecoder reader;
+      ASSERT_EQ(reader.Init(), 1);
+      uint16_t pages = 0;
+      int32_t rc = reader.OpenDocument(&stream, &pages);
+      EXPECT_TRUE(rc == ZK_RESULT_OK || rc == ZK_RESULT_BADFILEFORMAT) << n << ": " << rc;
+      bad += rc == ZK_RESULT_BADFILEFORMAT;
+    }
+    EXPECT_GT(bad, whole.size() / 7 / 2) << static_cast<int>(kind);
+  }
+}
 
 }  // namespace

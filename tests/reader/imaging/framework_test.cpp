@@ -140,6 +140,8 @@ TEST(Results, SuccessTestAndMaps) {
   const Case maps[] = {
       {MapIoResult, 0, 0},          {MapIoResult, 1, -1000},       {MapIoResult, 6, -2004},
       {MapIoResult, 23, -2000},     {MapIoResult, 2, -1012},       {MapIoResult, 10000, -1012},
+      {MapIoResult, 2000, -2000},   {MapIoResult, 2002, -2000},    {MapIoResult, 19, -2000},
+      {MapIoResult, 20, -2000},     {MapIoResult, 12, -1012},      {MapIoResult, 21, -1012},
       {MapJbig2Result, 0, 0},       {MapJbig2Result, 1, -1000},    {MapJbig2Result, 2, -2000},
       {MapJbig2Result, 6, -2004},   {MapJbig2Result, 107, -2000},  {MapJbig2Result, 118, -2000},
       {MapJbig2Result, 2003, -2000}, {MapJbig2Result, 10005, -1000},
