@@ -19,6 +19,11 @@
 //   5. An object id beyond the last block of the table is kIoInternal, whether that block was
 //   cached
 //      before or read just now.
+//   6. The distinct objects one strip names lie in distinct bytes of the file, so together
+//      they hold no more than the file does.  The dictionary blocks read since the last strip
+//      header was parsed are summed; past kDictionarySlack and past the file's size the next
+//      read is kIoCorrupt.  Otherwise many ids whose entries name the same bytes would make a
+//      small file read and hold gigabytes.
 
 #include <cstring>
 #include <initializer_list>
@@ -31,6 +36,7 @@ constexpr uint32_t kMaxObjectBlocks = 65536;
 constexpr uint64_t kMaxObjectEntries = 1u << 20;  // cached over all blocks of a document
 constexpr uint32_t kObjectEntrySize = 16;
 constexpr uint16_t kObjectDictionary = 1;  // the entry type of a dictionary block
+constexpr uint64_t kDictionarySlack = 64 << 10;  // below this the file's size is not looked for
 
 TfxInstance* imageInstance(const TfxImage* image) {
   return tfxInstanceOf(image->page);
@@ -194,10 +200,16 @@ uint32_t TFX_ReadDictionaryBlock(TfxDoc* doc, uint32_t objectId, uint8_t** buffe
   uint32_t size = length - 5;
   if (stored > size) return kIoCorrupt;
   if (head[0] != 0) return kIoNotSupported;
-  uint8_t* data = nullptr;
   if (size != 0) {
     rc = tfxProbe(file, uint64_t{offset} + 5, size);
     if (rc != kIoOk) return rc;
+  }
+  doc->dictionaryBytes += length;  // note 6
+  if (doc->dictionaryBytes > kDictionarySlack && doc->dictionaryBytes > tfxStreamSize(file)) {
+    return kIoCorrupt;
+  }
+  uint8_t* data = nullptr;
+  if (size != 0) {
     data = static_cast<uint8_t*>(tfxAlloc(docInstance(doc), size));
     if (data == nullptr) return kIoNoMemory;
     rc = tfxReadAt(file, uint64_t{offset} + 5, data, size);
@@ -227,6 +239,7 @@ uint32_t TFX_ParseStripHeader(TfxImage* image, const uint8_t* strip, uint32_t si
   if (rc != kIoOk) return rc;
   if (strip == nullptr || size < 7) return kIoBadParam;
   bool big = image->page->doc->file->bigEndian != 0;
+  image->page->doc->dictionaryBytes = 0;  // the shared objects of a new list
   // Layout A: flag, u16 count, the ids, u32 length.  Layout B: flag, u32 length, u16 count.
   uint16_t n = ioLoad16(strip + 1, big);
   uint64_t head = 7 + 4 * uint64_t{n};

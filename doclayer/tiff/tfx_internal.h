@@ -156,6 +156,7 @@ struct TfxDoc {
   TfxPage** pageIndex;  // pageCount slots, the page of each number once made
   uint32_t* pageIfds;   // pageCount page-IFD offsets, filled when the pages are counted
   uint64_t ifdReads;    // IFDs read from the file (global parameter IFDs included)
+  uint64_t dictionaryBytes;  // shared-object bytes read since the last strip header was parsed
   void* tokenState;
   // Document words this reader never fills.
   const uint8_t* infoBlob;

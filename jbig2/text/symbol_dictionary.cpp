@@ -106,6 +106,189 @@ int32_t readCollective(Jb2File* file, DataSource* source, int32_t bmsize, uint64
   return kJb2Ok;
 }
 
+// The four Huffman tables a dictionary decodes with.
+struct SymDictTables {
+  const HuffTable* dh = nullptr;
+  const HuffTable* dw = nullptr;
+  const HuffTable* bm = nullptr;
+  const HuffTable* agg = nullptr;
+};
+
+// Picks the tables the flags select, custom ones from the referred table segments.
+int32_t selectTables(VekState* state, uint16_t flags, const Jb2Segment* segment,
+                     Jb2Segment** referred, SymDictTables* out) {
+  const int32_t dhSel = (flags >> 2) & 3;
+  const int32_t dwSel = (flags >> 4) & 3;
+  const int32_t bmSel = (flags >> 6) & 1;
+  const int32_t aggSel = (flags >> 7) & 1;
+  // Custom tables in the order DH, DW, BMSIZE, AGGINST.
+  const HuffTable* custom[4] = {};
+  const int32_t customCount = (dhSel == kTableCustom) + (dwSel == kTableCustom) + bmSel + aggSel;
+  const int32_t rc = jb2GetReferredTables(custom, customCount, referred, segment->referredCount, state);
+  if (rc != kJb2Ok) return rc;
+  int32_t next = 0;
+  out->dh = dhSel == kTableCustom ? custom[next++] : jb2StandardTable(dhSel == 0 ? 4 : 5);
+  out->dw = dwSel == kTableCustom ? custom[next++] : jb2StandardTable(dwSel == 0 ? 2 : 3);
+  out->bm = bmSel != 0 ? custom[next++] : jb2StandardTable(1);
+  out->agg = aggSel != 0 ? custom[next++] : jb2StandardTable(1);
+  if (out->dw->hasOOB == 0 || out->dh->hasOOB != 0 || out->bm->hasOOB != 0 ||
+      out->agg->hasOOB != 0) {
+    return vekReport(state, kJb2Corrupt, "wrong OOB capabilities");
+  }
+  return kJb2Ok;
+}
+
+// Input symbols: the exports of the referred dictionaries, in order.
+int32_t countInputSymbols(VekState* state, const Jb2Segment* segment, Jb2Segment** referred,
+                          uint64_t* numInput) {
+  for (int32_t i = 0; i < segment->referredCount; ++i) {
+    const Jb2Segment* r = referred[i];
+    if (r->type == kJb2SymbolDictionary) {
+      *numInput += r->typeData.symDict.exportCount;
+    } else if (r->type != kJb2Tables) {
+      return vekReport(state, kJb2Corrupt, "bad referenced segment type");
+    }
+  }
+  return kJb2Ok;
+}
+
+// Bounds the new and exported symbols before anything is made for them (notes 1 and 4).
+int32_t checkSymbolCounts(Jb2File* file, const DataSource* source, uint32_t numExported,
+                          uint32_t numNew, uint64_t numInput) {
+  VekState* state = jb2FileState(file);
+  if (uint64_t{numNew} > uint64_t{dsLeft(source)} * 8) return vekReport(state, kJb2Corrupt, "too many symbols");
+  if (numExported > numInput + numNew) return vekReport(state, kJb2Corrupt, "too many symbols exported");
+  // The export walk goes over the input symbols and the records are made (note 4).
+  if (numInput > kJb2MaxSymbolRecords) return vekReport(state, kJb2NoMemory, "too many symbols");
+  return jb2TakeSymbolRecords(file, numExported);
+}
+
+// Cuts a height class's collective bitmap into its symbols' own bitmaps, left to right.
+int32_t cutCollective(VekState* state, const uint32_t* collective, int32_t collectiveWords,
+                      Jb2Symbol* symbols, uint32_t count) {
+  int64_t x = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    Jb2Symbol& s = symbols[i];
+    const uint64_t words = uint64_t{static_cast<uint32_t>(s.wordsPerRow)} *
+                           uint64_t{static_cast<uint32_t>(s.height)};
+    s.bitmap = jb2NewSymbolBitmap(state, words, false);
+    if (s.bitmap == nullptr) return vekReport(state, kJb2NoMemory);
+    if (s.width > 0) {
+      jb2ExtractSymbolBitmap(collective, x, collectiveWords, s.height, s.bitmap, s.width);
+    } else {
+      s.bitmap[0] = 0;
+    }
+    x += s.width;
+  }
+  return kJb2Ok;
+}
+
+// Decodes the height classes: each class's height, its symbols' widths and its collective
+// bitmap, cut into the symbols (fresh[0 .. numNew)).
+int32_t decodeHeightClasses(Jb2File* file, DataSource* source, JBitFile* bits, const Decoders& dec,
+                            Jb2Symbol* fresh, uint32_t numNew) {
+  VekState* state = jb2FileState(file);
+  int32_t rc = kJb2Ok;
+  int64_t classHeight = 0;
+  uint32_t decoded = 0;
+  while (decoded < numNew) {
+    uint8_t oob = 0;
+    int32_t v = 0;
+    if ((rc = jb2DecodeInt(dec.dh, &oob, &v)) != kJb2Ok) return rc;
+    classHeight += v;
+    if (classHeight <= 0 || classHeight > INT32_MAX) {
+      return vekReport(state, kJb2Corrupt, "bad height class height");
+    }
+    int64_t symWidth = 0;
+    uint64_t totalWidth = 0;
+    const uint32_t firstInClass = decoded;
+    for (;;) {
+      if ((rc = jb2DecodeInt(dec.dw, &oob, &v)) != kJb2Ok) return rc;
+      if (oob != 0) break;
+      if (decoded == numNew) return vekReport(state, kJb2Corrupt, "too many symbols");
+      symWidth += v;
+      if (symWidth < 0 || symWidth > INT32_MAX - 64) {
+        return vekReport(state, kJb2Corrupt, "bad symbol width");
+      }
+      totalWidth += static_cast<uint64_t>(symWidth);
+      if (totalWidth > INT32_MAX - 64) return vekReport(state, kJb2Corrupt, "bad symbol width");
+      Jb2Symbol& s = fresh[decoded++];
+      s.width = static_cast<int32_t>(symWidth);
+      s.height = static_cast<int32_t>(classHeight);
+      s.wordsPerRow = (s.width + 31) / 32;
+    }
+    int32_t bmsize = 0;
+    if ((rc = jb2DecodeInt(dec.bmsize, &oob, &bmsize)) != kJb2Ok) return rc;
+    if (bmsize < 0) return vekReport(state, kJb2Corrupt, "bad BMSIZE");
+    jbfSyncSource(bits);
+    uint32_t* collective = nullptr;
+    rc = readCollective(file, source, bmsize, totalWidth, static_cast<uint64_t>(classHeight),
+                        &collective);
+    jbfReset(bits);
+    if (rc != kJb2Ok) return rc;
+    const uint32_t inClass = decoded - firstInClass;
+    const auto collectiveWords = static_cast<int32_t>((totalWidth + 31) / 32);
+    if (inClass == 1) {
+      // One symbol: it keeps the collective bitmap, whose rows are its own.
+      fresh[firstInClass].bitmap = collective;
+      fresh[firstInClass].wordsPerRow = collectiveWords;
+      continue;
+    }
+    rc = cutCollective(state, collective, collectiveWords, fresh + firstInClass, inClass);
+    jb2ReleaseSymbolBitmap(state, collective);
+    if (rc != kJb2Ok) return rc;
+  }
+  return kJb2Ok;
+}
+
+// The export flags: runs alternately skipping and exporting over the input symbols, then the
+// new ones; an exported input symbol shares its bitmap, a new one is moved (note 3).
+int32_t decodeExportFlags(VekState* state, IntDecoder* exrun, Jb2Segment** referred,
+                          uint64_t numInput, Jb2Symbol* fresh, uint32_t numNew,
+                          Jb2Symbol* exported, uint32_t numExported) {
+  int32_t rc = kJb2Ok;
+  uint64_t position = 0;  // over input then new symbols
+  uint32_t count = 0;
+  uint8_t flag = 0;
+  int32_t refIndex = 0;    // the referred segment the walk is in
+  uint64_t refStart = 0;   // position of its first exported symbol
+  while (count < numExported) {
+    uint8_t oob = 0;
+    int32_t run = 0;
+    if ((rc = jb2DecodeInt(exrun, &oob, &run)) != kJb2Ok) return rc;
+    if (run < 0) return vekReport(state, kJb2Corrupt, "bad export run length");
+    if (position + static_cast<uint64_t>(run) > numInput + numNew ||
+        (flag != 0 && uint64_t{count} + static_cast<uint64_t>(run) > numExported)) {
+      return vekReport(state, kJb2Corrupt, "too many symbols exported");
+    }
+    if (flag == 0) {
+      position += static_cast<uint64_t>(run);
+      flag = 1;
+      continue;
+    }
+    for (uint64_t k = 0; k < static_cast<uint64_t>(run); ++k, ++position) {
+      Jb2Symbol& out = exported[count++];
+      if (position < numInput) {
+        while (referred[refIndex]->type != kJb2SymbolDictionary ||
+               position >= refStart + referred[refIndex]->typeData.symDict.exportCount) {
+          if (referred[refIndex]->type == kJb2SymbolDictionary) {
+            refStart += referred[refIndex]->typeData.symDict.exportCount;
+          }
+          ++refIndex;
+        }
+        const Jb2Symbol& in = referred[refIndex]->typeData.symDict.exported[position - refStart];
+        if ((rc = jb2CopySymbols(&out, &in, 1, state)) != kJb2Ok) return rc;
+      } else {
+        Jb2Symbol& s = fresh[position - numInput];
+        out = s;
+        s.bitmap = nullptr;
+      }
+    }
+    flag ^= 1;
+  }
+  return kJb2Ok;
+}
+
 }  // namespace
 
 void jb2ExtractSymbolBitmap(const uint32_t* collective, int64_t x, int32_t collectiveWords,
@@ -163,8 +346,6 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
   if ((flags & kSdHuff) == 0) return kJb2NotProvided;  // arithmetic coding
   const int32_t dhSel = (flags >> 2) & 3;
   const int32_t dwSel = (flags >> 4) & 3;
-  const int32_t bmSel = (flags >> 6) & 1;
-  const int32_t aggSel = (flags >> 7) & 1;
   if (dhSel == 2) return vekReport(state, kJb2Corrupt, "bad SDHUFFDH selection");
   if (dwSel == 2) return vekReport(state, kJb2Corrupt, "bad SDHUFFDW selection");
   if ((flags & (kSdContextUsed | kSdContextRetained)) != 0) {
@@ -178,35 +359,11 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
   uint32_t numExported = 0, numNew = 0;
   if ((rc = dsGetU32(source, &numExported)) != kJb2Ok) return rc;
   if ((rc = dsGetU32(source, &numNew)) != kJb2Ok) return rc;
-  // Custom tables in the order DH, DW, BMSIZE, AGGINST.
-  const HuffTable* custom[4] = {};
-  const int32_t customCount = (dhSel == kTableCustom) + (dwSel == kTableCustom) + bmSel + aggSel;
-  rc = jb2GetReferredTables(custom, customCount, referred, segment->referredCount, state);
-  if (rc != kJb2Ok) return rc;
-  int32_t next = 0;
-  const HuffTable* dhTable = dhSel == kTableCustom ? custom[next++] : jb2StandardTable(dhSel == 0 ? 4 : 5);
-  const HuffTable* dwTable = dwSel == kTableCustom ? custom[next++] : jb2StandardTable(dwSel == 0 ? 2 : 3);
-  const HuffTable* bmTable = bmSel != 0 ? custom[next++] : jb2StandardTable(1);
-  const HuffTable* aggTable = aggSel != 0 ? custom[next++] : jb2StandardTable(1);
-  if (dwTable->hasOOB == 0 || dhTable->hasOOB != 0 || bmTable->hasOOB != 0 ||
-      aggTable->hasOOB != 0) {
-    return vekReport(state, kJb2Corrupt, "wrong OOB capabilities");
-  }
-  // Input symbols: the exports of the referred dictionaries, in order.
+  SymDictTables tables;
+  if ((rc = selectTables(state, flags, segment, referred, &tables)) != kJb2Ok) return rc;
   uint64_t numInput = 0;
-  for (int32_t i = 0; i < segment->referredCount; ++i) {
-    const Jb2Segment* r = referred[i];
-    if (r->type == kJb2SymbolDictionary) {
-      numInput += r->typeData.symDict.exportCount;
-    } else if (r->type != kJb2Tables) {
-      return vekReport(state, kJb2Corrupt, "bad referenced segment type");
-    }
-  }
-  if (uint64_t{numNew} > uint64_t{dsLeft(source)} * 8) return vekReport(state, kJb2Corrupt, "too many symbols");
-  if (numExported > numInput + numNew) return vekReport(state, kJb2Corrupt, "too many symbols exported");
-  // The export walk goes over the input symbols and the records are made (note 4).
-  if (numInput > kJb2MaxSymbolRecords) return vekReport(state, kJb2NoMemory, "too many symbols");
-  if ((rc = jb2TakeSymbolRecords(file, numExported)) != kJb2Ok) return rc;
+  if ((rc = countInputSymbols(state, segment, referred, &numInput)) != kJb2Ok) return rc;
+  if ((rc = checkSymbolCounts(file, source, numExported, numNew, numInput)) != kJb2Ok) return rc;
   auto* fresh = static_cast<Jb2Symbol*>(
       vekAllocZeroed(state, uint64_t{numNew ? numNew : 1} * sizeof(Jb2Symbol)));
   if (fresh == nullptr) return vekReport(state, kJb2NoMemory);
@@ -225,75 +382,12 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
     bits = nullptr;
     return fail(rc);
   }
-  if ((rc = jb2NewIntDecoder(1, dhTable, bits, nullptr, nullptr, state, &dec.dh)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, dwTable, bits, nullptr, nullptr, state, &dec.dw)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, bmTable, bits, nullptr, nullptr, state, &dec.bmsize)) != kJb2Ok) {
+  if ((rc = jb2NewIntDecoder(1, tables.dh, bits, nullptr, nullptr, state, &dec.dh)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, tables.dw, bits, nullptr, nullptr, state, &dec.dw)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, tables.bm, bits, nullptr, nullptr, state, &dec.bmsize)) != kJb2Ok) {
     return fail(rc);
   }
-  // Height classes.
-  int64_t classHeight = 0;
-  uint32_t decoded = 0;
-  while (decoded < numNew) {
-    uint8_t oob = 0;
-    int32_t v = 0;
-    if ((rc = jb2DecodeInt(dec.dh, &oob, &v)) != kJb2Ok) return fail(rc);
-    classHeight += v;
-    if (classHeight <= 0 || classHeight > INT32_MAX) {
-      return fail(vekReport(state, kJb2Corrupt, "bad height class height"));
-    }
-    int64_t symWidth = 0;
-    uint64_t totalWidth = 0;
-    const uint32_t firstInClass = decoded;
-    for (;;) {
-      if ((rc = jb2DecodeInt(dec.dw, &oob, &v)) != kJb2Ok) return fail(rc);
-      if (oob != 0) break;
-      if (decoded == numNew) return fail(vekReport(state, kJb2Corrupt, "too many symbols"));
-      symWidth += v;
-      if (symWidth < 0 || symWidth > INT32_MAX - 64) {
-        return fail(vekReport(state, kJb2Corrupt, "bad symbol width"));
-      }
-      totalWidth += static_cast<uint64_t>(symWidth);
-      if (totalWidth > INT32_MAX - 64) return fail(vekReport(state, kJb2Corrupt, "bad symbol width"));
-      Jb2Symbol& s = fresh[decoded++];
-      s.width = static_cast<int32_t>(symWidth);
-      s.height = static_cast<int32_t>(classHeight);
-      s.wordsPerRow = (s.width + 31) / 32;
-    }
-    int32_t bmsize = 0;
-    if ((rc = jb2DecodeInt(dec.bmsize, &oob, &bmsize)) != kJb2Ok) return fail(rc);
-    if (bmsize < 0) return fail(vekReport(state, kJb2Corrupt, "bad BMSIZE"));
-    jbfSyncSource(bits);
-    uint32_t* collective = nullptr;
-    rc = readCollective(file, source, bmsize, totalWidth, static_cast<uint64_t>(classHeight),
-                        &collective);
-    jbfReset(bits);
-    if (rc != kJb2Ok) return fail(rc);
-    const uint32_t inClass = decoded - firstInClass;
-    const auto collectiveWords = static_cast<int32_t>((totalWidth + 31) / 32);
-    if (inClass == 1) {
-      // One symbol: it keeps the collective bitmap, whose rows are its own.
-      fresh[firstInClass].bitmap = collective;
-      fresh[firstInClass].wordsPerRow = collectiveWords;
-      continue;
-    }
-    int64_t x = 0;
-    for (uint32_t i = firstInClass; i < decoded; ++i) {
-      Jb2Symbol& s = fresh[i];
-      const uint64_t words = uint64_t{static_cast<uint32_t>(s.wordsPerRow)} * static_cast<uint64_t>(classHeight);
-      s.bitmap = jb2NewSymbolBitmap(state, words, false);
-      if (s.bitmap == nullptr) {
-        jb2ReleaseSymbolBitmap(state, collective);
-        return fail(vekReport(state, kJb2NoMemory));
-      }
-      if (s.width > 0) {
-        jb2ExtractSymbolBitmap(collective, x, collectiveWords, s.height, s.bitmap, s.width);
-      } else {
-        s.bitmap[0] = 0;
-      }
-      x += s.width;
-    }
-    jb2ReleaseSymbolBitmap(state, collective);
-  }
+  if ((rc = decodeHeightClasses(file, source, bits, dec, fresh, numNew)) != kJb2Ok) return fail(rc);
   // Export flags over the input symbols, then the new ones.
   exported = static_cast<Jb2Symbol*>(
       vekAllocZeroed(state, uint64_t{numExported ? numExported : 1} * sizeof(Jb2Symbol)));
@@ -301,45 +395,8 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
   if ((rc = jb2NewIntDecoder(1, jb2StandardTable(1), bits, nullptr, nullptr, state, &dec.exrun)) != kJb2Ok) {
     return fail(rc);
   }
-  uint64_t position = 0;  // over input then new symbols
-  uint32_t count = 0;
-  uint8_t flag = 0;
-  int32_t refIndex = 0;    // the referred segment the walk is in
-  uint64_t refStart = 0;   // position of its first exported symbol
-  while (count < numExported) {
-    uint8_t oob = 0;
-    int32_t run = 0;
-    if ((rc = jb2DecodeInt(dec.exrun, &oob, &run)) != kJb2Ok) return fail(rc);
-    if (run < 0) return fail(vekReport(state, kJb2Corrupt, "bad export run length"));
-    if (position + static_cast<uint64_t>(run) > numInput + numNew ||
-        (flag != 0 && uint64_t{count} + static_cast<uint64_t>(run) > numExported)) {
-      return fail(vekReport(state, kJb2Corrupt, "too many symbols exported"));
-    }
-    if (flag == 0) {
-      position += static_cast<uint64_t>(run);
-      flag = 1;
-      continue;
-    }
-    for (uint64_t k = 0; k < static_cast<uint64_t>(run); ++k, ++position) {
-      Jb2Symbol& out = exported[count++];
-      if (position < numInput) {
-        while (referred[refIndex]->type != kJb2SymbolDictionary ||
-               position >= refStart + referred[refIndex]->typeData.symDict.exportCount) {
-          if (referred[refIndex]->type == kJb2SymbolDictionary) {
-            refStart += referred[refIndex]->typeData.symDict.exportCount;
-          }
-          ++refIndex;
-        }
-        const Jb2Symbol& in = referred[refIndex]->typeData.symDict.exported[position - refStart];
-        if ((rc = jb2CopySymbols(&out, &in, 1, state)) != kJb2Ok) return fail(rc);
-      } else {
-        Jb2Symbol& s = fresh[position - numInput];
-        out = s;
-        s.bitmap = nullptr;
-      }
-    }
-    flag ^= 1;
-  }
+  rc = decodeExportFlags(state, dec.exrun, referred, numInput, fresh, numNew, exported, numExported);
+  if (rc != kJb2Ok) return fail(rc);
   jbfCloseSource(bits);
   bits = nullptr;
   dec.release();

@@ -102,6 +102,82 @@ int32_t readSymbolIds(VekState* state, JBitFile* bits, const Jb2Symbol* const* s
   return rc;
 }
 
+// Picks the eight tables the Huffman flags select (FS, DS, DT, RDW, RDH, RDX, RDY, RSIZE),
+// custom ones from the referred table segments; only DS has an OOB.
+int32_t selectTables(VekState* state, uint16_t huff, const Jb2Segment* segment,
+                     Jb2Segment** referred, const HuffTable** tables) {
+  int32_t customCount = (huff >> 14) & 1;
+  for (const TableChoice& c : kChoices) {
+    const int32_t sel = (huff >> c.shift) & 3;
+    if (sel == kTableCustom) {
+      ++customCount;
+    } else if (c.standard[sel] == 0) {
+      return vekReport(state, kJb2Corrupt, c.refusal);
+    }
+  }
+  const HuffTable* custom[8] = {};
+  const int32_t rc = jb2GetReferredTables(custom, customCount, referred, segment->referredCount, state);
+  if (rc != kJb2Ok) return rc;
+  int32_t next = 0;
+  for (int32_t i = 0; i < 7; ++i) {
+    const int32_t sel = (huff >> kChoices[i].shift) & 3;
+    tables[i] = sel == kTableCustom ? custom[next++] : jb2StandardTable(kChoices[i].standard[sel]);
+  }
+  tables[7] = ((huff >> 14) & 1) != 0 ? custom[next++] : jb2StandardTable(1);
+  for (int32_t i = 0; i < 8; ++i) {
+    if ((tables[i]->hasOOB != 0) != (i == 1)) {
+      return vekReport(state, kJb2Corrupt, "wrong OOB capabilities");
+    }
+  }
+  return kJb2Ok;
+}
+
+// The symbols of the referred dictionaries, in order (note 3).
+int32_t listSymbols(Jb2File* file, const Jb2Segment* segment, Jb2Segment** referred,
+                    const Jb2Symbol*** out, uint64_t* numSymbols) {
+  VekState* state = jb2FileState(file);
+  for (int32_t i = 0; i < segment->referredCount; ++i) {
+    const uint8_t t = referred[i]->type;
+    if (t == kJb2SymbolDictionary) {
+      *numSymbols += referred[i]->typeData.symDict.exportCount;
+    } else if (t != kJb2Tables) {
+      return vekReport(state, kJb2Corrupt, "bad referenced segment type");
+    }
+  }
+  const int32_t rc = jb2TakeSymbolRecords(file, *numSymbols);
+  if (rc != kJb2Ok) return rc;
+  auto** symbols = static_cast<const Jb2Symbol**>(
+      vekAlloc(state, (*numSymbols ? *numSymbols : 1) * sizeof(Jb2Symbol*)));
+  if (symbols == nullptr) return vekReport(state, kJb2NoMemory);
+  uint64_t k = 0;
+  for (int32_t i = 0; i < segment->referredCount; ++i) {
+    if (referred[i]->type != kJb2SymbolDictionary) continue;
+    const Jb2SymDict& d = referred[i]->typeData.symDict;
+    for (uint32_t e = 0; e < d.exportCount; ++e) symbols[k++] = &d.exported[e];
+  }
+  *out = symbols;
+  return kJb2Ok;
+}
+
+// Opens the bit reader over the coded data, reads the symbol ID table and makes the FS, DS and
+// DT decoders; *bits stays null when the reader cannot be opened.
+int32_t openDecoders(VekState* state, DataSource* source, const Jb2Symbol* const* symbols,
+                     uint32_t numSymbols, const HuffTable* const* tables, JBitFile** bits,
+                     Decoders* dec) {
+  int32_t rc = jbfNewFromSource(source, bits);
+  if (rc != kJb2Ok) {
+    *bits = nullptr;
+    return rc;
+  }
+  if ((rc = readSymbolIds(state, *bits, symbols, numSymbols, &dec->id)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, tables[0], *bits, nullptr, nullptr, state, &dec->fs)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, tables[1], *bits, nullptr, nullptr, state, &dec->ds)) != kJb2Ok ||
+      (rc = jb2NewIntDecoder(1, tables[2], *bits, nullptr, nullptr, state, &dec->dt)) != kJb2Ok) {
+    return rc;
+  }
+  return kJb2Ok;
+}
+
 }  // namespace
 
 void jb2FreeSymbolInstances(Jb2SymbolInstance* list, uint32_t count, VekState* state) {
@@ -138,30 +214,8 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
   if (dsOffset >= 16) dsOffset -= 32;
   uint16_t huff = 0;
   if ((rc = dsGetU16(source, &huff)) != kJb2Ok) return rc;
-  int32_t customCount = (huff >> 14) & 1;
-  for (const TableChoice& c : kChoices) {
-    const int32_t sel = (huff >> c.shift) & 3;
-    if (sel == kTableCustom) {
-      ++customCount;
-    } else if (c.standard[sel] == 0) {
-      return vekReport(state, kJb2Corrupt, c.refusal);
-    }
-  }
-  const HuffTable* custom[8] = {};
-  rc = jb2GetReferredTables(custom, customCount, referred, segment->referredCount, state);
-  if (rc != kJb2Ok) return rc;
   const HuffTable* tables[8] = {};
-  int32_t next = 0;
-  for (int32_t i = 0; i < 7; ++i) {
-    const int32_t sel = (huff >> kChoices[i].shift) & 3;
-    tables[i] = sel == kTableCustom ? custom[next++] : jb2StandardTable(kChoices[i].standard[sel]);
-  }
-  tables[7] = ((huff >> 14) & 1) != 0 ? custom[next++] : jb2StandardTable(1);
-  for (int32_t i = 0; i < 8; ++i) {
-    if ((tables[i]->hasOOB != 0) != (i == 1)) {
-      return vekReport(state, kJb2Corrupt, "wrong OOB capabilities");
-    }
-  }
+  if ((rc = selectTables(state, huff, segment, referred, tables)) != kJb2Ok) return rc;
   if (refine) {
     uint8_t refinementAT[5] = {};  // refinement is not provided: answers kJb2NotProvided
     uint32_t consumed = 0;
@@ -172,26 +226,9 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
   if (uint64_t{numInstances} > uint64_t{dsLeft(source)} * 8) {
     return vekReport(state, kJb2Corrupt, "too many symbol instances");
   }
-  // The symbols of the referred dictionaries, in order.
   uint64_t numSymbols = 0;
-  for (int32_t i = 0; i < segment->referredCount; ++i) {
-    const uint8_t t = referred[i]->type;
-    if (t == kJb2SymbolDictionary) {
-      numSymbols += referred[i]->typeData.symDict.exportCount;
-    } else if (t != kJb2Tables) {
-      return vekReport(state, kJb2Corrupt, "bad referenced segment type");
-    }
-  }
-  if ((rc = jb2TakeSymbolRecords(file, numSymbols)) != kJb2Ok) return rc;
-  auto** symbols = static_cast<const Jb2Symbol**>(
-      vekAlloc(state, (numSymbols ? numSymbols : 1) * sizeof(Jb2Symbol*)));
-  if (symbols == nullptr) return vekReport(state, kJb2NoMemory);
-  uint64_t k = 0;
-  for (int32_t i = 0; i < segment->referredCount; ++i) {
-    if (referred[i]->type != kJb2SymbolDictionary) continue;
-    const Jb2SymDict& d = referred[i]->typeData.symDict;
-    for (uint32_t e = 0; e < d.exportCount; ++e) symbols[k++] = &d.exported[e];
-  }
+  const Jb2Symbol** symbols = nullptr;
+  if ((rc = listSymbols(file, segment, referred, &symbols, &numSymbols)) != kJb2Ok) return rc;
   auto* list = static_cast<Jb2SymbolInstance*>(
       vekAllocZeroed(state, uint64_t{numInstances ? numInstances : 1} * sizeof(Jb2SymbolInstance)));
   JBitFile* bits = nullptr;
@@ -204,17 +241,8 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
     return code;
   };
   if (list == nullptr) return finish(vekReport(state, kJb2NoMemory));
-  if ((rc = jbfNewFromSource(source, &bits)) != kJb2Ok) {
-    bits = nullptr;
-    return finish(rc);
-  }
-  if ((rc = readSymbolIds(state, bits, symbols, static_cast<uint32_t>(numSymbols), &dec.id)) !=
-          kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, tables[0], bits, nullptr, nullptr, state, &dec.fs)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, tables[1], bits, nullptr, nullptr, state, &dec.ds)) != kJb2Ok ||
-      (rc = jb2NewIntDecoder(1, tables[2], bits, nullptr, nullptr, state, &dec.dt)) != kJb2Ok) {
-    return finish(rc);
-  }
+  rc = openDecoders(state, source, symbols, static_cast<uint32_t>(numSymbols), tables, &bits, &dec);
+  if (rc != kJb2Ok) return finish(rc);
   // The instances (T.88 6.4.5).
   const int64_t strips = int64_t{1} << logStrips;
   uint8_t oob = 0;

@@ -29,6 +29,8 @@
 //      repeats); read again, one large object named 65,535 times would be read and held as
 //      often.  The blocks' lengths are summed as they are read, and the stream is refused
 //      (out of memory) as soon as the sum passes kJb2MaxBitmapBytes, before the next is read.
+//      Distinct ids whose entries name the same bytes are the document layer's to refuse: the
+//      blocks of one list may not together hold more than the file (a bad file).
 
 #include <algorithm>
 #include <cstdlib>

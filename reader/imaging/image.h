@@ -364,6 +364,12 @@ class Image final : public ImageBase {
   FloydDitherState& ditherState() { return ditherState_; }
 
  private:
+  // The parts of RenderRegionPlain: scale-to-grey into a 4-bit target, Floyd-Steinberg into a
+  // bilevel one.
+  int32_t ScaleToGrey4Into(Image* target, uint32_t dstX, uint32_t dstY, uint32_t outW,
+                           uint32_t outH);
+  int32_t FloydDitherInto(VuRect source, Image* target, uint32_t dstX, uint32_t dstY,
+                          uint32_t outW, uint32_t outH, uint32_t flags, const uint8_t* valueTable);
   // Scales the mask to width x height (maskMode) and the layers to that size mapped into each
   // (layerMode), in place or as copies into scaled; copies made are deleted on a failure.
   int32_t ScaleLinks(uint32_t width, uint32_t height, uint32_t maskMode, uint32_t layerMode,

@@ -85,26 +85,7 @@ int32_t Image::RenderRegionPlain(VuRect source, Image* target, uint32_t dstX, ui
   const uint32_t w = Width(), h = Height();
   // A. Scale-to-grey straight into a 4-bit target.
   if (type_ == kImageBilevel && tType == kImageGray4 && w > outW && h >= outH) {
-    if (IsFailureResult(scaleState_.MakeReduceTables(this, target, dstX, dstY, outW, outH))) {
-      return in->GetError();
-    }
-    if (uint64_t{th} + dstY <= outH) {
-      return Record(MapLibraryResult(
-          w_scaleToGrayArb(state(), pixr_, static_cast<int32_t>(dstY), scaleState_.areaMapTable(),
-                           scaleState_.scaleToGrayTable(), target->library())));
-    }
-    if (dstY >= outH) return in->GetError();
-    Owned part;
-    part.image = new (in) Image(in, kImageGray4, tw, outH - dstY, RoundedDpi(target->XResolution()),
-                                RoundedDpi(target->YResolution()));
-    if (part.image == nullptr || part.image->library() == nullptr) {
-      return Record(ZK_RESULT_OUTOFMEMORY);
-    }
-    const uint32_t rc =
-        w_scaleToGrayArb(state(), pixr_, static_cast<int32_t>(dstY), scaleState_.areaMapTable(),
-                         scaleState_.scaleToGrayTable(), part.image->library());
-    if (rc != 0) return Record(MapLibraryResult(rc));
-    return target->Blit(nullptr, part.image, 0, 0, kBlitCopy);
+    return ScaleToGrey4Into(target, dstX, dstY, outW, outH);
   }
   // B. Ordered dithering of an RGB image into a palette target.
   if (type_ == kImageRgb24 && PaletteEntries(tType) != 0 && quality != 3 && palette == nullptr) {
@@ -127,34 +108,7 @@ int32_t Image::RenderRegionPlain(VuRect source, Image* target, uint32_t dstX, ui
   }
   // C. Floyd-Steinberg into a bilevel target.
   if (isGreyOrRgb(type_) && tType == kImageBilevel && method == kMethodFloyd) {
-    Owned grey;
-    Image* src = this;
-    if (type_ == kImageRgb24 || source.x != 0 || source.y != 0 || source.width != tw ||
-        source.height != th) {
-      grey.image =
-          new (in) Image(in, type_ == kImageRgb24 ? kImageGray8 : type_, tw, th,
-                         RoundedDpi(target->XResolution()), RoundedDpi(target->YResolution()));
-      if (grey.image == nullptr || grey.image->library() == nullptr) {
-        return Record(ZK_RESULT_OUTOFMEMORY);
-      }
-      if (IsFailureResult(
-              RenderRegion(source, grey.image, dstX, dstY, outW, outH, flags, nullptr, nullptr))) {
-        return in->GetError();
-      }
-      src = grey.image;
-    }
-    if (ditherState_.active == 0) {
-      uint8_t ramp[256];
-      const uint32_t n = src->type() == kImageGray4 ? 16 : 256;
-      for (uint32_t i = 0; i < n; ++i) ramp[i] = static_cast<uint8_t>(i * (255 / (n - 1)));
-      if (IsFailureResult(
-              ditherState_.Init(src, target, 0, 0, valueTable != nullptr ? valueTable : ramp))) {
-        return in->GetError();
-      }
-    } else {
-      ditherState_.target = target;
-    }
-    return Record(ditherState_.Process(src->library(), 0, 0, target->library()));
+    return FloydDitherInto(source, target, dstX, dstY, outW, outH, flags, valueTable);
   }
   // D. Scaling, then conversion.
   Owned made;  // an intermediate of this function
@@ -201,6 +155,71 @@ int32_t Image::RenderRegionPlain(VuRect source, Image* target, uint32_t dstX, ui
     return in->GetError();
   }
   return target->Blit(nullptr, result, 0, 0, kBlitCopy);
+}
+
+// A bilevel image reduced by scale-to-grey straight into a 4-bit target (through a part
+// image when the target reaches below the output window).
+int32_t Image::ScaleToGrey4Into(Image* target, uint32_t dstX, uint32_t dstY, uint32_t outW,
+                                uint32_t outH) {
+  ImagingInstance* in = instance();
+  const uint32_t tw = target->Width(), th = target->Height();
+  if (IsFailureResult(scaleState_.MakeReduceTables(this, target, dstX, dstY, outW, outH))) {
+    return in->GetError();
+  }
+  if (uint64_t{th} + dstY <= outH) {
+    return Record(MapLibraryResult(
+        w_scaleToGrayArb(state(), pixr_, static_cast<int32_t>(dstY), scaleState_.areaMapTable(),
+                         scaleState_.scaleToGrayTable(), target->library())));
+  }
+  if (dstY >= outH) return in->GetError();
+  Owned part;
+  part.image = new (in) Image(in, kImageGray4, tw, outH - dstY, RoundedDpi(target->XResolution()),
+                              RoundedDpi(target->YResolution()));
+  if (part.image == nullptr || part.image->library() == nullptr) {
+    return Record(ZK_RESULT_OUTOFMEMORY);
+  }
+  const uint32_t rc =
+      w_scaleToGrayArb(state(), pixr_, static_cast<int32_t>(dstY), scaleState_.areaMapTable(),
+                       scaleState_.scaleToGrayTable(), part.image->library());
+  if (rc != 0) return Record(MapLibraryResult(rc));
+  return target->Blit(nullptr, part.image, 0, 0, kBlitCopy);
+}
+
+// Floyd-Steinberg dithering into a bilevel target, from a grey image of the target's size
+// (rendered first unless this image is one).
+int32_t Image::FloydDitherInto(VuRect source, Image* target, uint32_t dstX, uint32_t dstY,
+                               uint32_t outW, uint32_t outH, uint32_t flags,
+                               const uint8_t* valueTable) {
+  ImagingInstance* in = instance();
+  const uint32_t tw = target->Width(), th = target->Height();
+  Owned grey;
+  Image* src = this;
+  if (type_ == kImageRgb24 || source.x != 0 || source.y != 0 || source.width != tw ||
+      source.height != th) {
+    grey.image =
+        new (in) Image(in, type_ == kImageRgb24 ? kImageGray8 : type_, tw, th,
+                       RoundedDpi(target->XResolution()), RoundedDpi(target->YResolution()));
+    if (grey.image == nullptr || grey.image->library() == nullptr) {
+      return Record(ZK_RESULT_OUTOFMEMORY);
+    }
+    if (IsFailureResult(
+            RenderRegion(source, grey.image, dstX, dstY, outW, outH, flags, nullptr, nullptr))) {
+      return in->GetError();
+    }
+    src = grey.image;
+  }
+  if (ditherState_.active == 0) {
+    uint8_t ramp[256];
+    const uint32_t n = src->type() == kImageGray4 ? 16 : 256;
+    for (uint32_t i = 0; i < n; ++i) ramp[i] = static_cast<uint8_t>(i * (255 / (n - 1)));
+    if (IsFailureResult(
+            ditherState_.Init(src, target, 0, 0, valueTable != nullptr ? valueTable : ramp))) {
+      return in->GetError();
+    }
+  } else {
+    ditherState_.target = target;
+  }
+  return Record(ditherState_.Process(src->library(), 0, 0, target->library()));
 }
 
 int32_t Image::RenderRegionAt(uint32_t width, uint32_t height, uint32_t type, uint32_t flags,

@@ -25,8 +25,24 @@
 namespace {
 
 constexpr uint32_t kRopS = kRopSrc, kRopNotS = 6, kRopD = 20, kRopNotD = 10, kRopAllOnes = kRopSet;
-constexpr uint32_t kBlitCopy = 11;
-constexpr uint32_t kBlitThroughMask = 2;
+// Blit operation codes, by what each makes of destination d and source s in brightness (note 1).
+enum BlitCode : uint32_t {
+  kBlitAnd = 1,               // d and s: black from either
+  kBlitThroughMask = 2,       // not (d and s)
+  kBlitOr = 3,                // d or s
+  kBlitNor = 4,               // not (d or s)
+  kBlitXor = 5,               // d xor s
+  kBlitXnor = 6,              // not (d xor s)
+  kBlitAndNotSource = 7,      // d and not s
+  kBlitNandNotSource = 8,     // not (d and not s)
+  kBlitAndNotDest = 9,        // not d and s
+  kBlitNandNotDest = 10,      // not (not d and s)
+  kBlitCopy = 11,             // s
+  kBlitCopyInverted = 12,     // not s
+  kBlitInvertDest = 13,       // not d
+  kBlitBlack = 14,            // black
+  kBlitWhite = 15,            // white
+};
 
 // The 8-entry index table of the two-level colour cube in the 16-colour palette.
 constexpr uint8_t kTwoLevelIndex[8] = {0, 12, 10, 14, 9, 13, 11, 15};
@@ -38,45 +54,45 @@ uint32_t rasterCodeOf(uint32_t code, bool bilevelSource, bool hasSource, bool bi
   const uint32_t c = kRopAllOnes;
   uint32_t r = 0;
   switch (code) {
-    case 1:
+    case kBlitAnd:
       r = d & s;
       break;
-    case 2:
+    case kBlitThroughMask:
       r = (d & s) ^ c;
       break;
-    case 3:
+    case kBlitOr:
       r = d | s;
       break;
-    case 4:
+    case kBlitNor:
       r = (d | s) ^ c;
       break;
-    case 5:
+    case kBlitXor:
       r = d ^ s;
       break;
-    case 6:
+    case kBlitXnor:
       r = (d ^ s) ^ c;
       break;
-    case 7:
+    case kBlitAndNotSource:
       r = d & (s ^ c);
       break;
-    case 8:
+    case kBlitNandNotSource:
       r = (d & (s ^ c)) ^ c;
       break;
-    case 9:
+    case kBlitAndNotDest:
       r = (d ^ c) & s;
       break;
-    case 10:
+    case kBlitNandNotDest:
       r = ((d ^ c) & s) ^ c;
       break;
-    case 11:
+    case kBlitCopy:
       return kRopS;
-    case 12:
+    case kBlitCopyInverted:
       return kRopNotS;
-    case 13:
+    case kBlitInvertDest:
       return kRopNotD;
-    case 14:
+    case kBlitBlack:
       return bilevelDest ? kRopAllOnes : 0;
-    case 15:
+    case kBlitWhite:
       return bilevelDest ? 0 : kRopAllOnes;
     default:
       return 0xFFFFFFFFu;
@@ -303,7 +319,8 @@ int32_t Image::ApplyMask() {
 
 int32_t Image::Blit(const VuRect* rect, Image* source, uint32_t srcX, uint32_t srcY,
                     uint32_t operation) {
-  const bool needsSource = operation != 13 && operation != 14 && operation != 15;
+  const bool needsSource =
+      operation != kBlitInvertDest && operation != kBlitBlack && operation != kBlitWhite;
   if ((needsSource && (source == nullptr || source->library() == nullptr)) || pixr_ == nullptr) {
     return Record(ZK_RESULT_INTERNALERROR);
   }
@@ -340,10 +357,10 @@ int32_t Image::Blit(const VuRect* rect, Image* source, uint32_t srcX, uint32_t s
                                               code, rx, ry, rw, rh, pixr_)));
   }
   // A bilevel source on a grey or colour destination.
-  if (source->type() != kImageBilevel || (operation != 2 && operation != 3)) {
+  if (source->type() != kImageBilevel || (operation != kBlitThroughMask && operation != kBlitOr)) {
     return Record(ZK_RESULT_INTERNALERROR);
   }
-  const uint32_t op = operation == 2 ? kRopOr : kRopAnd;
+  const uint32_t op = operation == kBlitThroughMask ? kRopOr : kRopAnd;
   IPRect srcRect = {};
   srcRect.x = sx;
   srcRect.y = sy;

@@ -58,6 +58,23 @@ uint32_t composedTypeOf(uint32_t layerType) {
              : layerType;
 }
 
+// Brings grey layer windows to RGB when the other layer is in colour.  A kept window stays as
+// it is; its colour copy is the item's own (kept is cleared).  False when a conversion fails.
+bool layersToRgb(ImagingInstance* in, Image* layers[2], bool kept[2]) {
+  for (int k = 0; k < 2; ++k) {
+    Image*& layer = layers[k];
+    if (layer == nullptr || layer->type() != kImageGray8) continue;
+    Image* rgb = nullptr;
+    layer->ConvertType(kImageRgb24, 0, 0, 0, nullptr, kept[k] ? &rgb : nullptr);
+    if (IsFailureResult(in->GetError()) != 0) return false;
+    if (kept[k]) {
+      layer = rgb;
+      kept[k] = false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t readerFlags,
@@ -384,18 +401,7 @@ int32_t PageReader::ComposeItem(const Item& item, bool isReductionSource, const 
       kept[k] = layers[k] == kept_[k];
       if (layers[k]->type() == kImageRgb24) type = kImageRgb24;
     }
-    for (int k = 0; k < 2; ++k) {
-      Image*& layer = layers[k];
-      if (layer == nullptr || type != kImageRgb24 || layer->type() != kImageGray8) continue;
-      // A kept window stays as it is; its colour copy is the item's own.
-      Image* rgb = nullptr;
-      layer->ConvertType(kImageRgb24, 0, 0, 0, nullptr, kept[k] ? &rgb : nullptr);
-      if (IsFailureResult(in->GetError()) != 0) return finish(in->GetError());
-      if (kept[k]) {
-        layer = rgb;
-        kept[k] = false;
-      }
-    }
+    if (type == kImageRgb24 && !layersToRgb(in, layers, kept)) return finish(in->GetError());
     // A part that is the whole band, in the band's type, is composed straight into the band.
     const bool intoBand = type == bandType_ && part.x == source_.x && part.y == bandY_ &&
                           part.width == source_.width && part.height == bandLines_;

@@ -87,11 +87,7 @@ TEST_P(TiffinfoAgreement, DescribesAsTiffinfo) {
 
 INSTANTIATE_TEST_SUITE_P(tiffinfo, TiffinfoAgreement, ::testing::ValuesIn(toolRecipes()),
                          [](const testing::TestParamInfo<ToolRecipe>& param) {
-                           std::string name = param.param.name;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
+                           return recipeTestName(param.param);
                          });
 
 }  // namespace

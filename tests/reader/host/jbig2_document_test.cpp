@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,62 @@ TEST(Jbig2Documents, MaskDecodesInEveryStripLayoutAndByteOrder) {
         }
       }
       EXPECT_GT(black, 500);
+    }
+  }
+}
+
+// Shared-object table entries that all name the bytes of one dictionary: the strip's list of
+// distinct ids would join the dictionary thousands of times from a file that holds it once.
+// The document is refused as damaged after a few of them are read; the same list over objects
+// of their own bytes decodes.
+TEST(Jbig2Documents, SharedObjectsNamingTheSameBytesAreRefusedAfterFewReads) {
+  constexpr uint32_t kIds = 4000;
+  jb2enc::TextPageOptions o;
+  o.width = 300;
+  o.height = 120;
+  o.instances = 150;
+  const jb2enc::TextPage page = jb2enc::textPage(o);
+  std::vector<std::vector<uint8_t>> shared(kIds);  // the dictionary, then empty objects
+  shared[0] = page.dictionary;
+  docwriter::Document doc =
+      docwriter::jbig2Document(300, 120, shared, page.page, false, false);
+  doc.objectsPerBlock = kIds;
+  for (bool aliased : {false, true}) {
+    SCOPED_TRACE(aliased ? "aliased" : "distinct");
+    docwriter::Written w = docwriter::write(doc);
+    ASSERT_EQ(w.at.objectTableBlocks.size(), 1u);
+    const uint32_t first = w.at.objectTable + 2;  // entry 0: u32 length, u32 offset, ...
+    uint32_t length = 0, offset = 0;
+    memcpy(&length, &w.bytes[first], 4);
+    memcpy(&offset, &w.bytes[first + 4], 4);
+    ASSERT_GT(uint64_t{length} * kIds, 30 * w.bytes.size());
+    if (aliased) {
+      for (uint32_t i = 1; i < kIds; ++i) {
+        docwriter::patch32(w, first + 16 * i, length);
+        docwriter::patch32(w, first + 16 * i + 4, offset);
+      }
+    }
+    MemStream stream(w.bytes);
+    MrcDecoder reader;
+    ASSERT_NO_FATAL_FAILURE(openFirstPage(reader, stream));
+    stream.resetCounts();
+    const int32_t rc = reader.DecodeImage(reader.MainLayer(), 0);
+    if (aliased) {
+      EXPECT_EQ(rc, ZK_RESULT_BADFILEFORMAT);
+      EXPECT_LT(stream.reads(), 300u);  // a few blocks of the 4,000 and the file's size
+    } else {
+      ASSERT_EQ(rc, ZK_RESULT_OK);
+      LayerImageDesc* d = reader.GetLayerImageDesc(reader.MainLayer(), 0, false);
+      ASSERT_NE(d, nullptr);
+      pixr* p = FindHandleAs<Image>(d->image)->library();
+      const uint8_t* start = p->data + int64_t{p->frame} * p->bytesPerLine + p->frame / 8;
+      for (int32_t y = 0; y < 120; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(start + int64_t{y} * p->bytesPerLine);
+        for (int32_t x = 0; x < 300; ++x) {
+          ASSERT_EQ((row[x / 32] >> (31 - x % 32)) & 1, uint32_t(page.expected.at(x, y)))
+              << x << "," << y;
+        }
+      }
     }
   }
 }
