@@ -163,44 +163,44 @@ bool putValue(BitOut& w, const Table& t, int64_t value, bool oob) {
   return false;
 }
 
-Bytes tablesSegmentData(const CustomTable& spec, Table* table) {
+Bytes tablesSegmentData(const CustomTable& custom, Table* table) {
   int ps = 1, rs = 1;
   auto need = [](int v) {
     int n = 1;
     while ((1 << n) <= v) ++n;
     return n;
   };
-  for (const Line& l : spec.ordinary) {
+  for (const Line& l : custom.ordinary) {
     ps = std::max(ps, need(l.preflen));
     rs = std::max(rs, need(l.rangelen));
   }
-  ps = std::max({ps, need(spec.lowPreflen), need(spec.highPreflen), need(spec.oobPreflen)});
+  ps = std::max({ps, need(custom.lowPreflen), need(custom.highPreflen), need(custom.oobPreflen)});
   Bytes d;
-  d.push_back(static_cast<uint8_t>((spec.oob ? 1 : 0) | (ps - 1) << 1 | (rs - 1) << 4));
-  put32(d, static_cast<uint32_t>(spec.low));
-  put32(d, static_cast<uint32_t>(spec.high));
+  d.push_back(static_cast<uint8_t>((custom.oob ? 1 : 0) | (ps - 1) << 1 | (rs - 1) << 4));
+  put32(d, static_cast<uint32_t>(custom.low));
+  put32(d, static_cast<uint32_t>(custom.high));
   BitOut w;
   Table t;
-  int64_t cur = spec.low;
-  for (const Line& l : spec.ordinary) {
+  int64_t cur = custom.low;
+  for (const Line& l : custom.ordinary) {
     w.put(static_cast<uint32_t>(l.preflen), ps);
     w.put(static_cast<uint32_t>(l.rangelen), rs);
     t.lines.push_back({l.preflen, l.rangelen, static_cast<int32_t>(cur)});
     cur += int64_t{1} << l.rangelen;
   }
-  w.put(static_cast<uint32_t>(spec.lowPreflen), ps);
-  w.put(static_cast<uint32_t>(spec.highPreflen), ps);
-  if (spec.oob) w.put(static_cast<uint32_t>(spec.oobPreflen), ps);
-  if (spec.lowPreflen != 0) {
-    t.lines.push_back({spec.lowPreflen, 32, spec.low - 1});
+  w.put(static_cast<uint32_t>(custom.lowPreflen), ps);
+  w.put(static_cast<uint32_t>(custom.highPreflen), ps);
+  if (custom.oob) w.put(static_cast<uint32_t>(custom.oobPreflen), ps);
+  if (custom.lowPreflen != 0) {
+    t.lines.push_back({custom.lowPreflen, 32, custom.low - 1});
     t.hasLow = true;
   }
-  if (spec.highPreflen != 0) {
-    t.lines.push_back({spec.highPreflen, 32, spec.high});
+  if (custom.highPreflen != 0) {
+    t.lines.push_back({custom.highPreflen, 32, custom.high});
     t.hasHigh = true;
   }
-  if (spec.oob) {
-    t.lines.push_back({spec.oobPreflen, 0, 0});
+  if (custom.oob) {
+    t.lines.push_back({custom.oobPreflen, 0, 0});
     t.hasOOB = true;
   }
   d.insert(d.end(), w.bytes().begin(), w.bytes().end());

@@ -88,7 +88,7 @@ struct CustomTable {
   int32_t lowPreflen = 0, highPreflen = 0, oobPreflen = 0;
   bool oob = false;
 };
-Bytes tablesSegmentData(const CustomTable& spec, Table* table);
+Bytes tablesSegmentData(const CustomTable& custom, Table* table);
 
 // Writes value (or OOB) with a table; false when the table cannot code it.
 class BitOut {

@@ -5,7 +5,7 @@
 // getopt_long from the command's options plus the options every command takes (--lib, --help);
 // the function receives what was given and a Session over the reader library.
 //
-//   OptionSpec, Options, Command, kInfoCommand, kRenderCommand
+//   OptionRule, Options, Command, kInfoCommand, kRenderCommand
 
 #ifndef MRC_TOOLS_MRCHOST_COMMANDS_H_
 #define MRC_TOOLS_MRCHOST_COMMANDS_H_
@@ -18,7 +18,7 @@ class Session;
 
 // One option of a command: --name (and -shortName when it is not 0), taking a value named
 // argument when that is not null.
-struct OptionSpec {
+struct OptionRule {
   const char* name;
   char shortName;
   const char* argument;
@@ -41,7 +41,7 @@ struct Command {
   const char* name;
   const char* operands;  // as the usage line shows them, e.g. "FILE"
   const char* meaning;
-  std::vector<OptionSpec> options;
+  std::vector<OptionRule> options;
   // Runs the command; answers the exit status (0 success, 1 a failure was reported).
   int (*run)(Session& session, const Options& options);
   // A command that parses its own command line instead (the arguments after its name); run

@@ -26,7 +26,7 @@ namespace {
 const Command* const kCommands[] = {&kInfoCommand, &kRenderCommand};
 
 // Options every command takes, after its own.
-const std::vector<OptionSpec> kCommonOptions = {
+const std::vector<OptionRule> kCommonOptions = {
     {"lib", 'l', "PATH", "the reader library to load (default: the one beside mrchost, else "
                          "libmrcreader.so.0 from the loader's search path)"},
     {"help", 'h', nullptr, "show this help and exit"},
@@ -56,9 +56,9 @@ void printWrapped(FILE* out, const std::string& text, size_t indent, size_t colu
   }
 }
 
-void printOptions(FILE* out, const std::vector<OptionSpec>& options) {
+void printOptions(FILE* out, const std::vector<OptionRule>& options) {
   constexpr size_t kMeaningColumn = 25;
-  for (const OptionSpec& o : options) {
+  for (const OptionRule& o : options) {
     std::string left = std::string(o.shortName ? std::string("-") + o.shortName + ", " : "    ") +
                        "--" + o.name + (o.argument ? std::string(" ") + o.argument : "");
     fprintf(out, "    %-20s ", left.c_str());
@@ -108,7 +108,7 @@ void printCommandHelp(const Command& c) {
 // Parses argv (argv[0] the command name) against the command's options and the common ones.
 // Answers -1 when parsed, else the exit status (0 after --help, 2 after a usage error).
 int parseCommand(const Command& c, int argc, char** argv, Options* out) {
-  std::vector<OptionSpec> all = c.options;
+  std::vector<OptionRule> all = c.options;
   all.insert(all.end(), kCommonOptions.begin(), kCommonOptions.end());
   std::vector<option> longs;
   std::string shorts = ":";  // a missing value is told apart from an unknown option
@@ -121,12 +121,12 @@ int parseCommand(const Command& c, int argc, char** argv, Options* out) {
   optind = 0;  // a fresh scan of this argument vector
   opterr = 0;
   for (int key; (key = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1;) {
-    const OptionSpec* spec = nullptr;
-    if (key >= 256) spec = &all[static_cast<size_t>(key - 256)];
-    for (const OptionSpec& o : all) {
-      if (spec == nullptr && o.shortName == key) spec = &o;
+    const OptionRule* option = nullptr;
+    if (key >= 256) option = &all[static_cast<size_t>(key - 256)];
+    for (const OptionRule& o : all) {
+      if (option == nullptr && o.shortName == key) option = &o;
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       const char* arg = argv[optind - 1];
       if (key == ':') {
         fprintf(stderr, "mrchost %s: %s needs a value\n", c.name, arg);
@@ -137,11 +137,11 @@ int parseCommand(const Command& c, int argc, char** argv, Options* out) {
               c.operands, c.name);
       return 2;
     }
-    if (strcmp(spec->name, "help") == 0) {
+    if (strcmp(option->name, "help") == 0) {
       printCommandHelp(c);
       return 0;
     }
-    out->given[spec->name] = spec->argument ? optarg : "";
+    out->given[option->name] = option->argument ? optarg : "";
   }
   for (int k = optind; k < argc; ++k) out->operands.push_back(argv[k]);
   if (out->operands.size() != 1) {

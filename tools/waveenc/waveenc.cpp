@@ -323,8 +323,8 @@ class BitplaneCoder {
   uint8_t pass_ = 0;
 };
 
-Pyramid pyramidOf(const StripSpec& spec, size_t c) {
-  const ComponentSpec& cs = spec.components[c];
+Pyramid pyramidOf(const StripPlan& strip, size_t c) {
+  const ComponentPlan& cs = strip.components[c];
   Pyramid p;
   p.levels = cs.levels;
   p.lowest = cs.lowest;
@@ -362,24 +362,24 @@ std::vector<uint8_t> streamHeader(int32_t width, int32_t height, int32_t compone
   return b;
 }
 
-EncodedStrip encodeStrip(const StripSpec& spec) {
+EncodedStrip encodeStrip(const StripPlan& strip) {
   EncodedStrip out;
   std::vector<uint8_t>& b = out.bytes;
   b.assign(80, 0);
-  const size_t n = spec.components.size();
-  b[0] = static_cast<uint8_t>(spec.planesField >= 0 ? spec.planesField : int32_t(n));
+  const size_t n = strip.components.size();
+  b[0] = static_cast<uint8_t>(strip.planesField >= 0 ? strip.planesField : int32_t(n));
   std::vector<Pyramid> pyramids;
   std::vector<int32_t> thresholds;
   for (size_t c = 0; c < n; ++c) {
-    const ComponentSpec& cs = spec.components[c];
-    Pyramid p = pyramidOf(spec, c);
+    const ComponentPlan& cs = strip.components[c];
+    Pyramid p = pyramidOf(strip, c);
     pyramids.push_back(p);
     b[2 + c] = static_cast<uint8_t>(cs.levels);
     b[5 + c] = static_cast<uint8_t>(cs.lowest);
     for (int32_t l = 0; l < kLevelsMax; ++l) {
-      bool given = c < spec.widths.size() && size_t(l) < spec.widths[c].size();
-      int32_t w = given ? spec.widths[c][l] : (l < cs.levels ? p.w[l] : 0);
-      int32_t h = given ? spec.heights[c][l] : (l < cs.levels ? p.h[l] : 0);
+      bool given = c < strip.widths.size() && size_t(l) < strip.widths[c].size();
+      int32_t w = given ? strip.widths[c][l] : (l < cs.levels ? p.w[l] : 0);
+      int32_t h = given ? strip.heights[c][l] : (l < cs.levels ? p.h[l] : 0);
       put16(b, 8 + 5 * c + l, 23 + 5 * c + l, w);
       put16(b, 38 + 5 * c + l, 53 + 5 * c + l, h);
     }
@@ -392,7 +392,7 @@ EncodedStrip encodeStrip(const StripSpec& spec) {
   // Lowest bands: low bytes, then high bytes, one predictor running through both.
   HuffWriter huff(b);
   for (size_t c = 0; c < n; ++c) {
-    const ComponentSpec& cs = spec.components[c];
+    const ComponentPlan& cs = strip.components[c];
     const Pyramid& p = pyramids[c];
     std::vector<Code> codes = codesOf(c == 0 ? kWaveDcLuminance : kWaveDcChrominance);
     const int32_t lw = p.halfW(p.levels - 1), lh = p.halfH(p.levels - 1);
@@ -415,7 +415,7 @@ EncodedStrip encodeStrip(const StripSpec& spec) {
 
   NibbleWriter nibbles(b);
   for (size_t c = 0; c < n; ++c) {
-    const ComponentSpec& cs = spec.components[c];
+    const ComponentPlan& cs = strip.components[c];
     const Pyramid& p = pyramids[c];
     Plane got{cs.coefficients.width, cs.coefficients.height,
               std::vector<int16_t>(cs.coefficients.values.size(), 0)};
@@ -541,14 +541,14 @@ PictureStream encodePicture(const Picture& picture, int32_t levels, int32_t stri
       planes = {yy, cb, cr};
       sizes = {{w, rows}, {cw, ch}, {cw, ch}};
     }
-    StripSpec spec;
+    StripPlan strip;
     std::vector<int32_t> stripLevels;
     for (size_t c = 0; c < planes.size(); ++c) {
-      ComponentSpec cs;
+      ComponentPlan cs;
       cs.levels = levels;
       cs.finalThreshold = finalThreshold;
       cs.coefficients = analyse(planes[c], sizes[c].first, sizes[c].second, levels);
-      StripSpec one;
+      StripPlan one;
       one.components = {cs};
       Pyramid p = pyramidOf(one, 0);
       int32_t lowest = 32767;
@@ -558,10 +558,10 @@ PictureStream encodePicture(const Picture& picture, int32_t levels, int32_t stri
         }
       }
       cs.dcOffset = static_cast<int16_t>(lowest > 0 ? lowest : 0);
-      spec.components.push_back(std::move(cs));
+      strip.components.push_back(std::move(cs));
       stripLevels.push_back(levels);
     }
-    out.strips.push_back(encodeStrip(spec));
+    out.strips.push_back(encodeStrip(strip));
     out.levels.push_back(stripLevels);
   }
   out.bytes = streamHeader(w, hgt, picture.channels, static_cast<int32_t>(out.strips.size()));

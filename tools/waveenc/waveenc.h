@@ -9,7 +9,7 @@
 // size) and analysed with the 9/7 wavelet in floating point.  Header fields can be overridden
 // to write streams the decoder must refuse.
 //
-//   Plane, ComponentSpec, StripSpec, EncodedStrip, streamHeader, encodeStrip, Picture,
+//   Plane, ComponentPlan, StripPlan, EncodedStrip, streamHeader, encodeStrip, Picture,
 //   PictureStream, analyse, encodePicture, testPicture
 
 #ifndef MRC_TOOLS_WAVEENC_WAVEENC_H_
@@ -30,7 +30,7 @@ struct Plane {
   int16_t at(int32_t x, int32_t y) const { return values[static_cast<size_t>(y) * width + x]; }
 };
 
-struct ComponentSpec {
+struct ComponentPlan {
   int32_t levels = 3;       // L
   int32_t lowest = 0;       // M: detail levels below it are not coded
   int16_t dcOffset = 0;     // D: subtracted from the lowest band before coding when positive
@@ -39,8 +39,8 @@ struct ComponentSpec {
   Plane coefficients;       // the wanted pyramid
 };
 
-struct StripSpec {
-  std::vector<ComponentSpec> components;
+struct StripPlan {
+  std::vector<ComponentPlan> components;
   int32_t planesField = -1;  // the header's plane count n; -1: the number of components
   // Level sizes written to the header: empty for the halving pyramid of each plane.
   std::vector<std::vector<int32_t>> widths, heights;
@@ -53,7 +53,7 @@ struct EncodedStrip {
 
 std::vector<uint8_t> streamHeader(int32_t width, int32_t height, int32_t components,
                                   int32_t strips, uint8_t version = 1);
-EncodedStrip encodeStrip(const StripSpec& spec);
+EncodedStrip encodeStrip(const StripPlan& strip);
 
 // Pixels, one plane per channel (1 grey, 3 R G B), row by row.
 struct Picture {

@@ -536,8 +536,8 @@ TEST(WaveletRefusals, StreamHeadersAndJoins) {
   for (auto [first, second] : {std::pair{3, 8}, {8, 3}}) {
     std::vector<uint8_t> s = waveenc::streamHeader(8, 12, 1, 2);
     for (int32_t rows : {first, second}) {
-      waveenc::StripSpec strip;
-      waveenc::ComponentSpec c;
+      waveenc::StripPlan strip;
+      waveenc::ComponentPlan c;
       c.levels = 1;
       c.coefficients = waveenc::Plane{8, rows, std::vector<int16_t>(size_t(8) * rows)};
       strip.components.push_back(c);

@@ -197,12 +197,12 @@ TEST(SymbolDictionary, Refusals) {
   }
   Bytes tablesThenDict;
   {
-    jb2enc::CustomTable spec;
-    spec.low = 0;
-    spec.high = 4;
-    spec.ordinary = {{1, 2, 0}};
+    jb2enc::CustomTable custom;
+    custom.low = 0;
+    custom.high = 4;
+    custom.ordinary = {{1, 2, 0}};
     jb2enc::putSegment(tablesThenDict, jb2enc::header(0, kJb2Tables, true),
-                       jb2enc::tablesSegmentData(spec, nullptr));
+                       jb2enc::tablesSegmentData(custom, nullptr));
     jb2enc::putSegment(tablesThenDict, jb2enc::header(1, kJb2SymbolDictionary, true, {0}),
                        dictData(1, 0, 0, {0}));
   }
