@@ -16,9 +16,9 @@
 //   3. A strip header never hands out more data than the strip holds after the header: the
 //      data length is cut to the strip's bytes, also when tag 436 forces layout A.
 //   4. An annotation directory with 0 records per block holds no reachable record: kIoCorrupt.
-//   5. An object id beyond the last block of the table is kIoInternal, whether that block was
-//   cached
-//      before or read just now.
+//   5. An object id beyond the last block of the table, and an annotation block numbered out of
+//      turn, are kIoCorrupt (the id and the numbers come from the file), whether the block was
+//      cached before or read just now.
 //   6. The distinct objects one strip names lie in distinct bytes of the file, so together
 //      they hold no more than the file does.  The dictionary blocks read since the last strip
 //      header was parsed are summed; past kDictionarySlack and past the file's size the next
@@ -166,7 +166,7 @@ uint32_t wp_TfxGetObjectEntry(TfxDoc* doc, uint32_t objectId, uint32_t* offset, 
   TfxObjectBlock* block = nullptr;
   uint32_t rc = wp_TfxLoadObjectTableBlock(doc, objectId, &block);
   if (rc != kIoOk) return rc;
-  if (beyond(block, objectId) || objectId < block->firstId) return kIoInternal;
+  if (beyond(block, objectId) || objectId < block->firstId) return kIoCorrupt;
   const TfxObjectEntry& e = block->entries[objectId - block->firstId];
   ioPut(offset, e.offset);
   ioPut(length, e.length);
@@ -289,7 +289,7 @@ uint32_t wp_TfxReadAnnotation(TfxPage* page, uint32_t index, TfxAnnotationBlock*
   TfxAnnotationBlock* last = nullptr;
   uint32_t position = 0;
   for (TfxAnnotationBlock* b = dir.blocks; b != nullptr; b = b->next) {
-    if (b->number != position + 1) return kIoInternal;
+    if (b->number != position + 1) return kIoCorrupt;
     if (position == wanted) {
       *out = b;
       return kIoOk;
@@ -331,7 +331,7 @@ uint32_t wp_TfxReadAnnotation(TfxPage* page, uint32_t index, TfxAnnotationBlock*
     } else {
       dir.blocks = block;
     }
-    if (block->number != position + 1) return kIoInternal;
+    if (block->number != position + 1) return kIoCorrupt;
     last = block;
     offset = block->nextOffset;
     if (position == wanted) {

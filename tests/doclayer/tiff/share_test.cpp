@@ -212,8 +212,8 @@ TEST(TfxSharedObjects, EntriesAndDictionaryBlocks) {
       {5, 0, {'x', 'y', 'z', 'w'}, 2},  // id 5 is entry 1 of the second block
       {6, 0, {}, 0},
       {7, kIoSeekFailed, {}, 0},
-      {8, kIoInternal, {}, 0},
-      {8, kIoInternal, {}, 0},  // beyond the table, twice
+      {8, kIoCorrupt, {}, 0},
+      {8, kIoCorrupt, {}, 0},  // beyond the table, twice
   };
   for (const Case& c : cases) {
     uint8_t* buffer = nullptr;
@@ -359,7 +359,7 @@ TEST(TfxAnnotations, DamagedDirectories) {
       {"a record with another index", 2, 2,
        [](Tail& t, uint32_t first) { t.bytes[first - t.base] = 7; }, kIoCorrupt, kIoCorrupt},
       {"a block numbered out of turn", 2, 2,
-       [](Tail& t, uint32_t first) { t.bytes[first - 2 - t.base] = 5; }, kIoInternal, kIoInternal},
+       [](Tail& t, uint32_t first) { t.bytes[first - 2 - t.base] = 5; }, kIoCorrupt, kIoCorrupt},
       {"no data", 2, 2, [](Tail& t, uint32_t first) { t.put32(first + 24, 0); }, kIoCorrupt,
        kIoCorrupt},
       {"no records per block", 2, 0, {}, kIoCorrupt, kIoCorrupt},
