@@ -23,7 +23,7 @@
 
 #include "imagelib/pixr.h"
 #include "reader/host/mrc_decoder.h"
-#include "reader/imaging/image_task.h"
+#include "reader/render/image_task.h"
 
 namespace {
 

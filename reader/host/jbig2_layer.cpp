@@ -40,7 +40,7 @@
 #include "imagelib/pixr.h"
 #include "jbig2/jb2.h"
 #include "reader/host/mrc_decoder.h"
-#include "reader/imaging/vu_api.h"
+#include "reader/api/vu_api.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <cstring>
 #include <new>
 
-#include "reader/host/debug_log.h"
-#include "reader/imaging/image.h"
-#include "reader/imaging/vu_api.h"
+#include "reader/common/debug_log.h"
+#include "reader/images/image.h"
+#include "reader/api/vu_api.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "doclayer/iomrc.h"
 #include "mrc/mrc_reader.h"
-#include "reader/imaging/api_object.h"
+#include "reader/common/api_object.h"
 
 class MrcDecoder;
 struct pixr;

@@ -12,7 +12,7 @@
 #include "imagelib/pixr.h"
 #include "jb2enc.h"
 #include "reader/host/mrc_decoder.h"
-#include "reader/imaging/image.h"
+#include "reader/images/image.h"
 #include "tests/support/memstream.h"
 #include "tools/docwriter/docwriter.h"
 

@@ -14,7 +14,7 @@
 
 #include "imagelib/pixr.h"
 #include "reader/host/mrc_decoder.h"
-#include "reader/imaging/image.h"
+#include "reader/images/image.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/memstream.h"
 #include "tests/support/tempdir.h"

@@ -10,7 +10,7 @@
 
 #include "imagelib/pixr.h"
 #include "reader/host/mrc_decoder.h"
-#include "reader/imaging/image.h"
+#include "reader/images/image.h"
 #include "tests/support/memstream.h"
 #include "tools/docwriter/codec_images.h"
 

@@ -11,7 +11,7 @@
 
 #include "imagelib/pixr.h"
 #include "reader/host/mrc_decoder.h"
-#include "reader/imaging/image.h"
+#include "reader/images/image.h"
 #include "tests/support/memstream.h"
 #include "tests/support/wavelet_reference.h"
 #include "tools/docwriter/docwriter.h"
