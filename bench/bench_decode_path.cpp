@@ -58,7 +58,8 @@ struct Side {
     tif = openMem(&file, "r");
     uint16_t photometric = 0;
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (photometric == PHOTOMETRIC_YCBCR)
+      TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     page.resize(static_cast<size_t>(TIFFStripSize(tif)) * TIFFNumberOfStrips(tif));
   }
   ~Side() {
@@ -76,7 +77,8 @@ struct Side {
   // makes its image anew each time too).
   void peer(bool freshBuffer) {
     uint8_t* buffer = page.data();
-    if (freshBuffer) buffer = static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(page.size())));
+    if (freshBuffer)
+      buffer = static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(page.size())));
     uint8_t* at = buffer;
     for (uint32_t k = 0, n = TIFFNumberOfStrips(tif); k < n; ++k) {
       const tmsize_t got = TIFFReadEncodedStrip(tif, k, at, -1);
@@ -103,7 +105,8 @@ const char* const kFiles[] = {"G4, one strip", "G4, 128-row strips", "JPEG, one 
 // Ours beside libtiff with its page buffer kept from round to round.
 void BM_DecodeImage(benchmark::State& st) {
   Side& s = side(static_cast<int>(st.range(0)));
-  runPair(st, [&] { s.ours(); }, [&] { s.peer(false); });
+  runPair(
+      st, [&] { s.ours(); }, [&] { s.peer(false); });
   st.SetLabel(kFiles[st.range(0)]);
 }
 BENCHMARK(BM_DecodeImage)
@@ -115,7 +118,8 @@ BENCHMARK(BM_DecodeImage)
 // Ours beside libtiff with a page buffer allocated for each page.
 void BM_DecodeImageFreshPeerBuffer(benchmark::State& st) {
   Side& s = side(static_cast<int>(st.range(0)));
-  runPair(st, [&] { s.ours(); }, [&] { s.peer(true); });
+  runPair(
+      st, [&] { s.ours(); }, [&] { s.peer(true); });
   st.SetLabel(kFiles[st.range(0)]);
 }
 BENCHMARK(BM_DecodeImageFreshPeerBuffer)
@@ -128,8 +132,9 @@ BENCHMARK(BM_DecodeImageFreshPeerBuffer)
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  std::printf("DecodeImage of an A4 300 dpi page beside a TIFFReadEncodedStrip loop; "
-              "ours/peer = our time / libtiff's\n");
+  std::printf(
+      "DecodeImage of an A4 300 dpi page beside a TIFFReadEncodedStrip loop; "
+      "ours/peer = our time / libtiff's\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

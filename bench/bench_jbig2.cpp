@@ -66,15 +66,14 @@ void* countedRealloc(Usage& u, void* block, size_t n) {
   return q + kHead;
 }
 
-const VekMemFuncs kOursCounted = {
-    [](uint32_t n) { return countedAlloc(gOurs, n); },
-    [](void* p) { countedFree(gOurs, p); },
-    [](uint32_t c, uint32_t n) {
-      void* p = countedAlloc(gOurs, uint64_t{c} * n);
-      if (p != nullptr) std::memset(p, 0, uint64_t{c} * n);
-      return p;
-    },
-    [](void* p, uint32_t n) { return countedRealloc(gOurs, p, n); }};
+const VekMemFuncs kOursCounted = {[](uint32_t n) { return countedAlloc(gOurs, n); },
+                                  [](void* p) { countedFree(gOurs, p); },
+                                  [](uint32_t c, uint32_t n) {
+                                    void* p = countedAlloc(gOurs, uint64_t{c} * n);
+                                    if (p != nullptr) std::memset(p, 0, uint64_t{c} * n);
+                                    return p;
+                                  },
+                                  [](void* p, uint32_t n) { return countedRealloc(gOurs, p, n); }};
 
 Jbig2Allocator gPeerAllocator = {
     [](Jbig2Allocator*, size_t n) { return countedAlloc(gPeer, n); },
@@ -99,8 +98,8 @@ struct Fixture {
   // Our decode; the page is handed to check (when given) before it is freed.
   int32_t decodeOurs(bool counted, const std::function<bool(const VekImage*)>& check = {}) {
     VekState* state = nullptr;
-    int32_t rc = VekState_create(&state, counted ? &kOursCounted : nullptr, nullptr, nullptr,
-                                 nullptr, 0, 0);
+    int32_t rc =
+        VekState_create(&state, counted ? &kOursCounted : nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (rc != 0) return rc;
     VekImage* out = nullptr;
     rc = jb2DecodePage(state, stream.data(), static_cast<uint32_t>(stream.size()), 0, kPageWidth,
@@ -127,22 +126,23 @@ struct Fixture {
   bool same() {
     const auto& want = page.expected;
     const bool ours = decodeOurs(false, [&](const VekImage* im) {
-      for (int32_t y = 0; y < want.height; ++y) {
-        for (int32_t x = 0; x < want.width; ++x) {
-          if (((im->rows[y][x / 32] >> (31 - x % 32)) & 1) != want.at(x, y)) return false;
-        }
-      }
-      return true;
-    }) == 0;
+                        for (int32_t y = 0; y < want.height; ++y) {
+                          for (int32_t x = 0; x < want.width; ++x) {
+                            if (((im->rows[y][x / 32] >> (31 - x % 32)) & 1) != want.at(x, y))
+                              return false;
+                          }
+                        }
+                        return true;
+                      }) == 0;
     const bool peer = decodePeer(false, [&](const Jbig2Image* im) {
-      for (int32_t y = 0; y < want.height; ++y) {
-        const uint8_t* row = im->data + static_cast<size_t>(y) * im->stride;
-        for (int32_t x = 0; x < want.width; ++x) {
-          if (((row[x / 8] >> (7 - x % 8)) & 1) != want.at(x, y)) return false;
-        }
-      }
-      return true;
-    }) >= 0;
+                        for (int32_t y = 0; y < want.height; ++y) {
+                          const uint8_t* row = im->data + static_cast<size_t>(y) * im->stride;
+                          for (int32_t x = 0; x < want.width; ++x) {
+                            if (((row[x / 8] >> (7 - x % 8)) & 1) != want.at(x, y)) return false;
+                          }
+                        }
+                        return true;
+                      }) >= 0;
     return ours && peer;
   }
 };
@@ -166,7 +166,10 @@ void BM_Jbig2TextPage(benchmark::State& st) {
   st.counters["peer_peak_MiB"] = static_cast<double>(gPeer.peak) / (1 << 20);
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * f.stream.size());
 }
-BENCHMARK(BM_Jbig2TextPage)->Iterations(kPairRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jbig2TextPage)
+    ->Iterations(kPairRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -177,8 +180,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the decoders disagree on the page\n");
     return 1;
   }
-  std::printf("page %u x %u, 20000 instances, stream of %zu bytes; ours/peer = our time / jbig2dec's\n",
-              kPageWidth, kPageHeight, f.stream.size());
+  std::printf(
+      "page %u x %u, 20000 instances, stream of %zu bytes; ours/peer = our time / jbig2dec's\n",
+      kPageWidth, kPageHeight, f.stream.size());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

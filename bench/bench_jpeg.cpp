@@ -125,7 +125,8 @@ void BM_GlueBesideLibjpeg(benchmark::State& st) {
   Glue glue(mode);
   Libjpeg peer;
   uint32_t code = 0;
-  runPair(st, [&] { code |= glue.decode(); }, [&] { peer.decode(mode == 5); });
+  runPair(
+      st, [&] { code |= glue.decode(); }, [&] { peer.decode(mode == 5); });
   if (code != 0) st.SkipWithError("decode failed");
   st.SetItemsProcessed(st.iterations() * kWidth * kHeight);
   st.SetLabel(mode == 3 ? "planes, word order" : mode == 1 ? "scanlines" : "grey, word order");

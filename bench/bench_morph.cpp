@@ -84,7 +84,8 @@ struct Fixture {
   }
   // Leptonica's brick routine (dwa false) or DWA brick routine (dwa true).
   PIX* leptonica(bool erode, bool dwa) {
-    if (dwa) return erode ? pixErodeBrickDwa(lepOut, page, 3, 3) : pixDilateBrickDwa(lepOut, page, 3, 3);
+    if (dwa)
+      return erode ? pixErodeBrickDwa(lepOut, page, 3, 3) : pixDilateBrickDwa(lepOut, page, 3, 3);
     return erode ? pixErodeBrick(lepOut, page, 3, 3) : pixDilateBrick(lepOut, page, 3, 3);
   }
   bool same(bool erode, bool dwa) {

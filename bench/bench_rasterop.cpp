@@ -73,8 +73,8 @@ Pages& pages() {
 }
 
 void runOurs(Pages& p, const Work& w) {
-  w_rasterop(p.state, w.sx, 0, w.source ? p.src : nullptr, w.fn << 1, w.dx, 0, kWidth - 16,
-             kHeight, p.dst);
+  w_rasterop(p.state, w.sx, 0, w.source ? p.src : nullptr, w.fn << 1, w.dx, 0, kWidth - 16, kHeight,
+             p.dst);
   benchmark::ClobberMemory();
 }
 
@@ -97,7 +97,8 @@ bool sameResult(Pages& p) {
 
 void pair(benchmark::State& s, const Work& w) {
   Pages& p = pages();
-  runPair(s, [&] { runOurs(p, w); }, [&] { runLeptonica(p, w); });
+  runPair(
+      s, [&] { runOurs(p, w); }, [&] { runLeptonica(p, w); });
   if (!sameResult(p)) s.SkipWithError("the results differ");
   s.SetBytesProcessed(int64_t(s.iterations()) * kHeight * kWidth / 8);
 }
@@ -124,7 +125,8 @@ void blockRows(Pages& p, bool copy) {
 void floorPair(benchmark::State& s, bool copy) {
   Pages& p = pages();
   const Work& w = copy ? kWork[0] : kWork[1];
-  runPair(s, [&] { runOurs(p, w); }, [&] { blockRows(p, copy); });
+  runPair(
+      s, [&] { runOurs(p, w); }, [&] { blockRows(p, copy); });
   s.SetBytesProcessed(int64_t(s.iterations()) * kHeight * kWidth / 8);
 }
 

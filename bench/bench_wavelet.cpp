@@ -145,7 +145,8 @@ Fixture& fixture() {
 void BM_WaveletBesideJpegGlue(benchmark::State& st) {
   Fixture& f = fixture();
   uint32_t code = 0;
-  runPair(st, [&] { code |= f.decodeWavelet(); }, [&] { code |= f.decodeJpeg(); });
+  runPair(
+      st, [&] { code |= f.decodeWavelet(); }, [&] { code |= f.decodeJpeg(); });
   if (code != 0) st.SkipWithError("decode failed");
   st.SetItemsProcessed(st.iterations() * kWidth * kHeight);
 }
@@ -172,13 +173,14 @@ long childPeak(Fixture& f, int which) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Fixture& f = fixture();
-  std::printf("A4 at 100 dpi, %d x %d colour: wavelet stream %zu bytes, JPEG (quality 75) %zu "
-              "bytes\n",
-              kWidth, kHeight, f.wavelet.size(), f.jpeg.size());
+  std::printf(
+      "A4 at 100 dpi, %d x %d colour: wavelet stream %zu bytes, JPEG (quality 75) %zu "
+      "bytes\n",
+      kWidth, kHeight, f.wavelet.size(), f.jpeg.size());
   benchmark::RunSpecifiedBenchmarks();
   const long base = childPeak(f, 0), wave = childPeak(f, 1), jpg = childPeak(f, 2);
-  std::printf("peak memory above an idle child: wavelet %ld KiB, JPEG glue %ld KiB\n",
-              wave - base, jpg - base);
+  std::printf("peak memory above an idle child: wavelet %ld KiB, JPEG glue %ld KiB\n", wave - base,
+              jpg - base);
   benchmark::Shutdown();
   return 0;
 }

@@ -72,8 +72,8 @@ uint32_t i_createRgbToLabTable(IPWState* state, RgbToLabTable** out);
 uint32_t i_rgbToLabImageByTable(IPWState* state, const RgbToLabTable* table, const uint8_t* r,
                                 const uint8_t* g, const uint8_t* b, const uint8_t* mask,
                                 int32_t srcBytesPerLine, int32_t dstBytesPerLine,
-                                int32_t maskBytesPerLine, int32_t width, int32_t height,
-                                uint8_t* l, uint8_t* a, uint8_t* bOut);
+                                int32_t maskBytesPerLine, int32_t width, int32_t height, uint8_t* l,
+                                uint8_t* a, uint8_t* bOut);
 uint32_t ip_rgbToLabPixelByTable(IPWState* state, const RgbToLabTable* table, uint8_t r, uint8_t g,
                                  uint8_t b, uint8_t* l, uint8_t* a, uint8_t* bOut);
 uint32_t i_destroyRgbToLabTable(IPWState* state, RgbToLabTable** table);

@@ -508,12 +508,11 @@ uint32_t w_convert1To8bppByValues(IPWState* state, pixr* src, int32_t value0, in
 struct RescaleTables {
   int32_t xEntries, xBytes, yEntries, yBytes, shiftBytes, shiftBytesAgain;
 };
-uint32_t w_rescalePixr(IPWState* state, pixr* src, int32_t newWidth, int32_t newHeight,
-                       pixr** out);
+uint32_t w_rescalePixr(IPWState* state, pixr* src, int32_t newWidth, int32_t newHeight, pixr** out);
 // Output size ceil(width x xNum / xDen) by ceil(height x yNum / yDen); mode 0 point sampling,
 // any other mode interpolation (not provided: 6, or 8 at depth 1).  A factor term below 1: 2.
-uint32_t w_rescalePixrGeneral(IPWState* state, pixr* src, int32_t xNum, int32_t xDen,
-                              int32_t yNum, int32_t yDen, int32_t mode, pixr** out);
+uint32_t w_rescalePixrGeneral(IPWState* state, pixr* src, int32_t xNum, int32_t xDen, int32_t yNum,
+                              int32_t yDen, int32_t mode, pixr** out);
 uint32_t w_rescalePixrGray(IPWState* state, pixr* src, int32_t newWidth, int32_t newHeight,
                            pixr** out);
 // A block already in *tables is released first.
@@ -545,8 +544,8 @@ uint32_t i_getRescaleTableDims(IPWState* state, const RescaleTables* tables, int
                                int32_t* height);
 uint32_t i_rescaleRowsByTable(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
                               int32_t srcFramedHeight, int32_t srcBytesPerLine, int32_t srcDepth,
-                              const RescaleTables* tables, uint8_t* dstData, int32_t x0,
-                              int32_t y0, int32_t dstFramedWidth, int32_t dstFramedHeight,
+                              const RescaleTables* tables, uint8_t* dstData, int32_t x0, int32_t y0,
+                              int32_t dstFramedWidth, int32_t dstFramedHeight,
                               int32_t dstBytesPerLine, int32_t dstDepth);
 // Interpolating rescaling: not provided (6 after the depth check).
 uint32_t i_rescaleGrayFramed(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
@@ -591,12 +590,12 @@ uint32_t i_grayBinarySel(IPWState* state, const uint8_t* bgData, const uint8_t* 
 // them.
 void ip_grayBinarySelLine(IPWState* state, const uint8_t* bg, const uint8_t* fg,
                           const uint8_t* mask, uint8_t* out, int32_t width, const uint32_t* table);
-void ip_grayBinarySelLineNoFG(IPWState* state, const uint8_t* bg, const uint8_t* mask,
-                              uint8_t* out, int32_t width, const uint32_t* table);
-void ip_grayBinarySelLineNoBG(IPWState* state, const uint8_t* fg, const uint8_t* mask,
-                              uint8_t* out, int32_t width, const uint32_t* table);
-void ip_grayBinarySelLineNoFGNoBG(IPWState* state, const uint8_t* mask, uint8_t* out,
-                                  int32_t width, const uint32_t* table);
+void ip_grayBinarySelLineNoFG(IPWState* state, const uint8_t* bg, const uint8_t* mask, uint8_t* out,
+                              int32_t width, const uint32_t* table);
+void ip_grayBinarySelLineNoBG(IPWState* state, const uint8_t* fg, const uint8_t* mask, uint8_t* out,
+                              int32_t width, const uint32_t* table);
+void ip_grayBinarySelLineNoFGNoBG(IPWState* state, const uint8_t* mask, uint8_t* out, int32_t width,
+                                  const uint32_t* table);
 void ip_gray4bppSelLine(IPWState* state, const uint8_t* bg, const uint8_t* fg, const uint8_t* mask,
                         uint8_t* out, int32_t width);
 void ip_gray4bppSelLineNoFG(IPWState* state, const uint8_t* bg, const uint8_t* mask, uint8_t* out,
@@ -622,20 +621,17 @@ void ip_gray4bppSelLineLongNoBG(IPWState* state, const uint8_t* fg, const uint8_
 void ip_gray4bppSelLineLongNoFGNoBG(IPWState* state, const uint8_t* mask, uint8_t* out,
                                     int32_t width);
 
-
 // ---- grey and mask operations (grbinop), paste through a mask (appsutil) ----
 // op 28: pixels under set mask bits become black; op 16: pixels under clear bits become white.
 // The image has depth 1, 2, 4 or 8; the mask is 1-bit and within 32 pixels of its size.
 uint32_t w_grayBinaryOp(IPWState* state, pixr* image, pixr* mask, uint32_t op, pixr** out);
-uint32_t w_grayBinaryOpChannels(IPWState* state, pixr* image, pixr* mask, uint32_t op,
-                                pixr* out);
+uint32_t w_grayBinaryOpChannels(IPWState* state, pixr* image, pixr* mask, uint32_t op, pixr* out);
 // In place: for the mask's rows from firstRow on, 8-bit pixels under set mask bits become 0.
 // The band must lie inside the image and the mask be at least as wide (else 113).
 uint32_t w_grayBinaryPaintBand(IPWState* state, pixr* image, int32_t firstRow, pixr* mask);
-uint32_t w_grayBinaryPaintBandChannels(IPWState* state, pixr* image, int32_t firstRow,
-                                       pixr* mask);
-uint32_t w_grayFromMasks(IPWState* state, pixr** masks, const uint8_t* values,
-                         uint8_t finalValue, int32_t count, pixr** out);
+uint32_t w_grayBinaryPaintBandChannels(IPWState* state, pixr* image, int32_t firstRow, pixr* mask);
+uint32_t w_grayFromMasks(IPWState* state, pixr** masks, const uint8_t* values, uint8_t finalValue,
+                         int32_t count, pixr** out);
 uint32_t w_thresholdLevels(IPWState* state, pixr* image, int32_t count, const uint8_t* levels,
                            pixr** outs);
 // Where the mask rectangle is 1 the source rectangle shows in the destination rectangle; the
@@ -680,9 +676,8 @@ struct ScaleToGrayArbTable {
   int32_t reserved;
   ScaleToGrayArbEntry entries[1];
 };
-uint32_t w_makeAreaMapTable(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum,
-                            int32_t yDen, int32_t bits, int32_t maxW, int32_t maxH,
-                            AreaMapTable** out);
+uint32_t w_makeAreaMapTable(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum, int32_t yDen,
+                            int32_t bits, int32_t maxW, int32_t maxH, AreaMapTable** out);
 uint32_t w_makeScaleToGrayArbTable(IPWState* state, AreaMapTable* areaMap, int32_t firstColumn,
                                    int32_t count, int32_t targetWidth, pixr* source,
                                    ScaleToGrayArbTable** out);
@@ -755,8 +750,8 @@ uint32_t i_expandBinary8x(IPWState* state, uint8_t* outData, int32_t outBytesPer
                           const uint8_t* srcData, int32_t srcFramedWidth, int32_t srcFramedHeight,
                           int32_t depth, int32_t srcBytesPerLine);
 uint32_t i_expandBinary16x(IPWState* state, uint8_t* outData, int32_t outBytesPerLine,
-                           const uint8_t* srcData, int32_t srcFramedWidth,
-                           int32_t srcFramedHeight, int32_t depth, int32_t srcBytesPerLine);
+                           const uint8_t* srcData, int32_t srcFramedWidth, int32_t srcFramedHeight,
+                           int32_t depth, int32_t srcBytesPerLine);
 // Rows from the first pixels; bits = width x depth of a source row.
 void ip_expand2xRow(IPWState* state, const uint8_t* src, int32_t srcBytesPerLine, uint8_t* dst,
                     int32_t dstBytesPerLine, int32_t bits, int32_t rows, const void* table);
@@ -794,8 +789,8 @@ void ip_subsample8bppRow(IPWState* state, uint8_t* out, int32_t width, const uin
 uint32_t w_makeOrderedDitherTables(IPWState* state, int32_t levelsR, int32_t levelsG,
                                    int32_t levelsB, const uint8_t* mapR, const uint8_t* mapG,
                                    const uint8_t* mapB, uint8_t** tables);
-uint32_t w_orderedDitherToNew8bpp(IPWState* state, pixr* src, IPRect* rect, int32_t px,
-                                  int32_t py, const uint8_t* tables, pixr** out);
+uint32_t w_orderedDitherToNew8bpp(IPWState* state, pixr* src, IPRect* rect, int32_t px, int32_t py,
+                                  const uint8_t* tables, pixr** out);
 // The region (null: the whole source) scaled to the whole destination.
 uint32_t w_orderedDitherTo8bpp(IPWState* state, pixr* src, IPRect* rect, int32_t px, int32_t py,
                                const uint8_t* tables, pixr* dst);
@@ -809,15 +804,15 @@ uint32_t i_makeOrderedDitherTables(IPWState* state, int32_t levelsR, int32_t lev
 // ---- binarization drivers (i_binarize): framed buffers; t0 null builds the tables (not
 //      provided: kIpNotImplemented); the drivers whose line routine is not provided answer
 //      kIpNotImplemented ----
-#define IP_BINARIZE_DRIVER(name)                                                               \
+#define IP_BINARIZE_DRIVER(name)                                                                \
   uint32_t name(IPWState* state, const uint8_t* src, int32_t framedWidth, int32_t framedHeight, \
                 int32_t srcBytesPerLine, uint8_t* dst, int32_t dstBytesPerLine, uint32_t* t0,   \
                 uint32_t* t1, uint32_t* t2, uint32_t* t3)
-#define IP_BINARIZE_THRESHOLD_DRIVER(name)                                                     \
-  uint32_t name(IPWState* state, const uint8_t* src, int32_t framedWidth, int32_t framedHeight, \
-                int32_t srcBytesPerLine, int32_t threshold, uint8_t* dst,                       \
-                int32_t dstBytesPerLine, uint32_t* t0, uint32_t* t1, uint32_t* t2, uint32_t* t3)
-#define IP_BINARIZE_BAND_DRIVER(name)                                                          \
+#define IP_BINARIZE_THRESHOLD_DRIVER(name)                                                         \
+  uint32_t name(IPWState* state, const uint8_t* src, int32_t framedWidth, int32_t framedHeight,    \
+                int32_t srcBytesPerLine, int32_t threshold, uint8_t* dst, int32_t dstBytesPerLine, \
+                uint32_t* t0, uint32_t* t1, uint32_t* t2, uint32_t* t3)
+#define IP_BINARIZE_BAND_DRIVER(name)                                                           \
   uint32_t name(IPWState* state, const uint8_t* src, int32_t framedWidth, int32_t framedHeight, \
                 int32_t srcBytesPerLine, int32_t low, int32_t high, uint8_t* dst,               \
                 int32_t dstBytesPerLine, uint32_t* t0, uint32_t* t1, uint32_t* t2, uint32_t* t3)
@@ -846,11 +841,11 @@ uint32_t i_convert4To2bpp(IPWState* state, const uint8_t* src, int32_t framedWid
 // Against a second 8-bit image (flag 0: the inverted tables); one of another size is sampled
 // to the source's size; an empty one: 2.
 uint32_t i_toBinaryByImage(IPWState* state, const uint8_t* src, int32_t framedWidth,
-                           int32_t framedHeight, int32_t srcBytesPerLine,
-                           const uint8_t* thresholds, int32_t thresholdFramedWidth,
-                           int32_t thresholdFramedHeight, int32_t thresholdBytesPerLine,
-                           int32_t flag, uint8_t* dst, int32_t dstBytesPerLine, uint32_t* t0,
-                           uint32_t* t1, uint32_t* t2, uint32_t* t3);
+                           int32_t framedHeight, int32_t srcBytesPerLine, const uint8_t* thresholds,
+                           int32_t thresholdFramedWidth, int32_t thresholdFramedHeight,
+                           int32_t thresholdBytesPerLine, int32_t flag, uint8_t* dst,
+                           int32_t dstBytesPerLine, uint32_t* t0, uint32_t* t1, uint32_t* t2,
+                           uint32_t* t3);
 
 // ==== morphology, fixed-factor scale-to-grey, histograms and operations not provided ====
 // (units morph1, wmorph, reduce4, i_scgarb, prxform1, thresh, binarize, lutgen, resconv,

@@ -164,9 +164,9 @@ int32_t adtListFind(AdtList* list, void* data, AdtListNode** out);
 int32_t adtListConcat(AdtList* list, AdtList* other);
 
 // ---- packed bitmaps (bitmaps/vek_image.cpp, bitmaps/blit.cpp) ----
-inline constexpr uint16_t kImTagGrey = 1;          // one unsigned byte
+inline constexpr uint16_t kImTagGrey = 1;  // one unsigned byte
 inline constexpr uint16_t kImTagFloat = 2;
-inline constexpr uint16_t kImTagRgb = 3;           // three unsigned bytes
+inline constexpr uint16_t kImTagRgb = 3;  // three unsigned bytes
 inline constexpr uint16_t kImTagDouble = 4;
 inline constexpr uint16_t kImTagBilevelBytes = 5;  // one byte a pixel, 1 black
 inline constexpr uint16_t kImTagLong = 6;          // signed 32-bit
@@ -205,8 +205,7 @@ uint32_t** imMakeRowPointers(int32_t width, int32_t height, uint32_t* block, int
                              int32_t x0, int32_t y0, VekState* state);
 uint32_t** imAllocRows(VekState* state, int32_t width, int32_t height, int32_t x0, int32_t y0,
                        int32_t bytesPerPixel, uint8_t notCleared);
-void imFreePixels(VekState* state, uint32_t** rows, int32_t x0, int32_t y0,
-                  int32_t bytesPerPixel);
+void imFreePixels(VekState* state, uint32_t** rows, int32_t x0, int32_t y0, int32_t bytesPerPixel);
 // Bytes per pixel of tags 1 to 9; kJb2Internal ("bad image tag", reported) for another tag.
 int32_t imBytesPerPixel(const VekImage* image, int32_t* bytesPerPixel);
 struct VekImageInfo {
@@ -292,7 +291,9 @@ int32_t VekImage_saveShortRaw(const VekImage* image, PlatFile* stream);
 int32_t VekImage_saveRGBFloatRaw(const VekImage* image, PlatFile* stream);
 int32_t VekImage_savePackedRaw(const VekImage* image, PlatFile* stream);
 // The first word of a packed image's first row.
-inline uint32_t* imFirstRow(const VekImage* image) { return image->rows[0]; }
+inline uint32_t* imFirstRow(const VekImage* image) {
+  return image->rows[0];
+}
 
 // Blit operations: truth tables over (source 1100, destination 1010).
 inline constexpr int32_t kBlitOr = 14;
@@ -310,17 +311,17 @@ void blitOr(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src, uint32_
             int32_t srcX, int32_t width, int32_t height, int32_t dstX, int32_t dstY,
             VekState* state);
 void blitReplace(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src,
-                 uint32_t srcWordsPerRow, int32_t srcX, int32_t width, int32_t height,
-                 int32_t dstX, int32_t dstY, VekState* state);
+                 uint32_t srcWordsPerRow, int32_t srcX, int32_t width, int32_t height, int32_t dstX,
+                 int32_t dstY, VekState* state);
 void blitAnd(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src, uint32_t srcWordsPerRow,
              int32_t srcX, int32_t width, int32_t height, int32_t dstX, int32_t dstY,
              VekState* state);
 void blitXor(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src, uint32_t srcWordsPerRow,
              int32_t srcX, int32_t width, int32_t height, int32_t dstX, int32_t dstY,
              VekState* state);
-void blitXnor(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src,
-              uint32_t srcWordsPerRow, int32_t srcX, int32_t width, int32_t height, int32_t dstX,
-              int32_t dstY, VekState* state);
+void blitXnor(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src, uint32_t srcWordsPerRow,
+              int32_t srcX, int32_t width, int32_t height, int32_t dstX, int32_t dstY,
+              VekState* state);
 // A whole source bitmap at (x, y), clipped to [clipX0, clipX1) x [clipY0, clipY1); positions
 // are 64-bit so that no coordinate from a stream overflows before it is clipped.
 void blitClipped(uint32_t* dst, uint32_t dstWordsPerRow, int64_t clipX0, int64_t clipY0,
@@ -349,7 +350,9 @@ int32_t dsPeekByte(DataSource* source, int32_t* out);
 int32_t _dsGetc(DataSource* source, uint8_t* out);
 int32_t dsRead(DataSource* source, uint32_t n, uint8_t* buffer, uint32_t* got);
 // Bytes of the window not yet read.
-inline uint32_t dsLeft(const DataSource* source) { return source->end - source->pos; }
+inline uint32_t dsLeft(const DataSource* source) {
+  return source->end - source->pos;
+}
 // One byte, or a 2- or 4-byte big-endian field; a short field reports kJb2ShortRead.
 int32_t dsGetByte(DataSource* source, uint8_t* out);
 int32_t dsGetU16(DataSource* source, uint16_t* out);
@@ -537,7 +540,9 @@ using Jb2RenderIntoPageFn = int32_t (*)(Jb2File*, Jb2Segment*, VekImage* page);
 
 int32_t jb2NewFile(DataSink* sink, DataSource* source, VekState* state, Jb2File** out);
 void jb2FreeFile(Jb2File* file);
-inline VekState* jb2FileState(const Jb2File* file) { return file->state; }
+inline VekState* jb2FileState(const Jb2File* file) {
+  return file->state;
+}
 
 int32_t jb2ReadSegmentHeader(Jb2File* file, DataSource* source, Jb2Segment* segment);
 int32_t jb2DecodeSegment(Jb2File* file, DataSource* source, Jb2Segment* segment,
@@ -585,9 +590,8 @@ int32_t jb2RegionOnPage(Jb2File* file, const Jb2RegionInfo& info, const VekImage
 // segment's code otherwise.  The page bitmap holds at most visibleWidth x visibleHeight
 // pixels of the page (its top-left part): a caller that shows no more than that gets it
 // exactly, with work and memory that follow what it shows.
-int32_t jb2DecodePage(VekState* state, const uint8_t* data, uint32_t length,
-                      uint32_t unknownHeight, uint32_t visibleWidth, uint32_t visibleHeight,
-                      VekImage** out);
+int32_t jb2DecodePage(VekState* state, const uint8_t* data, uint32_t length, uint32_t unknownHeight,
+                      uint32_t visibleWidth, uint32_t visibleHeight, VekImage** out);
 
 // ---- handlers (stream/page_segments.cpp, bitmaps/, text/; not provided: not_provided/) ----
 int32_t jb2DecodePageInfo(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
@@ -631,8 +635,8 @@ struct JBitFile {
 };
 
 int32_t jbfNew(const uint8_t* data, uint32_t length,
-               int32_t (*refill)(const uint8_t**, uint32_t*, void*), void* context,
-               uint8_t writer, VekState* state, JBitFile** out);
+               int32_t (*refill)(const uint8_t**, uint32_t*, void*), void* context, uint8_t writer,
+               VekState* state, JBitFile** out);
 int32_t jbfNewFromSource(DataSource* source, JBitFile** out);
 int32_t jbfSourceRefill(const uint8_t** start, uint32_t* left, void* source);
 int32_t jbfReadBits(JBitFile* bits, int32_t n, uint32_t* value);
@@ -660,7 +664,9 @@ inline uint64_t jbfBytesLeft(const JBitFile* bits) {
 inline constexpr int32_t kJb2StandardTables = 15;
 // T.88 tables B.1 to B.15 at index 0 to 14, ready to decode.
 extern const HuffTable* const jb2StandardHuffTables[kJb2StandardTables];
-inline const HuffTable* jb2StandardTable(int32_t number) { return jb2StandardHuffTables[number - 1]; }
+inline const HuffTable* jb2StandardTable(int32_t number) {
+  return jb2StandardHuffTables[number - 1];
+}
 
 // Assigns the canonical codes (T.88 B.3) to lines and fills the table's lookup over order
 // (lineCount entries).  kJb2BadParam (reported) when the lengths are no prefix code.
@@ -721,8 +727,7 @@ struct SymbolIDDecoder {
 
 // One line per symbol with its code length (0: the symbol cannot be decoded).
 int32_t jb2NewHuffSymbolIDDecoder(const Jb2Symbol* const* symbols, uint32_t count, JBitFile* bits,
-                                  const uint8_t* lengths, VekState* state,
-                                  SymbolIDDecoder** out);
+                                  const uint8_t* lengths, VekState* state, SymbolIDDecoder** out);
 int32_t jb2NewArithSymbolIDDecoder(const Jb2Symbol* const* symbols, uint32_t count, MqDecoder* mq,
                                    VekState* state, SymbolIDDecoder** out);
 // The next symbol; NULL when an arithmetic ID names none.
@@ -751,9 +756,9 @@ void jb2FreeSymbolInstances(Jb2SymbolInstance* list, uint32_t count, VekState* s
 int32_t mmrDecode(uint32_t* firstRow, int32_t width, int32_t height, int32_t wordsPerRow,
                   int32_t x0, int32_t xMax, int32_t yMax, const uint8_t* data, uint32_t length,
                   uint8_t eofbExpected, uint32_t* consumed, VekState* state);
-int32_t jb2MMRDecodeGeneric(uint32_t* firstRow, int32_t width, int32_t height,
-                            int32_t wordsPerRow, int32_t x0, int32_t xMax, int32_t yMax,
-                            const uint8_t* data, uint32_t* length, VekState* state);
+int32_t jb2MMRDecodeGeneric(uint32_t* firstRow, int32_t width, int32_t height, int32_t wordsPerRow,
+                            int32_t x0, int32_t xMax, int32_t yMax, const uint8_t* data,
+                            uint32_t* length, VekState* state);
 int32_t jb2MMRDecodeBitmap(uint32_t* firstRow, int32_t width, int32_t height, int32_t wordsPerRow,
                            int32_t x0, int32_t xMax, int32_t yMax, Jb2File* file,
                            DataSource* source, uint32_t byteCount);
@@ -766,8 +771,8 @@ inline constexpr int32_t kJb2ArithTypicalPrediction = 1;  // mode bit: TPGDON
 int32_t jb2ArithDecodeGeneric(uint32_t* words, int32_t width, int32_t height, int32_t wordsPerRow,
                               const uint8_t* templateAndAT, uint8_t* contexts, Jb2File* file,
                               MqDecoder* mq);
-void jb2ArithDecodeGenericTemplate(VekImage* image, const uint8_t* templateAndAT,
-                                   uint8_t* contexts, MqDecoder* mq, int32_t mode);
+void jb2ArithDecodeGenericTemplate(VekImage* image, const uint8_t* templateAndAT, uint8_t* contexts,
+                                   MqDecoder* mq, int32_t mode);
 void jb2ArithDecodeGenericT0(VekImage* image, const uint8_t* templateAndAT, uint8_t* contexts,
                              MqDecoder* mq, int32_t mode);
 void jb2ArithDecodeGenericT1(VekImage* image, const uint8_t* templateAndAT, uint8_t* contexts,
@@ -819,12 +824,11 @@ int32_t _dsPutc(DataSink* sink, uint8_t byte);  // the full-window path of one-b
 int32_t dsWrite(DataSink* sink, uint32_t n, const uint8_t* bytes);
 int32_t dsMark(DataSink* sink, uint32_t n, uint32_t* mark);
 int32_t dsFillMark(DataSink* sink, uint32_t mark, uint32_t n, const uint8_t* bytes);
-void dsResetCount(DataSink* sink);                    // nothing
-int32_t dsCount(DataSink* sink, uint32_t* count);     // kJb2NotProvided, count untouched
-void dsAdjustCount(DataSink* sink, int32_t delta);    // nothing
+void dsResetCount(DataSink* sink);                  // nothing
+int32_t dsCount(DataSink* sink, uint32_t* count);   // kJb2NotProvided, count untouched
+void dsAdjustCount(DataSink* sink, int32_t delta);  // nothing
 int32_t jb2SimpleDataSinkMark(DataSink* sink, uint32_t n, uint32_t* mark);
-int32_t jb2SimpleDataSinkFillmark(DataSink* sink, uint32_t mark, uint32_t n,
-                                  const uint8_t* bytes);
+int32_t jb2SimpleDataSinkFillmark(DataSink* sink, uint32_t mark, uint32_t n, const uint8_t* bytes);
 int32_t jb2NewMemoryDataSink(VekState* state, DataSink** out);  // *out untouched
 int32_t jb2CloseMemoryDataSink(DataSink* sink, uint8_t** bytes, uint32_t* length);
 
@@ -846,18 +850,18 @@ struct MqEncoder {
 
 inline constexpr uint8_t kJb2MqNotProvided = 6;  // the (byte) answer of the coder's stubs
 
-void dsInitVekEncode_MQEncoder(DataSink* sink, MqEncoder* encoder);        // nothing
-int32_t dsFinalVekEncode_MQEncoder(DataSink* sink, MqEncoder* encoder);    // kJb2NotProvided
-void VekEncode_mqeInit(MqEncoder* encoder);                                // nothing
+void dsInitVekEncode_MQEncoder(DataSink* sink, MqEncoder* encoder);      // nothing
+int32_t dsFinalVekEncode_MQEncoder(DataSink* sink, MqEncoder* encoder);  // kJb2NotProvided
+void VekEncode_mqeInit(MqEncoder* encoder);                              // nothing
 uint8_t VekEncode_mqeEncode(MqEncoder* encoder, uint8_t* context, int32_t decision);
 uint8_t VekEncode_mqeFlush(MqEncoder* encoder);
 void VekEncode_mqdInit(MqDecoder* decoder, const uint8_t* data, uint32_t length, MqFillFn fill,
-                       void* fillContext, VekState* state);  // nothing
+                       void* fillContext, VekState* state);         // nothing
 int32_t VekEncode_mqdDecode(MqDecoder* decoder, uint8_t* context);  // 6
 uint8_t VekEncode_mqdEndSeen(MqDecoder* decoder);
 int32_t VekEncode_mqdFinish(MqDecoder* decoder);  // 0
 void VekEncode_mqdInitSW(MqDecoder* decoder, const uint8_t* data, uint32_t length, MqFillFn fill,
-                         void* fillContext, VekState* state);  // nothing
+                         void* fillContext, VekState* state);         // nothing
 int32_t VekEncode_mqdDecodeSW(MqDecoder* decoder, uint8_t* context);  // 6
 uint8_t VekEncode_mqdEndSeenSW(MqDecoder* decoder);
 const uint8_t* VekEncode_mqdFinishSW(MqDecoder* decoder);  // NULL

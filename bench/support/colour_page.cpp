@@ -28,4 +28,3 @@ std::vector<uint8_t> makeColourPage() {
   }
   return rgb;
 }
-

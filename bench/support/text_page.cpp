@@ -1,17 +1,19 @@
 // text_page.cpp: the benchmarks' page of text (see text_page.h).
 
 #include "bench/support/text_page.h"
-#include "bench/support/tiff_memory.h"
 
 #include <cmath>
 #include <cstring>
 #include <random>
 
+#include "bench/support/tiff_memory.h"
+
 std::vector<uint8_t> renderPage() {
   const uint32_t bpr = (kPageWidth + 7) / 8;
   std::vector<uint8_t> page(static_cast<size_t>(bpr) * kPageHeight, 0);
   auto set = [&](int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || x >= static_cast<int32_t>(kPageWidth) || y >= static_cast<int32_t>(kPageHeight))
+    if (x < 0 || y < 0 || x >= static_cast<int32_t>(kPageWidth) ||
+        y >= static_cast<int32_t>(kPageHeight))
       return;
     page[static_cast<size_t>(y) * bpr + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
   };
@@ -71,7 +73,6 @@ std::vector<uint8_t> renderPage() {
   }
   return page;
 }
-
 
 std::vector<uint8_t> writeTextPageG4(uint32_t rowsPerStrip) {
   const std::vector<uint8_t> page = renderPage();

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "codecs/ccitt/ccitt_tables.h"
 #include "codecs/ccitt/ccitt.h"
+#include "codecs/ccitt/ccitt_tables.h"
 #include "imagelib/wordio.h"
 
 namespace {

@@ -148,13 +148,12 @@ IW_PLANE_TARGET uint32_t planesVector(const IwPlaneRow& a) {
   const __m512i place = _mm512_load_si512(kPlacement.from);
   uint32_t x = 0;
   for (; x + 64 <= a.width; x += 64) {
-    const __m512i y0 = _mm512_cvtepu8_epi16(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.luma + x)));
-    const __m512i y1 = _mm512_cvtepu8_epi16(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.luma + x + 32)));
-    const Rgb16 first =
-        convert32(y0, chroma32(a.cbNear, a.cbFar, x, a.halfWidth, a.halfHeight),
-                  chroma32(a.crNear, a.crFar, x, a.halfWidth, a.halfHeight));
+    const __m512i y0 =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.luma + x)));
+    const __m512i y1 =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.luma + x + 32)));
+    const Rgb16 first = convert32(y0, chroma32(a.cbNear, a.cbFar, x, a.halfWidth, a.halfHeight),
+                                  chroma32(a.crNear, a.crFar, x, a.halfWidth, a.halfHeight));
     const Rgb16 second =
         convert32(y1, chroma32(a.cbNear, a.cbFar, x + 32, a.halfWidth, a.halfHeight),
                   chroma32(a.crNear, a.crFar, x + 32, a.halfWidth, a.halfHeight));
@@ -173,8 +172,7 @@ IW_PLANE_TARGET uint32_t planesVector(const IwPlaneRow& a) {
 
 bool iw_hasPlaneKernels() {
 #if defined(__x86_64__)
-  static const bool has = __builtin_cpu_supports("avx512f") &&
-                          __builtin_cpu_supports("avx512bw") &&
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi");
   return has;
 #else

@@ -25,8 +25,8 @@ struct IwPlaneRow {
   const uint8_t* crFar;
   uint8_t* planes[3];  // R, G, B: sample x at byte x ^ 3; only the bytes of the pixels written
   uint32_t width;
-  bool halfWidth;     // chroma subsampled 2 x horizontally
-  bool halfHeight;    // and vertically
+  bool halfWidth;   // chroma subsampled 2 x horizontally
+  bool halfHeight;  // and vertically
 };
 
 // Whether the processor has the byte permutations the vector kernel needs (AVX-512 VBMI).

@@ -1,4 +1,5 @@
-// decompressor.cpp: the decompressor interface: error record, header reads, settings, decompression.
+// decompressor.cpp: the decompressor interface: error record, header reads, settings,
+// decompression.
 //
 // Each entry that calls the library arms the error record's recovery point first (JDX_GUARD);
 // the fatal handler formats the message, translates its code, releases the decompressor's memory

@@ -115,8 +115,7 @@ uint32_t jdx_create(IPWState* state, j_decompress_ptr cinfo, IwJpegReadFn readFn
                     uint32_t keep, JdxMarkerTable markers);
 // jdx_create over bytes in memory, which must stay in place until the decompressor is destroyed.
 uint32_t jdx_createFromMemory(IPWState* state, j_decompress_ptr cinfo,
-                              const JdxMemoryStream& stream, uint32_t keep,
-                              JdxMarkerTable markers);
+                              const JdxMemoryStream& stream, uint32_t keep, JdxMarkerTable markers);
 uint32_t jdx_setScale(IPWState* state, j_decompress_ptr cinfo, double scale, uint32_t* width,
                       uint32_t* height);
 uint32_t jdx_forceGray(IPWState* state, j_decompress_ptr cinfo);

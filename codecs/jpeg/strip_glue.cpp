@@ -18,9 +18,10 @@
 //   iw_djpegFileToColor, iw_djpegReadGray8, iw_djpegReadGray4, iw_djpegReadColor,
 //   iw_djpegReadGray8Smoothed, iw_djpegReadColorSmoothed, iw_djpegReadColorBuffered
 
+#include "codecs/jpeg/strip_glue.h"
+
 #include <cstring>
 
-#include "codecs/jpeg/strip_glue.h"
 #include "codecs/jpeg/colour_planes.h"
 #include "imagelib/pixr.h"
 
@@ -111,9 +112,8 @@ constexpr ShuffleMasks kByteOrderMasks = makeMasks(false);
 constexpr ShuffleMasks kWordOrderMasks = makeMasks(true);
 
 __attribute__((target("ssse3"))) uint32_t splitPlanesShuffled(const uint8_t* src,
-                                                              uint8_t* const* planes,
-                                                              uint32_t from, uint32_t width,
-                                                              bool wordOrder) {
+                                                              uint8_t* const* planes, uint32_t from,
+                                                              uint32_t width, bool wordOrder) {
   const ShuffleMasks& m = wordOrder ? kWordOrderMasks : kByteOrderMasks;
   __m128i masks[3][3];
   for (int p = 0; p < 3; ++p) {
@@ -190,8 +190,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint32_t splitPlanesPermu
 }
 
 bool hasPermutes() {
-  static const bool has = __builtin_cpu_supports("avx512f") &&
-                          __builtin_cpu_supports("avx512bw") &&
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi");
   return has;
 }
@@ -229,18 +228,18 @@ bool packingFits(int32_t mode, uint32_t components, uint32_t flags) {
 // written: three MCU rows of component rows are kept, the one before (its last chroma row is
 // the context above), the current one and the next.
 
-constexpr uint32_t kRowMargin = 64;   // bytes before and after each component row
-constexpr uint32_t kChromaPad = 48;   // repeats of the last chroma sample the kernel may read
+constexpr uint32_t kRowMargin = 64;  // bytes before and after each component row
+constexpr uint32_t kChromaPad = 48;  // repeats of the last chroma sample the kernel may read
 
 }  // namespace
 
 struct IwJpegComponentRows {
   JSAMPROW rows[3][3][16];  // [MCU row mod 3][component][row]
   uint8_t* block;
-  uint32_t lines;       // output rows per MCU row: 8 times the largest vertical sampling
-  uint32_t mcuRows;     // in the image
+  uint32_t lines;    // output rows per MCU row: 8 times the largest vertical sampling
+  uint32_t mcuRows;  // in the image
   uint32_t mcuRowsRead;
-  uint32_t rowsDone;    // output rows delivered
+  uint32_t rowsDone;  // output rows delivered
   uint32_t chromaWidth, chromaHeight;
   bool halfWidth, halfHeight;
 };
@@ -257,12 +256,11 @@ uint32_t chromaSize(uint32_t size, int factor, int largest) {
 // filtering them) more than 2 chroma samples a row.
 bool componentPathFits(j_decompress_ptr c, int32_t mode) {
   if (mode != 3 || !iw_hasPlaneKernels()) return false;
-  if (c->num_components != 3 || c->jpeg_color_space != JCS_YCbCr ||
-      c->out_color_space != JCS_RGB) {
+  if (c->num_components != 3 || c->jpeg_color_space != JCS_YCbCr || c->out_color_space != JCS_RGB) {
     return false;
   }
-  if (c->scale_num != c->scale_denom || c->buffered_image || c->progressive_mode ||
-      c->arith_code || c->CCIR601_sampling) {
+  if (c->scale_num != c->scale_denom || c->buffered_image || c->progressive_mode || c->arith_code ||
+      c->CCIR601_sampling) {
     return false;
   }
   const jpeg_component_info* k = c->comp_info;
@@ -382,9 +380,9 @@ uint32_t readComponentRows(IPWState* state, IWJpegDecoder* decoder, IwJpegRows r
 // reads
 //    or writes rows the stream does not fill.
 template <typename Create>
-uint32_t startAfterChecks(IPWState* state, IWJpegDecoder* decoder, Create create,
-                          uint32_t reserved, int32_t mode, double scale, uint32_t* width,
-                          uint32_t* height, uint32_t* components, uint32_t flags) {
+uint32_t startAfterChecks(IPWState* state, IWJpegDecoder* decoder, Create create, uint32_t reserved,
+                          int32_t mode, double scale, uint32_t* width, uint32_t* height,
+                          uint32_t* components, uint32_t flags) {
   IWJ_NEED(state, decoder);
   IWJ_NEED(state, width);
   IWJ_NEED(state, height);

@@ -86,7 +86,7 @@ struct TCCompressionInfo {
   TCPoolChunk* symbolPool;
   void* bitmapBlock;  // encoder side
   uint32_t bitmapBlockSize;
-  TCSymbol* largeHint;  // the large symbol linked last (where the next search may start)
+  TCSymbol* largeHint;        // the large symbol linked last (where the next search may start)
   uint32_t symbolGeneration;  // raised by every change of the symbols
   void* derivedCodes;         // the strips' codes for a generation (token_strip.cpp)
 };

@@ -50,9 +50,9 @@ constexpr int32_t kSymZerotree = 2;
 constexpr int32_t kSymAdd = 1;
 constexpr int32_t kSymSubtract = 3;
 
-#define WD_TRY(call)                   \
-  do {                                 \
-    uint32_t wdCode_ = (call);         \
+#define WD_TRY(call)                      \
+  do {                                    \
+    uint32_t wdCode_ = (call);            \
     if (wdCode_ != kIpOk) return wdCode_; \
   } while (0)
 
@@ -550,8 +550,8 @@ uint32_t prepareOutput(Decode* d, bool initialise, pixr** out) {
                                            kWaveResolution, kPixrFrame, out);
     } else {
       rc = initialise
-               ? w_createMultiPixr(state, st.width, st.height, 8, kWaveResolution,
-                                   kWaveResolution, kPixrFrame, 3, kPixrColorRgb, nullptr, out)
+               ? w_createMultiPixr(state, st.width, st.height, 8, kWaveResolution, kWaveResolution,
+                                   kPixrFrame, 3, kPixrColorRgb, nullptr, out)
                : w_createMultiPixrNoInit(state, st.width, st.height, 8, kWaveResolution,
                                          kWaveResolution, kPixrFrame, 3, kPixrColorRgb, nullptr,
                                          out);

@@ -123,8 +123,8 @@ void writeRgb(LinearRgb c, Encoder encode, uint8_t* red, uint8_t* green, uint8_t
 }
 
 // ITU-T T.42: each component linear over its range.
-uint32_t ituToRgb(uint16_t l, uint16_t a, uint16_t b, Encoder encode, uint8_t* red,
-                  uint8_t* green, uint8_t* blue, const int32_t* decode) {
+uint32_t ituToRgb(uint16_t l, uint16_t a, uint16_t b, Encoder encode, uint8_t* red, uint8_t* green,
+                  uint8_t* blue, const int32_t* decode) {
   LabRanges r;
   if (!rangesOf(decode, &r)) return kIoBadParam;
   Lab v{l / 255.0f * (r.lMax - r.lMin) + r.lMin, a / 255.0f * (r.aMax - r.aMin) + r.aMin,
@@ -179,8 +179,7 @@ uint32_t rgbToIccLab(uint8_t red, uint8_t green, uint8_t blue, Decoder decodeRgb
 
 uint32_t iccLabToRgb(uint16_t l, uint16_t a, uint16_t b, Encoder encode, uint8_t* red,
                      uint8_t* green, uint8_t* blue) {
-  writeRgb(linearOfLab(Lab{l * 100.0f / 255.0f, a - 128.0f, b - 128.0f}), encode, red, green,
-           blue);
+  writeRgb(linearOfLab(Lab{l * 100.0f / 255.0f, a - 128.0f, b - 128.0f}), encode, red, green, blue);
   return kIoOk;
 }
 

@@ -82,8 +82,8 @@ uint32_t ioJpegRead(IPWState*, void* source, void* buffer, uint32_t count, uint3
 }
 
 uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tablesSize,
-                           const uint8_t* data, uint64_t size, int32_t mode, uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
-                           uint32_t rows) {
+                           const uint8_t* data, uint64_t size, int32_t mode, uint32_t flags,
+                           const IoJpegTarget& target, const IoJpegLimits& limits, uint32_t rows) {
   uint32_t planes = mode == kIoJpegRgb ? 3 : 1;
   if (mode != kIoJpegRgb && mode != kIoJpegGray8 && mode != kIoJpegGray4) return kIoNotSupported;
   if (target.channels != planes || target.depth != (mode == kIoJpegGray4 ? 4u : 8u)) {
@@ -106,7 +106,7 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
     maxWidth = uint64_t{target.width} + target.overhang;
   }
   if (rc == kIoOk && (components != planes || width > maxWidth || height < limits.minHeight ||
-                  height > target.room)) {
+                      height > target.room)) {
     rc = kIoBadParam;
   }
   uint32_t perRead = 0;

@@ -1,8 +1,8 @@
 // jpeg_strips.h: JPEG strips into the rows of a target, for both document readers.
 //
-// The strip's bytes are read from memory through the JPEG glue (codecs/jpeg/strip_glue.h) and its rows
-// written into the target's rows, one batch of the glue's rows per read.  The stream's size and
-// component count are checked against the target before a row is written.
+// The strip's bytes are read from memory through the JPEG glue (codecs/jpeg/strip_glue.h) and its
+// rows written into the target's rows, one batch of the glue's rows per read.  The stream's size
+// and component count are checked against the target before a row is written.
 //
 //   IoJpegTarget, ioJpegRead, ioDecodeJpegStrip, ioJpegSize
 
@@ -59,9 +59,8 @@ uint32_t ioJpegRead(IPWState* state, void* source, void* buffer, uint32_t count,
 // kIoOk, kIoBadParam for a stream the target cannot take (size, component count, depth),
 // kIoNotSupported for an output mode without a packing (0), or the glue's code.
 uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tablesSize,
-                           const uint8_t* data, uint64_t size, int32_t mode,
-                           uint32_t flags, const IoJpegTarget& target, const IoJpegLimits& limits,
-                           uint32_t rows);
+                           const uint8_t* data, uint64_t size, int32_t mode, uint32_t flags,
+                           const IoJpegTarget& target, const IoJpegLimits& limits, uint32_t rows);
 
 // Starts a decode of a JPEG stream only to read its width and height from its header, then
 // destroys it.  Answers kIoOk, or the glue's code with the size 0.

@@ -331,9 +331,9 @@ uint32_t wp_TfxConvertLabToRgb(TfxImage*, pixr* target, uint32_t variant, const 
                              decodeCount, firstRow, rowCount);
 }
 
-uint32_t tfxConvertLabPlanes(pixr* target, TfxLabRowsFn three, TfxGreyRowsFn one,
-                             uint32_t variant, const int32_t* decode, uint32_t decodeCount,
-                             uint32_t firstRow, uint32_t rowCount) {
+uint32_t tfxConvertLabPlanes(pixr* target, TfxLabRowsFn three, TfxGreyRowsFn one, uint32_t variant,
+                             const int32_t* decode, uint32_t decodeCount, uint32_t firstRow,
+                             uint32_t rowCount) {
   TfxPlanes pl = tfxPlanesOf(target);
   if (pl.depth != 8 || firstRow >= pl.height) return kIoNotSupported;
   if (rowCount > pl.height - firstRow) rowCount = pl.height - firstRow;

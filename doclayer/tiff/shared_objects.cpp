@@ -35,7 +35,7 @@ namespace {
 constexpr uint32_t kMaxObjectBlocks = 65536;
 constexpr uint64_t kMaxObjectEntries = 1u << 20;  // cached over all blocks of a document
 constexpr uint32_t kObjectEntrySize = 16;
-constexpr uint16_t kObjectDictionary = 1;  // the entry type of a dictionary block
+constexpr uint16_t kObjectDictionary = 1;        // the entry type of a dictionary block
 constexpr uint64_t kDictionarySlack = 64 << 10;  // below this the file's size is not looked for
 
 TfxInstance* imageInstance(const TfxImage* image) {

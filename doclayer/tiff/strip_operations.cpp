@@ -282,8 +282,8 @@ uint32_t TFX_ImageReadLayer(TfxImage* image, uint32_t rowCount, uint8_t** planes
       uint64_t bytes = rowRoom(pl) < bytesPerRow ? rowRoom(pl) : bytesPerRow;
       for (uint32_t c = 0; c < pl.channels; ++c) {
         for (uint32_t r = 0; r < uh; ++r) {
-          memcpy(planes[c] + uint64_t{r} * bytesPerRow,
-                 pl.start[c] + uint64_t{r} * pl.bytesPerLine, bytes);
+          memcpy(planes[c] + uint64_t{r} * bytesPerRow, pl.start[c] + uint64_t{r} * pl.bytesPerLine,
+                 bytes);
         }
       }
     }

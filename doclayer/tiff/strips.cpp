@@ -238,8 +238,8 @@ uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const
   // The decoder writes the words of the image's pixels and nothing to their left or right, so
   // a target without a frame serves as well as a framed one.
   if (target.depth != 1 || rowRoom(target) < (uint64_t{info.width} + 31) / 32 * 4 ||
-      target.width < info.width ||
-      uint64_t{info.width} + 64 > 0x0FFFFF00u || target.bytesPerLine > 0x7FFFFFFF) {
+      target.width < info.width || uint64_t{info.width} + 64 > 0x0FFFFF00u ||
+      target.bytesPerLine > 0x7FFFFFFF) {
     return kIoBadParam;
   }
   int32_t twoDimensional =
@@ -636,7 +636,7 @@ uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow
                 static_cast<int32_t>(*rowCount > 0x7FFFFFFF ? 0x7FFFFFFF : *rowCount),
                 0};
     rc = tfxPlanesOf(target).frame == 0 ? fillViewRows(target, targetRow, *rowCount, values)
-                                         : w_fillRect(state, target, &rect, values);
+                                        : w_fillRect(state, target, &rect, values);
     if (rc != kIoOk) return rc;
     *rowsDone = *rowCount;
     *rowCount = 0;

@@ -152,10 +152,10 @@ struct TfxDoc {
   uint64_t objectTableEntryPos;  // non-zero once tag 437 / 34689 was read
   TfxIfdNode* ifds;
   TfxObjectBlock* objectBlocks;
-  TfxPage* pages;       // the pages made, the first made (page 0) at the head
-  TfxPage** pageIndex;  // pageCount slots, the page of each number once made
-  uint32_t* pageIfds;   // pageCount page-IFD offsets, filled when the pages are counted
-  uint64_t ifdReads;    // IFDs read from the file (global parameter IFDs included)
+  TfxPage* pages;            // the pages made, the first made (page 0) at the head
+  TfxPage** pageIndex;       // pageCount slots, the page of each number once made
+  uint32_t* pageIfds;        // pageCount page-IFD offsets, filled when the pages are counted
+  uint64_t ifdReads;         // IFDs read from the file (global parameter IFDs included)
   uint64_t dictionaryBytes;  // shared-object bytes read since the last strip header was parsed
   void* tokenState;
   // Document words this reader never fills.
@@ -251,7 +251,7 @@ struct TfxPage {
   uint32_t loadedCount;
   uint64_t bytesRead;
   uint32_t subImageCount;  // sub-images made for the page's images, bounded like its layers
-  TfxImage** imageIndex;  // page->images in list order, built when the tree is loaded
+  TfxImage** imageIndex;   // page->images in list order, built when the tree is loaded
   uint32_t imageCount;
   uint32_t layerStart[kTfxMaxLayer + 2];  // index of the first image of each layer
   uint8_t options;
@@ -610,12 +610,12 @@ void tfxMapSamples(uint8_t* channel, uint32_t width, uint32_t rows, uint64_t byt
 using TfxLabRowsFn = uint32_t (*)(IPWState* state, uint8_t* const* channels, uint32_t width,
                                   uint32_t rows, uint64_t bytesPerRow, uint32_t variant,
                                   const int32_t* decode, uint32_t decodeCount);
-using TfxGreyRowsFn = uint32_t (*)(IPWState* state, uint8_t* channel, uint32_t width,
-                                   uint32_t rows, uint64_t bytesPerRow, const int32_t* decode,
+using TfxGreyRowsFn = uint32_t (*)(IPWState* state, uint8_t* channel, uint32_t width, uint32_t rows,
+                                   uint64_t bytesPerRow, const int32_t* decode,
                                    uint32_t decodeCount);
-uint32_t tfxConvertLabPlanes(pixr* target, TfxLabRowsFn three, TfxGreyRowsFn one,
-                             uint32_t variant, const int32_t* decode, uint32_t decodeCount,
-                             uint32_t firstRow, uint32_t rowCount);
+uint32_t tfxConvertLabPlanes(pixr* target, TfxLabRowsFn three, TfxGreyRowsFn one, uint32_t variant,
+                             const int32_t* decode, uint32_t decodeCount, uint32_t firstRow,
+                             uint32_t rowCount);
 
 // ---- colour towards the Lab encodings (colour_to_lab) ----
 // As wp_TfxConvertLabToRgb and its row converters, from sRGB or grey to the Lab bytes.

@@ -845,9 +845,8 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
       rc = wp_VudCopyRawRows(state, data, size, image->bytesPerRow, rowCount, pl, &done);
       break;
     case kCompressionWavelet:  // the whole stream, at row 0 only
-      rc = targetRow == 0
-               ? wp_VudDecompressStripWavelet(state, data, size, target, rowCount, &done)
-               : kIoNotSupported;
+      rc = targetRow == 0 ? wp_VudDecompressStripWavelet(state, data, size, target, rowCount, &done)
+                          : kIoNotSupported;
       break;
     case kCompressionToken1:
     case kCompressionToken2:

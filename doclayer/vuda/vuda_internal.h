@@ -101,7 +101,7 @@ struct VudDoc {
   VudTableBlock* pageBlocks;
   VudTableHeader objectTable;
   VudTableBlock* objectBlocks;
-  VudPage* pages;  // the pages made, newest first
+  VudPage* pages;       // the pages made, newest first
   VudPage** pageIndex;  // pageCount slots: the page of each number once made
   // The table blocks last found, where the next search starts (the chains are cached in
   // increasing block numbers).

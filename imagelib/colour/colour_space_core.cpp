@@ -37,16 +37,16 @@ constexpr double kLinearOffset = 0.13793103448275862;
 
 // 2048 x the matrix entry / the white (0.964, 1.0, 0.824), in the order XR, YR, ZR, XG, YG, ZG,
 // XB, YB, ZB, for the per-call tables; the same over 2048 for the prebuilt table.
-constexpr double kImageShares[9] = {995.7061576763487,  518.019072, 55.46998058252428,
+constexpr double kImageShares[9] = {995.7061576763487,  518.019072,  55.46998058252428,
                                     757.6070373443983,  1401.769984, 271.61600000000004,
-                                    294.49560165975106, 128.210944, 1722.6637669902916};
-constexpr double kTableShares[9] = {0.4861846473029046, 0.252939, 0.027084951456310683,
-                                    0.3699253112033195, 0.684458, 0.13262500000000002,
+                                    294.49560165975106, 128.210944,  1722.6637669902916};
+constexpr double kTableShares[9] = {0.4861846473029046,  0.252939, 0.027084951456310683,
+                                    0.3699253112033195,  0.684458, 0.13262500000000002,
                                     0.14379668049792532, 0.062603, 0.8411444174757283};
 
-constexpr int32_t kImageFEntries = 2058;  // filled 0 to 2050
-constexpr int32_t kTableFFilled = 2053;   // filled 0 to 2052
-constexpr int32_t kFLinearEntries = 18;   // the linear piece: entries 0 to 17
+constexpr int32_t kImageFEntries = 2058;   // filled 0 to 2050
+constexpr int32_t kTableFFilled = 2053;    // filled 0 to 2052
+constexpr int32_t kFLinearEntries = 18;    // the linear piece: entries 0 to 17
 constexpr int32_t kInverseEntries = 2050;  // filled 0 to 2048
 constexpr int32_t kIndexMax = 2048;
 
@@ -308,8 +308,8 @@ uint32_t ip_rgbToLabPixelByTable(IPWState*, const RgbToLabTable* table, uint8_t 
 uint32_t i_rgbToLabImageByTable(IPWState* state, const RgbToLabTable* table, const uint8_t* r,
                                 const uint8_t* g, const uint8_t* b, const uint8_t* mask,
                                 int32_t srcBytesPerLine, int32_t dstBytesPerLine,
-                                int32_t maskBytesPerLine, int32_t width, int32_t height,
-                                uint8_t* l, uint8_t* a, uint8_t* bOut) {
+                                int32_t maskBytesPerLine, int32_t width, int32_t height, uint8_t* l,
+                                uint8_t* a, uint8_t* bOut) {
   for (int32_t y = 0; y < height; ++y) {
     const int64_t s = int64_t{y} * srcBytesPerLine, d = int64_t{y} * dstBytesPerLine;
     const uint8_t* m = mask != nullptr ? mask + int64_t{y} * maskBytesPerLine : nullptr;
@@ -324,8 +324,8 @@ uint32_t i_rgbToLabImageByTable(IPWState* state, const RgbToLabTable* table, con
         if ((bits & (0x80 >> (x & 7))) == 0) continue;
       }
       const int64_t at = x ^ 3;
-      ip_rgbToLabPixelByTable(state, table, r[s + at], g[s + at], b[s + at], &l[d + at],
-                              &a[d + at], &bOut[d + at]);
+      ip_rgbToLabPixelByTable(state, table, r[s + at], g[s + at], b[s + at], &l[d + at], &a[d + at],
+                              &bOut[d + at]);
       // Every selected pixel keeps a lightness of at least 2.
       if (m != nullptr && l[d + at] < 2) l[d + at] = 2;
     }

@@ -37,8 +37,8 @@ uint32_t threePlanes(IPWState* state, pixr* p, uint8_t** starts, int32_t* line) 
   for (int32_t c = 0; c < 3; ++c) {
     pixr* ch = nullptr;
     IP_CALL(state, w_getPixrChannel(state, p, c, &ch));
-    if (ch->width != width || ch->height != height || ch->bytesPerLine != *line ||
-        ch->depth != 8 || ch->frame != kPixrFrame) {
+    if (ch->width != width || ch->height != height || ch->bytesPerLine != *line || ch->depth != 8 ||
+        ch->frame != kPixrFrame) {
       IP_FAIL(state, kIpDimensionsDiffer);
     }
     IP_CALL(state, w_getPixrImageStart(state, ch, &starts[c]));

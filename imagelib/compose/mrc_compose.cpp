@@ -244,8 +244,8 @@ void ip_gray4bppSelLineNoFGNoBG(IPWState*, const uint8_t* mask, uint8_t* out, in
   selectRow4(Rows{nullptr, nullptr, mask, out, width});
 }
 
-void ip_grayBinarySelLineLong(IPWState*, const uint8_t*, const uint8_t*, const uint8_t*,
-                              uint8_t*, int32_t, const uint32_t*) {}
+void ip_grayBinarySelLineLong(IPWState*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*,
+                              int32_t, const uint32_t*) {}
 void ip_grayBinarySelLineLongNoFG(IPWState*, const uint8_t*, const uint8_t*, uint8_t*, int32_t,
                                   const uint32_t*) {}
 void ip_grayBinarySelLineLongNoBG(IPWState*, const uint8_t*, const uint8_t*, uint8_t*, int32_t,

@@ -7,8 +7,8 @@
 //      direction: one at each end of that line (column 0 and the last column for the vertical
 //      form, row 0 and the last row for the horizontal form), so the pattern is symmetric.
 
-#include "imagelib/strel.h"
 #include "imagelib/morph/strel_sets.h"
+#include "imagelib/strel.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-// strel_sets_standard.cpp: the first predefined set (ids 1 to 45, 64, 65) and the set driver both sets use.
+// strel_sets_standard.cpp: the first predefined set (ids 1 to 45, 64, 65) and the set driver both
+// sets use.
 //
 //   w_makeStdStrels, w_freeStdStrels, wp_makeStrelSet, wp_freeStrelSet
 
-#include "imagelib/strel.h"
 #include "imagelib/morph/strel_sets.h"
+#include "imagelib/strel.h"
 
 namespace {
 

@@ -127,25 +127,25 @@ void decodeTemplate(const Template& t, VekImage* image, const uint8_t* at, uint8
 
 }  // namespace
 
-void jb2ArithDecodeGenericT0(VekImage* image, const uint8_t* at, uint8_t* contexts,
-                             MqDecoder* mq, int32_t mode) {
+void jb2ArithDecodeGenericT0(VekImage* image, const uint8_t* at, uint8_t* contexts, MqDecoder* mq,
+                             int32_t mode) {
   decodeTemplate(kTemplates[0], image, at, contexts, mq, mode);
 }
-void jb2ArithDecodeGenericT1(VekImage* image, const uint8_t* at, uint8_t* contexts,
-                             MqDecoder* mq, int32_t mode) {
+void jb2ArithDecodeGenericT1(VekImage* image, const uint8_t* at, uint8_t* contexts, MqDecoder* mq,
+                             int32_t mode) {
   decodeTemplate(kTemplates[1], image, at, contexts, mq, mode);
 }
-void jb2ArithDecodeGenericT2(VekImage* image, const uint8_t* at, uint8_t* contexts,
-                             MqDecoder* mq, int32_t mode) {
+void jb2ArithDecodeGenericT2(VekImage* image, const uint8_t* at, uint8_t* contexts, MqDecoder* mq,
+                             int32_t mode) {
   decodeTemplate(kTemplates[2], image, at, contexts, mq, mode);
 }
-void jb2ArithDecodeGenericT3(VekImage* image, const uint8_t* at, uint8_t* contexts,
-                             MqDecoder* mq, int32_t mode) {
+void jb2ArithDecodeGenericT3(VekImage* image, const uint8_t* at, uint8_t* contexts, MqDecoder* mq,
+                             int32_t mode) {
   decodeTemplate(kTemplates[3], image, at, contexts, mq, mode);
 }
 
-void jb2ArithDecodeGenericTemplate(VekImage* image, const uint8_t* templateAndAT,
-                                   uint8_t* contexts, MqDecoder* mq, int32_t mode) {
+void jb2ArithDecodeGenericTemplate(VekImage* image, const uint8_t* templateAndAT, uint8_t* contexts,
+                                   MqDecoder* mq, int32_t mode) {
   using Decoder = void (*)(VekImage*, const uint8_t*, uint8_t*, MqDecoder*, int32_t);
   constexpr Decoder kDecoders[4] = {jb2ArithDecodeGenericT0, jb2ArithDecodeGenericT1,
                                     jb2ArithDecodeGenericT2, jb2ArithDecodeGenericT3};

@@ -16,7 +16,7 @@
 #include "jbig2/jb2.h"
 
 const int32_t jb2ComboOpToBlitOp[kJb2CombOpCount] = {kBlitOr, kBlitAnd, kBlitXor, kBlitXnor,
-                                                    kBlitReplace};
+                                                     kBlitReplace};
 
 namespace {
 
@@ -75,13 +75,16 @@ void blitByOp(int32_t op, uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t
               int32_t dstY) {
   switch (op) {
     case kBlitOr:
-      blitMasked<kBlitOr>(dst, dstWordsPerRow, src, srcWordsPerRow, srcX, width, height, dstX, dstY);
+      blitMasked<kBlitOr>(dst, dstWordsPerRow, src, srcWordsPerRow, srcX, width, height, dstX,
+                          dstY);
       break;
     case kBlitAnd:
-      blitMasked<kBlitAnd>(dst, dstWordsPerRow, src, srcWordsPerRow, srcX, width, height, dstX, dstY);
+      blitMasked<kBlitAnd>(dst, dstWordsPerRow, src, srcWordsPerRow, srcX, width, height, dstX,
+                           dstY);
       break;
     case kBlitXor:
-      blitMasked<kBlitXor>(dst, dstWordsPerRow, src, srcWordsPerRow, srcX, width, height, dstX, dstY);
+      blitMasked<kBlitXor>(dst, dstWordsPerRow, src, srcWordsPerRow, srcX, width, height, dstX,
+                           dstY);
       break;
     case kBlitXnor:
       blitMasked<kBlitXnor>(dst, dstWordsPerRow, src, srcWordsPerRow, srcX, width, height, dstX,
@@ -161,8 +164,8 @@ void blitOr(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src, uint32_
   blitMasked<kBlitOr>(dst, dstWordsPerRow, src, srcWordsPerRow, srcX, width, height, dstX, dstY);
 }
 void blitReplace(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src,
-                 uint32_t srcWordsPerRow, int32_t srcX, int32_t width, int32_t height,
-                 int32_t dstX, int32_t dstY, VekState*) {
+                 uint32_t srcWordsPerRow, int32_t srcX, int32_t width, int32_t height, int32_t dstX,
+                 int32_t dstY, VekState*) {
   blitMasked<kBlitReplace>(dst, dstWordsPerRow, src, srcWordsPerRow, srcX, width, height, dstX,
                            dstY);
 }
@@ -174,9 +177,8 @@ void blitXor(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src, uint32
              int32_t srcX, int32_t width, int32_t height, int32_t dstX, int32_t dstY, VekState*) {
   blitMasked<kBlitXor>(dst, dstWordsPerRow, src, srcWordsPerRow, srcX, width, height, dstX, dstY);
 }
-void blitXnor(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src,
-              uint32_t srcWordsPerRow, int32_t srcX, int32_t width, int32_t height, int32_t dstX,
-              int32_t dstY, VekState*) {
+void blitXnor(uint32_t* dst, uint32_t dstWordsPerRow, const uint32_t* src, uint32_t srcWordsPerRow,
+              int32_t srcX, int32_t width, int32_t height, int32_t dstX, int32_t dstY, VekState*) {
   blitMasked<kBlitXnor>(dst, dstWordsPerRow, src, srcWordsPerRow, srcX, width, height, dstX, dstY);
 }
 
@@ -212,8 +214,8 @@ int32_t imBlit(VekImage* dst, const VekImage* src, int64_t x, int64_t y, int32_t
   }
   if (operation == kBlitOr) return blitOrImage(dst, src, x, y);
   blitClipped(imFirstRow(dst), static_cast<uint32_t>(dst->bytesPerRow / 4), 0, 0, dst->width,
-              dst->height, imFirstRow(src), static_cast<uint32_t>(src->bytesPerRow / 4),
-              src->width, src->height, x, y, operation, dst->state);
+              dst->height, imFirstRow(src), static_cast<uint32_t>(src->bytesPerRow / 4), src->width,
+              src->height, x, y, operation, dst->state);
   return kJb2Ok;
 }
 

@@ -42,7 +42,9 @@ bool jb2CheckGBATParams(const uint8_t* t) {
   return true;
 }
 
-int32_t jb2GBContextsNeeded(const uint8_t* t) { return kContexts[t[0] & 3]; }
+int32_t jb2GBContextsNeeded(const uint8_t* t) {
+  return kContexts[t[0] & 3];
+}
 
 int32_t jb2DecodeGBATParams(Jb2File* file, DataSource* source, uint8_t* t, uint32_t* consumed) {
   const int32_t pairs = t[0] == 0 ? 4 : 1;

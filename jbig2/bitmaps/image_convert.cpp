@@ -32,14 +32,46 @@ namespace {
 // Pixel types by tag: the stored type and the number of channels.
 template <uint16_t Tag>
 struct Pixel;
-template <> struct Pixel<kImTagGrey> { using T = uint8_t; static constexpr int n = 1; };
-template <> struct Pixel<kImTagFloat> { using T = float; static constexpr int n = 1; };
-template <> struct Pixel<kImTagRgb> { using T = uint8_t; static constexpr int n = 3; };
-template <> struct Pixel<kImTagDouble> { using T = double; static constexpr int n = 1; };
-template <> struct Pixel<kImTagBilevelBytes> { using T = uint8_t; static constexpr int n = 1; };
-template <> struct Pixel<kImTagLong> { using T = int32_t; static constexpr int n = 1; };
-template <> struct Pixel<kImTagShort> { using T = int16_t; static constexpr int n = 1; };
-template <> struct Pixel<kImTagRgbFloat> { using T = float; static constexpr int n = 3; };
+template <>
+struct Pixel<kImTagGrey> {
+  using T = uint8_t;
+  static constexpr int n = 1;
+};
+template <>
+struct Pixel<kImTagFloat> {
+  using T = float;
+  static constexpr int n = 1;
+};
+template <>
+struct Pixel<kImTagRgb> {
+  using T = uint8_t;
+  static constexpr int n = 3;
+};
+template <>
+struct Pixel<kImTagDouble> {
+  using T = double;
+  static constexpr int n = 1;
+};
+template <>
+struct Pixel<kImTagBilevelBytes> {
+  using T = uint8_t;
+  static constexpr int n = 1;
+};
+template <>
+struct Pixel<kImTagLong> {
+  using T = int32_t;
+  static constexpr int n = 1;
+};
+template <>
+struct Pixel<kImTagShort> {
+  using T = int16_t;
+  static constexpr int n = 1;
+};
+template <>
+struct Pixel<kImTagRgbFloat> {
+  using T = float;
+  static constexpr int n = 3;
+};
 
 template <typename T>
 T store(double v) {
@@ -65,8 +97,8 @@ int32_t convertImage(const VekImage* src, double scale, double offset, VekImage*
   using D = typename Pixel<To>::T;
   constexpr int sn = Pixel<From>::n, dn = Pixel<To>::n;
   VekImage* dst = nullptr;
-  const int32_t rc = imNew(src->state, To | kImTagNotCleared, src->width, src->height, src->x0,
-                           src->y0, &dst);
+  const int32_t rc =
+      imNew(src->state, To | kImTagNotCleared, src->width, src->height, src->x0, src->y0, &dst);
   if (rc != kJb2Ok) return rc;
   for (int32_t y = 0; y < src->height; ++y) {
     const auto* in = reinterpret_cast<const uint8_t*>(src->rows[y]);
@@ -104,9 +136,8 @@ struct Conversion {
   ConvertFn convert;
 };
 
-constexpr uint16_t kTags[8] = {kImTagGrey,        kImTagFloat, kImTagRgb,
-                               kImTagDouble, kImTagBilevelBytes, kImTagLong, kImTagShort,
-                               kImTagRgbFloat};
+constexpr uint16_t kTags[8] = {kImTagGrey,         kImTagFloat, kImTagRgb,   kImTagDouble,
+                               kImTagBilevelBytes, kImTagLong,  kImTagShort, kImTagRgbFloat};
 
 // P promotion, D demotion, '.' the same tag; rows and columns in the order of kTags.
 constexpr const char* kKinds[8] = {".PPPDPPP", "D.DPDDDP", "DD.DDDDP", "DDD.DDDD",
@@ -163,8 +194,8 @@ bool imIsPromotion(uint16_t from, uint16_t to) {
 
 int32_t imCopySame(const VekImage* image, VekImage** out) {
   VekImage* copy = nullptr;
-  const int32_t rc = imNew(image->state, image->tag | kImTagNotCleared, image->width,
-                           image->height, image->x0, image->y0, &copy);
+  const int32_t rc = imNew(image->state, image->tag | kImTagNotCleared, image->width, image->height,
+                           image->x0, image->y0, &copy);
   if (rc != kJb2Ok) return rc;
   int32_t bytesPerPixel = 0;
   const uint64_t rowBytes = image->tag == kImTagPacked

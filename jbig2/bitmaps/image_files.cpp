@@ -74,9 +74,8 @@ int32_t number(const char* token, uint32_t low, uint32_t high, uint32_t* out) {
 }
 
 int32_t readWith(VekState* state, PlatFile* stream, const Body& body, VekImage** out) {
-  auto token = body.tag == kImTagBilevelBytes || body.tag == kImTagPacked
-                   ? VekImage_pbmGetPBMToken
-                   : VekImage_pbmGetToken;
+  auto token = body.tag == kImTagBilevelBytes || body.tag == kImTagPacked ? VekImage_pbmGetPBMToken
+                                                                          : VekImage_pbmGetToken;
   ImComment comment{};
   char text[16];
   uint32_t width = 0, height = 0, maxValue = 0;
@@ -118,39 +117,58 @@ struct Magic {
 };
 
 constexpr Magic kMagics[] = {
-    {"P1", imReadPlainPBM},   {"P2", imReadPlainPGM},    {"P3", imReadPlainPPM},
-    {"P4", imReadRawPBM},     {"P5", imReadRawPGM},      {"P6", imReadRawPPM},
-    {"Q1", imReadFloatImage}, {"Q2", imReadDoubleImage}, {"Q3", imReadLongImage},
+    {"P1", imReadPlainPBM},   {"P2", imReadPlainPGM},      {"P3", imReadPlainPPM},
+    {"P4", imReadRawPBM},     {"P5", imReadRawPGM},        {"P6", imReadRawPPM},
+    {"Q1", imReadFloatImage}, {"Q2", imReadDoubleImage},   {"Q3", imReadLongImage},
     {"Q4", imReadShortImage}, {"Q5", imReadRGBFloatImage},
 };
 
 // The magic of each tag a file can hold (NULL: none).
 const char* magicOf(uint16_t tag) {
   switch (tag) {
-    case kImTagGrey: return "P5";
-    case kImTagFloat: return "Q1";
-    case kImTagRgb: return "P6";
-    case kImTagDouble: return "Q2";
-    case kImTagBilevelBytes: return "P4";
-    case kImTagLong: return "Q3";
-    case kImTagShort: return "Q4";
-    case kImTagRgbFloat: return "Q5";
-    case kImTagPacked: return "P4";
-    default: return nullptr;
+    case kImTagGrey:
+      return "P5";
+    case kImTagFloat:
+      return "Q1";
+    case kImTagRgb:
+      return "P6";
+    case kImTagDouble:
+      return "Q2";
+    case kImTagBilevelBytes:
+      return "P4";
+    case kImTagLong:
+      return "Q3";
+    case kImTagShort:
+      return "Q4";
+    case kImTagRgbFloat:
+      return "Q5";
+    case kImTagPacked:
+      return "P4";
+    default:
+      return nullptr;
   }
 }
 
 ImBodyWriteFn bodyWriterOf(uint16_t tag) {
   switch (tag) {
-    case kImTagGrey: return VekImage_saveGrayRaw;
-    case kImTagFloat: return VekImage_saveFloatRaw;
-    case kImTagRgb: return VekImage_saveRGBRaw;
-    case kImTagDouble: return VekImage_saveDoubleRaw;
-    case kImTagBilevelBytes: return VekImage_saveBinaryRaw;
-    case kImTagLong: return VekImage_saveLongRaw;
-    case kImTagShort: return VekImage_saveShortRaw;
-    case kImTagRgbFloat: return VekImage_saveRGBFloatRaw;
-    default: return VekImage_savePackedRaw;
+    case kImTagGrey:
+      return VekImage_saveGrayRaw;
+    case kImTagFloat:
+      return VekImage_saveFloatRaw;
+    case kImTagRgb:
+      return VekImage_saveRGBRaw;
+    case kImTagDouble:
+      return VekImage_saveDoubleRaw;
+    case kImTagBilevelBytes:
+      return VekImage_saveBinaryRaw;
+    case kImTagLong:
+      return VekImage_saveLongRaw;
+    case kImTagShort:
+      return VekImage_saveShortRaw;
+    case kImTagRgbFloat:
+      return VekImage_saveRGBFloatRaw;
+    default:
+      return VekImage_savePackedRaw;
   }
 }
 

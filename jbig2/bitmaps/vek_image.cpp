@@ -24,7 +24,9 @@ namespace {
 
 constexpr int32_t kBytesPerPixel[10] = {0, 1, 4, 3, 8, 1, 4, 4, 2, 12};
 
-bool knownTag(uint16_t tag) { return tag == kImTagPacked || (tag >= 1 && tag <= 9); }
+bool knownTag(uint16_t tag) {
+  return tag == kImTagPacked || (tag >= 1 && tag <= 9);
+}
 
 // The row array over a block: height entries, stride bytes apart.  rows[0] is the block also
 // when there are no rows, so that the block can always be found again.
@@ -64,8 +66,8 @@ uint32_t** imAllocPacked(int32_t width, int32_t height, int32_t, int32_t, uint8_
   return allocBlock(state, height, (static_cast<uint64_t>(width) + 31) / 32 * 4, notCleared != 0);
 }
 
-uint32_t** imMakeRowPointers(int32_t, int32_t height, uint32_t* block, int32_t wordsPerRow,
-                             int32_t, int32_t, VekState* state) {
+uint32_t** imMakeRowPointers(int32_t, int32_t height, uint32_t* block, int32_t wordsPerRow, int32_t,
+                             int32_t, VekState* state) {
   if (height < 0 || wordsPerRow < 0) return nullptr;
   return makeRows(state, reinterpret_cast<uint8_t*>(block), height,
                   static_cast<uint64_t>(wordsPerRow) * 4);
@@ -92,8 +94,8 @@ int32_t imBytesPerPixel(const VekImage* image, int32_t* bytesPerPixel) {
 }
 
 int32_t imGetInfo(const VekImage* image, VekImageInfo* out) {
-  *out = VekImageInfo{image->width, image->height, image->bytesPerRow, image->x0, image->y0,
-                      image->tag};
+  *out = VekImageInfo{image->width, image->height, image->bytesPerRow,
+                      image->x0,    image->y0,     image->tag};
   return kJb2Ok;
 }
 
@@ -105,16 +107,15 @@ int32_t imNew(VekState* state, uint16_t tag, int32_t width, int32_t height, int3
   if (width < 0 || height < 0) return vekReport(state, kJb2BadParam);
   auto* image = static_cast<VekImage*>(state->malloc(sizeof(VekImage)));
   if (image == nullptr) return vekReport(state, kJb2NoMemory);
-  uint32_t** rows =
-      bare == kImTagPacked
-          ? imAllocPacked(width, height, x0, y0, notCleared, state)
-          : imAllocRows(state, width, height, x0, y0, kBytesPerPixel[bare], notCleared);
+  uint32_t** rows = bare == kImTagPacked ? imAllocPacked(width, height, x0, y0, notCleared, state)
+                                         : imAllocRows(state, width, height, x0, y0,
+                                                       kBytesPerPixel[bare], notCleared);
   if (rows == nullptr) {
     state->free(image);
     return vekReport(state, kJb2NoPixelMemory);
   }
   const uint64_t wordsPerRow = (static_cast<uint64_t>(width) + 31) / 32;
-  *image = VekImage{rows, width, height, static_cast<int32_t>(wordsPerRow * 4), x0, y0, bare,
+  *image = VekImage{rows,    width, height, static_cast<int32_t>(wordsPerRow * 4), x0, y0, bare,
                     nullptr, state, 0};
   *out = image;
   return kJb2Ok;
@@ -138,8 +139,8 @@ int32_t imWrapPacked(VekState* state, uint32_t* words, int32_t width, int32_t he
                      int32_t wordsPerRow, VekImage** out) {
   auto* image = static_cast<VekImage*>(state->malloc(sizeof(VekImage)));
   if (image == nullptr) return vekReport(state, kJb2NoMemory);
-  uint32_t** rows = imMakeRowPointers(width, height > 0 ? height : 1, words, wordsPerRow, 0, 0,
-                                      state);
+  uint32_t** rows =
+      imMakeRowPointers(width, height > 0 ? height : 1, words, wordsPerRow, 0, 0, state);
   if (rows == nullptr) {
     state->free(image);
     return vekReport(state, kJb2NullPointer);
@@ -181,9 +182,8 @@ int32_t imSetComment(VekImage* image, const char* text) {
 
 VekImage* imUnpackBits(const VekImage* image) {
   VekImage* out = nullptr;
-  if (image->tag != kImTagPacked ||
-      imNew(image->state, kImTagBilevelBytes, image->width, image->height, image->x0, image->y0,
-            &out) != kJb2Ok) {
+  if (image->tag != kImTagPacked || imNew(image->state, kImTagBilevelBytes, image->width,
+                                          image->height, image->x0, image->y0, &out) != kJb2Ok) {
     return nullptr;
   }
   const int32_t words = (image->width + 31) / 32;

@@ -57,8 +57,8 @@ int32_t jbfNew(const uint8_t* data, uint32_t length,
   }
   auto* bits = static_cast<JBitFile*>(state->malloc(sizeof(JBitFile)));
   if (bits == nullptr) return vekReport(state, kJb2NoMemory);
-  *bits = JBitFile{data, data, length, 0, writer != 0 ? 32 : 0, 0, refillFn, context, state,
-                   writer};
+  *bits =
+      JBitFile{data, data, length, 0, writer != 0 ? 32 : 0, 0, refillFn, context, state, writer};
   *out = bits;
   return kJb2Ok;
 }
@@ -75,8 +75,8 @@ int32_t jbfSourceRefill(const uint8_t** start, uint32_t* left, void* context) {
 
 int32_t jbfNewFromSource(DataSource* source, JBitFile** out) {
   JBitFile* bits = nullptr;
-  const int32_t rc = jbfNew(source->data + source->pos, source->end - source->pos,
-                            jbfSourceRefill, source, 0, source->state, &bits);
+  const int32_t rc = jbfNew(source->data + source->pos, source->end - source->pos, jbfSourceRefill,
+                            source, 0, source->state, &bits);
   if (rc == kJb2Ok) *out = bits;
   return rc;
 }

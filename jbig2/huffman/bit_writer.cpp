@@ -20,7 +20,9 @@
 
 namespace {
 
-uint8_t* writable(const JBitFile* bits) { return const_cast<uint8_t*>(bits->cursor); }
+uint8_t* writable(const JBitFile* bits) {
+  return const_cast<uint8_t*>(bits->cursor);
+}
 
 // One byte into the window; a full window goes to the sink first.
 int32_t putByte(JBitFile* bits, uint8_t byte) {
@@ -75,7 +77,8 @@ int32_t jbfWriteBits(JBitFile* bits, int32_t n, uint32_t value) {
     const int32_t k = n < bits->bitCount ? n : bits->bitCount;
     n -= k;
     bits->bitCount -= k;
-    bits->bitBuffer |= static_cast<uint32_t>(((v >> n) & ((uint64_t{1} << k) - 1)) << bits->bitCount);
+    bits->bitBuffer |=
+        static_cast<uint32_t>(((v >> n) & ((uint64_t{1} << k) - 1)) << bits->bitCount);
     if (bits->bitCount == 0) {
       const int32_t rc = jbfStoreWord(bits);
       if (rc != kJb2Ok) return rc;

@@ -45,8 +45,8 @@ int32_t jb2NewHuffIntDecoder(const HuffTable* table, JBitFile* bits, VekState* s
   const uint32_t specials = table->hasLow + table->hasHigh + table->hasOOB;
   const uint32_t ordinary = table->lineCount >= specials ? table->lineCount - specials : 0;
   const HuffLine* next = table->lines + ordinary;
-  *d = IntDecoder{kJb2HuffmanKind, table, nullptr, nullptr, nullptr, ordinary, bits,
-                  nullptr,         nullptr, state};
+  *d = IntDecoder{kJb2HuffmanKind, table, nullptr, nullptr, nullptr,
+                  ordinary,        bits,  nullptr, nullptr, state};
   if (table->hasLow != 0) d->lowLine = next++;
   if (table->hasHigh != 0) d->highLine = next++;
   if (table->hasOOB != 0) d->oobLine = next;
@@ -54,13 +54,12 @@ int32_t jb2NewHuffIntDecoder(const HuffTable* table, JBitFile* bits, VekState* s
   return kJb2Ok;
 }
 
-int32_t jb2NewArithIntDecoder(MqDecoder* mq, uint8_t* contexts, VekState* state,
-                              IntDecoder** out) {
+int32_t jb2NewArithIntDecoder(MqDecoder* mq, uint8_t* contexts, VekState* state, IntDecoder** out) {
   *out = nullptr;
   auto* d = static_cast<IntDecoder*>(state->malloc(sizeof(IntDecoder)));
   if (d == nullptr) return vekReport(state, kJb2NoMemory);
-  *d = IntDecoder{kJb2ArithKind, nullptr, nullptr, nullptr, nullptr, 0, nullptr, mq, contexts,
-                  state};
+  *d = IntDecoder{kJb2ArithKind, nullptr, nullptr,  nullptr, nullptr, 0,
+                  nullptr,       mq,      contexts, state};
   *out = d;
   return kJb2Ok;
 }
@@ -133,8 +132,7 @@ int32_t jb2CeilLog2(int32_t n) {
 }
 
 int32_t jb2NewHuffSymbolIDDecoder(const Jb2Symbol* const* symbols, uint32_t count, JBitFile* bits,
-                                  const uint8_t* lengths, VekState* state,
-                                  SymbolIDDecoder** out) {
+                                  const uint8_t* lengths, VekState* state, SymbolIDDecoder** out) {
   *out = nullptr;
   auto* d = static_cast<SymbolIDDecoder*>(state->calloc(1, sizeof(SymbolIDDecoder)));
   if (d == nullptr) return vekReport(state, kJb2NoMemory);

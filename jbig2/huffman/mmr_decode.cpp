@@ -35,9 +35,9 @@ struct MmrBits {
   const uint8_t* data;
   uint32_t length;
   uint32_t pos = 0;
-  uint64_t buffer = 0;   // next bit in bit 0
-  int32_t count = 0;     // valid bits in buffer (bits past the data count as valid zeros)
-  uint64_t used = 0;     // bits consumed
+  uint64_t buffer = 0;  // next bit in bit 0
+  int32_t count = 0;    // valid bits in buffer (bits past the data count as valid zeros)
+  uint64_t used = 0;    // bits consumed
 
   void fill() {
     while (count <= 56) {
@@ -223,8 +223,8 @@ int32_t mmrDecode(uint32_t* firstRow, int32_t width, int32_t height, int32_t wor
     }
     for (int32_t k = 0; k < 4; ++k) lines.cur[n + k] = width;
     if (limit > 0) {
-      fillRuns(firstRow + static_cast<size_t>(y) * static_cast<uint32_t>(wordsPerRow), lines.cur,
-               n, x0, limit);
+      fillRuns(firstRow + static_cast<size_t>(y) * static_cast<uint32_t>(wordsPerRow), lines.cur, n,
+               x0, limit);
     }
     int32_t* t = lines.ref;
     lines.ref = lines.cur;
@@ -236,13 +236,12 @@ int32_t mmrDecode(uint32_t* firstRow, int32_t width, int32_t height, int32_t wor
   return rc;
 }
 
-int32_t jb2MMRDecodeGeneric(uint32_t* firstRow, int32_t width, int32_t height,
-                            int32_t wordsPerRow, int32_t x0, int32_t xMax, int32_t yMax,
-                            const uint8_t* data, uint32_t* length, VekState* state) {
+int32_t jb2MMRDecodeGeneric(uint32_t* firstRow, int32_t width, int32_t height, int32_t wordsPerRow,
+                            int32_t x0, int32_t xMax, int32_t yMax, const uint8_t* data,
+                            uint32_t* length, VekState* state) {
   uint32_t used = 0;
-  const int32_t rc =
-      mmrDecode(firstRow, width, height, wordsPerRow, x0, xMax, yMax, data, *length, 1, &used,
-                state);
+  const int32_t rc = mmrDecode(firstRow, width, height, wordsPerRow, x0, xMax, yMax, data, *length,
+                               1, &used, state);
   *length -= used;
   return rc;
 }

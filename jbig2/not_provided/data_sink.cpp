@@ -10,16 +10,32 @@
 
 #include "jbig2/jb2.h"
 
-int32_t _dsPutc(DataSink*, uint8_t) { return kJb2NotProvided; }
-int32_t dsWrite(DataSink*, uint32_t, const uint8_t*) { return kJb2NotProvided; }
-int32_t dsMark(DataSink*, uint32_t, uint32_t*) { return kJb2NotProvided; }
-int32_t dsFillMark(DataSink*, uint32_t, uint32_t, const uint8_t*) { return kJb2NotProvided; }
+int32_t _dsPutc(DataSink*, uint8_t) {
+  return kJb2NotProvided;
+}
+int32_t dsWrite(DataSink*, uint32_t, const uint8_t*) {
+  return kJb2NotProvided;
+}
+int32_t dsMark(DataSink*, uint32_t, uint32_t*) {
+  return kJb2NotProvided;
+}
+int32_t dsFillMark(DataSink*, uint32_t, uint32_t, const uint8_t*) {
+  return kJb2NotProvided;
+}
 void dsResetCount(DataSink*) {}
-int32_t dsCount(DataSink*, uint32_t*) { return kJb2NotProvided; }
+int32_t dsCount(DataSink*, uint32_t*) {
+  return kJb2NotProvided;
+}
 void dsAdjustCount(DataSink*, int32_t) {}
-int32_t jb2SimpleDataSinkMark(DataSink*, uint32_t, uint32_t*) { return kJb2NotProvided; }
+int32_t jb2SimpleDataSinkMark(DataSink*, uint32_t, uint32_t*) {
+  return kJb2NotProvided;
+}
 int32_t jb2SimpleDataSinkFillmark(DataSink*, uint32_t, uint32_t, const uint8_t*) {
   return kJb2NotProvided;
 }
-int32_t jb2NewMemoryDataSink(VekState*, DataSink**) { return kJb2NotProvided; }
-int32_t jb2CloseMemoryDataSink(DataSink*, uint8_t**, uint32_t*) { return kJb2NotProvided; }
+int32_t jb2NewMemoryDataSink(VekState*, DataSink**) {
+  return kJb2NotProvided;
+}
+int32_t jb2CloseMemoryDataSink(DataSink*, uint8_t**, uint32_t*) {
+  return kJb2NotProvided;
+}

@@ -16,5 +16,9 @@ int32_t jb2DecodeHTReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**) {
   return kJb2NotProvided;
 }
 void jb2FreeHTRegSegment(Jb2Segment*, VekState*) {}
-int32_t jb2RenderHTReg(Jb2File*, Jb2Segment*) { return kJb2NotProvided; }
-int32_t jb2RenderHTRegIntoPage(Jb2File*, Jb2Segment*, VekImage*) { return kJb2NotProvided; }
+int32_t jb2RenderHTReg(Jb2File*, Jb2Segment*) {
+  return kJb2NotProvided;
+}
+int32_t jb2RenderHTRegIntoPage(Jb2File*, Jb2Segment*, VekImage*) {
+  return kJb2NotProvided;
+}

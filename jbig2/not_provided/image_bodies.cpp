@@ -13,24 +13,66 @@
 
 #include "jbig2/jb2.h"
 
-int32_t VekImage_loadRaw(VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_loadRawF(VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_readGrayRaw(VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_readFloatRaw(VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_readRGBRaw(VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_readDoubleRaw(VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_readLongRaw(VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_readShortRaw(VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_readRGBFloatRaw(VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_readPackedRaw(VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_saveRaw_(const VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_saveRawF_(const VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_saveGrayRaw(const VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_saveFloatRaw(const VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_saveRGBRaw(const VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_saveDoubleRaw(const VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_saveBinaryRaw(const VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_saveLongRaw(const VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_saveShortRaw(const VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_saveRGBFloatRaw(const VekImage*, PlatFile*) { return kJb2NotProvided; }
-int32_t VekImage_savePackedRaw(const VekImage*, PlatFile*) { return kJb2NotProvided; }
+int32_t VekImage_loadRaw(VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_loadRawF(VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_readGrayRaw(VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_readFloatRaw(VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_readRGBRaw(VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_readDoubleRaw(VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_readLongRaw(VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_readShortRaw(VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_readRGBFloatRaw(VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_readPackedRaw(VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_saveRaw_(const VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_saveRawF_(const VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_saveGrayRaw(const VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_saveFloatRaw(const VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_saveRGBRaw(const VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_saveDoubleRaw(const VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_saveBinaryRaw(const VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_saveLongRaw(const VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_saveShortRaw(const VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_saveRGBFloatRaw(const VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}
+int32_t VekImage_savePackedRaw(const VekImage*, PlatFile*) {
+  return kJb2NotProvided;
+}

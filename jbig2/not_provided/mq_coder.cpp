@@ -14,15 +14,33 @@
 #include "jbig2/jb2.h"
 
 void dsInitVekEncode_MQEncoder(DataSink*, MqEncoder*) {}
-int32_t dsFinalVekEncode_MQEncoder(DataSink*, MqEncoder*) { return kJb2NotProvided; }
+int32_t dsFinalVekEncode_MQEncoder(DataSink*, MqEncoder*) {
+  return kJb2NotProvided;
+}
 void VekEncode_mqeInit(MqEncoder*) {}
-uint8_t VekEncode_mqeEncode(MqEncoder*, uint8_t*, int32_t) { return kJb2MqNotProvided; }
-uint8_t VekEncode_mqeFlush(MqEncoder*) { return kJb2MqNotProvided; }
+uint8_t VekEncode_mqeEncode(MqEncoder*, uint8_t*, int32_t) {
+  return kJb2MqNotProvided;
+}
+uint8_t VekEncode_mqeFlush(MqEncoder*) {
+  return kJb2MqNotProvided;
+}
 void VekEncode_mqdInit(MqDecoder*, const uint8_t*, uint32_t, MqFillFn, void*, VekState*) {}
-int32_t VekEncode_mqdDecode(MqDecoder*, uint8_t*) { return kJb2NotProvided; }
-uint8_t VekEncode_mqdEndSeen(MqDecoder*) { return kJb2MqNotProvided; }
-int32_t VekEncode_mqdFinish(MqDecoder*) { return kJb2Ok; }
+int32_t VekEncode_mqdDecode(MqDecoder*, uint8_t*) {
+  return kJb2NotProvided;
+}
+uint8_t VekEncode_mqdEndSeen(MqDecoder*) {
+  return kJb2MqNotProvided;
+}
+int32_t VekEncode_mqdFinish(MqDecoder*) {
+  return kJb2Ok;
+}
 void VekEncode_mqdInitSW(MqDecoder*, const uint8_t*, uint32_t, MqFillFn, void*, VekState*) {}
-int32_t VekEncode_mqdDecodeSW(MqDecoder*, uint8_t*) { return kJb2NotProvided; }
-uint8_t VekEncode_mqdEndSeenSW(MqDecoder*) { return kJb2MqNotProvided; }
-const uint8_t* VekEncode_mqdFinishSW(MqDecoder*) { return nullptr; }
+int32_t VekEncode_mqdDecodeSW(MqDecoder*, uint8_t*) {
+  return kJb2NotProvided;
+}
+uint8_t VekEncode_mqdEndSeenSW(MqDecoder*) {
+  return kJb2MqNotProvided;
+}
+const uint8_t* VekEncode_mqdFinishSW(MqDecoder*) {
+  return nullptr;
+}

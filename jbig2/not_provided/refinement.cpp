@@ -14,12 +14,19 @@ int32_t jb2DecodeGenRefReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**) {
   return kJb2NotProvided;
 }
 void jb2FreeGenRefRegSegment(Jb2Segment*, VekState*) {}
-int32_t jb2RenderGenRefReg(Jb2File*, Jb2Segment*) { return kJb2NotProvided; }
-int32_t jb2RenderGenRefRegIntoPage(Jb2File*, Jb2Segment*, VekImage*) { return kJb2NotProvided; }
-int32_t jb2DecodeRABParams(Jb2File*, DataSource*, uint8_t*, uint32_t*) { return kJb2NotProvided; }
-int32_t jb2RABContextsNeeded(const uint8_t*) { return kJb2NotProvided; }
+int32_t jb2RenderGenRefReg(Jb2File*, Jb2Segment*) {
+  return kJb2NotProvided;
+}
+int32_t jb2RenderGenRefRegIntoPage(Jb2File*, Jb2Segment*, VekImage*) {
+  return kJb2NotProvided;
+}
+int32_t jb2DecodeRABParams(Jb2File*, DataSource*, uint8_t*, uint32_t*) {
+  return kJb2NotProvided;
+}
+int32_t jb2RABContextsNeeded(const uint8_t*) {
+  return kJb2NotProvided;
+}
 int32_t jb2ArithDecodeRefinement(uint32_t*, int32_t, int32_t, int32_t, const Jb2Symbol*, int32_t,
-                                 int32_t, const uint8_t*, uint8_t*, uint8_t, Jb2File*,
-                                 MqDecoder*) {
+                                 int32_t, const uint8_t*, uint8_t*, uint8_t, Jb2File*, MqDecoder*) {
   return kJb2NotProvided;
 }

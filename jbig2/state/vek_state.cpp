@@ -29,20 +29,27 @@ namespace {
 constexpr uint32_t roundToWord(size_t n) {
   return static_cast<uint32_t>((n + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*));
 }
-constexpr uint32_t kListBlock = roundToWord(sizeof(AdtListNode) > sizeof(AdtList)
-                                                ? sizeof(AdtListNode)
-                                                : sizeof(AdtList));
-constexpr uint32_t kClassSize[kVekSmClasses] = {
-    roundToWord(8),  kListBlock < 16 ? 16 : kListBlock, roundToWord(20), roundToWord(24),
-    roundToWord(28), roundToWord(32), roundToWord(40),  roundToWord(124)};
-constexpr uint32_t kBlocksPerChunk[kVekSmClasses] = {1000, 1000, 1000, 1000,
-                                                     1000, 1000, 1000, 100};
+constexpr uint32_t kListBlock =
+    roundToWord(sizeof(AdtListNode) > sizeof(AdtList) ? sizeof(AdtListNode) : sizeof(AdtList));
+constexpr uint32_t kClassSize[kVekSmClasses] = {roundToWord(8),  kListBlock < 16 ? 16 : kListBlock,
+                                                roundToWord(20), roundToWord(24),
+                                                roundToWord(28), roundToWord(32),
+                                                roundToWord(40), roundToWord(124)};
+constexpr uint32_t kBlocksPerChunk[kVekSmClasses] = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 100};
 constexpr uint32_t kChunkHeader = alignof(std::max_align_t);
 
-void* crtMalloc(uint32_t n) { return std::malloc(n ? n : 1); }
-void crtFree(void* p) { std::free(p); }
-void* crtCalloc(uint32_t c, uint32_t n) { return std::calloc(c ? c : 1, n ? n : 1); }
-void* crtRealloc(void* p, uint32_t n) { return std::realloc(p, n ? n : 1); }
+void* crtMalloc(uint32_t n) {
+  return std::malloc(n ? n : 1);
+}
+void crtFree(void* p) {
+  std::free(p);
+}
+void* crtCalloc(uint32_t c, uint32_t n) {
+  return std::calloc(c ? c : 1, n ? n : 1);
+}
+void* crtRealloc(void* p, uint32_t n) {
+  return std::realloc(p, n ? n : 1);
+}
 constexpr VekMemFuncs kCrt = {crtMalloc, crtFree, crtCalloc, crtRealloc};
 
 int32_t smAllocHook(void* context, int32_t cls, void** out) {
@@ -70,7 +77,9 @@ void* ipwRealloc(void* p, size_t n, uint32_t, void* user) {
   return n > UINT32_MAX ? nullptr
                         : static_cast<VekState*>(user)->realloc(p, static_cast<uint32_t>(n));
 }
-void ipwFree(void* p, uint32_t, void* user) { static_cast<VekState*>(user)->free(p); }
+void ipwFree(void* p, uint32_t, void* user) {
+  static_cast<VekState*>(user)->free(p);
+}
 int32_t ipwReportError(void* arg, const char* text) {
   reportTo(static_cast<const VekReporter*>(arg), kJb2ImageLibrary, text);
   return 0;
@@ -174,10 +183,9 @@ int32_t VekState_destroy(VekState** p) {
 int32_t VekState_createIpwState(VekState* state) {
   if (state == nullptr) return kJb2BadParam;
   if (state->ipwState != nullptr) return kJb2Ok;
-  return static_cast<int32_t>(w_createState(ipwMalloc, ipwCalloc, ipwRealloc, ipwFree, state,
-                                            ipwMalloc, ipwCalloc, ipwRealloc, ipwFree, state,
-                                            ipwReportError, state->reporter, 0, nullptr, nullptr,
-                                            &state->ipwState));
+  return static_cast<int32_t>(w_createState(
+      ipwMalloc, ipwCalloc, ipwRealloc, ipwFree, state, ipwMalloc, ipwCalloc, ipwRealloc, ipwFree,
+      state, ipwReportError, state->reporter, 0, nullptr, nullptr, &state->ipwState));
 }
 
 int32_t VekState_initIpwState(VekState* state) {
@@ -189,8 +197,8 @@ int32_t VekState_initIpwState(VekState* state) {
   auto* block = static_cast<IPWState*>(state->malloc(size));
   if (block == nullptr) return vekReport(state, kJb2NoMemory);
   rc = i_initState(block, ipwMalloc, ipwCalloc, ipwRealloc, ipwFree, state, ipwMalloc, ipwCalloc,
-                   ipwRealloc, ipwFree, state, ipwReportError, state->reporter, 0, nullptr,
-                   nullptr, static_cast<int32_t>(size));
+                   ipwRealloc, ipwFree, state, ipwReportError, state->reporter, 0, nullptr, nullptr,
+                   static_cast<int32_t>(size));
   if (rc != 0) {
     state->free(block);
     return static_cast<int32_t>(rc);

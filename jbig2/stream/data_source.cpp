@@ -94,7 +94,9 @@ int32_t dsGetU16(DataSource* source, uint16_t* out) {
   return rc;
 }
 
-int32_t dsGetU32(DataSource* source, uint32_t* out) { return getField(source, 4, out); }
+int32_t dsGetU32(DataSource* source, uint32_t* out) {
+  return getField(source, 4, out);
+}
 
 int32_t dsSkip(DataSource* source, uint32_t n) {
   if (dsLeft(source) < n) {
@@ -106,8 +108,8 @@ int32_t dsSkip(DataSource* source, uint32_t n) {
 }
 
 void dsInitVekEncode_MQDecoder(DataSource* source, MqDecoder* decoder) {
-  VekEncode_mqdInit(decoder, source->data + source->pos, source->end - source->pos,
-                    dsMQDecoderFill, source, source->state);
+  VekEncode_mqdInit(decoder, source->data + source->pos, source->end - source->pos, dsMQDecoderFill,
+                    source, source->state);
 }
 
 // Answers 1 with the source's new window from its start, 0 when there is none.

@@ -32,7 +32,8 @@ struct Loop {
   explicit Loop(VekState* s) : state(s) {}
   ~Loop() {
     if (retained != nullptr) {
-      for (AdtListNode* n = retained->first; n != nullptr; n = n->next) drop(static_cast<Jb2Segment*>(n->data));
+      for (AdtListNode* n = retained->first; n != nullptr; n = n->next)
+        drop(static_cast<Jb2Segment*>(n->data));
       adtListFree(retained);
     }
     jb2FreeFile(file);
@@ -53,8 +54,8 @@ int32_t makePage(Jb2File* file, uint32_t width, uint32_t height, uint32_t visibl
   height = std::min(height, visibleHeight);
   int32_t rc = jb2CheckBitmapSize(state, width, height);
   if (rc == kJb2Ok) {
-    rc = imNew(state, kImTagPacked, static_cast<int32_t>(width), static_cast<int32_t>(height), 0,
-               0, page);
+    rc = imNew(state, kImTagPacked, static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 0,
+               page);
   }
   if (rc == kJb2Ok && defaultPixel != 0) imFillOnes(*page);
   return rc;
@@ -62,9 +63,8 @@ int32_t makePage(Jb2File* file, uint32_t width, uint32_t height, uint32_t visibl
 
 }  // namespace
 
-int32_t jb2DecodePage(VekState* state, const uint8_t* data, uint32_t length,
-                      uint32_t unknownHeight, uint32_t visibleWidth, uint32_t visibleHeight,
-                      VekImage** out) {
+int32_t jb2DecodePage(VekState* state, const uint8_t* data, uint32_t length, uint32_t unknownHeight,
+                      uint32_t visibleWidth, uint32_t visibleHeight, VekImage** out) {
   *out = nullptr;
   Loop loop(state);
   int32_t rc = jb2NewFile(nullptr, nullptr, state, &loop.file);

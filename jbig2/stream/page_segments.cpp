@@ -53,7 +53,8 @@ int32_t jb2DecodePageInfo(Jb2File* file, DataSource* source, Jb2Segment* segment
 }
 
 int32_t jb2DecodeEndOfPage(Jb2File* file, DataSource*, Jb2Segment* segment, Jb2Segment**) {
-  const int32_t rc = refuseReferences(file, segment, "end of page segment referencing another segment");
+  const int32_t rc =
+      refuseReferences(file, segment, "end of page segment referencing another segment");
   if (rc != kJb2Ok) return rc;
   if (segment->dataLength != 0) {
     return vekReport(jb2FileState(file), kJb2Corrupt, "end of page segment has data!");
@@ -61,8 +62,7 @@ int32_t jb2DecodeEndOfPage(Jb2File* file, DataSource*, Jb2Segment* segment, Jb2S
   return kJb2Ok;
 }
 
-int32_t jb2DecodeEndOfStripe(Jb2File* file, DataSource* source, Jb2Segment* segment,
-                             Jb2Segment**) {
+int32_t jb2DecodeEndOfStripe(Jb2File* file, DataSource* source, Jb2Segment* segment, Jb2Segment**) {
   const int32_t rc =
       refuseReferences(file, segment, "end of stripe segment referencing another segment");
   if (rc != kJb2Ok) return rc;
@@ -70,7 +70,8 @@ int32_t jb2DecodeEndOfStripe(Jb2File* file, DataSource* source, Jb2Segment* segm
 }
 
 int32_t jb2DecodeEndOfFile(Jb2File* file, DataSource*, Jb2Segment* segment, Jb2Segment**) {
-  const int32_t rc = refuseReferences(file, segment, "end of file segment referencing another segment");
+  const int32_t rc =
+      refuseReferences(file, segment, "end of file segment referencing another segment");
   if (rc != kJb2Ok) return rc;
   if (segment->dataLength != 0) {
     return vekReport(jb2FileState(file), kJb2Corrupt, "end of file segment has data!");

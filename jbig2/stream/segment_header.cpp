@@ -53,14 +53,16 @@ struct HandlerTable {
 
   constexpr HandlerTable() {
     auto region = [this](uint8_t t, Jb2DecodeFn d, Jb2FreeFn f, Jb2RenderFn r,
-                         Jb2RenderIntoPageFn p) { entry[t] = Handlers{d, f, r, p}; };
+                         Jb2RenderIntoPageFn p) {
+      entry[t] = Handlers{d, f, r, p};
+    };
     auto plain = [this](uint8_t t, Jb2DecodeFn d, Jb2FreeFn f) {
       entry[t].decode = d;
       entry[t].free = f;
     };
     plain(kJb2SymbolDictionary, jb2DecodeSymDict, jb2FreeSymDictSegment);
-    for (uint8_t t : {kJb2IntermediateTextRegion, kJb2ImmediateTextRegion,
-                      kJb2ImmediateLosslessTextRegion}) {
+    for (uint8_t t :
+         {kJb2IntermediateTextRegion, kJb2ImmediateTextRegion, kJb2ImmediateLosslessTextRegion}) {
       region(t, jb2DecodeSymReg, jb2FreeSymRegSegment, jb2RenderSymReg, jb2RenderSymRegIntoPage);
     }
     plain(kJb2PatternDictionary, jb2DecodeHTDict, jb2FreeHTDictSegment);
@@ -139,13 +141,12 @@ int32_t jb2ReadSegmentHeader(Jb2File* file, DataSource* source, Jb2Segment* segm
     uint8_t rest[3] = {};
     uint32_t got = 0;
     if ((rc = dsRead(source, 3, rest, &got)) != kJb2Ok) return rc;
-    count = (uint32_t{first} & 0x1F) << 24 | uint32_t{rest[0]} << 16 | uint32_t{rest[1]} << 8 |
-            rest[2];
+    count =
+        (uint32_t{first} & 0x1F) << 24 | uint32_t{rest[0]} << 16 | uint32_t{rest[1]} << 8 | rest[2];
   }
   const uint32_t numberBytes = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
   // Retain flags and numbers of the referred segments must all be there.
-  const uint64_t need =
-      (longForm ? (uint64_t{count} + 8) / 8 : 0) + uint64_t{count} * numberBytes;
+  const uint64_t need = (longForm ? (uint64_t{count} + 8) / 8 : 0) + uint64_t{count} * numberBytes;
   if (need > dsLeft(source)) return vekReport(state, kJb2ShortRead);
   segment->referredCount = static_cast<int32_t>(count);
   segment->referredRetain = static_cast<uint8_t*>(state->malloc(count ? count : 1));
@@ -187,7 +188,8 @@ int32_t jb2ReadSegmentHeader(Jb2File* file, DataSource* source, Jb2Segment* segm
     } else {
       rc = dsGetU32(source, &v);
     }
-    if (rc == kJb2Ok && v >= number) rc = vekReport(state, kJb2Corrupt, "bad referenced segment number");
+    if (rc == kJb2Ok && v >= number)
+      rc = vekReport(state, kJb2Corrupt, "bad referenced segment number");
     if (rc != kJb2Ok) {
       freeArrays(segment, state);
       return rc;
@@ -298,7 +300,8 @@ int32_t jb2ReadRegionInfo(Jb2File* file, DataSource* source, Jb2RegionInfo* out)
 
 int32_t jb2RegionOnPage(Jb2File* file, const Jb2RegionInfo& info, const VekImage* page,
                         uint32_t* visibleWidth, uint32_t* visibleHeight) {
-  const uint64_t pageW = file->pageWidth != 0 ? file->pageWidth : static_cast<uint64_t>(page->width);
+  const uint64_t pageW =
+      file->pageWidth != 0 ? file->pageWidth : static_cast<uint64_t>(page->width);
   const uint64_t pageH =
       file->pageHeight != 0 ? file->pageHeight : static_cast<uint64_t>(page->height);
   if (uint64_t{info.x} + info.width > pageW || uint64_t{info.y} + info.height > pageH) {
@@ -306,8 +309,12 @@ int32_t jb2RegionOnPage(Jb2File* file, const Jb2RegionInfo& info, const VekImage
   }
   const auto bitmapW = static_cast<uint64_t>(page->width);
   const auto bitmapH = static_cast<uint64_t>(page->height);
-  *visibleWidth = info.x >= bitmapW ? 0 : static_cast<uint32_t>(std::min<uint64_t>(info.width, bitmapW - info.x));
-  *visibleHeight = info.y >= bitmapH ? 0 : static_cast<uint32_t>(std::min<uint64_t>(info.height, bitmapH - info.y));
+  *visibleWidth = info.x >= bitmapW
+                      ? 0
+                      : static_cast<uint32_t>(std::min<uint64_t>(info.width, bitmapW - info.x));
+  *visibleHeight = info.y >= bitmapH
+                       ? 0
+                       : static_cast<uint32_t>(std::min<uint64_t>(info.height, bitmapH - info.y));
   return kJb2Ok;
 }
 

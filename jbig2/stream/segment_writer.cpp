@@ -126,7 +126,8 @@ int32_t jb2AppendReferredSegments(Jb2File* file, Jb2Segment* seg, Jb2Segment** a
   VekState* state = jb2FileState(file);
   if (n < 0 || seg->referredCount < 0) return vekReport(state, kJb2BadParam);
   if (n == 0) return kJb2Ok;
-  const uint64_t count = uint64_t{static_cast<uint32_t>(seg->referredCount)} + static_cast<uint32_t>(n);
+  const uint64_t count =
+      uint64_t{static_cast<uint32_t>(seg->referredCount)} + static_cast<uint32_t>(n);
   if (count > kLongFormMax || count * sizeof(int32_t) > kJb2MaxBitmapBytes) {
     return vekReport(state, kJb2NoMemory);
   }
@@ -149,10 +150,18 @@ int32_t jb2AppendReferredSegments(Jb2File* file, Jb2Segment* seg, Jb2Segment** a
   return kJb2Ok;
 }
 
-DataSink* jb2FileSink(const Jb2File* file) { return file->sink; }
-uint32_t jb2FileGetCounter(const Jb2File* file) { return file->counter; }
-void jb2FileSetCounter(Jb2File* file, uint32_t counter) { file->counter = counter; }
-uint8_t* jb2FileEncoderParams(Jb2File* file) { return file->encoderParams; }
+DataSink* jb2FileSink(const Jb2File* file) {
+  return file->sink;
+}
+uint32_t jb2FileGetCounter(const Jb2File* file) {
+  return file->counter;
+}
+void jb2FileSetCounter(Jb2File* file, uint32_t counter) {
+  file->counter = counter;
+}
+uint8_t* jb2FileEncoderParams(Jb2File* file) {
+  return file->encoderParams;
+}
 void jb2FileSetEncoderParams(Jb2File* file, const uint8_t* params) {
   std::memcpy(file->encoderParams, params, sizeof file->encoderParams);
 }

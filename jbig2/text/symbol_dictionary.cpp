@@ -76,7 +76,9 @@ int32_t readCollective(Jb2File* file, DataSource* source, int32_t bmsize, uint64
     return vekReport(state, kJb2ShortRead);
   }
   // An MMR-coded bitmap in proportion to its data (note 1).
-  if (bmsize > 0 && words * 4 * height > kMmrBitmapAllowance + uint64_t{static_cast<uint32_t>(bmsize)} * kMmrBytesPerCodedByte) {
+  if (bmsize > 0 &&
+      words * 4 * height >
+          kMmrBitmapAllowance + uint64_t{static_cast<uint32_t>(bmsize)} * kMmrBytesPerCodedByte) {
     return vekReport(state, kJb2Corrupt, "collective bitmap out of proportion to its data");
   }
   uint32_t* bitmap = jb2NewSymbolBitmap(state, words * (height ? height : 1), true);
@@ -124,7 +126,8 @@ int32_t selectTables(VekState* state, uint16_t flags, const Jb2Segment* segment,
   // Custom tables in the order DH, DW, BMSIZE, AGGINST.
   const HuffTable* custom[4] = {};
   const int32_t customCount = (dhSel == kTableCustom) + (dwSel == kTableCustom) + bmSel + aggSel;
-  const int32_t rc = jb2GetReferredTables(custom, customCount, referred, segment->referredCount, state);
+  const int32_t rc =
+      jb2GetReferredTables(custom, customCount, referred, segment->referredCount, state);
   if (rc != kJb2Ok) return rc;
   int32_t next = 0;
   out->dh = dhSel == kTableCustom ? custom[next++] : jb2StandardTable(dhSel == 0 ? 4 : 5);
@@ -156,8 +159,10 @@ int32_t countInputSymbols(VekState* state, const Jb2Segment* segment, Jb2Segment
 int32_t checkSymbolCounts(Jb2File* file, const DataSource* source, uint32_t numExported,
                           uint32_t numNew, uint64_t numInput) {
   VekState* state = jb2FileState(file);
-  if (uint64_t{numNew} > uint64_t{dsLeft(source)} * 8) return vekReport(state, kJb2Corrupt, "too many symbols");
-  if (numExported > numInput + numNew) return vekReport(state, kJb2Corrupt, "too many symbols exported");
+  if (uint64_t{numNew} > uint64_t{dsLeft(source)} * 8)
+    return vekReport(state, kJb2Corrupt, "too many symbols");
+  if (numExported > numInput + numNew)
+    return vekReport(state, kJb2Corrupt, "too many symbols exported");
   // The export walk goes over the input symbols and the records are made (note 4).
   if (numInput > kJb2MaxSymbolRecords) return vekReport(state, kJb2NoMemory, "too many symbols");
   return jb2TakeSymbolRecords(file, numExported);
@@ -169,8 +174,8 @@ int32_t cutCollective(VekState* state, const uint32_t* collective, int32_t colle
   int64_t x = 0;
   for (uint32_t i = 0; i < count; ++i) {
     Jb2Symbol& s = symbols[i];
-    const uint64_t words = uint64_t{static_cast<uint32_t>(s.wordsPerRow)} *
-                           uint64_t{static_cast<uint32_t>(s.height)};
+    const uint64_t words =
+        uint64_t{static_cast<uint32_t>(s.wordsPerRow)} * uint64_t{static_cast<uint32_t>(s.height)};
     s.bitmap = jb2NewSymbolBitmap(state, words, false);
     if (s.bitmap == nullptr) return vekReport(state, kJb2NoMemory);
     if (s.width > 0) {
@@ -244,14 +249,14 @@ int32_t decodeHeightClasses(Jb2File* file, DataSource* source, JBitFile* bits, c
 // The export flags: runs alternately skipping and exporting over the input symbols, then the
 // new ones; an exported input symbol shares its bitmap, a new one is moved (note 3).
 int32_t decodeExportFlags(VekState* state, IntDecoder* exrun, Jb2Segment** referred,
-                          uint64_t numInput, Jb2Symbol* fresh, uint32_t numNew,
-                          Jb2Symbol* exported, uint32_t numExported) {
+                          uint64_t numInput, Jb2Symbol* fresh, uint32_t numNew, Jb2Symbol* exported,
+                          uint32_t numExported) {
   int32_t rc = kJb2Ok;
   uint64_t position = 0;  // over input then new symbols
   uint32_t count = 0;
   uint8_t flag = 0;
-  int32_t refIndex = 0;    // the referred segment the walk is in
-  uint64_t refStart = 0;   // position of its first exported symbol
+  int32_t refIndex = 0;   // the referred segment the walk is in
+  uint64_t refStart = 0;  // position of its first exported symbol
   while (count < numExported) {
     uint8_t oob = 0;
     int32_t run = 0;
@@ -319,14 +324,16 @@ int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState
 
 uint32_t* jb2NewSymbolBitmap(VekState* state, uint64_t words, bool zeroed) {
   const uint64_t bytes = (words ? words : 1) * 4 + kBitmapHeader;
-  auto* block = static_cast<uint8_t*>(zeroed ? vekAllocZeroed(state, bytes) : vekAlloc(state, bytes));
+  auto* block =
+      static_cast<uint8_t*>(zeroed ? vekAllocZeroed(state, bytes) : vekAlloc(state, bytes));
   if (block == nullptr) return nullptr;
   *reinterpret_cast<uint64_t*>(block) = 1;
   return reinterpret_cast<uint32_t*>(block + kBitmapHeader);
 }
 
 void jb2RetainSymbolBitmap(uint32_t* bitmap) {
-  if (bitmap != nullptr) ++*reinterpret_cast<uint64_t*>(reinterpret_cast<uint8_t*>(bitmap) - kBitmapHeader);
+  if (bitmap != nullptr)
+    ++*reinterpret_cast<uint64_t*>(reinterpret_cast<uint8_t*>(bitmap) - kBitmapHeader);
 }
 
 void jb2ReleaseSymbolBitmap(VekState* state, uint32_t* bitmap) {
@@ -392,10 +399,12 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
   exported = static_cast<Jb2Symbol*>(
       vekAllocZeroed(state, uint64_t{numExported ? numExported : 1} * sizeof(Jb2Symbol)));
   if (exported == nullptr) return fail(vekReport(state, kJb2NoMemory));
-  if ((rc = jb2NewIntDecoder(1, jb2StandardTable(1), bits, nullptr, nullptr, state, &dec.exrun)) != kJb2Ok) {
+  if ((rc = jb2NewIntDecoder(1, jb2StandardTable(1), bits, nullptr, nullptr, state, &dec.exrun)) !=
+      kJb2Ok) {
     return fail(rc);
   }
-  rc = decodeExportFlags(state, dec.exrun, referred, numInput, fresh, numNew, exported, numExported);
+  rc =
+      decodeExportFlags(state, dec.exrun, referred, numInput, fresh, numNew, exported, numExported);
   if (rc != kJb2Ok) return fail(rc);
   jbfCloseSource(bits);
   bits = nullptr;

@@ -32,11 +32,13 @@ struct TableChoice {
   const char* refusal;
 };
 // FS, DS, DT, RDW, RDH, RDX, RDY of the Huffman flags; RSIZE is bit 14.
-constexpr TableChoice kChoices[7] = {
-    {0, {6, 7, 0}, "bad SBHUFFFS selection"},  {2, {8, 9, 10}, nullptr},
-    {4, {11, 12, 13}, nullptr},                     {6, {14, 15, 0}, "bad SBHUFFRDW selection"},
-    {8, {14, 15, 0}, "bad SBHUFFRDH selection"}, {10, {14, 15, 0}, "bad SBHUFFRDX selection"},
-    {12, {14, 15, 0}, "bad SBHUFFRDY selection"}};
+constexpr TableChoice kChoices[7] = {{0, {6, 7, 0}, "bad SBHUFFFS selection"},
+                                     {2, {8, 9, 10}, nullptr},
+                                     {4, {11, 12, 13}, nullptr},
+                                     {6, {14, 15, 0}, "bad SBHUFFRDW selection"},
+                                     {8, {14, 15, 0}, "bad SBHUFFRDH selection"},
+                                     {10, {14, 15, 0}, "bad SBHUFFRDX selection"},
+                                     {12, {14, 15, 0}, "bad SBHUFFRDY selection"}};
 
 struct Decoders {
   IntDecoder* fs = nullptr;
@@ -116,7 +118,8 @@ int32_t selectTables(VekState* state, uint16_t huff, const Jb2Segment* segment,
     }
   }
   const HuffTable* custom[8] = {};
-  const int32_t rc = jb2GetReferredTables(custom, customCount, referred, segment->referredCount, state);
+  const int32_t rc =
+      jb2GetReferredTables(custom, customCount, referred, segment->referredCount, state);
   if (rc != kJb2Ok) return rc;
   int32_t next = 0;
   for (int32_t i = 0; i < 7; ++i) {
@@ -266,7 +269,8 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
       } else {
         if ((rc = jb2DecodeInt(dec.ds, &oob, &v)) != kJb2Ok) return finish(rc);
         if (oob != 0) break;
-        if (n == numInstances) return finish(vekReport(state, kJb2Corrupt, "too many symbol instances"));
+        if (n == numInstances)
+          return finish(vekReport(state, kJb2Corrupt, "too many symbol instances"));
         curS += int64_t{v} + dsOffset;
       }
       uint32_t curT = 0;
@@ -278,8 +282,10 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
         return finish(vekReport(state, kJb2Corrupt, "bad symbol ID"));
       }
       const int64_t wi = symbol->width, hi = symbol->height;
-      if (!transposed && (refCorner == kRefTopRight || refCorner == kRefBottomRight)) curS += wi - 1;
-      if (transposed && (refCorner == kRefBottomLeft || refCorner == kRefBottomRight)) curS += hi - 1;
+      if (!transposed && (refCorner == kRefTopRight || refCorner == kRefBottomRight))
+        curS += wi - 1;
+      if (transposed && (refCorner == kRefBottomLeft || refCorner == kRefBottomRight))
+        curS += hi - 1;
       const int64_t si = curS;
       const bool right = refCorner == kRefTopRight || refCorner == kRefBottomRight;
       const bool bottom = refCorner == kRefBottomLeft || refCorner == kRefBottomRight;
@@ -293,7 +299,8 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
       }
       inst.symbol = symbol;
       inst.refined = nullptr;
-      if (!transposed && (refCorner == kRefTopLeft || refCorner == kRefBottomLeft)) curS = si + wi - 1;
+      if (!transposed && (refCorner == kRefTopLeft || refCorner == kRefBottomLeft))
+        curS = si + wi - 1;
       if (transposed && (refCorner == kRefTopLeft || refCorner == kRefTopRight)) curS = si + hi - 1;
     }
   }

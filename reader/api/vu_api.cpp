@@ -25,8 +25,8 @@
 
 #include "reader/common/debug_log.h"
 #include "reader/images/image.h"
-#include "reader/render/image_task.h"
 #include "reader/images/imaging_instance.h"
+#include "reader/render/image_task.h"
 #include "reader/render/page_reader.h"
 
 namespace {

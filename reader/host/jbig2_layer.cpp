@@ -39,8 +39,8 @@
 
 #include "imagelib/pixr.h"
 #include "jbig2/jb2.h"
-#include "reader/host/mrc_decoder.h"
 #include "reader/api/vu_api.h"
+#include "reader/host/mrc_decoder.h"
 
 namespace {
 
@@ -53,15 +53,14 @@ void ReportDecodeError(void* user, int32_t code, const char* text) {
 // Copies the page's rows into the layer image, cut to the image (note 3).
 int32_t copyPage(IPWState* ipw, const VekImage* page, pixr* target, uint32_t width,
                  uint32_t height) {
-  const uint32_t rows = static_cast<uint32_t>(page->height) < height
-                            ? static_cast<uint32_t>(page->height)
-                            : height;
+  const uint32_t rows =
+      static_cast<uint32_t>(page->height) < height ? static_cast<uint32_t>(page->height) : height;
   if (rows == 0) return ZK_RESULT_OK;
   const uint32_t imageRow = RowLengthBytes(1, width);
   const auto pageRow = static_cast<uint32_t>(page->bytesPerRow);
   if (pageRow >= imageRow) {
-    return CopyRowsToImage(ipw, reinterpret_cast<const uint8_t*>(imFirstRow(page)), 0, rows,
-                           target, 0, 1, pageRow);
+    return CopyRowsToImage(ipw, reinterpret_cast<const uint8_t*>(imFirstRow(page)), 0, rows, target,
+                           0, 1, pageRow);
   }
   auto* padded = static_cast<uint8_t*>(calloc(rows, imageRow));
   if (padded == nullptr) return ZK_RESULT_OUTOFMEMORY;
@@ -92,7 +91,8 @@ int32_t MrcDecoder::AssembleJbig2Stream(LayerImageDesc* desc, uint8_t** stream, 
   auto release = [&](int32_t rc) {
     if (blocks != nullptr) {
       for (uint16_t i = 0; i < idCount; ++i) {
-        if (blocks[i].data != nullptr) io_->freeMemory(ioInstance_, reinterpret_cast<void**>(&blocks[i].data));
+        if (blocks[i].data != nullptr)
+          io_->freeMemory(ioInstance_, reinterpret_cast<void**>(&blocks[i].data));
       }
       delete[] blocks;
     }
@@ -106,8 +106,7 @@ int32_t MrcDecoder::AssembleJbig2Stream(LayerImageDesc* desc, uint8_t** stream, 
   if (io != 0) return release(MapIoResult(io));
   const uint8_t* data = nullptr;
   uint32_t dataLength = 0;
-  io = io_->parseStripHeader(desc->docImage, strip, stripBytes, &idCount, &ids, &data,
-                             &dataLength);
+  io = io_->parseStripHeader(desc->docImage, strip, stripBytes, &idCount, &ids, &data, &dataLength);
   if (io != 0) {
     idCount = 0;
     return release(MapIoResult(io));
@@ -169,7 +168,8 @@ int32_t MrcDecoder::DecodeJbig2Layer(uint32_t task, LayerImageDesc* desc) {
     }
   } road;
   int32_t jrc = VekState_create(&road.state, nullptr, nullptr, this, ReportDecodeError, 0, 0);
-  if (jrc == kJb2Ok) jrc = jb2DecodePage(road.state, stream, length, desc->height, desc->width, desc->height,
+  if (jrc == kJb2Ok)
+    jrc = jb2DecodePage(road.state, stream, length, desc->height, desc->width, desc->height,
                         &road.page);
   if (jrc != kJb2Ok) return MapJbig2Result(static_cast<uint32_t>(jrc));
   if (road.page != nullptr) {

@@ -35,9 +35,9 @@
 
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
-#include "reader/images/imaging_instance.h"
-#include "reader/host/mrc_decoder.h"
 #include "reader/api/vu_api.h"
+#include "reader/host/mrc_decoder.h"
+#include "reader/images/imaging_instance.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <cstring>
 #include <new>
 
+#include "reader/api/vu_api.h"
 #include "reader/common/debug_log.h"
 #include "reader/images/image.h"
-#include "reader/api/vu_api.h"
 
 namespace {
 
@@ -51,11 +51,11 @@ constexpr uint32_t kMaxBandLines = 64;
 }  // namespace
 
 const DocLayerOps kIoDocLayerOps = {
-    IO_InitInstance,      IO_EndInstance,         IO_FreeMemory,      IO_GetFileType,
-    IO_OpenDocumentRead,  IO_GetDocInfo,          IO_GetPageInfo,     IO_GetImageInfo,
-    IO_GetSubImageInfo,   IO_GetLayerInfo,        IO_ImageReadStart,  IO_ImageReadStrip,
-    IO_ImageReadLayer,    IO_CompressedReadStrip, IO_ImageReadFinish, IO_GetAnnotationInfo,
-    IO_GetAnnotationData, IO_CloseDocument,       IO_GetCompression,  IO_ParseStripHeader,
+    IO_InitInstance,        IO_EndInstance,         IO_FreeMemory,      IO_GetFileType,
+    IO_OpenDocumentRead,    IO_GetDocInfo,          IO_GetPageInfo,     IO_GetImageInfo,
+    IO_GetSubImageInfo,     IO_GetLayerInfo,        IO_ImageReadStart,  IO_ImageReadStrip,
+    IO_ImageReadLayer,      IO_CompressedReadStrip, IO_ImageReadFinish, IO_GetAnnotationInfo,
+    IO_GetAnnotationData,   IO_CloseDocument,       IO_GetCompression,  IO_ParseStripHeader,
     IO_ReadDictionaryBlock,
 };
 
@@ -166,8 +166,8 @@ int32_t MrcDecoder::OpenDocument(IMrcStream* stream, uint16_t* pageCount) {
   CloseDocument();
   // The document layer's own answer is handed on (a damaged document is
   // ZK_RESULT_BADFILEFORMAT); a layer that opens nothing without failing is the reader's fault.
-  uint32_t io = io_->openDocumentRead(ioInstance_, stream, aux, StreamRead, StreamWrite,
-                                      StreamSeek, StreamTell, StreamOp4, &document_);
+  uint32_t io = io_->openDocumentRead(ioInstance_, stream, aux, StreamRead, StreamWrite, StreamSeek,
+                                      StreamTell, StreamOp4, &document_);
   if (io != 0) {
     document_ = nullptr;
     return MapIoResult(io);

@@ -23,9 +23,9 @@
 
 #include <cstdint>
 
+#include "reader/api/vu_api.h"
 #include "reader/common/api_object.h"
 #include "reader/images/imaging_instance.h"
-#include "reader/api/vu_api.h"
 
 struct pixr;
 struct PixrColormap;
@@ -113,9 +113,9 @@ class ScaleState final : public ApiObject {
   AreaMapTable* areaMap_ = nullptr;
   uint32_t areaMapKey_[4] = {};  // source width, source height, output width, output height
   ScaleToGrayArbTable* scaleToGray_ = nullptr;
-  uint32_t scaleToGrayKey_[4] = {};        // source width, output width, destination width, dest x
-  uint8_t* dither_ = nullptr;  // the state's class-0 block
-  uint32_t ditherKey_ = 0;                 // the output type
+  uint32_t scaleToGrayKey_[4] = {};  // source width, output width, destination width, dest x
+  uint8_t* dither_ = nullptr;        // the state's class-0 block
+  uint32_t ditherKey_ = 0;           // the output type
   RescaleTables* rescale_ = nullptr;
   uint32_t rescaleKey_[5] = {};  // source width, source height, target width, height, type
 };
@@ -368,8 +368,8 @@ class Image final : public ImageBase {
   // bilevel one.
   int32_t ScaleToGrey4Into(Image* target, uint32_t dstX, uint32_t dstY, uint32_t outW,
                            uint32_t outH);
-  int32_t FloydDitherInto(VuRect source, Image* target, uint32_t dstX, uint32_t dstY,
-                          uint32_t outW, uint32_t outH, uint32_t flags, const uint8_t* valueTable);
+  int32_t FloydDitherInto(VuRect source, Image* target, uint32_t dstX, uint32_t dstY, uint32_t outW,
+                          uint32_t outH, uint32_t flags, const uint8_t* valueTable);
   // Scales the mask to width x height (maskMode) and the layers to that size mapped into each
   // (layerMode), in place or as copies into scaled; copies made are deleted on a failure.
   int32_t ScaleLinks(uint32_t width, uint32_t height, uint32_t maskMode, uint32_t layerMode,

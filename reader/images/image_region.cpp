@@ -99,11 +99,11 @@ int32_t Image::RenderRegionPlain(VuRect source, Image* target, uint32_t dstX, ui
     const uint32_t rc =
         tType == kImagePalette4
             ? w_orderedDitherTo4bpp(state(), pixr_, &rect, static_cast<int32_t>(dstX),
-                                             static_cast<int32_t>(dstY), scaleState_.ditherTables(),
-                                             kTwoLevelIndex, target->library())
+                                    static_cast<int32_t>(dstY), scaleState_.ditherTables(),
+                                    kTwoLevelIndex, target->library())
             : w_orderedDitherTo8bpp(state(), pixr_, &rect, static_cast<int32_t>(dstX),
-                                             static_cast<int32_t>(dstY), scaleState_.ditherTables(),
-                                             target->library());
+                                    static_cast<int32_t>(dstY), scaleState_.ditherTables(),
+                                    target->library());
     return Record(MapLibraryResult(rc));
   }
   // C. Floyd-Steinberg into a bilevel target.

@@ -27,21 +27,21 @@ namespace {
 constexpr uint32_t kRopS = kRopSrc, kRopNotS = 6, kRopD = 20, kRopNotD = 10, kRopAllOnes = kRopSet;
 // Blit operation codes, by what each makes of destination d and source s in brightness (note 1).
 enum BlitCode : uint32_t {
-  kBlitAnd = 1,               // d and s: black from either
-  kBlitThroughMask = 2,       // not (d and s)
-  kBlitOr = 3,                // d or s
-  kBlitNor = 4,               // not (d or s)
-  kBlitXor = 5,               // d xor s
-  kBlitXnor = 6,              // not (d xor s)
-  kBlitAndNotSource = 7,      // d and not s
-  kBlitNandNotSource = 8,     // not (d and not s)
-  kBlitAndNotDest = 9,        // not d and s
-  kBlitNandNotDest = 10,      // not (not d and s)
-  kBlitCopy = 11,             // s
-  kBlitCopyInverted = 12,     // not s
-  kBlitInvertDest = 13,       // not d
-  kBlitBlack = 14,            // black
-  kBlitWhite = 15,            // white
+  kBlitAnd = 1,            // d and s: black from either
+  kBlitThroughMask = 2,    // not (d and s)
+  kBlitOr = 3,             // d or s
+  kBlitNor = 4,            // not (d or s)
+  kBlitXor = 5,            // d xor s
+  kBlitXnor = 6,           // not (d xor s)
+  kBlitAndNotSource = 7,   // d and not s
+  kBlitNandNotSource = 8,  // not (d and not s)
+  kBlitAndNotDest = 9,     // not d and s
+  kBlitNandNotDest = 10,   // not (not d and s)
+  kBlitCopy = 11,          // s
+  kBlitCopyInverted = 12,  // not s
+  kBlitInvertDest = 13,    // not d
+  kBlitBlack = 14,         // black
+  kBlitWhite = 15,         // white
 };
 
 // The 8-entry index table of the two-level colour cube in the 16-colour palette.
@@ -262,20 +262,18 @@ int32_t Image::OrderedDither(uint32_t width, uint32_t height, uint32_t type, uin
   const int32_t levels = type == kImagePalette4 ? 2 : 6;
   uint8_t* tables = nullptr;
   pixr* result = nullptr;
-  uint32_t rc = w_makeOrderedDitherTables(state(), levels, levels, levels, identity,
-                                                   identity, identity, &tables);
+  uint32_t rc = w_makeOrderedDitherTables(state(), levels, levels, levels, identity, identity,
+                                          identity, &tables);
   if (rc == 0) {
     rc = w_createPixr(state(), static_cast<int32_t>(width), static_cast<int32_t>(height),
                       static_cast<int32_t>(ImageTypeBits(type)), xRes, yRes, kPixrFrame, &result);
   }
   if (rc == 0) {
-    rc =
-        type == kImagePalette4
-            ? w_orderedDitherTo4bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
-                                             static_cast<int32_t>(ditherY), tables, kTwoLevelIndex,
-                                             result)
-            : w_orderedDitherTo8bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
-                                             static_cast<int32_t>(ditherY), tables, result);
+    rc = type == kImagePalette4
+             ? w_orderedDitherTo4bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
+                                     static_cast<int32_t>(ditherY), tables, kTwoLevelIndex, result)
+             : w_orderedDitherTo8bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
+                                     static_cast<int32_t>(ditherY), tables, result);
   }
   if (tables != nullptr) ip_free0(state(), tables);
   if (rc != 0) {

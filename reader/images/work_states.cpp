@@ -85,8 +85,7 @@ int32_t ScaleState::MakeDitherTables(uint32_t outputType, const uint8_t* levels)
   if (dither_ != nullptr && ditherKey_ == outputType) return 0;
   FreeDitherTables();
   const int32_t n = outputType == kImagePalette4 ? 2 : 6;
-  const uint32_t rc =
-      w_makeOrderedDitherTables(state(), n, n, n, levels, levels, levels, &dither_);
+  const uint32_t rc = w_makeOrderedDitherTables(state(), n, n, n, levels, levels, levels, &dither_);
   if (rc == 0) {
     ditherKey_ = outputType;
   } else {

@@ -24,9 +24,9 @@
 #include <cstdint>
 
 #include "imagelib/rows.h"
+#include "reader/api/vu_api.h"
 #include "reader/images/image.h"
 #include "reader/images/imaging_instance.h"
-#include "reader/api/vu_api.h"
 
 struct pixr;
 

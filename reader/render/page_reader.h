@@ -33,9 +33,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "reader/api/vu_api.h"
 #include "reader/images/image.h"
 #include "reader/render/image_task.h"
-#include "reader/api/vu_api.h"
 
 class PageReader final : public PixrLineReader {
  public:

@@ -67,10 +67,9 @@ std::vector<uint8_t> newState(uint32_t width, int32_t twoD, int32_t eolMode) {
   uint32_t size = 0;
   check(i_getCCITTDecStateSize(nullptr, static_cast<int32_t>(width) + 64, &size) == 0);
   std::vector<uint8_t> state(size, 0xcd);
-  const uint32_t init = i_initCCITTDecState(nullptr, reinterpret_cast<CCITTDecodeState*>(
-                                                         state.data()),
-                                            static_cast<int32_t>(width) + 64, twoD, eolMode,
-                                            static_cast<int32_t>(size));
+  const uint32_t init = i_initCCITTDecState(
+      nullptr, reinterpret_cast<CCITTDecodeState*>(state.data()), static_cast<int32_t>(width) + 64,
+      twoD, eolMode, static_cast<int32_t>(size));
   check(init == (eolMode <= 2 ? 0u : 2u));
   if (init != 0) state.clear();
   return state;
@@ -93,10 +92,10 @@ Outcome runStrip(bool mmr, CCITTDecodeState* ds, uint8_t* base, uint32_t stride,
     if (pattern != 0 && pattern != 3 && pos + len < size) final = 0;
     uint32_t used = 0, percent = 0, consumed = 0;
     static const uint8_t kNothing = 0;
-    out.result = decode(nullptr, ds, base, dstRow, rows, stride, merge,
-                        len > 0 ? data + pos : &kNothing, static_cast<uint32_t>(len),
-                        first ? 0 : 1, first ? (continueStream ? 1 : 0) : 1, final, &out.done,
-                        &used, &percent, &consumed);
+    out.result =
+        decode(nullptr, ds, base, dstRow, rows, stride, merge, len > 0 ? data + pos : &kNothing,
+               static_cast<uint32_t>(len), first ? 0 : 1, first ? (continueStream ? 1 : 0) : 1,
+               final, &out.done, &used, &percent, &consumed);
     check(out.result != 2);
     check(consumed <= len);
     check(percent <= 100);
@@ -165,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t cont = ds->active;
     uint32_t d = 0, u = 0, p = 0, c = 0;
     const uint32_t r2 = (mmr ? i_decodeMMRStrip : i_decodeMRStrip)(
-        nullptr, ds, base, static_cast<int32_t>(32 + firstRows), rows - firstRows,
-        pieces.stride(), merge, data, 0, 0, 1, 1, &d, &u, &p, &c);
+        nullptr, ds, base, static_cast<int32_t>(32 + firstRows), rows - firstRows, pieces.stride(),
+        merge, data, 0, 0, 1, 1, &d, &u, &p, &c);
     check(cont != 0 || r2 == 2);
   }
   check(pieces.frameIntact());

@@ -24,7 +24,9 @@ MrcDecoder* reader() {
   return r;
 }
 
-uint32_t u16(const uint8_t* p) { return p[0] | uint32_t{p[1]} << 8; }
+uint32_t u16(const uint8_t* p) {
+  return p[0] | uint32_t{p[1]} << 8;
+}
 
 }  // namespace
 

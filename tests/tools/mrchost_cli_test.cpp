@@ -47,9 +47,8 @@ docwriter::Image greyPage(uint16_t bits) {
   im.bitsPerSample = bits;
   im.photometric = docwriter::kTiffPhotometricBlackIsZero;
   im.rowsPerStrip = 4;
-  im.strips = docwriter::rawStrips(8, 4, bits, 1, 4, [](uint32_t, uint32_t) -> uint8_t {
-    return 0x40;
-  });
+  im.strips =
+      docwriter::rawStrips(8, 4, bits, 1, 4, [](uint32_t, uint32_t) -> uint8_t { return 0x40; });
   return im;
 }
 
@@ -168,8 +167,8 @@ TEST(MrchostCli, DecodeShowsEveryLayersAnswerAndFailsOnADamagedOne) {
 
 TEST(MrchostCli, ADashReadsTheDocumentFromStandardInput) {
   TempDir dir;
-  std::string path = writeDoc(dir, "kind3.vud",
-                              docwriter::sampleDocument(docwriter::Kind::kVuda3, false));
+  std::string path =
+      writeDoc(dir, "kind3.vud", docwriter::sampleDocument(docwriter::Kind::kVuda3, false));
   HostRun named = mrchost(dir, "info --json --decode '" + path + "'");
   HostRun piped = mrchost(dir, "info --json --decode -", path);
   EXPECT_EQ(named.status, 0) << named.err;
@@ -186,8 +185,8 @@ TEST(MrchostCli, ADashReadsTheDocumentFromStandardInput) {
 TEST(MrchostCli, EverySampleDocumentReadsWhole) {
   TempDir dir;
   int seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(MRC_SOURCE_DIR) +
-                                                               "/samples")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(MRC_SOURCE_DIR) + "/samples")) {
     std::string ext = entry.path().extension().string();
     if (ext != ".vud" && ext != ".tif") continue;
     ++seen;

@@ -24,12 +24,18 @@ constexpr uint32_t kBackgroundLayer = 1, kForegroundLayer = 3;
 
 enum class Fore { kNone, kGray8, kGray4 };
 
-uint8_t backgroundLevel(uint32_t x, uint32_t y) { return static_cast<uint8_t>((x + 3 * y) % 16); }
-uint8_t foreground8(uint32_t x, uint32_t y) { return static_cast<uint8_t>(40 + 7 * x + 5 * y); }
+uint8_t backgroundLevel(uint32_t x, uint32_t y) {
+  return static_cast<uint8_t>((x + 3 * y) % 16);
+}
+uint8_t foreground8(uint32_t x, uint32_t y) {
+  return static_cast<uint8_t>(40 + 7 * x + 5 * y);
+}
 uint8_t foregroundLevel(uint32_t x, uint32_t y) {
   return static_cast<uint8_t>(15 - (2 * x + y) % 16);
 }
-bool maskSet(uint32_t x, uint32_t y) { return (x * y + x) % 3 == 0; }
+bool maskSet(uint32_t x, uint32_t y) {
+  return (x * y + x) % 3 == 0;
+}
 
 // A raw image of the page's size whose pixel (x, y) is value(x, y) at the given depth,
 // BlackIsZero, rows padded to whole bytes.
@@ -54,7 +60,9 @@ dw::Image rawImage(uint16_t bits, Value value) {
   return im;
 }
 
-std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string bytesOf(const std::vector<uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 // How ImageMagick shows an image's samples, as 8-bit grey.
 std::string imagemagickView(const TempDir& dir, const std::string& name, const dw::Image& image) {
@@ -101,8 +109,7 @@ TEST(MrchostGrey4Layers, FourBitGreyLayersRenderAsTheirSamplesShow) {
   EXPECT_EQ(uint8_t(bgView[kWidth + 2]), 17 * backgroundLevel(2, 1));  // the view is v x 17
   for (const dw::Kind kind : {dw::Kind::kTiffFx, dw::Kind::kVuda3}) {
     for (const Case& c : cases) {
-      const std::string name =
-          std::string(kind == dw::Kind::kVuda3 ? "vuda-" : "tiffx-") + c.name;
+      const std::string name = std::string(kind == dw::Kind::kVuda3 ? "vuda-" : "tiffx-") + c.name;
       SCOPED_TRACE(name);
       dw::Document doc;
       doc.kind = kind;
@@ -111,8 +118,8 @@ TEST(MrchostGrey4Layers, FourBitGreyLayersRenderAsTheirSamplesShow) {
       p.layers = {background};
       std::string fgView;  // empty: no foreground, black where the mask is set
       if (c.fore != Fore::kNone) {
-        dw::Image fg = c.fore == Fore::kGray8 ? rawImage(8, foreground8)
-                                              : rawImage(4, foregroundLevel);
+        dw::Image fg =
+            c.fore == Fore::kGray8 ? rawImage(8, foreground8) : rawImage(4, foregroundLevel);
         fg.layer = kForegroundLayer;
         fgView = imagemagickView(dir, name + "-foreground", fg);
         ASSERT_EQ(fgView.size(), size_t{kWidth} * kHeight);
@@ -126,8 +133,10 @@ TEST(MrchostGrey4Layers, FourBitGreyLayersRenderAsTheirSamplesShow) {
         for (uint32_t y = 0; y < h; ++y) {
           for (uint32_t x = 0; x < w; ++x) {
             const uint32_t sx = x / scale, sy = y / scale, i = sy * kWidth + sx;
-            if (!c.mask || !maskSet(sx, sy)) want += bgView[i];
-            else want += fgView.empty() ? '\0' : fgView[i];
+            if (!c.mask || !maskSet(sx, sy))
+              want += bgView[i];
+            else
+              want += fgView.empty() ? '\0' : fgView[i];
           }
         }
         const std::string size = " --size " + std::to_string(w) + "x" + std::to_string(h);

@@ -56,7 +56,8 @@ TEST(MrchostJbig2, DecodesJbig2MasksAndTellsFailuresApart) {
     const std::string path = dir.file(std::string(c.name) + ".tif");
     const docwriter::Written w = docwriter::write(doc);
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(w.bytes.data()), static_cast<std::streamsize>(w.bytes.size()));
+        .write(reinterpret_cast<const char*>(w.bytes.data()),
+               static_cast<std::streamsize>(w.bytes.size()));
     EXPECT_EQ(decodeAnswer(path), c.answer) << c.name;
     if (std::string(c.answer) == "ZK_RESULT_NOSUPPORT") {
       // The reader decodes JBIG2 itself: the failure line says what it lacks, not a codec.

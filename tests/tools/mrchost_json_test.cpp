@@ -32,13 +32,17 @@ TEST(MrchostJson, ReportsVudaDocumentsAsWritten) {
     const char* expected;
   } cases[] = {
       {docwriter::Kind::kVuda2, false, "json_kind2.vud",
-       "{\"fileType\":0,\"fileTypeName\":\"VUDA kind 2\",\"pageCount\":2,\"pages\":[{\"page\":0,\"width\":64,\"height\":48,\"xResolution\":"
-       "300,\"yResolution\":300,\"imageCounts\":[0,1,0,0,2],\"annotationCount\":2},{\"page\":1,\"width\":80,"
+       "{\"fileType\":0,\"fileTypeName\":\"VUDA kind "
+       "2\",\"pageCount\":2,\"pages\":[{\"page\":0,\"width\":64,\"height\":48,\"xResolution\":"
+       "300,\"yResolution\":300,\"imageCounts\":[0,1,0,0,2],\"annotationCount\":2},{\"page\":1,"
+       "\"width\":80,"
        "\"height\":40,\"xResolution\":200,\"yResolution\":200,\"imageCounts\":[0,1,0,0,0],"
        "\"annotationCount\":0}]}\n"},
       {docwriter::Kind::kVuda3, true, "json_kind3_mm.vud",
-       "{\"fileType\":7,\"fileTypeName\":\"VUDA kind 3\",\"pageCount\":2,\"pages\":[{\"page\":0,\"width\":64,\"height\":48,\"xResolution\":"
-       "300,\"yResolution\":300,\"imageCounts\":[1,1,1,0,1],\"annotationCount\":2},{\"page\":1,\"width\":80,"
+       "{\"fileType\":7,\"fileTypeName\":\"VUDA kind "
+       "3\",\"pageCount\":2,\"pages\":[{\"page\":0,\"width\":64,\"height\":48,\"xResolution\":"
+       "300,\"yResolution\":300,\"imageCounts\":[1,1,1,0,1],\"annotationCount\":2},{\"page\":1,"
+       "\"width\":80,"
        "\"height\":40,\"xResolution\":200,\"yResolution\":200,\"imageCounts\":[0,1,0,0,0],"
        "\"annotationCount\":0}]}\n"},
   };
@@ -68,10 +72,12 @@ TEST(MrchostJson, ReportsVudaDocumentsAsWritten) {
   std::string path = writeTemp(docwriter::write(doc).bytes, "json_three.vud");
   std::string out = run(std::string(MRC_BINARY_DIR) + "/bin/mrchost info --json " + path);
   EXPECT_EQ(out,
-            "{\"fileType\":7,\"fileTypeName\":\"VUDA kind 3\",\"pageCount\":3,\"pages\":[{\"page\":0,\"width\":100,\"height\":50,"
+            "{\"fileType\":7,\"fileTypeName\":\"VUDA kind "
+            "3\",\"pageCount\":3,\"pages\":[{\"page\":0,\"width\":100,\"height\":50,"
             "\"xResolution\":200,\"yResolution\":100,\"imageCounts\":[0,1,0,0,0],"
             "\"annotationCount\":0},{\"page\":1,\"width\":101,\"height\":51,\"xResolution\":300,"
-            "\"yResolution\":200,\"imageCounts\":[0,1,0,0,0],\"annotationCount\":1},{\"page\":2,\"width\":"
+            "\"yResolution\":200,\"imageCounts\":[0,1,0,0,0],\"annotationCount\":1},{\"page\":2,"
+            "\"width\":"
             "102,\"height\":52,\"xResolution\":400,\"yResolution\":300,\"imageCounts\":[0,1,0,0,"
             "0],\"annotationCount\":2}]}\n");
 }
@@ -85,12 +91,13 @@ TEST(MrchostDecode, WaveletLayers) {
   std::string cut = writeTemp(docwriter::write(doc).bytes, "decode_wavelet_cut.vud");
   ASSERT_FALSE(good.empty() || cut.empty());
   const std::string tool = std::string(MRC_BINARY_DIR) + "/bin/mrchost info --json --decode ";
-  EXPECT_NE(run(tool + good).find(
-                "\"decode\":[{\"layer\":0,\"layerName\":\"background\",\"image\":0,"
+  EXPECT_NE(
+      run(tool + good)
+          .find("\"decode\":[{\"layer\":0,\"layerName\":\"background\",\"image\":0,"
                 "\"result\":\"ZK_RESULT_OK\"},{\"layer\":1,\"layerName\":\"mask\",\"image\":0,"
                 "\"result\":\"ZK_RESULT_OK\"},{\"layer\":2,\"layerName\":\"foreground\","
                 "\"image\":0,\"result\":\"ZK_RESULT_OK\"}]"),
-            std::string::npos);
+      std::string::npos);
   EXPECT_NE(run(tool + cut + " 2>/dev/null")
                 .find("{\"layer\":2,\"layerName\":\"foreground\",\"image\":0,"
                       "\"result\":\"ZK_RESULT_BADFILEFORMAT\"}"),

@@ -66,7 +66,9 @@ TEST_F(MrchostRender, ThePageInPbmAndPngAndAClipOfIt) {
   const std::string clip = dir_.file("clip.pbm");
   ASSERT_EQ(renderWithMrchost(dir_, doc_ + " --type bilevel --band 7 -o " + pbm).status, 0);
   ASSERT_EQ(renderWithMrchost(dir_, doc_ + " --type bilevel -o " + png).status, 0);
-  ASSERT_EQ(renderWithMrchost(dir_, doc_ + " --type bilevel --clip 5,9,30,20 --band 1 -o " + clip).status, 0);
+  ASSERT_EQ(
+      renderWithMrchost(dir_, doc_ + " --type bilevel --clip 5,9,30,20 --band 1 -o " + clip).status,
+      0);
   const std::string page = greyPixels(pbm);
   ASSERT_EQ(page.size(), 64u * 48);
   EXPECT_EQ(greyPixels(png), page);

@@ -2,7 +2,6 @@
 // and resolutions that libtiff's tiffinfo shows, and the layer image counts of a plain page.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <regex>
@@ -21,7 +20,8 @@ struct HostPage {
 std::vector<HostPage> parsePages(const std::string& json) {
   std::vector<HostPage> pages;
   std::regex page(
-      "\\{\"page\":\\d+,\"width\":(\\d+),\"height\":(\\d+),\"xResolution\":(\\d+),\"yResolution\":(\\d+),"
+      "\\{\"page\":\\d+,\"width\":(\\d+),\"height\":(\\d+),\"xResolution\":(\\d+),\"yResolution\":("
+      "\\d+),"
       "\"imageCounts\":\\[(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)\\]");
   for (auto it = std::sregex_iterator(json.begin(), json.end(), page); it != std::sregex_iterator();
        ++it) {
@@ -87,8 +87,7 @@ TEST_P(MrchostTiffinfo, DecodesEveryLayerImage) {
   std::vector<TiffinfoPage> info = runTiffinfo(path);
   int status = 0;
   std::string text = runCommand(
-      std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode '" + path + "' 2>&1",
-      &status);
+      std::string(MRC_BINARY_DIR) + "/bin/mrchost info --decode '" + path + "' 2>&1", &status);
   std::regex pageLine("^page (\\d+):");
   std::regex decodeLine("^  layer \\d+ \\(\\w+\\) image \\d+: (\\S+)");
   size_t page = 0;

@@ -829,8 +829,8 @@ bool jpegFrame(const std::vector<uint8_t>& s, uint32_t* width, uint32_t* height,
     uint8_t marker = s[i + 1];
     size_t length = size_t{s[i + 2]} << 8 | s[i + 3];
     // SOF0 to SOF15 except DHT (C4), JPG (C8) and DAC (CC).
-    bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                 marker != 0xCC;
+    bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame && i + 10 <= s.size()) {
       *height = uint32_t{s[i + 5]} << 8 | s[i + 6];
       *width = uint32_t{s[i + 7]} << 8 | s[i + 8];

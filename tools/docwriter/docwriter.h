@@ -176,8 +176,7 @@ std::vector<std::vector<uint8_t>> rawStrips(uint32_t width, uint32_t height, uin
 // and the ids.  A shared object of JBIG2 segments is a 0 byte, its u32 data length and the
 // data.  Numbers are in the document's byte order.
 std::vector<uint8_t> jbig2Strip(const std::vector<uint32_t>& ids,
-                                const std::vector<uint8_t>& segments, bool layoutA,
-                                bool bigEndian);
+                                const std::vector<uint8_t>& segments, bool layoutA, bool bigEndian);
 std::vector<uint8_t> jbig2Object(const std::vector<uint8_t>& segments, bool bigEndian);
 // A one-page TIFF-FX document whose mask (the bilevel page image) is JBIG2-coded: the shared
 // objects hold sharedSegments, and the strip names all of them, in order, before its own

@@ -34,7 +34,8 @@ bool readFile(const char* path, std::vector<uint8_t>* bytes) {
   FILE* f = fopen(path, "rb");
   if (f == nullptr) return false;
   uint8_t chunk[65536];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) bytes->insert(bytes->end(), chunk, chunk + n);
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;)
+    bytes->insert(bytes->end(), chunk, chunk + n);
   bool ok = !ferror(f);
   fclose(f);
   return ok;
@@ -50,8 +51,8 @@ bool writeFile(const char* path, const std::vector<uint8_t>& bytes) {
 // docwriter mrc MASK.g4 WIDTH HEIGHT BACKGROUND.jpg FOREGROUND.jpg OUT
 int writeMrc(char** argv) {
   std::vector<uint8_t> mask, background, foreground;
-  for (auto [path, bytes] : {std::pair{argv[2], &mask}, {argv[5], &background},
-                             {argv[6], &foreground}}) {
+  for (auto [path, bytes] :
+       {std::pair{argv[2], &mask}, {argv[5], &background}, {argv[6], &foreground}}) {
     if (!readFile(path, bytes)) {
       fprintf(stderr, "docwriter: cannot read %s\n", path);
       return 1;

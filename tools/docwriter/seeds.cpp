@@ -97,7 +97,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seedDocuments() {
     }
   }
   for (bool mm : {false, true}) {
-    out.push_back({std::string("wavelet") + (mm ? "-mm" : "-ii"), write(waveletDocument(mm)).bytes});
+    out.push_back(
+        {std::string("wavelet") + (mm ? "-mm" : "-ii"), write(waveletDocument(mm)).bytes});
     out.push_back(
         {std::string("owncodecs") + (mm ? "-mm" : "-ii"), write(ownCodecsDocument(mm)).bytes});
   }

@@ -94,7 +94,9 @@ void BitOut::put(uint32_t value, int n) {
   }
 }
 
-void BitOut::align() { used_ = 8; }
+void BitOut::align() {
+  used_ = 8;
+}
 
 namespace {
 

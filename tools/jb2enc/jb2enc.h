@@ -109,11 +109,11 @@ struct Symbol {
 };
 
 struct SymDictOptions {
-  int dhTable = 0;  // 0 B.4, 1 B.5, 3 custom
-  int dwTable = 0;  // 0 B.2, 1 B.3, 3 custom
+  int dhTable = 0;      // 0 B.4, 1 B.5, 3 custom
+  int dwTable = 0;      // 0 B.2, 1 B.3, 3 custom
   int bmsizeTable = 0;  // 0 B.1, 1 custom
   Table customDh, customDw, customBmsize;
-  bool mmr = false;  // collective bitmaps MMR-coded
+  bool mmr = false;               // collective bitmaps MMR-coded
   std::vector<bool> exportFlags;  // input symbols then new symbols; empty: export all new
   int inputCount = 0;
 };

@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
         referred.push_back(2);
       }
       jb2enc::putSegment(strip, jb2enc::header(3, kJb2ImmediateTextRegion, false, referred),
-                         jb2enc::textRegionData({40, 30, 0, 0, 0}, {{0, 2, 3}, {1, 4, 5}, {0, 30, 26}},
-                                                {b, a}, t));
+                         jb2enc::textRegionData({40, 30, 0, 0, 0},
+                                                {{0, 2, 3}, {1, 4, 5}, {0, 30, 26}}, {b, a}, t));
       seeds.push_back(seed(40, 30, shared, strip));
     }
   }

@@ -34,11 +34,12 @@ bool readPage(Session& s, uint32_t p, bool decode, PageInfo* info) {
   IMrcReader* r = s.reader();
   info->index = p;
   if (!s.check(r->OpenPage(p), "OpenPage", p)) return false;
-  if (!s.check(r->GetPageSize(&info->height, &info->width, &info->xRes, &info->yRes),
-               "GetPageSize", p)) {
+  if (!s.check(r->GetPageSize(&info->height, &info->width, &info->xRes, &info->yRes), "GetPageSize",
+               p)) {
     return false;
   }
-  for (uint32_t layer = 0; layer < kLayerCount; ++layer) info->counts[layer] = r->GetImageCount(layer);
+  for (uint32_t layer = 0; layer < kLayerCount; ++layer)
+    info->counts[layer] = r->GetImageCount(layer);
   if (!s.check(r->GetAnnotationCount(&info->annotations), "GetAnnotationCount", p)) return false;
   if (!decode) return true;
   for (uint32_t layer = 0; layer < kLayerCount; ++layer) {

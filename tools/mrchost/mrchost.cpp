@@ -27,8 +27,9 @@ const Command* const kCommands[] = {&kInfoCommand, &kRenderCommand};
 
 // Options every command takes, after its own.
 const std::vector<OptionRule> kCommonOptions = {
-    {"lib", 'l', "PATH", "the reader library to load (default: the one beside mrchost, else "
-                         "libmrcreader.so.0 from the loader's search path)"},
+    {"lib", 'l', "PATH",
+     "the reader library to load (default: the one beside mrchost, else "
+     "libmrcreader.so.0 from the loader's search path)"},
     {"help", 'h', nullptr, "show this help and exit"},
 };
 

@@ -182,7 +182,8 @@ std::string defaultLibraryPath() {
     exe[n] = '\0';
     std::string dir(exe);
     dir.erase(dir.rfind('/') + 1);
-    for (const char* rel : {"../lib/libmrcreader.so.0", "../" MRC_INSTALL_LIBDIR "/libmrcreader.so.0"}) {
+    for (const char* rel :
+         {"../lib/libmrcreader.so.0", "../" MRC_INSTALL_LIBDIR "/libmrcreader.so.0"}) {
       std::string path = dir + rel;
       if (access(path.c_str(), R_OK) == 0) return path;
     }
@@ -314,13 +315,13 @@ std::string Session::failureJson(const Failure& f) const {
   std::string text = "{\"file\":" + jsonString(file_);
   if (f.page >= 0) text += ",\"page\":" + std::to_string(f.page);
   if (f.layer >= 0) {
-    text += ",\"layer\":" + std::to_string(f.layer) + ",\"layerName\":" +
-            jsonString(layerName(static_cast<uint32_t>(f.layer))) +
+    text += ",\"layer\":" + std::to_string(f.layer) +
+            ",\"layerName\":" + jsonString(layerName(static_cast<uint32_t>(f.layer))) +
             ",\"image\":" + std::to_string(f.image);
   }
   const std::string meaning = f.detail.empty() ? meaningOf(f.call, f.code) : f.detail;
-  return text + ",\"call\":" + jsonString(f.call) + ",\"result\":" +
-         jsonString(resultName(f.code)) + ",\"code\":" + std::to_string(f.code) +
+  return text + ",\"call\":" + jsonString(f.call) +
+         ",\"result\":" + jsonString(resultName(f.code)) + ",\"code\":" + std::to_string(f.code) +
          ",\"meaning\":" + jsonString(meaning) + "}";
 }
 

@@ -39,7 +39,11 @@ std::string defaultLibraryPath();
 struct Failure {
   Failure(std::string call_, int32_t code_, int64_t page_ = -1, int64_t layer_ = -1,
           int64_t image_ = -1, std::string detail_ = "")
-      : call(std::move(call_)), code(code_), page(page_), layer(layer_), image(image_),
+      : call(std::move(call_)),
+        code(code_),
+        page(page_),
+        layer(layer_),
+        image(image_),
         detail(std::move(detail_)) {}
 
   std::string call;  // the reader slot that answered ("OpenPage"), or what mrchost did

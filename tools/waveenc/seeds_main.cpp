@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   struct Seed {
     int32_t width, height, channels, levels, stripRows;
     uint8_t control;
-  } seeds[] = {{16, 12, 1, 2, 64, 0},  {33, 20, 3, 3, 12, 1}, {9, 40, 1, 5, 10, 0x80},
+  } seeds[] = {{16, 12, 1, 2, 64, 0},    {33, 20, 3, 3, 12, 1},  {9, 40, 1, 5, 10, 0x80},
                {24, 24, 3, 4, 24, 0x0B}, {5, 3, 3, 1, 64, 0x40}, {64, 32, 1, 4, 20, 0x31}};
   int n = 0;
   for (const Seed& s : seeds) {

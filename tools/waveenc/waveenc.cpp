@@ -77,8 +77,8 @@ void putDifference(HuffWriter& w, const std::vector<Code>& codes, int32_t diff) 
   while (magnitude >> category) ++category;
   w.bits(codes[category].code, codes[category].length);
   if (category == 0) return;
-  uint32_t extra = diff >= 0 ? static_cast<uint32_t>(diff)
-                             : static_cast<uint32_t>(diff + (1 << category) - 1);
+  uint32_t extra =
+      diff >= 0 ? static_cast<uint32_t>(diff) : static_cast<uint32_t>(diff + (1 << category) - 1);
   w.bits(extra, category);
 }
 
@@ -225,9 +225,7 @@ class BitplaneCoder {
     }
   }
 
-  bool marked(int32_t x, int32_t y) const {
-    return mark_[size_t(y) * want_.width + x] == pass_;
-  }
+  bool marked(int32_t x, int32_t y) const { return mark_[size_t(y) * want_.width + x] == pass_; }
 
   // The descendants of a top-level coefficient, level by level.
   void descend(int32_t band, int32_t x, int32_t y) {
@@ -351,8 +349,8 @@ int32_t autoThreshold(const Pyramid& p, const Plane& want) {
 
 }  // namespace
 
-std::vector<uint8_t> streamHeader(int32_t width, int32_t height, int32_t components,
-                                  int32_t strips, uint8_t version) {
+std::vector<uint8_t> streamHeader(int32_t width, int32_t height, int32_t components, int32_t strips,
+                                  uint8_t version) {
   std::vector<uint8_t> b(8, 0);
   b[0] = version;
   put16(b, 2, 3, width);
@@ -430,7 +428,8 @@ EncodedStrip encodeStrip(const StripPlan& strip) {
     coder.run(thresholds[c], cs.finalThreshold);
     if (cs.dcOffset > 0) {
       for (int32_t y = 0; y < lh; ++y) {
-        for (int32_t x = 0; x < lw; ++x) got.at(x, y) = clamp16(int64_t{got.at(x, y)} + cs.dcOffset);
+        for (int32_t x = 0; x < lw; ++x)
+          got.at(x, y) = clamp16(int64_t{got.at(x, y)} + cs.dcOffset);
       }
     }
     out.decoded.push_back(std::move(got));

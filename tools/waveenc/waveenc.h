@@ -31,12 +31,12 @@ struct Plane {
 };
 
 struct ComponentPlan {
-  int32_t levels = 3;       // L
-  int32_t lowest = 0;       // M: detail levels below it are not coded
-  int16_t dcOffset = 0;     // D: subtracted from the lowest band before coding when positive
-  int32_t threshold = -1;   // T; -1: the largest power of two not above the largest detail
+  int32_t levels = 3;          // L
+  int32_t lowest = 0;          // M: detail levels below it are not coded
+  int16_t dcOffset = 0;        // D: subtracted from the lowest band before coding when positive
+  int32_t threshold = -1;      // T; -1: the largest power of two not above the largest detail
   int32_t finalThreshold = 3;  // the bit planes stop before a threshold below this
-  Plane coefficients;       // the wanted pyramid
+  Plane coefficients;          // the wanted pyramid
 };
 
 struct StripPlan {
@@ -51,8 +51,8 @@ struct EncodedStrip {
   std::vector<Plane> decoded;  // the coefficients the decoder rebuilds, DC offset added
 };
 
-std::vector<uint8_t> streamHeader(int32_t width, int32_t height, int32_t components,
-                                  int32_t strips, uint8_t version = 1);
+std::vector<uint8_t> streamHeader(int32_t width, int32_t height, int32_t components, int32_t strips,
+                                  uint8_t version = 1);
 EncodedStrip encodeStrip(const StripPlan& strip);
 
 // Pixels, one plane per channel (1 grey, 3 R G B), row by row.
@@ -70,7 +70,7 @@ struct Picture {
 };
 
 struct PictureStream {
-  std::vector<uint8_t> bytes;       // the whole stream
+  std::vector<uint8_t> bytes;  // the whole stream
   std::vector<EncodedStrip> strips;
   std::vector<std::vector<int32_t>> levels;  // per strip, the levels of each component
 };

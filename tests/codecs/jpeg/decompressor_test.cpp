@@ -1,6 +1,8 @@
 // Decompressor interface: header reads, refusals, result-code numbering, scale rounding, the
 // source manager's end-of-data handling, state checks, and block smoothing.
 
+#include "codecs/jpeg/decompressor.h"
+
 #include <gtest/gtest.h>
 #include <jerror.h>
 
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "codecs/jpeg/decompressor.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/tempdir.h"
 

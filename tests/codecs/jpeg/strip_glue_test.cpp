@@ -1,6 +1,8 @@
 // JPEG strip glue: every output packing against djpeg over streams of every sampling, the row
 // groups, the refusals, argument checks, yield aborts and allocation failures.
 
+#include "codecs/jpeg/strip_glue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/jpeg/strip_glue.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/tempdir.h"
 
@@ -244,8 +245,8 @@ TEST(IwDjpegDjpeg, TablesStreamBeforeTheStripDecodesAsOneImage) {
   expectMatches(decodeStrip(joined, 3), 3, oracle);
   // From memory the tables and the strip are two pieces; a piece boundary anywhere else in the
   // stream (inside a marker, inside the entropy-coded data) reads the same.
-  for (size_t at : {split.tables.size(), size_t{1}, size_t{3}, split.tables.size() + 5,
-                    joined.size() - 1}) {
+  for (size_t at :
+       {split.tables.size(), size_t{1}, size_t{3}, split.tables.size() + 5, joined.size() - 1}) {
     SCOPED_TRACE(at);
     expectMatches(decodeStrip(joined, 3, 0, Source{true, 4096, at}), 3, oracle);
   }

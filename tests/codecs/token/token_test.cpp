@@ -497,8 +497,8 @@ TEST_F(Token, LargeSymbolsBySizeNewestFirstAmongEquals) {
     sizes.push_back({s->height, s->width});
     dicts.push_back(s->dictionaryId);
   }
-  const std::vector<std::pair<int32_t, int32_t>> wantSizes = {
-      {3, 128}, {3, 200}, {130, 5}, {130, 5}, {130, 5}, {130, 140}};
+  const std::vector<std::pair<int32_t, int32_t>> wantSizes = {{3, 128}, {3, 200}, {130, 5},
+                                                              {130, 5}, {130, 5}, {130, 140}};
   EXPECT_EQ(sizes, wantSizes);
   EXPECT_EQ(dicts, (std::vector<uint32_t>{2, 2, 3, 1, 1, 1}));
   EXPECT_EQ(info->symbolCount, 6u);

@@ -5,7 +5,6 @@
 // versions, headers that contradict the image or themselves, truncation, memory, yield.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -376,9 +375,9 @@ TEST_P(WaveletPictures, DecodeAsThePlainTranscription) {
     if (c.channels == 1) {
       ASSERT_EQ(w_createPixr(state, c.width + 5, c.height, 8, 0, 0, frame, &given), 0u);
     } else {
-      ASSERT_EQ(w_createMultiPixr(state, c.width, c.height + 2, 8, 0, 0, frame, 3, 1, nullptr,
-                                  &given),
-                0u);
+      ASSERT_EQ(
+          w_createMultiPixr(state, c.width, c.height + 2, 8, 0, 0, frame, 3, 1, nullptr, &given),
+          0u);
     }
     Decoded g = decode(state, ps.bytes, given);
     ASSERT_EQ(g.code, 0u);
@@ -389,8 +388,7 @@ TEST_P(WaveletPictures, DecodeAsThePlainTranscription) {
   EXPECT_EQ(state.liveBlocks(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, WaveletPictures, ::testing::ValuesIn(kPictures),
-                         waveref::CaseName());
+INSTANTIATE_TEST_SUITE_P(All, WaveletPictures, ::testing::ValuesIn(kPictures), waveref::CaseName());
 
 TEST(WaveletPictures, TheFileReaderDecodesTheSame) {
   waveenc::Picture pic = waveenc::testPicture(50, 30, 3);
@@ -459,8 +457,8 @@ TEST(WaveletOutput, OneLevelAgreesWithThePlainTranscription) {
       want = plane;
       waveref::synthesiseLevel(want, stride, w, h);
       std::vector<int16_t> line(size_t(std::max(w, h)) + 32), scratch(size_t(w) * h);
-      ASSERT_EQ(i_wdInverseTransform(state, w, h, stride, kWaveOddTaps, kWaveEvenTaps,
-                                     line.data(), scratch.data(), plane.data()),
+      ASSERT_EQ(i_wdInverseTransform(state, w, h, stride, kWaveOddTaps, kWaveEvenTaps, line.data(),
+                                     scratch.data(), plane.data()),
                 0u);
       ASSERT_EQ(plane, want) << w << " x " << h;
     }
@@ -492,14 +490,38 @@ const BadHeader kBadHeaders[] = {
     {"six levels", [](StripFields& f) { f.levels[0] = 6; }},
     {"lowest level at the top", [](StripFields& f) { f.lowest[0] = 2; }},
     {"negative lowest level", [](StripFields& f) { f.lowest[0] = -1; }},
-    {"a level that does not halve", [](StripFields& f) { f.sizes[0][1] = {3, 4}; }},
-    {"a level taller than its parent", [](StripFields& f) { f.sizes[0][1] = {4, 9}; }},
-    {"luma narrower than the image", [](StripFields& f) { f.sizes[0] = {{6, 8}, {3, 4}}; }},
-    {"luma wider than the image", [](StripFields& f) { f.sizes[0] = {{10, 8}, {5, 4}}; }},
-    {"chroma too wide", [](StripFields& f) { f.sizes[1] = {{5, 4}}; }},
-    {"chroma too short", [](StripFields& f) { f.sizes[2] = {{4, 3}}; }},
-    {"chroma taller than luma", [](StripFields& f) { f.sizes[2] = {{4, 9}}; }},
-    {"a zero size", [](StripFields& f) { f.sizes[0] = {{8, 0}, {4, 0}}; }},
+    {"a level that does not halve",
+     [](StripFields& f) {
+       f.sizes[0][1] = {3, 4};
+     }},
+    {"a level taller than its parent",
+     [](StripFields& f) {
+       f.sizes[0][1] = {4, 9};
+     }},
+    {"luma narrower than the image",
+     [](StripFields& f) {
+       f.sizes[0] = {{6, 8}, {3, 4}};
+     }},
+    {"luma wider than the image",
+     [](StripFields& f) {
+       f.sizes[0] = {{10, 8}, {5, 4}};
+     }},
+    {"chroma too wide",
+     [](StripFields& f) {
+       f.sizes[1] = {{5, 4}};
+     }},
+    {"chroma too short",
+     [](StripFields& f) {
+       f.sizes[2] = {{4, 3}};
+     }},
+    {"chroma taller than luma",
+     [](StripFields& f) {
+       f.sizes[2] = {{4, 9}};
+     }},
+    {"a zero size",
+     [](StripFields& f) {
+       f.sizes[0] = {{8, 0}, {4, 0}};
+     }},
     {"rows beyond the image", [](StripFields&) {}, 7},
 };
 
@@ -566,8 +588,8 @@ TEST(WaveletRefusals, GivenImagesThatCannotTakeTheStream) {
     if (g.channels == 1) {
       ASSERT_EQ(w_createPixr(state, g.width, g.height, g.depth, 0, 0, g.frame, &image), 0u);
     } else {
-      ASSERT_EQ(w_createMultiPixr(state, g.width, g.height, g.depth, 0, 0, g.frame, 3, 1,
-                                  nullptr, &image),
+      ASSERT_EQ(w_createMultiPixr(state, g.width, g.height, g.depth, 0, 0, g.frame, 3, 1, nullptr,
+                                  &image),
                 0u);
     }
     Decoded d = decode(state, ps.bytes, image);

@@ -32,15 +32,15 @@ int clampTo(double v, int lo, int hi) {
   return v < lo ? lo : v > hi ? hi : int(v);
 }
 
-const int kColours[][3] = {{0, 0, 0},      {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
-                           {0, 0, 255},    {128, 128, 128}, {200, 30, 40}, {20, 160, 90},
-                           {90, 90, 240},  {250, 240, 10},  {64, 0, 128},  {180, 200, 220}};
+const int kColours[][3] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
+                           {0, 0, 255},   {128, 128, 128}, {200, 30, 40}, {20, 160, 90},
+                           {90, 90, 240}, {250, 240, 10},  {64, 0, 128},  {180, 200, 220}};
 
 TEST(CieLabVariants, EncodingsFollowTheFormulas) {
   for (bool linear : {false, true}) {
     for (const auto& c : kColours) {
-      SCOPED_TRACE(::testing::Message() << (linear ? "linear " : "sRGB ") << c[0] << " " << c[1]
-                                        << " " << c[2]);
+      SCOPED_TRACE(::testing::Message()
+                   << (linear ? "linear " : "sRGB ") << c[0] << " " << c[1] << " " << c[2]);
       auto in = [&](int v) { return linear ? v / 255.0 : srgbToLinear(v); };
       const Lab want = labOf(in(c[0]), in(c[1]), in(c[2]));
       const uint8_t r = uint8_t(c[0]), g = uint8_t(c[1]), b = uint8_t(c[2]);

@@ -1,13 +1,15 @@
 // What the document layer answers for a damaged strip, per decoder and per reader: a bad code
 // part-way through a T.6 strip is corrupt data (23) in VUDA and TIFF files alike; a JPEG
 // stream with a broken Huffman table is 23 in VUDA; in TIFF a failed JPEG strip keeps its rows
-// cleared and answers 0, so that the page's other layers still show.  Nothing reaches the caller in a codec's own numbering.
+// cleared and answers 0, so that the page's other layers still show.  Nothing reaches the caller in
+// a codec's own numbering.
+
+#include "doclayer/common/codec_results.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "doclayer/common/codec_results.h"
 #include "doclayer/iomrc.h"
 #include "faxenc.h"
 #include "tests/support/docwalk.h"

@@ -82,8 +82,8 @@ Read readAll(const Case& c, uint32_t bytesPerRow, uint32_t step) {
   uint32_t v[9] = {}, masks = 0;
   uint8_t palette[768];
   IoImage* image = nullptr;
-  EXPECT_EQ(IO_GetImageInfo(page, layer, 0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                            &v[7], &v[8], palette, &masks, &image),
+  EXPECT_EQ(IO_GetImageInfo(page, layer, 0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                            &v[8], palette, &masks, &image),
             0u);
   if (image == nullptr) return out;
   const uint32_t channels = c.samples;

@@ -51,14 +51,14 @@ TEST(TfxLabEncoding, NeutralColoursOfEachVariant) {
     uint32_t variant;
     uint8_t white[3], black[3];
   } cases[] = {
-      {1, {255, 0, 0}, {0, 0, 0}},        // signed a and b: neutral is 0
+      {1, {255, 0, 0}, {0, 0, 0}},  // signed a and b: neutral is 0
       {2, {255, 128, 128}, {0, 128, 128}},
       {3, {255, 128, 96}, {0, 128, 96}},  // the T.42 default ranges
   };
   for (const Case& c : cases) {
     Row3 row({{255, 255, 255}, {0, 0, 0}, {128, 128, 128}});
-    ASSERT_EQ(0u, wp_TfxRgbToLabRows(nullptr, row.channels(), 3, 1, row.planes[0].size(),
-                                     c.variant, nullptr, 0));
+    ASSERT_EQ(0u, wp_TfxRgbToLabRows(nullptr, row.channels(), 3, 1, row.planes[0].size(), c.variant,
+                                     nullptr, 0));
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(row.at(0, k), c.white[k], 1) << "variant " << c.variant << " channel " << k;
       EXPECT_NEAR(row.at(1, k), c.black[k], 1) << "variant " << c.variant << " channel " << k;
@@ -134,8 +134,8 @@ TEST(TfxLabEncoding, ImagesOfOneOrThreeChannels) {
   IPWState* state = newState();
   ASSERT_NE(nullptr, state);
   pixr* rgb = nullptr;
-  ASSERT_EQ(0u, w_createMultiPixr(state, 3, 4, 8, 0, 0, kPixrFrame, 3, kPixrColorRgb, nullptr,
-                                  &rgb));
+  ASSERT_EQ(0u,
+            w_createMultiPixr(state, 3, 4, 8, 0, 0, kPixrFrame, 3, kPixrColorRgb, nullptr, &rgb));
   TfxPlanes pl = tfxPlanesOf(rgb);
   for (uint32_t y = 0; y < 4; ++y) {
     for (uint32_t c = 0; c < 3; ++c) memset(pl.start[c] + y * pl.bytesPerLine, 0xFF, 4);
@@ -183,8 +183,8 @@ TEST(TfxLabEncoding, DriverTakesTheImagesDecode) {
   b.add(ifd, 278, kLong, {1});
   b.addDataRefs(ifd, 273, {b.addData({0, 0, 0, 0, 0, 0})});
   b.add(ifd, 279, kLong, {6});
-  const std::vector<uint32_t> decode = {0, 1, 100, 1, uint32_t(-100), 1, 100, 1, uint32_t(-50), 1,
-                                        150, 1};
+  const std::vector<uint32_t> decode = {0, 1,   100, 1, uint32_t(-100), 1, 100, 1, uint32_t(-50),
+                                        1, 150, 1};
   b.add(ifd, 433, kSRational, decode);
   Session s(b.build());
   TfxPage* page = nullptr;
@@ -201,8 +201,8 @@ TEST(TfxLabEncoding, DriverTakesTheImagesDecode) {
   IPWState* state = newState();
   ASSERT_NE(nullptr, state);
   pixr* target = nullptr;
-  ASSERT_EQ(0u, w_createMultiPixr(state, 2, 1, 8, 0, 0, kPixrFrame, 3, kPixrColorRgb, nullptr,
-                                  &target));
+  ASSERT_EQ(
+      0u, w_createMultiPixr(state, 2, 1, 8, 0, 0, kPixrFrame, 3, kPixrColorRgb, nullptr, &target));
   TfxPlanes pl = tfxPlanesOf(target);
   const uint8_t pixels[2][3] = {{200, 120, 40}, {30, 90, 220}};
   struct Case {
@@ -213,7 +213,8 @@ TEST(TfxLabEncoding, DriverTakesTheImagesDecode) {
                {kTfxColorRgbToItuLab, 3, true}};
   for (const Case& c : cases) {
     Row3 want({{200, 120, 40}, {30, 90, 220}});
-    const int32_t* values = c.withDecode ? reinterpret_cast<const int32_t*>(decode.data()) : nullptr;
+    const int32_t* values =
+        c.withDecode ? reinterpret_cast<const int32_t*>(decode.data()) : nullptr;
     ASSERT_EQ(0u, wp_TfxRgbToLabRows(nullptr, want.channels(), 2, 1, 4, c.variant, values,
                                      c.withDecode ? 6 : 0));
     for (int x = 0; x < 2; ++x) {

@@ -78,8 +78,8 @@ PageRead readPage(OpenedDoc& d, int32_t number, uint32_t width, uint32_t height)
   out.pageResult = IO_GetPageInfo(d.doc(), number, &counts, &layers, &annotations, &page);
   if (out.pageResult != 0) return out;
   IoImage* image = nullptr;
-  out.readResult = IO_GetImageInfo(page, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &image);
+  out.readResult = IO_GetImageInfo(page, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, &image);
   if (out.readResult != 0) return out;
   uint32_t stride = (width + 3) / 4 * 4 + 4;
   std::vector<uint8_t> buffer(size_t{stride} * height);
@@ -135,7 +135,7 @@ TEST(OrdinaryTiff, ANextIfdOffsetPastTheEndEndsThePageChain) {
   struct Case {
     const char* name;
     size_t pages;
-    size_t damaged;  // the page whose next-IFD offset is set past the end
+    size_t damaged;   // the page whose next-IFD offset is set past the end
     uint32_t beyond;  // how far past the end
   } const cases[] = {
       {"third page past the end", 2, 1, 4096},

@@ -261,7 +261,7 @@ TEST(TfxStrips, AnAbsentStripFillsTheCallersRowsStraight) {
     ASSERT_EQ(rows, 1u);
     EXPECT_LT(o.s.instance->debug.peak - before, 4096u) << bits;
     const uint8_t fill = bits == 1 ? 0xFF : 0;  // over rows first set to 0xEE
-    const uint32_t full = l.width * bits / 8;  // bytes wholly inside the width
+    const uint32_t full = l.width * bits / 8;   // bytes wholly inside the width
     for (uint32_t k = 0; k < rowBytes; ++k) {
       ASSERT_EQ(at(out[0], rowBytes, 0, k), k < full ? fill : (bits == 1 && k == full ? 0xF0 : 0))
           << bits << " byte " << k;

@@ -69,7 +69,8 @@ std::vector<Rgb> sampleColours() {
   std::vector<Rgb> v = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
                         {0, 0, 255},   {1, 1, 1},       {5, 3, 9},     {128, 128, 128},
                         {200, 30, 90}, {12, 240, 160},  {255, 255, 0}, {90, 0, 255}};
-  for (int i = 0; i < 20; ++i) v.push_back(Rgb{uint8_t(i * 13), uint8_t(255 - i * 11), uint8_t(i * 7 + 3)});
+  for (int i = 0; i < 20; ++i)
+    v.push_back(Rgb{uint8_t(i * 13), uint8_t(255 - i * 11), uint8_t(i * 7 + 3)});
   return v;
 }
 
@@ -103,7 +104,8 @@ TEST_F(ColourTest, ImageToLabFollowsTheFormulas) {
   // Textbook points: black, white and red.
   struct Known {
     Rgb rgb, lab;
-  } known[] = {{{0, 0, 0}, {0, 128, 128}}, {{255, 255, 255}, {255, 128, 128}},
+  } known[] = {{{0, 0, 0}, {0, 128, 128}},
+               {{255, 255, 255}, {255, 128, 128}},
                {{255, 0, 0}, {146, 205, 195}}};
   for (const Known& k : known) {
     const Rgb got = referenceLab(k.rgb, false);
@@ -147,8 +149,8 @@ TEST_F(ColourTest, RgbToLabAndBackStaysClose) {
     EXPECT_NEAR(got.r, pixel.r, 2) << i;
     EXPECT_NEAR(got.g, pixel.g, 2) << i;
     EXPECT_NEAR(got.b, pixel.b, 2) << i;
-    const int error = std::max({std::abs(got.r - grid[i].r), std::abs(got.g - grid[i].g),
-                                std::abs(got.b - grid[i].b)});
+    const int error = std::max(
+        {std::abs(got.r - grid[i].r), std::abs(got.g - grid[i].g), std::abs(got.b - grid[i].b)});
     worst = std::max(worst, error);
     if (error <= 2) ++close;
   }

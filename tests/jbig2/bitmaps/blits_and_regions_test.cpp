@@ -127,7 +127,8 @@ TEST(GenericRegion, RefusalsAndTruncation) {
   jb2enc::PageInfo info;
   info.width = 16;
   info.height = 4;
-  jb2enc::putSegment(refer, jb2enc::header(0, kJb2PageInformation, true), jb2enc::pageInfoData(info));
+  jb2enc::putSegment(refer, jb2enc::header(0, kJb2PageInformation, true),
+                     jb2enc::pageInfoData(info));
   jb2enc::putSegment(refer, jb2enc::header(3, kJb2ImmediateGenericRegion, false, {0}), mmr);
   jb2enc::Bytes huge = mmr;
   huge[0] = 0x7F;  // 0x7F000010 x 0x7F000004

@@ -19,7 +19,9 @@ struct Lib {
   ~Lib() { VekState_destroy(&state); }
 };
 
-int bit(const VekImage* im, int x, int y) { return (im->rows[y][x / 32] >> (31 - x % 32)) & 1; }
+int bit(const VekImage* im, int x, int y) {
+  return (im->rows[y][x / 32] >> (31 - x % 32)) & 1;
+}
 
 TEST(PackAndUnpack, RoundTripPaddingAndOrigin) {
   Lib lib;
@@ -85,7 +87,8 @@ TEST(Conversions, ValuesByPair) {
     std::vector<uint8_t> out;
   };
   const Case cases[] = {
-      {"bilevel to grey: black 0, white 255", 5, 2, raw<uint8_t>({1, 0}), 1, raw<uint8_t>({0, 255})},
+      {"bilevel to grey: black 0, white 255", 5, 2, raw<uint8_t>({1, 0}), 1,
+       raw<uint8_t>({0, 255})},
       {"bilevel to float keeps 1 and 0", 5, 2, raw<uint8_t>({1, 0}), 2, raw<float>({1, 0})},
       {"bilevel to RGB", 5, 2, raw<uint8_t>({1, 0}), 3, raw<uint8_t>({0, 0, 0, 255, 255, 255})},
       {"bilevel to short", 5, 2, raw<uint8_t>({1, 0}), 8, raw<int16_t>({0, 255})},
@@ -154,7 +157,9 @@ TEST(Conversions, TableRefusalsAndCopies) {
   imFree(grey);
 }
 
-std::string fileText(const TempDir& dir, const std::string& name) { return dir.read(name); }
+std::string fileText(const TempDir& dir, const std::string& name) {
+  return dir.read(name);
+}
 
 TEST(ImageFiles, HeadersWritten) {
   Lib lib;
@@ -214,12 +219,15 @@ TEST(ImageFiles, HeadersReadAndRefused) {
   };
   const Case cases[] = {
       // A good header reaches the body, which is not provided.
-      {"raw grey", "P5\n# a comment\n3 2\n255\n" + std::string(6, 'a'), kImTagGrey, kJb2NotProvided},
-      {"raw bilevel, packed asked", "P4 9 2\n" + std::string(4, 'a'), kImTagPacked, kJb2NotProvided},
+      {"raw grey", "P5\n# a comment\n3 2\n255\n" + std::string(6, 'a'), kImTagGrey,
+       kJb2NotProvided},
+      {"raw bilevel, packed asked", "P4 9 2\n" + std::string(4, 'a'), kImTagPacked,
+       kJb2NotProvided},
       {"plain bilevel, packed asked", "P1\n2 2\n0101", kImTagPacked, kJb2NotProvided},
       {"long image", "Q3\n2 2\n" + std::string(16, 'a'), kImTagLong, kJb2NotProvided},
       // Header faults and short bodies are refused before an image is made.
-      {"body short of the header", "P5\n3 2\n255\n" + std::string(5, 'a'), kImTagGrey, kJb2FileError},
+      {"body short of the header", "P5\n3 2\n255\n" + std::string(5, 'a'), kImTagGrey,
+       kJb2FileError},
       {"width 0", "P5\n0 2\n255\n", kImTagGrey, kJb2FileError},
       {"sample value above 255", "P5 1 1 256\nx", kImTagGrey, kJb2FileError},
       {"not a number", "P6 3x 2 255\n", kImTagRgb, kJb2FileError},

@@ -61,7 +61,8 @@ TEST(StandardTables, IntegersWithRangeLinesAndOob) {
   for (const Case& c : cases) {
     Bits b(c.bits);
     IntDecoder* d = nullptr;
-    ASSERT_EQ(jb2NewIntDecoder(1, jb2StandardTable(c.table), b.bits, nullptr, nullptr, b.state, &d), kJb2Ok);
+    ASSERT_EQ(jb2NewIntDecoder(1, jb2StandardTable(c.table), b.bits, nullptr, nullptr, b.state, &d),
+              kJb2Ok);
     uint8_t oob = 0;
     int32_t v = -1;
     EXPECT_EQ(jb2DecodeInt(d, &oob, &v), kJb2Ok) << c.table << " " << c.bits;

@@ -25,14 +25,15 @@ TEST(GenericRegionJbig2dec, SeededRandomPagesOfMmrRegionsMatch) {
     info.defaultPixel = static_cast<uint8_t>(rng() % 4 == 0);
     Bytes s;
     uint32_t number = 0;
-    jb2enc::putSegment(s, jb2enc::header(number++, kJb2PageInformation), jb2enc::pageInfoData(info));
+    jb2enc::putSegment(s, jb2enc::header(number++, kJb2PageInformation),
+                       jb2enc::pageInfoData(info));
     const int regions = 1 + static_cast<int>(rng() % 4);
     for (int r = 0; r < regions; ++r) {
       const jb2enc::Region region = jb2test::randomRegion(rng, info);
       const Bitmap bitmap = randomBitmap(rng, static_cast<int32_t>(region.width),
                                          static_cast<int32_t>(region.height));
-      const uint8_t type = rng() & 1 ? kJb2ImmediateGenericRegion
-                                     : kJb2ImmediateLosslessGenericRegion;
+      const uint8_t type =
+          rng() & 1 ? kJb2ImmediateGenericRegion : kJb2ImmediateLosslessGenericRegion;
       jb2enc::putSegment(s, jb2enc::header(number++, type), jb2enc::genericMmrData(bitmap, region));
     }
     jb2enc::putSegment(s, jb2enc::header(number++, kJb2EndOfPage), {});
@@ -64,9 +65,8 @@ TEST(GenericRegionJbig2dec, WideRowsAndLongRunsMatch) {
     info.height = static_cast<uint32_t>(c.height);
     Bytes s;
     jb2enc::putSegment(s, jb2enc::header(0, kJb2PageInformation), jb2enc::pageInfoData(info));
-    jb2enc::putSegment(
-        s, jb2enc::header(1, kJb2ImmediateGenericRegion),
-        jb2enc::genericMmrData(b, {info.width, info.height, 0, 0, 0}));
+    jb2enc::putSegment(s, jb2enc::header(1, kJb2ImmediateGenericRegion),
+                       jb2enc::genericMmrData(b, {info.width, info.height, 0, 0, 0}));
     jb2enc::putSegment(s, jb2enc::header(2, kJb2EndOfPage), {});
     expectSamePages(jb2test::decodeWithLibrary(s), jb2test::decodeWithJbig2dec(s),
                     std::to_string(c.width).c_str());

@@ -41,10 +41,10 @@ TEST(RepeatedSegmentsJbig2dec, DictionariesNamedAgainDrawTheSamePage) {
   Bytes page;
   jb2enc::putSegment(page, jb2enc::header(3, kJb2PageInformation), jb2enc::pageInfoData(info));
   jb2enc::TextOptions o;
-  jb2enc::putSegment(page, jb2enc::header(4, kJb2ImmediateTextRegion, false, {2}),
-                     jb2enc::textRegionData({48, 16, 0, 0, 0},
-                                            {{0, 2, 3}, {1, 12, 3}, {2, 24, 5}, {0, 33, 9}},
-                                            {first[0], first[1], added}, o));
+  jb2enc::putSegment(
+      page, jb2enc::header(4, kJb2ImmediateTextRegion, false, {2}),
+      jb2enc::textRegionData({48, 16, 0, 0, 0}, {{0, 2, 3}, {1, 12, 3}, {2, 24, 5}, {0, 33, 9}},
+                             {first[0], first[1], added}, o));
   jb2enc::putSegment(page, jb2enc::header(5, kJb2EndOfPage), {});
 
   Bytes once = dict1;

@@ -30,7 +30,8 @@ std::vector<jb2enc::Symbol> randomSymbols(std::mt19937& rng, int n, int maxSize,
   }
   std::stable_sort(symbols.begin(), symbols.end(),
                    [byWidth](const jb2enc::Symbol& a, const jb2enc::Symbol& b) {
-                     if (a.bitmap.height != b.bitmap.height) return a.bitmap.height < b.bitmap.height;
+                     if (a.bitmap.height != b.bitmap.height)
+                       return a.bitmap.height < b.bitmap.height;
                      return byWidth && a.bitmap.width < b.bitmap.width;
                    });
   return symbols;
@@ -108,11 +109,13 @@ Built randomStream(uint32_t seed) {
     if (d == 1) {
       referred.insert(referred.begin(), dictNumbers.back());
       o.inputCount = static_cast<int>(available.size());
-      for (size_t i = 0; i < available.size() + symbols.size(); ++i) o.exportFlags.push_back(rng() % 3 != 0);
+      for (size_t i = 0; i < available.size() + symbols.size(); ++i)
+        o.exportFlags.push_back(rng() % 3 != 0);
       o.exportFlags.back() = true;
       for (size_t i = 0; i < o.exportFlags.size(); ++i) {
         if (!o.exportFlags[i]) continue;
-        exported.push_back(i < available.size() ? available[i] : symbols[i - available.size()].bitmap);
+        exported.push_back(i < available.size() ? available[i]
+                                                : symbols[i - available.size()].bitmap);
       }
     } else {
       for (const auto& sym : symbols) exported.push_back(sym.bitmap);
@@ -202,7 +205,8 @@ TEST(TextRegionJbig2dec, PagesCutToAWindowMatchTheWholePage) {
     ASSERT_EQ(cut.width, w);
     ASSERT_EQ(cut.height, h);
     for (uint32_t y = 0; y < h; ++y) {
-      for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(cut.at(x, y), whole.at(x, y)) << b.what << " " << x << "," << y;
+      for (uint32_t x = 0; x < w; ++x)
+        ASSERT_EQ(cut.at(x, y), whole.at(x, y)) << b.what << " " << x << "," << y;
     }
   }
 }

@@ -10,26 +10,32 @@
 
 namespace {
 
-void* testMalloc(uint32_t n) { return std::malloc(n); }
-void testFree(void* p) { std::free(p); }
-void* testCalloc(uint32_t c, uint32_t n) { return std::calloc(c, n); }
+void* testMalloc(uint32_t n) {
+  return std::malloc(n);
+}
+void testFree(void* p) {
+  std::free(p);
+}
+void* testCalloc(uint32_t c, uint32_t n) {
+  return std::calloc(c, n);
+}
 
 TEST(VekStateCreate, RefusesMissingPointersWithoutCreatingAnything) {
   std::vector<std::string> reports;
   EXPECT_EQ(VekState_create(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), kJb2NullPointer);
   const VekMemFuncs noRealloc = {testMalloc, testFree, testCalloc, nullptr};
   VekState* state = reinterpret_cast<VekState*>(1);
-  EXPECT_EQ(VekState_create(&state, &noRealloc, nullptr, nullptr, nullptr, 0, 0),
-            kJb2NullPointer);
+  EXPECT_EQ(VekState_create(&state, &noRealloc, nullptr, nullptr, nullptr, 0, 0), kJb2NullPointer);
   EXPECT_EQ(state, reinterpret_cast<VekState*>(1));
   // The temporary reporter tells the failure when a callback is given.
-  EXPECT_EQ(VekState_create(&state, &noRealloc, nullptr, &reports,
-                            [](void* user, int32_t code, const char* text) {
-                              static_cast<std::vector<std::string>*>(user)->push_back(
-                                  std::to_string(code) + text);
-                            },
-                            0, 0),
-            kJb2NullPointer);
+  EXPECT_EQ(
+      VekState_create(
+          &state, &noRealloc, nullptr, &reports,
+          [](void* user, int32_t code, const char* text) {
+            static_cast<std::vector<std::string>*>(user)->push_back(std::to_string(code) + text);
+          },
+          0, 0),
+      kJb2NullPointer);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], "118Unexpected NULL pointer");
 }
@@ -76,7 +82,8 @@ TEST(AdtListOps, AppendInsertRemoveFindConcat) {
   adtListAppend(b, &items[4], nullptr);
   adtListConcat(a, b);
   std::vector<int*> order;
-  for (AdtListNode* n = a->first; n != nullptr; n = n->next) order.push_back(static_cast<int*>(n->data));
+  for (AdtListNode* n = a->first; n != nullptr; n = n->next)
+    order.push_back(static_cast<int*>(n->data));
   EXPECT_EQ(order, (std::vector<int*>{&items[3], &items[0], &items[1], &items[2], &items[4]}));
   EXPECT_EQ(a->count, 5u);
   EXPECT_EQ(a->last->owner, a);

@@ -56,22 +56,48 @@ TEST(SegmentHeader, CountFormsRetainFlagsAndNumberWidths) {
   const Case cases[] = {
       {"no references", headerBytes(1, 48, {0x00}, {1, 0, 0, 0, 0}), 0, 0, {}, {}},
       {"retained", headerBytes(1, 48, {0x01}, {1, 0, 0, 0, 0}), 0, 1, {}, {}},
-      {"two, the first retained", headerBytes(9, 6, {0x43}, {3, 5, 1, 0, 0, 0, 0}), 2, 1,
-       {1, 0}, {3, 5}},
+      {"two, the first retained",
+       headerBytes(9, 6, {0x43}, {3, 5, 1, 0, 0, 0, 0}),
+       2,
+       1,
+       {1, 0},
+       {3, 5}},
       {"long form, 7: one flag byte",
-       headerBytes(9, 6, {0xE0, 0, 0, 7, 0x03}, {1, 2, 3, 4, 5, 6, 7, 1, 0, 0, 0, 0}), 7, 1,
-       {1, 0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7}},
+       headerBytes(9, 6, {0xE0, 0, 0, 7, 0x03}, {1, 2, 3, 4, 5, 6, 7, 1, 0, 0, 0, 0}),
+       7,
+       1,
+       {1, 0, 0, 0, 0, 0, 0},
+       {1, 2, 3, 4, 5, 6, 7}},
       {"long form, 8: two flag bytes",
-       headerBytes(9, 6, {0xE0, 0, 0, 8, 0x00, 0x01}, {1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0, 0}), 8,
-       0, {0, 0, 0, 0, 0, 0, 0, 1}, {1, 2, 3, 4, 5, 6, 7, 8}},
-      {"number 256: 1-byte references", headerBytes(256, 6, {0x20}, {255, 1, 0, 0, 0, 0}), 1, 0,
-       {0}, {255}},
-      {"number 257: 2-byte references", headerBytes(257, 6, {0x20}, {1, 0, 1, 0, 0, 0, 0}), 1, 0,
-       {0}, {256}},
-      {"number 65536: 2-byte references", headerBytes(65536, 6, {0x20}, {0, 7, 1, 0, 0, 0, 0}),
-       1, 0, {0}, {7}},
+       headerBytes(9, 6, {0xE0, 0, 0, 8, 0x00, 0x01}, {1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0, 0}),
+       8,
+       0,
+       {0, 0, 0, 0, 0, 0, 0, 1},
+       {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"number 256: 1-byte references",
+       headerBytes(256, 6, {0x20}, {255, 1, 0, 0, 0, 0}),
+       1,
+       0,
+       {0},
+       {255}},
+      {"number 257: 2-byte references",
+       headerBytes(257, 6, {0x20}, {1, 0, 1, 0, 0, 0, 0}),
+       1,
+       0,
+       {0},
+       {256}},
+      {"number 65536: 2-byte references",
+       headerBytes(65536, 6, {0x20}, {0, 7, 1, 0, 0, 0, 0}),
+       1,
+       0,
+       {0},
+       {7}},
       {"number 65537: 4-byte references",
-       headerBytes(65537, 6, {0x20}, {0, 1, 0, 0, 1, 0, 0, 0, 0}), 1, 0, {0}, {65536}},
+       headerBytes(65537, 6, {0x20}, {0, 1, 0, 0, 1, 0, 0, 0, 0}),
+       1,
+       0,
+       {0},
+       {65536}},
   };
   for (const Case& c : cases) {
     Stream s(c.bytes);
@@ -209,8 +235,9 @@ TEST(RegionInfo, CombinationOperatorAndFlags) {
     int32_t rc;
     const char* report;
   };
-  for (const Case c : {Case{0x04, kJb2Ok, nullptr}, Case{0x05, kJb2Corrupt, "107: bad combination operator"},
-                       Case{0x08, kJb2Corrupt, "107: bad region flags"}}) {
+  for (const Case c :
+       {Case{0x04, kJb2Ok, nullptr}, Case{0x05, kJb2Corrupt, "107: bad combination operator"},
+        Case{0x08, kJb2Corrupt, "107: bad region flags"}}) {
     Stream s({0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, c.flags});
     Jb2RegionInfo info{};
     EXPECT_EQ(jb2ReadRegionInfo(s.file, &s.source, &info), c.rc);
@@ -226,8 +253,8 @@ TEST(RegionInfo, CombinationOperatorAndFlags) {
 
 TEST(PageSegments, PageInformationAndEndSegments) {
   {
-    Stream s(headerBytes(0, 48, {0}, {1, 0, 0, 0, 19, 0, 0, 2, 0x64, 0, 0, 3, 0x58, 0, 0, 0x0B,
-                                      0x86, 0, 0, 0x0B, 0x86, 0x01, 0x81, 0x00}));
+    Stream s(headerBytes(0, 48, {0}, {1,    0, 0, 0,    19,   0, 0, 2,    0x64, 0,    0,    3,
+                                      0x58, 0, 0, 0x0B, 0x86, 0, 0, 0x0B, 0x86, 0x01, 0x81, 0x00}));
     ASSERT_EQ(s.headerAndData(), kJb2Ok);
     const Jb2PageInfo& p = s.seg.typeData.pageInfo;
     EXPECT_EQ(p.width, 612u);
@@ -245,9 +272,8 @@ TEST(PageSegments, PageInformationAndEndSegments) {
     const char* report;
   };
   const Case cases[] = {
-      {"reserved page flag",
-       headerBytes(0, 48, {0}, {1, 0, 0, 0, 19, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                                0x80, 0, 0}),
+      {"reserved page flag", headerBytes(0, 48, {0}, {1, 0, 0, 0, 19, 0, 0, 0, 1, 0,    0, 0,
+                                                      1, 0, 0, 0, 0,  0, 0, 0, 0, 0x80, 0, 0}),
        kJb2Corrupt, "107: reserved flag is 1 in page info segment"},
       {"end of page with data", headerBytes(0, 49, {0}, {1, 0, 0, 0, 1, 0}), kJb2Corrupt,
        "107: end of page segment has data!"},

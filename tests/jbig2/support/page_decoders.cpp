@@ -31,8 +31,8 @@ Page decodeWithLibrary(const std::vector<uint8_t>& stream, uint32_t fallbackHeig
   Page out;
   VekState* state = newState(&out.reports);
   VekImage* page = nullptr;
-  out.rc = jb2DecodePage(state, stream.data(), static_cast<uint32_t>(stream.size()),
-                         fallbackHeight, visibleWidth, visibleHeight, &page);
+  out.rc = jb2DecodePage(state, stream.data(), static_cast<uint32_t>(stream.size()), fallbackHeight,
+                         visibleWidth, visibleHeight, &page);
   if (page != nullptr) {
     out.width = static_cast<uint32_t>(page->width);
     out.height = static_cast<uint32_t>(page->height);

@@ -32,7 +32,8 @@ inline jb2enc::Bitmap randomBitmap(std::mt19937& rng, int32_t w, int32_t h) {
   return b;
 }
 
-inline void expectSamePages(const jb2test::Page& ours, const jb2test::Page& peer, const char* what) {
+inline void expectSamePages(const jb2test::Page& ours, const jb2test::Page& peer,
+                            const char* what) {
   std::string reports;
   for (const std::string& r : ours.reports) reports += " [" + r + "]";
   ASSERT_EQ(ours.rc, 0) << what << reports;

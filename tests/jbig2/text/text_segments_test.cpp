@@ -110,7 +110,8 @@ TEST(SymbolDictionary, CollectiveBitmapIsCutAtTheSymbolColumns) {
   threeSymbolClass(w);
   jb2enc::putValue(w, jb2enc::standardTable(1), 0);
   jb2enc::putValue(w, jb2enc::standardTable(1), 3);
-  const Decoded d = decodeSegments(oneSegment(kJb2SymbolDictionary, dictData(kHuffB3Widths, 3, 3, w.bytes())));
+  const Decoded d =
+      decodeSegments(oneSegment(kJb2SymbolDictionary, dictData(kHuffB3Widths, 3, 3, w.bytes())));
   ASSERT_EQ(d.rc, 0) << d.report;
   ASSERT_EQ(d.exported.size(), 3u);
   const int32_t widths[3] = {5, 7, 6};
@@ -145,7 +146,8 @@ TEST(SymbolDictionary, ExportsStopAtSDNUMEXSYMS) {
   BitOut w;
   threeSymbolClass(w);
   for (int run : {0, 2, 1}) jb2enc::putValue(w, jb2enc::standardTable(1), run);
-  const Decoded d = decodeSegments(oneSegment(kJb2SymbolDictionary, dictData(kHuffB3Widths, 2, 3, w.bytes())));
+  const Decoded d =
+      decodeSegments(oneSegment(kJb2SymbolDictionary, dictData(kHuffB3Widths, 2, 3, w.bytes())));
   ASSERT_EQ(d.rc, 0) << d.report;
   ASSERT_EQ(d.exported.size(), 2u);
   EXPECT_EQ(d.exported[1].width, 7);
@@ -223,10 +225,12 @@ TEST(SymbolDictionary, Refusals) {
     const char* report;
   };
   const Case cases[] = {
-      {"an MMR bitmap out of proportion to its data", oneSegment(0, dictData(1, 1, 1, huge.bytes())),
-       kJb2Corrupt, "107: collective bitmap out of proportion to its data"},
-      {"first height class of height 0", oneSegment(0, dictData(1 | 1 << 2, 1, 1, zeroHeight.bytes())),
-       kJb2Corrupt, "107: bad height class height"},
+      {"an MMR bitmap out of proportion to its data",
+       oneSegment(0, dictData(1, 1, 1, huge.bytes())), kJb2Corrupt,
+       "107: collective bitmap out of proportion to its data"},
+      {"first height class of height 0",
+       oneSegment(0, dictData(1 | 1 << 2, 1, 1, zeroHeight.bytes())), kJb2Corrupt,
+       "107: bad height class height"},
       {"a fourth width for three symbols", oneSegment(0, dictData(1, 3, 3, fourWidths.bytes())),
        kJb2Corrupt, "107: too many symbols"},
       {"SDHUFFDH 2", oneSegment(0, dictData(1 | 2 << 2, 0, 0, {})), kJb2Corrupt,
@@ -290,7 +294,7 @@ Bytes regionStream(uint16_t flags, uint16_t huff, uint32_t instances, const Byte
 Bytes oneStrip(bool extraInstance) {
   BitOut w;
   for (int i = 0; i < 35; ++i) w.put(i < 16 ? 5 : 6, 4);  // a prefix code over 35 run codes
-  w.put(1, 5);  // run code 1: length 1
+  w.put(1, 5);                                            // run code 1: length 1
   w.align();
   jb2enc::putValue(w, jb2enc::standardTable(11), 1);
   jb2enc::putValue(w, jb2enc::standardTable(11), 1);
@@ -308,7 +312,7 @@ TEST(TextRegion, RefusalsAndBounds) {
   constexpr uint16_t kHuff = 1, kTopLeft = 1 << 4;
   BitOut runs;
   for (int i = 0; i < 35; ++i) runs.put(i < 16 ? 5 : 6, 4);
-  runs.put(50, 6);  // run code 34: the 19th 6-bit code, after 16 5-bit ones
+  runs.put(50, 6);   // run code 34: the 19th 6-bit code, after 16 5-bit ones
   runs.put(127, 7);  // 138 zeros for 1 symbol
   struct Case {
     const char* name;
@@ -317,10 +321,11 @@ TEST(TextRegion, RefusalsAndBounds) {
     const char* report;
   };
   const Case cases[] = {
-      {"one instance, strip ended by OOB", regionStream(kHuff | kTopLeft, 0, 1, oneStrip(false), 100),
-       kJb2Ok, nullptr},
-      {"a further instance past SBNUMINSTANCES", regionStream(kHuff | kTopLeft, 0, 1, oneStrip(true), 100),
-       kJb2Corrupt, "107: too many symbol instances"},
+      {"one instance, strip ended by OOB",
+       regionStream(kHuff | kTopLeft, 0, 1, oneStrip(false), 100), kJb2Ok, nullptr},
+      {"a further instance past SBNUMINSTANCES",
+       regionStream(kHuff | kTopLeft, 0, 1, oneStrip(true), 100), kJb2Corrupt,
+       "107: too many symbol instances"},
       {"SBHUFFRDX 2 without refinement", regionStream(kHuff, 2 << 10, 1, {}), kJb2Corrupt,
        "107: bad SBHUFFRDX selection"},
       {"SBHUFFFS 2", regionStream(kHuff, 2, 1, {}), kJb2Corrupt, "107: bad SBHUFFFS selection"},
@@ -332,8 +337,9 @@ TEST(TextRegion, RefusalsAndBounds) {
        "107: too many runcodes"},
       {"SBNUMINSTANCES beyond the data", regionStream(kHuff, 0, 0x7FFFFFFF, {0}), kJb2Corrupt,
        "107: too many symbol instances"},
-      {"a region past the page's right edge", regionStream(kHuff | kTopLeft, 0, 1, oneStrip(false), 100, 1),
-       kJb2Corrupt, "107: region extends off page"},
+      {"a region past the page's right edge",
+       regionStream(kHuff | kTopLeft, 0, 1, oneStrip(false), 100, 1), kJb2Corrupt,
+       "107: region extends off page"},
   };
   for (const Case& c : cases) {
     const jb2test::Page p = jb2test::decodeWithLibrary(c.stream);
@@ -344,7 +350,8 @@ TEST(TextRegion, RefusalsAndBounds) {
     }
   }
   // The instance of the first case stands at the region's top-left corner.
-  const jb2test::Page p = jb2test::decodeWithLibrary(regionStream(kHuff | kTopLeft, 0, 1, oneStrip(false), 100));
+  const jb2test::Page p =
+      jb2test::decodeWithLibrary(regionStream(kHuff | kTopLeft, 0, 1, oneStrip(false), 100));
   EXPECT_EQ(p.at(0, 0), 1);
   EXPECT_EQ(p.at(2, 1), 1);
   EXPECT_EQ(p.at(1, 0), 0);
@@ -390,8 +397,8 @@ TEST(SymbolRecords, StreamBudgetBoundsReexportsAndRepeatedReferrals) {
   jb2enc::putRegionInfo(region, jb2enc::Region{64, 64, 0, 0, 0});
   for (uint8_t b : {0, 1, 0, 0, 0, 0, 0, 1}) region.push_back(b);  // Huffman, standard tables
   region.resize(region.size() + 40);
-  jb2enc::Header h = jb2enc::header(1, kJb2ImmediateTextRegion, false,
-                                    std::vector<uint32_t>(300, 0));
+  jb2enc::Header h =
+      jb2enc::header(1, kJb2ImmediateTextRegion, false, std::vector<uint32_t>(300, 0));
   h.longForm = true;
   jb2enc::putSegment(repeated, h, region);
 

@@ -1,6 +1,8 @@
 // The imaging API: argument checks with their detail numbers, handles of the wrong kind,
 // images and their links, sub-images, tasks and their finishing, the instance's allocator.
 
+#include "reader/api/vu_api.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,9 +11,8 @@
 
 #include "imagelib/pixr.h"
 #include "reader/images/image.h"
-#include "reader/render/image_task.h"
 #include "reader/images/imaging_instance.h"
-#include "reader/api/vu_api.h"
+#include "reader/render/image_task.h"
 
 namespace {
 

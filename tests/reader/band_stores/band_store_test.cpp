@@ -57,8 +57,8 @@ TEST(BandStoreRowBytes, RoundsToTheAlignment) {
     uint32_t width, bits, align;
     uint64_t want;
   } cases[] = {
-      {33, 1, 4, 8},  {32, 1, 4, 4},  {5, 8, 1, 5},   {5, 8, 4, 8},
-      {3, 4, 2, 2},   {1, 24, 4, 4},  {13, 24, 4, 40}, {0xFFFFFFFFu, 24, 4, 12884901888ull},
+      {33, 1, 4, 8}, {32, 1, 4, 4}, {5, 8, 1, 5},    {5, 8, 4, 8},
+      {3, 4, 2, 2},  {1, 24, 4, 4}, {13, 24, 4, 40}, {0xFFFFFFFFu, 24, 4, 12884901888ull},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.want, RowBytes(c.width, c.bits, c.align)) << c.width << "x" << c.bits;

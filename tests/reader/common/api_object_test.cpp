@@ -1,8 +1,8 @@
 // Object framework: handle ids and lookup, error frames, owned-pointer arrays, result maps.
 
-#include <gtest/gtest.h>
-
 #include "reader/common/api_object.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -138,16 +138,16 @@ TEST(Results, SuccessTestAndMaps) {
     int32_t out;
   };
   const Case maps[] = {
-      {MapIoResult, 0, 0},          {MapIoResult, 1, -1000},       {MapIoResult, 6, -2004},
-      {MapIoResult, 23, -2000},     {MapIoResult, 2, -1012},       {MapIoResult, 10000, -1012},
-      {MapIoResult, 2000, -2000},   {MapIoResult, 2002, -2000},    {MapIoResult, 19, -2000},
-      {MapIoResult, 20, -2000},     {MapIoResult, 12, -1012},      {MapIoResult, 21, -1012},
-      {MapJbig2Result, 0, 0},       {MapJbig2Result, 1, -1000},    {MapJbig2Result, 2, -2000},
-      {MapJbig2Result, 6, -2004},   {MapJbig2Result, 107, -2000},  {MapJbig2Result, 118, -2000},
-      {MapJbig2Result, 2003, -2000}, {MapJbig2Result, 10005, -1000},
-      {MapJbig2Result, 10006, -1012},   {MapLibraryResult, 0, 0},      {MapLibraryResult, 1, -1000},
-      {MapLibraryResult, 6, -1011}, {MapLibraryResult, 14, -1014}, {MapLibraryResult, 17, -1020},
-      {MapLibraryResult, 5000, 2},  {MapLibraryResult, 2, -1012},
+      {MapIoResult, 0, 0},           {MapIoResult, 1, -1000},        {MapIoResult, 6, -2004},
+      {MapIoResult, 23, -2000},      {MapIoResult, 2, -1012},        {MapIoResult, 10000, -1012},
+      {MapIoResult, 2000, -2000},    {MapIoResult, 2002, -2000},     {MapIoResult, 19, -2000},
+      {MapIoResult, 20, -2000},      {MapIoResult, 12, -1012},       {MapIoResult, 21, -1012},
+      {MapJbig2Result, 0, 0},        {MapJbig2Result, 1, -1000},     {MapJbig2Result, 2, -2000},
+      {MapJbig2Result, 6, -2004},    {MapJbig2Result, 107, -2000},   {MapJbig2Result, 118, -2000},
+      {MapJbig2Result, 2003, -2000}, {MapJbig2Result, 10005, -1000}, {MapJbig2Result, 10006, -1012},
+      {MapLibraryResult, 0, 0},      {MapLibraryResult, 1, -1000},   {MapLibraryResult, 6, -1011},
+      {MapLibraryResult, 14, -1014}, {MapLibraryResult, 17, -1020},  {MapLibraryResult, 5000, 2},
+      {MapLibraryResult, 2, -1012},
   };
   const Case colourMaps[] = {
       {MapColorModuleResult, 0, 0},     {MapColorModuleResult, 2, -1001},

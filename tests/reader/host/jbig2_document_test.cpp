@@ -75,8 +75,7 @@ TEST(Jbig2Documents, SharedObjectsNamingTheSameBytesAreRefusedAfterFewReads) {
   const jb2enc::TextPage page = jb2enc::textPage(o);
   std::vector<std::vector<uint8_t>> shared(kIds);  // the dictionary, then empty objects
   shared[0] = page.dictionary;
-  docwriter::Document doc =
-      docwriter::jbig2Document(300, 120, shared, page.page, false, false);
+  docwriter::Document doc = docwriter::jbig2Document(300, 120, shared, page.page, false, false);
   doc.objectsPerBlock = kIds;
   for (bool aliased : {false, true}) {
     SCOPED_TRACE(aliased ? "aliased" : "distinct");

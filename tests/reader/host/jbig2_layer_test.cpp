@@ -21,8 +21,8 @@
 
 namespace {
 
-using jb2enc::Bytes;
 using faxenc::Bitmap;
+using jb2enc::Bytes;
 
 Bytes& operator+=(Bytes& a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -120,16 +120,16 @@ TEST_F(Jbig2Layer, SharedDictionariesComeInTheStripsOrderBeforeItsData) {
   im.jbig2Ids = {7, 3};
   jb2enc::TextOptions o;
   im.jbig2Data = pageInfo(4, 40, 10);
-  im.jbig2Data += segment(5, kJb2ImmediateTextRegion,
-                          jb2enc::textRegionData({40, 10, 0, 0, 0}, {{1, 10, 2}},
-                                                 {solid(4, 3), solid(6, 3)}, o),
-                          false, {2});
+  im.jbig2Data += segment(
+      5, kJb2ImmediateTextRegion,
+      jb2enc::textRegionData({40, 10, 0, 0, 0}, {{1, 10, 2}}, {solid(4, 3), solid(6, 3)}, o), false,
+      {2});
   ASSERT_EQ(Decode(), ZK_RESULT_OK);
-  EXPECT_EQ(doc_.log, (std::vector<std::string>{"ImageReadStart", "CompressedReadStrip 0 10",
-                                                "ParseStripHeader " + std::to_string(im.jbig2Data.size()),
-                                                "ReadDictionaryBlock 7", "ReadDictionaryBlock 3",
-                                                "FreeMemory", "FreeMemory", "FreeMemory",
-                                                "FreeMemory", "ImageReadFinish"}));
+  EXPECT_EQ(doc_.log, (std::vector<std::string>{
+                          "ImageReadStart", "CompressedReadStrip 0 10",
+                          "ParseStripHeader " + std::to_string(im.jbig2Data.size()),
+                          "ReadDictionaryBlock 7", "ReadDictionaryBlock 3", "FreeMemory",
+                          "FreeMemory", "FreeMemory", "FreeMemory", "ImageReadFinish"}));
   EXPECT_EQ(Count(40, 10), 18);
   EXPECT_EQ(Pixel(10, 2), 1);
   EXPECT_EQ(Pixel(15, 4), 1);
@@ -197,23 +197,56 @@ TEST_F(Jbig2Layer, PageSizesAndWhatIsDrawn) {
   striped += solidRegion(1, 0, 10, 2, 2);
   striped += segment(2, kJb2EndOfStripe, {0, 0, 0, 11});
   const Case cases[] = {
-      {"page information sizes the page; both regions drawn", 1728, 2200,
+      {"page information sizes the page; both regions drawn",
+       1728,
+       2200,
        pageInfo(0, 1728, 2200) + solidRegion(1, 0, 0, 4, 4) + solidRegion(2, 1700, 2190, 28, 10),
-       {{0, 0}, {1727, 2199}}, {{4, 4}, {1699, 2189}}, 16 + 280},
-      {"without page information the first region sizes the page", 200, 80,
-       solidRegion(0, 0, 0, 100, 50) + solidRegion(1, 10, 10, 20, 20), {{99, 49}}, {{100, 0}, {0, 50}},
+       {{0, 0}, {1727, 2199}},
+       {{4, 4}, {1699, 2189}},
+       16 + 280},
+      {"without page information the first region sizes the page",
+       200,
+       80,
+       solidRegion(0, 0, 0, 100, 50) + solidRegion(1, 10, 10, 20, 20),
+       {{99, 49}},
+       {{100, 0}, {0, 50}},
        5000},
-      {"a generic region leaves its mark", 32, 8, pageInfo(0, 32, 8) + solidRegion(1, 3, 2, 2, 2),
-       {{3, 2}, {4, 3}}, {{5, 2}}, 4},
-      {"an intermediate region is not drawn", 32, 8,
-       pageInfo(0, 32, 8) + solidRegion(1, 3, 2, 2, 2, kJb2IntermediateGenericRegion), {}, {}, 0},
+      {"a generic region leaves its mark",
+       32,
+       8,
+       pageInfo(0, 32, 8) + solidRegion(1, 3, 2, 2, 2),
+       {{3, 2}, {4, 3}},
+       {{5, 2}},
+       4},
+      {"an intermediate region is not drawn",
+       32,
+       8,
+       pageInfo(0, 32, 8) + solidRegion(1, 3, 2, 2, 2, kJb2IntermediateGenericRegion),
+       {},
+       {},
+       0},
       {"the default pixel fills the page", 16, 4, pageInfo(0, 16, 4, 1), {{0, 0}, {15, 3}}, {}, 64},
-      {"a page larger than the image is cut to it", 40, 20,
-       pageInfo(0, 64, 64) + solidRegion(1, 30, 15, 34, 49), {{39, 19}, {30, 15}}, {{29, 15}}, 50},
-      {"a page narrower than the image leaves the rest white", 64, 8,
-       pageInfo(0, 20, 8) + solidRegion(1, 0, 0, 20, 8), {{19, 7}}, {{20, 0}, {63, 7}}, 160},
-      {"unknown page height: the image's; end of stripe skipped", 16, 12, striped, {{1, 11}},
-       {{2, 11}}, 4},
+      {"a page larger than the image is cut to it",
+       40,
+       20,
+       pageInfo(0, 64, 64) + solidRegion(1, 30, 15, 34, 49),
+       {{39, 19}, {30, 15}},
+       {{29, 15}},
+       50},
+      {"a page narrower than the image leaves the rest white",
+       64,
+       8,
+       pageInfo(0, 20, 8) + solidRegion(1, 0, 0, 20, 8),
+       {{19, 7}},
+       {{20, 0}, {63, 7}},
+       160},
+      {"unknown page height: the image's; end of stripe skipped",
+       16,
+       12,
+       striped,
+       {{1, 11}},
+       {{2, 11}},
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,13 +284,13 @@ TEST_F(Jbig2Layer, ResultCodesTellTheStreamsFaultFromTheReaders) {
        ZK_RESULT_BADFILEFORMAT},
       {"a truncated stream", truncated, 0, ZK_RESULT_BADFILEFORMAT},
       // The page bitmap holds what the image shows: a huge page costs no more than the image.
-      {"a page far larger than the image", pageInfo(0, 0x7FFFFF00u, 0x7FFFFF00u) +
-       solidRegion(1, 0, 0, 1, 1), 0, ZK_RESULT_OK},
+      {"a page far larger than the image",
+       pageInfo(0, 0x7FFFFF00u, 0x7FFFFF00u) + solidRegion(1, 0, 0, 1, 1), 0, ZK_RESULT_OK},
       // A VUDA document's layer: its strip header is not parsed (the document layer's 6).
       {"a strip header the document layer does not parse", solidRegion(0, 0, 0, 1, 1), 6,
        ZK_RESULT_NOSUPPORT},
-      {"a comment extension is skipped", pageInfo(0, 8, 8) + segment(1, kJb2Extension, {0x20, 0, 0, 0, 'x'}),
-       0, ZK_RESULT_OK},
+      {"a comment extension is skipped",
+       pageInfo(0, 8, 8) + segment(1, kJb2Extension, {0x20, 0, 0, 0, 'x'}), 0, ZK_RESULT_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,7 +36,8 @@ std::vector<uint8_t> readFile(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (FILE* f = fopen(path.c_str(), "rb")) {
     uint8_t chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;)
+      bytes.insert(bytes.end(), chunk, chunk + n);
     fclose(f);
   }
   return bytes;
@@ -66,8 +67,8 @@ void expectClearAroundPixels(pixr* p) {
     const int64_t row = at >= 0 ? at / line : -1;
     const int64_t byte = at >= 0 ? at % line : -1;
     // Samples sit at byte x ^ 3 of their row; the pad samples of the last word must be 0 too.
-    const bool pixel = row >= 0 && row < p->height && byte < (p->width + 3) / 4 * 4 &&
-                       (byte ^ 3) < p->width;
+    const bool pixel =
+        row >= 0 && row < p->height && byte < (p->width + 3) / 4 * 4 && (byte ^ 3) < p->width;
     if (!pixel && p->buffer[i] != 0) {
       FAIL() << "byte " << i << " (row " << row << ", byte " << byte << ") holds "
              << int(p->buffer[i]);

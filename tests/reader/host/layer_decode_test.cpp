@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "imagelib/pixr.h"
-#include "reader/images/image.h"
 #include "reader/host/mrc_decoder.h"
+#include "reader/images/image.h"
 #include "tests/reader/host/fakedoc.h"
 #include "tests/support/memstream.h"
 #include "tools/docwriter/docwriter.h"
@@ -284,12 +284,9 @@ TEST_F(Decoding, DocumentLayerCodesAreMapped) {
   const struct {
     uint32_t io;
     int32_t answer;
-  } cases[] = {{kIoNoMemory, ZK_RESULT_OUTOFMEMORY},
-               {kIoNotSupported, ZK_RESULT_NOSUPPORT},
-               {kIoCorrupt, ZK_RESULT_BADFILEFORMAT},
-               {kIoShortRead, ZK_RESULT_BADFILEFORMAT},
-               {kIoBadParam, ZK_RESULT_INTERNALERROR},
-               {kIoInternal, ZK_RESULT_INTERNALERROR}};
+  } cases[] = {{kIoNoMemory, ZK_RESULT_OUTOFMEMORY},   {kIoNotSupported, ZK_RESULT_NOSUPPORT},
+               {kIoCorrupt, ZK_RESULT_BADFILEFORMAT},  {kIoShortRead, ZK_RESULT_BADFILEFORMAT},
+               {kIoBadParam, ZK_RESULT_INTERNALERROR}, {kIoInternal, ZK_RESULT_INTERNALERROR}};
   FakeImage& im = OneImage(8, 8, 8, kDocBilevel, 1);
   OpenFirstPage();
   for (const auto& c : cases) {

@@ -2,12 +2,13 @@
 // queries and annotations, over the tests' own document layer; then real VUDA documents from
 // docwriter through the dispatch layer.
 
+#include "reader/host/mrc_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 
-#include "reader/host/mrc_decoder.h"
 #include "tests/reader/host/fakedoc.h"
 #include "tests/support/memstream.h"
 #include "tools/docwriter/docwriter.h"

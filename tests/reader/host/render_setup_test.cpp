@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "reader/api/vu_api.h"
 #include "reader/host/mrc_decoder.h"
 #include "reader/images/image.h"
 #include "reader/render/image_task.h"
-#include "reader/api/vu_api.h"
 #include "tests/reader/host/fakedoc.h"
 #include "tests/support/memstream.h"
 

@@ -38,9 +38,8 @@ docwriter::Document pageOf(const Layer& back, const Layer& fore, bool mm) {
   p.image.width = 128;
   p.image.height = 96;
   p.image.rowsPerStrip = 96;
-  p.image.strips = docwriter::rawStrips(128, 96, 1, 1, 96, [](uint32_t, uint32_t) -> uint8_t {
-    return 0;
-  });
+  p.image.strips =
+      docwriter::rawStrips(128, 96, 1, 1, 96, [](uint32_t, uint32_t) -> uint8_t { return 0; });
   docwriter::Image bg = docwriter::waveletImage(back.picture, back.levels, back.stripRows);
   bg.layer = 1;
   bg.xResolution = bg.yResolution = {150, 1};
@@ -74,11 +73,11 @@ TEST(WaveletLayers, DecodeThroughTheReaderAsTheTranscription) {
     } wants[] = {{0, back}, {2, fore}};
     for (const Want& w : wants) {
       const waveenc::Picture& pic = w.source.picture;
-      waveref::Pixels ref = waveref::decodeReference(
-          waveenc::encodePicture(pic, w.source.levels, w.source.stripRows), pic.width,
-          pic.height, pic.channels);
-      pixr* image = FindHandleAs<Image>(reader.GetLayerImageDesc(w.layer, 0, false)->image)
-                        ->library();
+      waveref::Pixels ref =
+          waveref::decodeReference(waveenc::encodePicture(pic, w.source.levels, w.source.stripRows),
+                                   pic.width, pic.height, pic.channels);
+      pixr* image =
+          FindHandleAs<Image>(reader.GetLayerImageDesc(w.layer, 0, false)->image)->library();
       for (int32_t c = 0; c < pic.channels; ++c) {
         for (int32_t y = 0; y < pic.height; ++y) {
           for (int32_t x = 0; x < pic.width; ++x) {
@@ -107,7 +106,8 @@ const Damage kDamage[] = {
     {"taller than the image", [](std::vector<uint8_t>& s) { s[4] += 1; }},
     {"luma width against the image", [](std::vector<uint8_t>& s) { s[8 + 8] -= 1; }},
     {"six levels", [](std::vector<uint8_t>& s) { s[8 + 2] = 6; }},
-    {"a lowest band code of 17 bits", [](std::vector<uint8_t>& s) {
+    {"a lowest band code of 17 bits",
+     [](std::vector<uint8_t>& s) {
        for (size_t i = 88; i < 96; ++i) s[i] = (i % 2 == 0) ? 0xFF : 0x00;
      }},
 };
@@ -127,7 +127,6 @@ TEST_P(WaveletDamage, ReachesTheHostAsBadFileFormat) {
   reader.FreeImages();
 }
 
-INSTANTIATE_TEST_SUITE_P(All, WaveletDamage, ::testing::ValuesIn(kDamage),
-                         waveref::CaseName());
+INSTANTIATE_TEST_SUITE_P(All, WaveletDamage, ::testing::ValuesIn(kDamage), waveref::CaseName());
 
 }  // namespace

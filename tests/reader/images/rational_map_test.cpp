@@ -1,8 +1,8 @@
 // Exact rational mapping of pixels and rectangles between resolutions.
 
-#include <gtest/gtest.h>
-
 #include "reader/images/rational_map.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,15 +1,16 @@
 // Line readers and writers: polarity, channel order, direction, word swapping, planar reads,
 // bounce rows for odd strides, line ranges, short strides, and the writer's frame clearing.
 
+#include "reader/render/image_task.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "imagelib/pixr.h"
-#include "reader/images/image.h"
-#include "reader/render/image_task.h"
 #include "reader/api/vu_api.h"
+#include "reader/images/image.h"
 
 namespace {
 
