@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # run.sh: build, test, demo, fuzz and benchmark the MRC reader.
 #
-#   ./run.sh test              install what is missing, build and run the suite (g++, Release),
-#                              install it and build hosts against it (tests/consumer), build
+#   ./run.sh test              install what is missing, check the formatting, build and run
+#                              the suite (g++, Release), install it and build hosts against
+#                              it (tests/consumer), build
 #                              and run the suite with clang++ (Release), then under
 #                              AddressSanitizer + UndefinedBehaviorSanitizer
 #   ./run.sh demo              build the library and mrchost (nothing else) and show the sample
@@ -20,6 +21,7 @@ JOBS=${MRC_JOBS:-$(nproc 2>/dev/null || echo 4)}
 # libtiff-tools, netpbm.
 PACKAGES=(
   clang
+  clang-format
   cmake
   g++
   imagemagick
@@ -65,10 +67,24 @@ run_tests() {  # dir
   ctest --test-dir "$1" -j "$JOBS" --output-on-failure --timeout 900
 }
 
+# Every C++ source as .clang-format (clang-format 14) gives it; names the files that differ.
+check_format() {
+  local bad
+  bad=$(git -C "$ROOT" ls-files '*.cpp' '*.h' | while read -r f; do
+          clang-format --dry-run --Werror "$ROOT/$f" >/dev/null 2>&1 || echo "$f"
+        done)
+  if [ -n "$bad" ]; then
+    echo "not formatted (clang-format -i FILE):" >&2
+    echo "$bad" >&2
+    return 1
+  fi
+}
+
 cmd=${1:-test}
 case "$cmd" in
   test)
     ensure_packages
+    check_format
     configure_build build -DCMAKE_BUILD_TYPE=Release  # -O3: where GCC raises most warnings
     run_tests build
     tests/consumer/consumer_test.sh build build/consumer
