@@ -23,8 +23,8 @@
 
 #include <cstdint>
 
-#include "reader/api/vu_api.h"
 #include "reader/common/api_object.h"
+#include "reader/common/vu_records.h"
 #include "reader/images/imaging_instance.h"
 
 struct pixr;
