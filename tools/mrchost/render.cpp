@@ -20,7 +20,6 @@
 //   3. Exit status: 0 success (and --help), 1 a failure to read or write, 2 a usage error.
 
 #include <dlfcn.h>
-#include <png.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,6 +32,7 @@
 
 #include "tools/mrchost/commands.h"
 #include "tools/mrchost/host_common.h"
+#include "tools/mrchost/png_writer.h"
 
 namespace {
 
@@ -158,7 +158,6 @@ bool hasSuffix(const std::string& s, const char* suffix) {
 class ImageWriter {
  public:
   ~ImageWriter() {
-    if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
     if (file_ != nullptr) fclose(file_);
   }
   bool Open(const std::string& path, Format format, const OutputType& type, uint32_t width,
@@ -173,7 +172,7 @@ class ImageWriter {
     // the memory, in those).
     buffer_.reset(new (std::nothrow) char[kWriteBuffer]);
     if (buffer_ != nullptr) setvbuf(file_, buffer_.get(), _IOFBF, kWriteBuffer);
-    if (format == Format::kPng) return OpenPng(height);
+    if (format == Format::kPng) return png_.Open(file_, PngKindOf(type), width, height, palette);
     const char* magic = format == Format::kPbm ? "P4" : format == Format::kPgm ? "P5" : "P6";
     if (format == Format::kPbm) {
       fprintf(file_, "%s\n%u %u\n", magic, width, height);
@@ -191,8 +190,9 @@ class ImageWriter {
         row_.assign(row, row + n);
         if (format_ == Format::kPbm) {
           for (uint8_t& b : row_) b = static_cast<uint8_t>(~b);
-          if (width_ % 8 != 0) row_[n - 1] &= static_cast<uint8_t>(0xFF << (8 - width_ % 8));
         }
+        // The bits past the last pixel are 0 in both formats, whatever the band held.
+        if (width_ % 8 != 0) row_[n - 1] &= static_cast<uint8_t>(0xFF << (8 - width_ % 8));
         break;
       }
       case MRC_IMAGE_GRAY4:
@@ -209,25 +209,18 @@ class ImageWriter {
             row_.insert(row_.end(), e, e + 3);
           }
         } else {
-          row_.assign(row, row + width_);
+          return Put(row, width_);
         }
         break;
       case MRC_IMAGE_GRAY8:
-        row_.assign(row, row + width_);
-        break;
+        return Put(row, width_);
       default:
-        row_.assign(row, row + 3 * size_t{width_});
-        break;
+        return Put(row, 3 * size_t{width_});
     }
-    if (format_ == Format::kPng) {
-      if (setjmp(png_jmpbuf(png_)) != 0) return false;
-      png_write_row(png_, row_.data());
-      return true;
-    }
-    return fwrite(row_.data(), 1, row_.size(), file_) == row_.size();
+    return Put(row_.data(), row_.size());
   }
   bool Close() {
-    bool ok = format_ != Format::kPng || png_ == nullptr || EndPng();
+    bool ok = format_ != Format::kPng || png_.Finish();
     if (fflush(file_) != 0 || ferror(file_) != 0) ok = false;
     if (fclose(file_) != 0) ok = false;
     file_ = nullptr;
@@ -235,41 +228,29 @@ class ImageWriter {
   }
 
  private:
-  bool EndPng() {
-    if (setjmp(png_jmpbuf(png_)) != 0) return false;
-    png_write_end(png_, info_);
-    return true;
+  // A row in the file's pixels: to the PNG writer, or as it is.
+  bool Put(const uint8_t* pixels, size_t size) {
+    if (format_ == Format::kPng) return png_.WriteRow(pixels);
+    return fwrite(pixels, 1, size, file_) == size;
   }
-  bool OpenPng(uint32_t height) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png_ == nullptr) return false;
-    info_ = png_create_info_struct(png_);
-    if (info_ == nullptr) return false;
-    if (setjmp(png_jmpbuf(png_)) != 0) return false;
-    png_init_io(png_, file_);
-    int colour = PNG_COLOR_TYPE_GRAY, depth = 8;
-    if (type_.publicType == MRC_IMAGE_BILEVEL) depth = 1;
-    if (type_.publicType == MRC_IMAGE_RGB24) colour = PNG_COLOR_TYPE_RGB;
-    if (type_.publicType == MRC_IMAGE_PALETTE8) colour = PNG_COLOR_TYPE_PALETTE;
-    png_set_IHDR(png_, info_, width_, height, depth, colour, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (colour == PNG_COLOR_TYPE_PALETTE) {
-      png_color entries[256];
-      for (int i = 0; i < 256; ++i) {
-        entries[i].red = palette_[3 * i];
-        entries[i].green = palette_[3 * i + 1];
-        entries[i].blue = palette_[3 * i + 2];
-      }
-      png_set_PLTE(png_, info_, entries, 256);
+  // PNG pixels: bilevel as 1-bit grey, palette indices with the palette, 4-bit values and
+  // indices as 8-bit grey (note 1).
+  static PngKind PngKindOf(const OutputType& type) {
+    switch (type.publicType) {
+      case MRC_IMAGE_BILEVEL:
+        return PngKind::kBilevel;
+      case MRC_IMAGE_PALETTE8:
+        return PngKind::kPalette;
+      case MRC_IMAGE_RGB24:
+        return PngKind::kRgb;
+      default:
+        return PngKind::kGrey;
     }
-    png_write_info(png_, info_);
-    return true;
   }
 
   std::unique_ptr<char[]> buffer_;  // the file's buffer, freed after the file is closed
   FILE* file_ = nullptr;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
+  PngWriter png_;
   Format format_ = Format::kPpm;
   OutputType type_ = {};
   uint32_t width_ = 0;
