@@ -157,6 +157,9 @@ uint32_t wp_VudGetStripLocation(VudImage* image, uint32_t row, uint32_t* offset,
       *byteCount = t.stripByteCounts[strip];
       return kIoOk;
     }
+    // Tiles are read as strips (tile k is strip k), which holds only for tiles as wide as the
+    // image; others would need assembling, which this reader does not do.
+    if (haveTiles && t.tileWidth != image->desc.width) return kIoNotSupported;
     // Tile tables are only indexed within the count they were read with.
     if (haveTiles && strip < t.tileCount) {
       *offset = t.tileOffsets[strip];
