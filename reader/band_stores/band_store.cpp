@@ -22,7 +22,6 @@
 #include <new>
 
 #include "imagelib/pixr.h"
-#include "reader/host/mrc_decoder.h"
 #include "reader/render/image_task.h"
 
 namespace {

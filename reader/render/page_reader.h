@@ -33,7 +33,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/api/vu_api.h"
+#include "reader/common/vu_records.h"
 #include "reader/images/image.h"
 #include "reader/render/image_task.h"
 
