@@ -8,7 +8,7 @@
 //   wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary, wp_TfxFreeStripState;
 //   private: locateIndex, stripIndexOf, readStripBytes, wp_TfxCopyRawRows, colourFlags,
 //   rgbRefused, wp_TfxDecompressStripMH, wp_TfxDecompressStripMR, wp_TfxDecompressStripMMR,
-//   wp_TfxDecompressStripJPEG (over doclayer/iojpeg), fillCache, StateSwap
+//   wp_TfxDecompressStripJPEG (over doclayer/iojpeg), kStripDecoders, fillCache, StateSwap
 //
 // Notes
 //   1. A strip's bytes are read only after the stream is known to hold them, so no allocation
@@ -328,6 +328,73 @@ uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t ty
   return kIoOk;
 }
 
+// One strip as the decoders of the table take it: the rows from targetRow on, rowCount of them.
+struct StripCall {
+  IPWState* state;
+  TfxImage* image;
+  uint32_t type;
+  const uint8_t* data;
+  uint32_t size;
+  pixr* target;
+  const TfxPlanes& planes;
+  uint32_t targetRow;
+  uint32_t rowCount;
+};
+
+// The strip decoders by compression code.  A decoder that defines every row it is given
+// (raw, JPEG: rows beyond the data or the stream are cleared by the decoder) draws into the rows
+// as they are; for the others the rows are cleared first.  done is the rows the strip yields.
+struct StripDecoder {
+  uint32_t code;
+  uint32_t (*decode)(const StripCall& c, uint32_t* done);
+  bool definesRows;
+};
+
+// Token and JBIG2 strips: the reader draws none (the rows stay cleared, done stays 0).
+uint32_t detokenize(const StripCall& c, uint32_t*) {
+  return wp_TfxDetokenizeImage(c.state, c.image, c.data, c.size, c.target, c.targetRow, c.rowCount);
+}
+
+constexpr StripDecoder kStripDecoders[] = {
+    {kCompressionNone,
+     [](const StripCall& c, uint32_t* done) {
+       return wp_TfxCopyRawRows(c.state, c.data, c.size, c.image->bytesPerSampleRow, c.rowCount,
+                                c.planes, c.targetRow, 0, c.planes.channels, done);
+     },
+     true},
+    {kCompressionMH,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_TfxDecompressStripMH(c.state, c.image, c.data, c.size, c.planes, c.targetRow,
+                                      c.rowCount);
+     },
+     false},
+    {kCompressionT4,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_TfxDecompressStripMR(c.state, c.image, c.data, c.size, c.planes, c.targetRow,
+                                      c.rowCount);
+     },
+     false},
+    {kCompressionT6,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_TfxDecompressStripMMR(c.state, c.image, c.data, c.size, c.planes, c.targetRow,
+                                       c.rowCount);
+     },
+     false},
+    {kCompressionJpeg,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_TfxDecompressStripJPEG(c.state, c.image, c.type, c.data, c.size, c.target,
+                                        c.targetRow, c.rowCount);
+     },
+     true},
+    {kCompressionToken1, detokenize, false},
+    {kCompressionToken2, detokenize, false},
+    {kCompressionJbig2, detokenize, false},
+};
+
 // Makes (or remakes, when it is too small for n rows) the image's strip cache and decodes the
 // strip starting at row into it.
 uint32_t fillCache(IPWState* own, TfxImage* image, uint32_t row, uint32_t n) {
@@ -506,42 +573,14 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
   if (rgbRefused(image, compression, type, mode)) return kIoNotSupported;
   if (compression == kCompressionJpeg && (type == kDocBilevel || type == kDocCmyk4))
     return kIoNotSupported;  // no 1-bit JPEG
-  // Raw and JPEG strips define every row they are given (rows beyond the data or the stream
-  // are cleared by their decoders); the other decoders draw into cleared rows.
-  if (compression != kCompressionNone && compression != kCompressionJpeg) {
+  const StripDecoder* decoder = ioFindStripDecoder(kStripDecoders, compression);
+  if (decoder == nullptr || !decoder->definesRows) {
     wp_TfxClearPixrRegion(state, target, 0, targetRow, width, rowCount);
   }
+  if (decoder == nullptr) return kIoNotSupported;
   uint32_t done = 0;
-  switch (compression) {
-    case kCompressionNone:
-      rc = wp_TfxCopyRawRows(state, data, size, image->bytesPerSampleRow, rowCount, tp, targetRow,
-                             0, tp.channels, &done);
-      break;
-    case kCompressionMH:
-      rc = wp_TfxDecompressStripMH(state, image, data, size, tp, targetRow, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionT4:
-      rc = wp_TfxDecompressStripMR(state, image, data, size, tp, targetRow, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionT6:
-      rc = wp_TfxDecompressStripMMR(state, image, data, size, tp, targetRow, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionJpeg:
-      rc = wp_TfxDecompressStripJPEG(state, image, type, data, size, target, targetRow, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionToken1:
-    case kCompressionToken2:
-    case kCompressionJbig2:
-      rc = wp_TfxDetokenizeImage(state, image, data, size, target, targetRow, rowCount);
-      break;
-    default:
-      rc = kIoNotSupported;
-      break;
-  }
+  rc = decoder->decode(StripCall{state, image, type, data, size, target, tp, targetRow, rowCount},
+                       &done);
   if (rc != kIoOk) return rc;
   *rowsDecoded = done;
   uint32_t flags = colourFlags(image, compression, type, mode);

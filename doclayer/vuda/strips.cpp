@@ -9,7 +9,7 @@
 //   wp_VudDecoderStateFor, wp_VudDecompressRows (T.6 and LD strips), wp_VudDecompressStripJPEG
 //   (over doclayer/iojpeg), wp_VudWaveRead, wp_VudDecompressStripWavelet,
 //   wp_VudToggleOpenedPart, wp_VudLoadTokenDictionary, checkTokenDictionaryList,
-//   wp_VudDecodeTokenStrip
+//   wp_VudDecodeTokenStrip, kStripDecoders
 //
 // Notes
 //   1. The library-state hooks keep each block's size in a header of their own, so realloc
@@ -792,6 +792,74 @@ uint32_t wp_VudDecodeTokenStrip(IPWState* state, VudImage* image, const uint8_t*
   return tokenResult(rc);
 }
 
+// One strip as the decoders of the table take it: rows are the target's planes from targetRow
+// on, rowCount of them.
+struct StripCall {
+  IPWState* state;
+  VudImage* image;
+  const uint8_t* data;
+  uint32_t size;
+  pixr* target;
+  const Planes& rows;
+  uint32_t targetRow;
+  uint32_t rowCount;
+};
+
+// The strip decoders by compression code.  A decoder that defines every row it is given (raw,
+// JPEG: rows beyond the data or the stream are cleared by the decoder) draws into the rows as
+// they are; for the others the rows are cleared first.  Grey samples are the codings of 8-bit
+// grey rows, handed out inverted (note 6).  done is the rows the strip yields.
+struct StripDecoder {
+  uint32_t code;
+  uint32_t (*decode)(const StripCall& c, uint32_t* done);
+  bool definesRows;
+  bool greySamples;
+};
+
+uint32_t decodeTokenStrip(const StripCall& c, uint32_t* done) {
+  *done = c.rowCount;
+  return wp_VudDecodeTokenStrip(c.state, c.image, c.data, c.size, c.target, c.rows, c.rowCount);
+}
+
+constexpr StripDecoder kStripDecoders[] = {
+    {kCompressionNone,
+     [](const StripCall& c, uint32_t* done) {
+       return wp_VudCopyRawRows(c.state, c.data, c.size, c.image->bytesPerRow, c.rowCount, c.rows,
+                                done);
+     },
+     true, true},
+    {kCompressionWavelet,  // the whole stream, at row 0 only
+     [](const StripCall& c, uint32_t* done) {
+       return c.targetRow == 0 ? wp_VudDecompressStripWavelet(c.state, c.data, c.size, c.target,
+                                                              c.rowCount, done)
+                               : kIoNotSupported;
+     },
+     false, true},
+    {kCompressionToken1, decodeTokenStrip, false, false},
+    {kCompressionToken2, decodeTokenStrip, false, false},
+    {kCompressionT6,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_VudDecompressRows(c.state, c.image, kCompressionT6, c.data, c.size, c.target,
+                                   c.rows, c.rowCount);
+     },
+     false, false},
+    {kCompressionJpeg,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_VudDecompressStripJPEG(c.state, c.image, c.data, c.size, c.target, c.rows,
+                                        c.targetRow, c.rowCount);
+     },
+     true, true},
+    {kCompressionLD,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_VudDecompressRows(c.state, c.image, kCompressionLD, c.data, c.size, c.target,
+                                   c.rows, c.rowCount);
+     },
+     false, false},
+};
+
 }  // namespace
 
 uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compression,
@@ -810,44 +878,16 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
   }
   uint32_t room = static_cast<uint32_t>(geom(target)->height) - targetRow;
   if (rowCount > room) rowCount = room;
-  // Raw and JPEG strips define every row they are given (rows beyond the data or the stream
-  // are cleared by their decoders); the other decoders draw into cleared rows.
-  if (compression != kCompressionNone && compression != kCompressionJpeg) {
+  const StripDecoder* decoder = ioFindStripDecoder(kStripDecoders, compression);
+  if (decoder == nullptr || !decoder->definesRows) {
     wp_VudClearPixrRegion(state, target, 0, targetRow, width, rowCount);
   }
+  if (decoder == nullptr) return kIoNotSupported;
   Planes pl = planesOf(target);
   for (int32_t c = 0; c < pl.channels; ++c) pl.start[c] += uint64_t{targetRow} * pl.bytesPerLine;
-  uint32_t rc = kIoOk;
   uint32_t done = 0;
-  switch (compression) {
-    case kCompressionNone:
-      rc = wp_VudCopyRawRows(state, data, size, image->bytesPerRow, rowCount, pl, &done);
-      break;
-    case kCompressionWavelet:  // the whole stream, at row 0 only
-      rc = targetRow == 0 ? wp_VudDecompressStripWavelet(state, data, size, target, rowCount, &done)
-                          : kIoNotSupported;
-      break;
-    case kCompressionToken1:
-    case kCompressionToken2:
-      rc = wp_VudDecodeTokenStrip(state, image, data, size, target, pl, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionT6:
-      rc = wp_VudDecompressRows(state, image, kCompressionT6, data, size, target, pl, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionJpeg:
-      rc = wp_VudDecompressStripJPEG(state, image, data, size, target, pl, targetRow, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionLD:
-      rc = wp_VudDecompressRows(state, image, kCompressionLD, data, size, target, pl, rowCount);
-      done = rowCount;
-      break;
-    default:
-      rc = kIoNotSupported;
-      break;
-  }
+  uint32_t rc =
+      decoder->decode(StripCall{state, image, data, size, target, pl, targetRow, rowCount}, &done);
   if (rc != kIoOk) return rc;
   *rowsDecoded = done;
   uint16_t photometric = image->tags.photometric;
@@ -857,10 +897,8 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
   }
   // 8-bit grey samples (0 black) are handed out inverted, as the TIFF-FX reader hands out its
   // BlackIsZero strips: the reader inverts every 8-bit grey layer image after its last row.
-  const bool greySamples = compression == kCompressionNone || compression == kCompressionJpeg ||
-                           compression == kCompressionWavelet;
   const int32_t targetWidth = geom(target)->width;
-  if (type == kDocGray8 && greySamples && done != 0 && targetWidth > 0) {
+  if (type == kDocGray8 && decoder->greySamples && done != 0 && targetWidth > 0) {
     const int32_t w =
         width < static_cast<uint32_t>(targetWidth) ? static_cast<int32_t>(width) : targetWidth;
     rc = w_rasterop(state, 0, 0, nullptr, kRopNotDst, 0, static_cast<int32_t>(targetRow), w,
