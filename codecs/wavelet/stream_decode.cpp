@@ -422,12 +422,21 @@ struct Bitplanes {
             ++visited;
             if (!second) {
               if (count < 5) {
-                r->bits = bits;
-                r->count = count;
-                const uint32_t code = refillNibbles(r);
-                bits = r->bits;
-                count = r->count;
-                if (code != kIpOk) return code;
+                if (r->end - r->next >= 8) {  // refillNibbles' first step, here
+                  uint64_t word = 0;
+                  memcpy(&word, r->next, sizeof word);
+                  bits |= word << count;
+                  const int32_t taken = (63 - count) >> 3;
+                  r->next += taken;
+                  count += 8 * taken;
+                } else {
+                  r->bits = bits;
+                  r->count = count;
+                  const uint32_t code = refillNibbles(r);
+                  bits = r->bits;
+                  count = r->count;
+                  if (code != kIpOk) return code;
+                }
               }
               const uint32_t low = static_cast<uint32_t>(bits) & 0x1F;
               const bool pair = (low & 1) != 0;
