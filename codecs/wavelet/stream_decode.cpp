@@ -298,19 +298,10 @@ inline void iw_dwaveMarkZerotree(DescentMarks* marks, const BandTables& t, int32
   }
 }
 
-// A coefficient after a band-scan symbol: 1 moves it away from zero by T (zero becomes +T), 3
-// subtracts T, 0 and 2 leave it (note 5).  Without branches: the symbols come unpredictably.
-inline int16_t significant(int32_t v, int32_t symbol, int32_t threshold) {
-  const int32_t magnitude = (symbol & 1) != 0 ? threshold : 0;
-  const int32_t negate =
-      -static_cast<int32_t>(symbol == kSymSubtract || (symbol == kSymAdd && v < 0));
-  const int32_t d = (magnitude ^ negate) - negate;
-  const int32_t sum = v + d;
-  return static_cast<int16_t>(sum < -32768 ? -32768 : (sum > 32767 ? 32767 : sum));
-}
-
 // The effect of each band-scan symbol on a coefficient of either sign, by (symbol << 1) | (the
-// coefficient is negative): what significant() does, as a table of the pass's threshold.
+// coefficient is negative): 1 moves it away from zero by T (zero becomes +T), 3 subtracts T, 0
+// and 2 leave it (note 5); a table of the pass's threshold, so that no branch hangs on the
+// symbols, which come unpredictably.
 struct SymbolEffects {
   int32_t delta[8] = {};
   SymbolEffects() = default;
@@ -476,9 +467,10 @@ struct Bitplanes {
   // One coefficient of the top detail level, then its descendants unless it roots a zerotree.
   uint32_t root(int32_t band, int32_t y, int32_t x, int32_t symbol) {
     int16_t& v = at(y, x);
-    v = significant(v, symbol, threshold);
+    v = significantBy(v, static_cast<uint32_t>(symbol), effects);
     if (symbol == kSymZerotree) return kIpOk;
     WD_POLL(state);
+    if (h->levels - 2 < h->lowest) return kIpOk;  // no finer level is coded
     return iw_dwaveDecodeDescendants(band, y, x);
   }
 
