@@ -6,10 +6,8 @@
 // stepping; the row loop only looks entries up, builds whole 32-bit words and copies an output
 // row instead of sampling it again whenever the source row repeats.
 //
-//   i_rescaleFramed, i_rescale, i_getRescaleTableSize, i_getRescaleTableParts,
-//   i_makeRescaleTables, i_getRescaleTableDims, i_rescaleRowsByTable, i_rescaleGrayFramed,
-//   i_rescaleGray, ip_make8bppRescaleTable, ip_make8bppAreaMapTable, ip_makeGrayRotationTable,
-//   i_getResconTableSize, i_make1To2ResconTable, i_make2To3ResconTable
+//   i_rescaleFramed, i_rescale, i_getRescaleTableSize, i_getRescaleTableParts, i_makeRescaleTables,
+//   i_getRescaleTableDims, i_rescaleRowsByTable, i_rescaleGrayFramed, i_rescaleGray
 //
 // Notes:
 //  1. The x entry is a bit index at depth 1, a byte index at depth 8 and, at depth 4, the byte
@@ -37,6 +35,7 @@
 #include <immintrin.h>
 #endif
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
 
@@ -387,23 +386,4 @@ uint32_t i_rescaleGrayFramed(IPWState* state, const uint8_t* srcData, int32_t sr
                        dstFramedHeight - 2 * kFrame, srcFramedHeight - 2 * kFrame, srcData,
                        srcFramedWidth, srcFramedHeight, srcBytesPerLine, srcDepth, dstData,
                        dstFramedWidth, dstFramedHeight, dstBytesPerLine, dstDepth);
-}
-
-uint32_t ip_make8bppRescaleTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t ip_make8bppAreaMapTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t ip_makeGrayRotationTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t i_getResconTableSize(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t i_make1To2ResconTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t i_make2To3ResconTable(IPWState*) {
-  return kIpNotImplemented;
 }
