@@ -19,6 +19,7 @@
 //   jdx_finish, jdx_destroy, jdx_free
 
 #include "codecs/jpeg/decompressor.h"
+#include "codecs/not_provided/not_provided.h"
 
 #include <jerror.h>
 

@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "codecs/ccitt/ccitt.h"
+#include "codecs/not_provided/not_provided.h"
 #include "codecs/token/token.h"
 #include "codecs/token/token_codes.h"
 #include "imagelib/wordio.h"

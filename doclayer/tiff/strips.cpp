@@ -36,6 +36,7 @@
 #include <cstring>
 
 #include "codecs/ccitt/ccitt.h"
+#include "codecs/not_provided/not_provided.h"
 #include "doclayer/common/cielab.h"
 #include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
