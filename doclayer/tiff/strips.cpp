@@ -2,13 +2,12 @@
 // the decoder dispatch by compression code with the colour flags, the strip cache, absent
 // strips, and the composition of all images of one layer into one picture.
 //
-//   tfxPlanesOf, tfxStripRows, tfxMakeImagePixr, wp_TfxGetStripLocation,
-//   wp_TfxReadCompressedStrip, wp_TfxClearPixrRegion, wp_TfxDecompressStrip,
-//   wp_TfxReadStripToPixr, wp_TfxCopyCachedRows, wp_TfxDecodeStrip, wp_TfxReadLayer,
-//   wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary, wp_TfxFreeStripState;
-//   private: locateIndex, stripIndexOf, readStripBytes, wp_TfxCopyRawRows, colourFlags,
-//   rgbRefused, wp_TfxDecompressStripMH, wp_TfxDecompressStripMR, wp_TfxDecompressStripMMR,
-//   wp_TfxDecompressStripJPEG (over doclayer/iojpeg), kStripDecoders, fillCache, StateSwap
+//   tfxPlanesOf, tfxStripRows, tfxMakeImagePixr, wp_TfxGetStripLocation, wp_TfxReadCompressedStrip,
+//   wp_TfxClearPixrRegion, wp_TfxDecompressStrip, wp_TfxReadStripToPixr, wp_TfxCopyCachedRows,
+//   wp_TfxDecodeStrip, wp_TfxReadLayer, wp_TfxFreeStripState; private: locateIndex, stripIndexOf,
+//   readStripBytes, wp_TfxCopyRawRows, colourFlags, rgbRefused, wp_TfxDecompressStripMH,
+//   wp_TfxDecompressStripMR, wp_TfxDecompressStripMMR, wp_TfxDecompressStripJPEG (over
+//   doclayer/iojpeg), kStripDecoders, fillCache, StateSwap
 //
 // Notes
 //   1. A strip's bytes are read only after the stream is known to hold them, so no allocation
@@ -41,6 +40,7 @@
 #include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
 #include "doclayer/common/strip_decoder.h"
+#include "doclayer/not_provided/not_provided.h"
 #include "doclayer/tiff/tfx_internal.h"
 #include "imagelib/iperr.h"
 #include "imagelib/pixr.h"
@@ -587,15 +587,6 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
   uint32_t flags = colourFlags(image, compression, type, mode);
   if (flags != 0 && done != 0) return wp_TfxConvertColor(image, target, flags, targetRow, done);
   return kIoOk;
-}
-
-uint32_t wp_TfxDetokenizeImage(IPWState*, TfxImage*, const uint8_t*, uint32_t, pixr*, uint32_t,
-                               uint32_t) {
-  return kIoNotSupported;
-}
-
-uint32_t wp_TfxReadTokenDictionary(TfxDoc*, uint32_t) {
-  return kIoNotSupported;
 }
 
 // ---- strips into pixr records ----
