@@ -27,6 +27,7 @@
 #include <string>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 #include "platform/platform.h"
 
 namespace {

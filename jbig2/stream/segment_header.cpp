@@ -28,6 +28,7 @@
 #include <initializer_list>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 namespace {
 

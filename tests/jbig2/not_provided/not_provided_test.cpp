@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 #include "tests/jbig2/support/page_decoders.h"
 
 namespace {
