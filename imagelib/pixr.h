@@ -552,6 +552,52 @@ uint32_t i_rescaleGray(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum
                        int32_t srcBytesPerLine, int32_t srcDepth, uint8_t* dstData,
                        int32_t dstFramedWidth, int32_t dstFramedHeight, int32_t dstBytesPerLine,
                        int32_t dstDepth);
+// Area-map rescaling of 8-bit images, no caller: its table builder answers kIpNotImplemented.
+uint32_t i_rescaleAreaMap8bpp(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum,
+                              int32_t yDen, const uint8_t* srcData, int32_t srcFramedWidth,
+                              int32_t srcFramedHeight, int32_t srcBytesPerLine, uint8_t* dstData,
+                              int32_t dstFramedWidth, int32_t dstFramedHeight,
+                              int32_t dstBytesPerLine);
+
+// ---- rescaling through a 1-bit mask (rescale1), no caller ----
+// Only source pixels under set mask bits reach the output; mask column x maps to output
+// column min(trunc(x x xScale), output width - 1), rows likewise.  Mode 0 keeps the smallest
+// value, 1 the rounded average, 2 the largest.  The working functions stop with
+// kIpNotImplemented at the run finder of the first mask row.
+struct MaskRescaleBand {
+  int32_t maskWidth, maskHeight;
+  int32_t outWidth, outHeight, outFirstRow;
+  int32_t channels;
+  float xScale, yScale;
+  int32_t* runs;    // mask width + 3 runs of (first, end)
+  uint32_t* lineA;  // mask width + 3 words each
+  uint32_t* lineB;
+  int32_t* columnMap;  // output column of each mask column
+  int32_t* rowMap;     // output row of each mask row, less the output's first row
+  uint8_t* bytes;      // output width rounded up to 4 entries each
+  uint16_t* counts;
+  uint32_t* sums[3];  // one per channel
+};
+uint32_t w_rescaleUnderMask(IPWState* state, pixr* mask, int32_t maskFirstRow, pixr* source,
+                            int32_t sourceFirstRow, pixr* selection, int32_t selectionFirstRow,
+                            float xScale, float yScale, int32_t mode, pixr* out);
+uint32_t w_createMaskRescaleBand(IPWState* state, pixr* mask, pixr* source, float xScale,
+                                 float yScale, int32_t outFirstRow, pixr* out,
+                                 MaskRescaleBand** band);
+// Modes 0 and 2 need the selection image (else 118).
+uint32_t w_rescaleUnderMaskBand(IPWState* state, MaskRescaleBand* band, pixr* mask, pixr* source,
+                                int32_t sourceFirstRow, pixr* selection, int32_t selectionFirstRow,
+                                int32_t mode, pixr* out);
+uint32_t w_destroyMaskRescaleBand(IPWState* state, MaskRescaleBand** band);
+// labels: one 16-bit label per mask pixel selecting a 10-byte colour record (red, green, blue at
+// bytes 3, 4, 5) painted into a three-channel 8-bit output.
+uint32_t w_paintLabelsUnderMask(IPWState* state, pixr* mask, int32_t maskFirstRow,
+                                const uint16_t* labels, const uint8_t* colours, float xScale,
+                                float yScale, pixr* out);
+// The state's table of rounded means of 2 .. n pixels (n 2 to 64, else 2); created is 1 when
+// no table existed before the call.
+uint32_t i_makeAverageTable(IPWState* state, int32_t n, int32_t* created);
+uint32_t i_freeAverageTable(IPWState* state);
 
 // ---- MRC composition (grbinop) ----
 // Where the mask (1-bit selector, or 4-bit background weight in fifteenths) selects the
@@ -619,6 +665,21 @@ uint32_t i_grayBinaryOpSmall(IPWState* state, uint8_t* imageData, int32_t framed
 uint32_t i_grayBinaryOp8(IPWState* state, const uint8_t* imageRow, int32_t width, int32_t rows,
                          int32_t imageBytesPerLine, int32_t depth, const uint8_t* maskRow,
                          int32_t maskBytesPerLine, uint8_t* outRow, int32_t outBytesPerLine);
+// One row of rowBytes image bytes (the words that hold them) with the mask row expanded by the
+// replication table of the depth: Or rows image OR NOT expanded mask (op 16), And rows image AND
+// NOT expanded mask (op 28).
+void ip_grayBinaryOrRow2bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                            int32_t rowBytes, const void* table);
+void ip_grayBinaryAndRow2bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                             int32_t rowBytes, const void* table);
+void ip_grayBinaryOrRow4bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                            int32_t rowBytes, const void* table);
+void ip_grayBinaryAndRow4bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                             int32_t rowBytes, const void* table);
+void ip_grayBinaryOrRow8bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                            int32_t rowBytes, const void* table);
+void ip_grayBinaryAndRow8bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                             int32_t rowBytes, const void* table);
 
 // ---- scale-to-grey of 1-bit images by any factor (reduce4, i_scgarb) ----
 // Output pixel = floor(15 x white pixels / window pixels) over a box window; the window of
@@ -665,6 +726,12 @@ uint32_t w_scaleToGrayArb(IPWState* state, pixr* source, int32_t firstRow, AreaM
 uint32_t i_makeAreaMapTableV(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum,
                              int32_t yDen, int32_t maxW, int32_t maxH, uint32_t* size);
 uint32_t i_getScaleToGrayArbTabSize(IPWState* state, int32_t count, uint32_t* size);
+// The entries alone: 8 x count bytes (count 0: 12).
+uint32_t ip_getScaleToGrayArbTabSize(IPWState* state, int32_t count, uint32_t* size);
+// Fills count entries from output column firstColumn on: pos = firstColumn x step + 32 grows by
+// step per column; the window starts at trunc(pos - windowWidth / 2 + 0.00001).
+uint32_t ip_fillScaleToGrayArbTab(IPWState* state, int32_t windowWidth, int32_t firstColumn,
+                                  int32_t count, double step, ScaleToGrayArbEntry* entries);
 uint32_t i_scaleToGrayArb(IPWState* state, const uint8_t* srcData, int32_t srcBytesPerLine,
                           int32_t firstRow, int32_t rowCount, const AreaMapTable* areaMap,
                           const ScaleToGrayArbTable* columns, uint8_t* dstFirstPixel,

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "doclayer/tiff/tfx_internal.h"
+#include "platform/wide_arith.h"
 
 namespace {
 
@@ -290,20 +291,28 @@ bool pageOutsideProfile(uint8_t docClass, uint32_t xRes, uint32_t yRes, uint32_t
 }
 
 // Cuts a width that reaches past the page image's right edge (pw pixels at pxr dots per inch)
-// to the part inside it.  Products of two 32-bit numbers from the file and a sum are 128-bit,
-// so that none overflows.
+// to the part inside it.  The caller gives a width and resolutions of at least 1 and x no
+// beyond the page's width; sizes and resolutions are below 2^32, so a product of two and a sum
+// fit 64 bits, and the one product of a sum and a resolution is taken exactly.
 void cutWidthToPage(int64_t pw, int64_t pxr, uint32_t x, uint32_t xRes, uint32_t* width) {
-  __int128 xr = xRes, px = x;
-  if ((__int128{*width} - 1) * pxr / xr + px < pw) return;
-  __int128 cut =
-      pxr < xr ? ((pw - px) * xr - 1 + pxr) / pxr : ((pw - px) + pxr / xr - 1) * xr / pxr;
-  *width = static_cast<uint32_t>(cut < 0 ? 0 : cut > 0xFFFFFFFF ? 0xFFFFFFFF : cut);
+  const uint64_t xr = xRes, px = x, pageW = static_cast<uint64_t>(pw);
+  const uint64_t pageXr = static_cast<uint64_t>(pxr);
+  if ((uint64_t{*width} - 1) * pageXr / xr + px < pageW) return;
+  const uint64_t inside = pageW - px;
+  uint64_t cut = 0;
+  if (pageXr < xr) {
+    cut = (inside * xr + (pageXr - 1)) / pageXr;
+  } else if (!mulAddDivU64(inside + pageXr / xr - 1, xr, 0, pageXr, &cut)) {
+    cut = UINT64_MAX;
+  }
+  *width = static_cast<uint32_t>(cut > 0xFFFFFFFF ? 0xFFFFFFFF : cut);
 }
 
 // A layer image's rows against the page image's strips (ph rows at pyr dots per inch): a
 // resolution that does not divide the page's is a warning, one above it kIoCorrupt, and an
 // image that spans strips and would end below the page kIoInternal (in *failure).  Answers the
-// strip look-up's failure.
+// strip look-up's failure.  The caller gives a height and resolutions of at least 1; rows,
+// resolutions and their ratio are below 2^32, so every sum and product here fits 64 bits.
 uint32_t checkLayerRows(TfxPage* page, uint8_t docClass, int64_t pyr, int64_t ph, uint32_t y,
                         uint32_t yRes, uint32_t height, bool* warned, uint32_t* failure) {
   int64_t ratio = pyr / yRes;
@@ -312,8 +321,9 @@ uint32_t checkLayerRows(TfxPage* page, uint8_t docClass, int64_t pyr, int64_t ph
     return kIoOk;
   }
   if (pyr % yRes != 0) *warned = true;
-  __int128 top = ratio - 1 + y, bottom = (__int128{height} - 1) * ratio + 1 + y;
-  auto row = [](__int128 v) { return static_cast<uint32_t>(v > 0xFFFFFFFFll ? 0xFFFFFFFFll : v); };
+  const uint64_t top = static_cast<uint64_t>(ratio) - 1 + y;
+  const uint64_t bottom = (uint64_t{height} - 1) * static_cast<uint64_t>(ratio) + 1 + y;
+  auto row = [](uint64_t v) { return static_cast<uint32_t>(v > 0xFFFFFFFFu ? 0xFFFFFFFFu : v); };
   uint32_t s1 = 0, f1 = 0, n1 = 0, s2 = 0;
   uint32_t rc = TFX_GetStripInfo(page, row(top), &s1, &f1, &n1);
   if (rc == kIoOk) rc = TFX_GetStripInfo(page, row(bottom), &s2, nullptr, nullptr);
@@ -323,10 +333,11 @@ uint32_t checkLayerRows(TfxPage* page, uint8_t docClass, int64_t pyr, int64_t ph
        docClass == tfxClassByte(kTfxClassSharedOtherRes)) &&
       (page->options & 1);
   if (s1 != s2 && !relaxed) {
+    // |span| is below 2^33, so (rows - 1) x ratio stays within span + 2 x ratio.
     int64_t start = int64_t{y} > f1 ? int64_t{y} : f1;
     int64_t span = int64_t{f1} + n1 - start;
     int64_t rows = (span + ratio - 1) / ratio;
-    if ((__int128{rows} - 1) * ratio + 1 + y > ph) *failure = kIoInternal;
+    if ((rows - 1) * ratio + 1 + y > ph) *failure = kIoInternal;
   }
   return kIoOk;
 }

@@ -370,10 +370,16 @@ uint32_t TFX_GetImageInfo(TfxPage* page, uint32_t layer, uint32_t index, uint32_
   if (image != pageImage) {
     const TfxImageInfo& p = pageImage->info;
     int64_t pxr = ioResolutionOrDefault(p.xRes), pyr = ioResolutionOrDefault(p.yRes);
-    // 32-bit sizes times 32-bit resolutions: 128-bit products.
-    __int128 far_x = (__int128{iw} - 1) * pxr / ioResolutionOrDefault(ixRes) + ix;
-    __int128 far_y = (__int128{info.height} - 1) * pyr / ioResolutionOrDefault(iyRes) + iy;
-    if (ix > p.width || iy > p.height || far_x >= p.width || far_y >= p.height) return kIoCorrupt;
+    // The far corner on the page.  Sizes and resolutions are below 2^32, so (size - 1) x
+    // resolution + position fits 64 bits; an empty image is refused either way.
+    auto farEdge = [](uint32_t size, int64_t pageRes, uint32_t res, uint32_t at) {
+      return size == 0 ? uint64_t{at}
+                       : (uint64_t{size} - 1) * static_cast<uint64_t>(pageRes) /
+                                 ioResolutionOrDefault(res) +
+                             at;
+    };
+    const uint64_t farX = farEdge(iw, pxr, ixRes, ix), farY = farEdge(info.height, pyr, iyRes, iy);
+    if (ix > p.width || iy > p.height || farX >= p.width || farY >= p.height) return kIoCorrupt;
   }
   ixRes = ioResolutionOrDefault(ixRes);
   iyRes = ioResolutionOrDefault(iyRes);

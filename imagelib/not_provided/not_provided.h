@@ -159,6 +159,20 @@ uint32_t i_getResconTableSize(IPWState* state);
 uint32_t i_make1To2ResconTable(IPWState* state);
 uint32_t i_make2To3ResconTable(IPWState* state);
 
+// ---- rescale lines (rescale_lines.cpp) ----
+// The line functions of interpolating and area-map rescaling of 8-bit images: each returns
+// nothing and does nothing (their table builders answer kIpNotImplemented first, so no caller
+// reaches them with a table).
+// Interpolating rescaling of one output row, or of four rows at once, of an 8-bit channel.
+void ip_arbRescale8bppOneLine(IPWState* state, const uint8_t* src, int32_t srcBytesPerLine,
+                              uint8_t* dst, int32_t width, const void* table);
+void ip_arbRescale8bppFourLines(IPWState* state, const uint8_t* src, int32_t srcBytesPerLine,
+                                uint8_t* dst, int32_t dstBytesPerLine, int32_t width,
+                                const void* table);
+// Area-map rescaling of one output row of an 8-bit channel.
+void ip_areaMap8bppLine(IPWState* state, const uint8_t* src, int32_t srcBytesPerLine, uint8_t* dst,
+                        int32_t width, const void* table);
+
 // ---- scale to grey cores (scale_to_grey_cores.cpp) ----
 // Fixed-factor scale-to-grey of 1-bit images to 4 bits (units reduce4, i_scgarb): the cores
 // and their tables.

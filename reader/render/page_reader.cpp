@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "imagelib/pixr.h"
+#include "platform/wide_arith.h"
 #include "reader/images/rational_map.h"
 
 namespace {
@@ -22,9 +23,11 @@ constexpr uint32_t kBlitThroughMask = 2;
 constexpr uint32_t kBlitCopy = 11;
 
 // The first output index that source index p covers, and the first beyond its last, when
-// source extent den maps onto output extent num (exact, 64-bit).
+// source extent den maps onto output extent num (exact; a quotient beyond 64 bits saturates).
 uint64_t mapStart(uint64_t p, uint64_t num, uint64_t den) {
-  return den == 0 ? 0 : (static_cast<unsigned __int128>(p) * num + den - 1) / den;
+  uint64_t first = 0;
+  if (den == 0) return 0;
+  return mulAddDivU64(p, num, den - 1, den, &first) ? first : UINT64_MAX;
 }
 
 // Maps the half-open range [p, p + n) of a den-pixel extent onto a num-pixel extent: the output
@@ -463,13 +466,16 @@ int32_t PageReader::SampleLayer(const Item& item, Image* layer, bool foreground,
                    lyDpi = RoundedDpi(layer->YResolution());
     if (mw == 0 || mh == 0 || lxDpi == 0 || lyDpi == 0)
       return in->SetError(ZK_RESULT_BADPARAM, 0, 0);
-    using u128 = unsigned __int128;
-    lx = item.outX + static_cast<uint64_t>(u128{layer->placeX()} * item.outW / mw);
-    ly = item.outY + static_cast<uint64_t>(u128{layer->placeY()} * item.outH / mh);
-    const u128 wDen = u128{lxDpi} * mw, hDen = u128{lyDpi} * mh;
-    lw = static_cast<uint64_t>((u128{layer->Width()} * mxDpi * item.outW + wDen / 2) / wDen);
-    lh = static_cast<uint64_t>((u128{layer->Height()} * myDpi * item.outH + hDen / 2) / hDen);
-    if (lw > 0xFFFFFFFFu || lh > 0xFFFFFFFFu) return in->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
+    // Positions, sizes and resolutions are below 2^32, so products of two fit 64 bits; the
+    // layer's extent (size x resolution x output extent) is a product of three.
+    lx = item.outX + uint64_t{layer->placeX()} * item.outW / mw;
+    ly = item.outY + uint64_t{layer->placeY()} * item.outH / mh;
+    const uint64_t wDen = lxDpi * mw, hDen = lyDpi * mh;
+    if (!mulAddDivU64(uint64_t{layer->Width()} * mxDpi, item.outW, wDen / 2, wDen, &lw) ||
+        !mulAddDivU64(uint64_t{layer->Height()} * myDpi, item.outH, hDen / 2, hDen, &lh) ||
+        lw > 0xFFFFFFFFu || lh > 0xFFFFFFFFu) {
+      return in->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
+    }
   }
   uint64_t wx = 0, ww = 0, wy = 0, wh = 0;
   const bool covered = intersect(lx, lw, part.x, part.width, &wx, &ww) &&
