@@ -19,12 +19,13 @@
 //   jdx_finish, jdx_destroy, jdx_free
 
 #include "codecs/jpeg/decompressor.h"
-#include "codecs/not_provided/not_provided.h"
 
 #include <jerror.h>
 
 #include <cmath>
 #include <cstring>
+
+#include "codecs/not_provided/not_provided.h"
 
 // Arms the recovery point of the entry: a fatal error inside the library returns its code here.
 #define JDX_GUARD(record) \

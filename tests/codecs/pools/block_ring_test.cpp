@@ -2,7 +2,6 @@
 // the chunk made one item early, reuse without the allocator, a chunk that cannot be made,
 // freeing every chunk once with its size, and the fix-up functions.
 
-#include "codecs/not_provided/not_provided.h"
 #include "codecs/pools/block_ring.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,8 @@
 #include <map>
 #include <set>
 #include <vector>
+
+#include "codecs/not_provided/not_provided.h"
 
 namespace {
 

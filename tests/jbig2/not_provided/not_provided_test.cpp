@@ -2,13 +2,14 @@
 // coder and the pixel bodies of image files: each answers its code and has no effect; the
 // byte source's MQ hand-over.
 
+#include "jbig2/not_provided/not_provided.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 
 #include "jbig2/jb2.h"
-#include "jbig2/not_provided/not_provided.h"
 #include "tests/jbig2/support/page_decoders.h"
 
 namespace {
