@@ -16,7 +16,7 @@
 // Notes
 //   1. Every count, size and offset read from a stream is checked against the bytes that are
 //      left before anything is allocated for it; size arithmetic is 64-bit, and no bitmap of
-//      more than kJb2MaxBitmapBytes is made (kJb2NoMemory, before the allocation).
+//      more than kMaxBufferBytes is made (kJb2NoMemory, before the allocation).
 //   2. Every failure is reported once through the state's reporter, as (user, code, text),
 //      before its code is returned; the text is VekErr_string(code) or the check's own literal.
 //   3. Packed rows are native 32-bit words, leftmost pixel in the most significant bit, 1 black.
@@ -26,6 +26,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/limits.h"
 
 // ---- result codes ----
 inline constexpr int32_t kJb2Ok = 0;
@@ -42,8 +44,6 @@ inline constexpr int32_t kJb2NoPixelMemory = 10005;
 inline constexpr int32_t kJb2Internal = 10006;
 inline constexpr int32_t kJb2Trace = -2;
 
-// The largest bitmap the library makes, in bytes.
-inline constexpr uint64_t kJb2MaxBitmapBytes = uint64_t{1} << 31;
 // The most list steps one stream's lookups of referred-to segments take: thousands of
 // referrals into a list of thousands of retained segments, each walked from its start, would
 // otherwise take time in the square of the stream's length.
@@ -134,7 +134,7 @@ int32_t vekReport(const VekState* state, int32_t code, const char* text = nullpt
 // One trace line of the arithmetic decoders, formatted, to the reporter as code kJb2Trace;
 // nothing without a reporter.
 void vekTrace(const VekState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Memory of a size computed in 64 bits: NULL (and nothing allocated) above kJb2MaxBitmapBytes.
+// Memory of a size computed in 64 bits: NULL (and nothing allocated) above kMaxBufferBytes.
 void* vekAlloc(VekState* state, uint64_t size);
 void* vekAllocZeroed(VekState* state, uint64_t size);
 
@@ -551,7 +551,7 @@ void jb2FileSetCounter(Jb2File* file, uint32_t counter);
 uint8_t* jb2FileEncoderParams(Jb2File* file);
 void jb2FileSetEncoderParams(Jb2File* file, const uint8_t* params);
 // A region of width x height: kJb2NoMemory (reported) when its bitmap would pass
-// kJb2MaxBitmapBytes.
+// kMaxBufferBytes.
 int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height);
 // Counts n more symbol records of the stream: kJb2NoMemory (reported, nothing counted) when
 // they would pass kJb2MaxSymbolRecords.  An export or a symbol list costs a record per symbol

@@ -27,7 +27,7 @@
 //   6. The strip cache outlives the call that made it, so it is always made and destroyed
 //      through the instance's own library state, never through a caller's state swapped in.
 //   7. Every image this reader makes for itself (strip cache, layer, caller-supplied strip) is
-//      sized by values from the file; one of more than kTfxMaxImageBytes (frames included) is
+//      sized by values from the file; one of more than kMaxDecodedBytes (frames included) is
 //      refused with 1 before anything is allocated, however few bytes the file holds.
 
 #include <algorithm>
@@ -46,6 +46,7 @@
 #include "imagelib/pixr.h"
 #include "imagelib/rows.h"
 #include "imagelib/wordio.h"
+#include "platform/limits.h"
 
 namespace {
 
@@ -164,6 +165,8 @@ uint32_t wp_TfxCopyRawRows(IPWState* state, const uint8_t* data, uint64_t size, 
   uint64_t words = (sourceRow + 3) / 4;
   if (words * 4 > rowRoom(target) || words > 0x7FFFFFFF) return kIoBadParam;
   if (sourceRow != 0 && data != nullptr) {
+    // The scratch row comes from the standard heap, not the instance's allocator: it lives for
+    // this call only and belongs to no document record.
     auto* scratch = static_cast<uint8_t*>(malloc(words * 4));
     if (scratch == nullptr) return kIoNoMemory;
     IpSwapRowFn swap = nullptr;
@@ -477,7 +480,7 @@ uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint
   // before its memory is taken.
   uint64_t framedBytes = (uint64_t{width} + 2 * kPixrFrame) * bits / 8 *
                          (uint64_t{height} + 2 * kPixrFrame) * ioChannelsOfType(type);
-  if (framedBytes > kTfxMaxImageBytes) return kIoNoMemory;
+  if (framedBytes > kMaxDecodedBytes) return kIoNoMemory;
   uint32_t colorSpace = tfxColorSpaceOfType(type);
   return w_createMultiPixr(state, static_cast<int32_t>(width), static_cast<int32_t>(height),
                            static_cast<int32_t>(bits), fixedResolution(xRes), fixedResolution(yRes),

@@ -49,6 +49,7 @@
 #include "doclayer/tiff/image_info.h"
 #include "doclayer/tiff/tfx.h"
 #include "imagelib/ipwstate.h"
+#include "platform/limits.h"
 
 inline constexpr uint8_t kTfxDocKind = 7;
 
@@ -59,8 +60,8 @@ inline constexpr uint32_t kTfxMaxChain = 1024;       // SubIFD and sub-image cha
 inline constexpr uint32_t kTfxMaxGlobalChain = 64;   // GlobalParametersIFD chain
 inline constexpr uint32_t kTfxMaxPageImages = 4096;  // layer images of one page
 inline constexpr uint32_t kTfxMaxLayer = 5;
-// The largest image the reader makes for itself: a strip cache, a layer, a decoded strip.
-inline constexpr uint64_t kTfxMaxImageBytes = 512ull << 20;
+// The largest image the reader makes for itself (a strip cache, a layer, a decoded strip):
+// kMaxDecodedBytes of platform/limits.h.
 
 struct TfxInstance {
   TfxInstance* self;

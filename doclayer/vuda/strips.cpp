@@ -422,6 +422,8 @@ uint32_t wp_VudCopyRawRows(IPWState* state, const uint8_t* data, uint32_t size,
     *rowsDone = rowCount;
     return kIoOk;
   }
+  // The row buffer comes from the standard heap, not the instance's allocator: it lives for this
+  // call only and belongs to no document record.
   auto* row = static_cast<uint8_t*>(calloc(rowWords, 4));
   if (row == nullptr) return kIoNoMemory;
   IpSwapRowFn swap = nullptr;
