@@ -123,13 +123,19 @@ case "$cmd" in
       name=$(basename "$s")
       echo "== $name: $(describe "$name")"
       ./build-demo/bin/mrchost info --decode "$s" || true
-      # Every page rendered to PNG: RGB, grey, 8-bit palette, and bilevel where the page allows it.
+      # Every page rendered to PNG: RGB, grey, 8-bit palette, and bilevel where the page allows it
+      # (bilevel output of grey or colour layers would need thresholding, which the library
+      # does not do: such a page is said so, not shown as a failure).
       pages=$(./build-demo/bin/mrchost info "$s" 2>/dev/null | sed -n 's/^pages: //p')
       for ((p = 0; p < ${pages:-0}; ++p)); do
         for t in rgb gray8 pal8 bilevel; do
           out="build-demo/demo/${name%.*}-page$p-$t.png"
-          if ./build-demo/bin/mrchost render "$s" --page "$p" --type "$t" -o "$out"; then
+          if err=$(./build-demo/bin/mrchost render "$s" --page "$p" --type "$t" -o "$out" 2>&1); then
             echo "wrote $out"
+          elif [ "$t" = bilevel ] && [[ $err == *"needs thresholding"* ]]; then
+            echo "page $p has grey or colour layers: no bilevel rendering (the library does not threshold)"
+          else
+            echo "$err" >&2
           fi
         done
       done

@@ -14,6 +14,7 @@
 #include "imagelib/ipwstate.h"
 
 struct CCITTDecodeState;
+struct LDEncodeState;
 struct TCBlockHeader;
 struct jpeg_decompress_struct;
 
@@ -36,6 +37,13 @@ uint32_t jpeg_idct_4x4(IPWState* state, jpeg_decompress_struct* cinfo);
 uint32_t jpeg_idct_2x2(IPWState* state, jpeg_decompress_struct* cinfo);
 uint32_t jpeg_idct_1x1(IPWState* state, jpeg_decompress_struct* cinfo);
 uint32_t jpeg_fdct_islow(IPWState* state, const uint8_t* block, int32_t* coefficients);
+
+// ---- LD encoder (ld_encoder.cpp) ----
+// The LD encoder's flush of its pending bits and its end-of-line code (codecs/ld/ld.h).
+uint32_t ip_flushLD(IPWState* state, LDEncodeState* encState, uint8_t* dst, uint32_t dstLen,
+                    uint32_t* written);
+uint32_t ip_writeLDEOL(IPWState* state, LDEncodeState* encState, uint8_t* dst, uint32_t dstLen,
+                       uint32_t* written);
 
 // ---- token blocks (block_fixups.cpp) ----
 // The fix-up functions of the token record's blocks (codecs/pools/block_ring.h, TCFixupFn).
