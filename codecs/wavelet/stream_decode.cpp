@@ -305,7 +305,12 @@ inline void iw_dwaveMarkZerotree(DescentMarks* marks, const BandTables& t, int32
 struct SymbolEffects {
   int32_t delta[8] = {};
   SymbolEffects() = default;
-  explicit SymbolEffects(int32_t t) : delta{0, 0, t, -t, 0, 0, -t, -t} {}
+  explicit SymbolEffects(int32_t t) {
+    delta[kSymAdd << 1] = t;
+    delta[kSymAdd << 1 | 1] = -t;
+    delta[kSymSubtract << 1] = -t;
+    delta[kSymSubtract << 1 | 1] = -t;
+  }
 };
 
 inline int16_t significantBy(int32_t v, uint32_t symbol, const SymbolEffects& e) {
