@@ -242,11 +242,20 @@ struct BlockOrder {
   uint8_t rank[256];  // by dy * s + dx
 };
 
-// descendants[k][r][j]: the ranks, in the block of level k + 1 + j, below position r of the
-// block of level k.
+// The ranks below position r of the block of level k, at each finer level in turn (one word for
+// the 4 x 4 and 8 x 8 blocks, four for the 16 x 16 one), packed: kDescendantWords[k] words an
+// entry from kDescendantBase[k] on.
+inline constexpr int32_t kDescendantWords[kBlockLevels - 1] = {6, 5, 4};
+inline constexpr int32_t kDescendantBase[kBlockLevels - 1] = {0, 4 * 6, 4 * 6 + 16 * 5};
+inline constexpr int32_t kDescendantTotal = 4 * 6 + 16 * 5 + 64 * 4;
+
+constexpr int32_t blockWords(int32_t k) {
+  return k == 3 ? 4 : 1;
+}
+
 struct BandTables {
   BlockOrder order[kBlockLevels];
-  uint64_t descendants[kBlockLevels - 1][64][kBlockLevels - 1][kBlockWords];
+  uint64_t descendants[kDescendantTotal];
 };
 
 constexpr std::array<BandTables, 3> makeBandTables() {
@@ -271,7 +280,9 @@ constexpr std::array<BandTables, 3> makeBandTables() {
           for (int32_t a = 0; a < side * side; ++a) {
             const int32_t q =
                 t[band].order[fine].rank[(dy * side + a / side) * fs + dx * side + a % side];
-            t[band].descendants[k][r][j][q >> 6] |= uint64_t{1} << (q & 63);
+            int32_t at = kDescendantBase[k] + r * kDescendantWords[k] + (q >> 6);
+            for (int32_t f = k + 1; f < fine; ++f) at += blockWords(f);
+            t[band].descendants[at] |= uint64_t{1} << (q & 63);
           }
         }
       }
@@ -291,10 +302,11 @@ struct DescentMarks {
 // descent reaches (its block of level `last` the finest).
 inline void iw_dwaveMarkZerotree(DescentMarks* marks, const BandTables& t, int32_t k, int32_t rank,
                                  int32_t last) {
+  const uint64_t* d = t.descendants + kDescendantBase[k] + rank * kDescendantWords[k];
   for (int32_t fine = k + 1; fine <= last; ++fine) {
-    const uint64_t* d = t.descendants[k][rank][fine - k - 1];
-    const int32_t words = fine == 3 ? 4 : 1;
+    const int32_t words = blockWords(fine);
     for (int32_t w = 0; w < words; ++w) marks->level[fine][w] |= d[w];
+    d += words;
   }
 }
 
@@ -325,6 +337,19 @@ struct PassGeometry {
   int64_t refineNibbles = 0;
 };
 
+using BlockOffsets = int32_t[3][kBlockLevels][256];
+
+void makeOffsets(int32_t stride, BlockOffsets* offsets) {
+  for (int32_t band = 0; band < 3; ++band) {
+    for (int32_t k = 0; k < kBlockLevels; ++k) {
+      const BlockOrder& order = kBandTables[band].order[k];
+      for (int32_t i = 0; i < (2 << k) * (2 << k); ++i) {
+        (*offsets)[band][k][i] = order.dy[i] * stride + order.dx[i];
+      }
+    }
+  }
+}
+
 struct Bitplanes {
   IPWState* state = nullptr;
   NibbleReader* reader = nullptr;
@@ -337,19 +362,8 @@ struct Bitplanes {
   int64_t pairsLeft = 0;  // root pairs of this pass not yet read
   SymbolEffects effects;  // of this pass's threshold
   // For each band and block level, the offset of every block position (by rank) from the
-  // block's corner in the plane: dy x stride + dx.
-  int32_t offsets[3][kBlockLevels][256] = {};
-
-  void makeOffsets() {
-    for (int32_t band = 0; band < 3; ++band) {
-      for (int32_t k = 0; k < kBlockLevels; ++k) {
-        const BlockOrder& order = kBandTables[band].order[k];
-        for (int32_t i = 0; i < (2 << k) * (2 << k); ++i) {
-          offsets[band][k][i] = order.dy[i] * stride + order.dx[i];
-        }
-      }
-    }
-  }
+  // block's corner in the plane: dy x stride + dx (shared by components of one stride).
+  const BlockOffsets* offsets = nullptr;
 
   int16_t& at(int32_t y, int32_t x) { return coef[int64_t{y} * stride + x]; }
 
@@ -403,7 +417,7 @@ struct Bitplanes {
         r->promise((unmarked - 1) / 2 + pairsLeft + geometry.refineNibbles + 1 + later);
       }
       const BlockOrder& order = t.order[k];
-      const int32_t* const offset = offsets[band - 1][k];
+      const int32_t* const offset = (*offsets)[band - 1][k];
       int16_t* const corner = coef + int64_t{y} * stride + x;
       int32_t visited = 0, open = 0;
       uint32_t rc = kIpOk;
@@ -645,6 +659,7 @@ uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes
   reader.readFn = d->readFn;
   reader.handle = d->handle;
   Bitplanes planes[3];
+  BlockOffsets offsets[2];
   for (int32_t c = 0; c < s.planes; ++c) {
     Bitplanes& b = planes[c];
     b.state = d->state;
@@ -653,7 +668,10 @@ uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes
     b.coef = p->coef[c];
     b.stride = s.c[c].w[0];
     b.geometry = b.passGeometry();
-    b.makeOffsets();
+    // The chroma planes share a stride, and so their offsets.
+    const int32_t table = c == 0 ? 0 : 1;
+    if (c <= 1) makeOffsets(b.stride, &offsets[table]);
+    b.offsets = &offsets[table];
   }
   for (int32_t c = s.planes - 2; c >= 0; --c) {
     const Bitplanes& next = planes[c + 1];
