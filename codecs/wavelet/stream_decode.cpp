@@ -3,8 +3,8 @@
 // and joins the strips into the output image.
 //
 //   iw_dwaveDecodeToPixr, iw_dwaveDecodeFile; private: iw_dwaveDecodeStrips,
-//   iw_dwaveDecodeCoefficients, iw_dwaveAddDCOffset, iw_dwaveDecodeDescendants (with the
-//   zerotree marks), iw_dwaveRefine, iw_dwaveReadNibble, iw_dwaveSkipFill
+//   iw_dwaveDecodeCoefficients, iw_dwaveAddDCOffset, iw_dwaveDecodeDescendants,
+//   iw_dwaveMarkZerotree, iw_dwaveRefine, iw_dwaveReadNibble, iw_dwaveSkipFill
 //
 // Notes
 //   1. A strip header is checked whole before anything of its strip is allocated: as many
@@ -21,15 +21,22 @@
 //      are kept there (see iw_dwaveDecodeDescendants) instead of in a map of the whole plane:
 //      no pass clears a plane-sized map, and the positions below a zerotree cost nothing.
 //   4. Symbol data is read least significant bit of each byte first, and a byte only when a
-//      nibble needs it.  The descent of one coefficient and each refinement area read their
-//      symbols from a nibble of their own: a second symbol they leave unused is dropped.  A
-//      refinement call is one area (the uncovered columns, or the uncovered rows, of one
-//      level), each with its own nibble.
+//      nibble needs it, or ahead where note 7 allows.  The descent of one coefficient and each
+//      refinement area read their symbols from a nibble of their own: a second symbol they leave
+//      unused is dropped.  A refinement call is one area (the uncovered columns, or the uncovered
+//      rows, of one level), each with its own nibble.
 //   5. Of two symbols that change a coefficient in the band scans, 1 moves it away from zero
 //      (zero becomes +T) and 3 subtracts T, whatever the sign: for a negative coefficient both
 //      move it further down.  That is the stream's rule, kept as it is.
 //   6. Strips after the first share their first four rows with the rows above: those are
 //      converted aside and averaged into the output, the rest follow below.
+//   7. Every read of the symbol data is a nibble of at least one bit, so a count of nibbles
+//      certain to be read (the pass's remaining root pairs, the unmarked positions of a descent
+//      level, the refinement areas' nibbles, the continue nibble, one pass of each later
+//      component) is a count of bits certain to follow.  The bytes that hold those bits belong
+//      to this strip's symbols whatever the symbols say, so they are read in one call; past
+//      them, bytes come one at a time as before.  A whole decode reads the same bytes as a
+//      reader of single bytes, and the strip ends with every byte read ahead used.
 
 #include <array>
 #include <cstring>
