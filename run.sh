@@ -11,7 +11,8 @@
 #                              documents
 #   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp) within
 #                              1 GiB of memory, no allocation above 768 MiB
-#   ./run.sh bench [FILTER]    build the benchmarks (release) and run them
+#   ./run.sh bench [FILTER]    build the benchmarks (release) and run them; then
+#                              bench/render_figures.sh gives the whole-process figures
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -45,7 +46,7 @@ PACKAGES=(
 )
 
 # What the benchmarks' peers and figure scripts need beyond that (./run.sh bench): vips for
-# bench/png_figures.sh.
+# bench/png_figures.sh and bench/render_figures.sh.
 BENCH_PACKAGES=(
   libvips-tools
 )
