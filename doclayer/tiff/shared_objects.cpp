@@ -237,7 +237,8 @@ uint32_t TFX_ParseStripHeader(TfxImage* image, const uint8_t* strip, uint32_t si
   ioPut(dataLength, size);
   uint32_t rc = tfxCheck(image);
   if (rc != kIoOk) return rc;
-  if (strip == nullptr || size < 7) return kIoBadParam;
+  if (strip == nullptr) return kIoBadParam;
+  if (size < 7) return kIoCorrupt;  // a stored strip too short for either header layout
   bool big = image->page->doc->file->bigEndian != 0;
   image->page->doc->dictionaryBytes = 0;  // the shared objects of a new list
   // Layout A: flag, u16 count, the ids, u32 length.  Layout B: flag, u32 length, u16 count.

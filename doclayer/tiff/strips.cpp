@@ -469,11 +469,10 @@ uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint
                           uint32_t xRes, uint32_t yRes, pixr** out) {
   *out = nullptr;
   uint32_t bits = ioBitsOfType(type);
-  if (bits == 0 || width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) {
-    return kIoBadParam;
-  }
-  // The sizes come from the file: an image larger than any page this reader shows is refused
-  // before its memory is taken.
+  if (bits == 0) return kIoNotSupported;
+  // The sizes come from the file: an image of no rows or columns, or larger than any page this
+  // reader shows, is damaged, and refused before its memory is taken.
+  if (width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) return kIoCorrupt;
   uint64_t framedBytes = (uint64_t{width} + 2 * kPixrFrame) * bits / 8 *
                          (uint64_t{height} + 2 * kPixrFrame) * ioChannelsOfType(type);
   if (framedBytes > kTfxMaxImageBytes) return kIoNoMemory;

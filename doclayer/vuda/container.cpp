@@ -450,7 +450,7 @@ uint32_t wp_VudGetPageEntry(VudDoc* doc, uint32_t page, uint8_t* flag, uint32_t*
 uint32_t wp_VudGetObjectEntry(VudDoc* doc, int32_t id, uint32_t* offset, uint32_t* length) {
   *offset = 0;
   *length = 0;
-  if (id < 0) return kIoBadParam;
+  if (id < 0) return kIoCorrupt;  // ids come from strip headers: one past 2^31 names nothing
   VudTableBlock* block = nullptr;
   uint32_t rc;
   if (doc->objectTable.perBlock == 0) {

@@ -321,9 +321,10 @@ uint32_t VUD_GetImageInfo(VudPage* page, uint32_t layer, uint32_t index, uint32_
     if (layer > page->layerCount || index >= page->counts[layer - 1]) return kIoBadParam;
     rc = ensureImageList(page);
     if (rc != kIoOk) return rc;
+    // An image the page's counts announce that its directories do not hold: damaged.
     image = findInLayer(page, layer, index);
     if (image == nullptr || image->desc.layer != layer || image->desc.order != index) {
-      return kIoInternal;
+      return kIoCorrupt;
     }
     rc = wp_VudLoadPageIfd(image);
     if (rc == kIoOk) rc = wp_VudLoadMaskImages(image);

@@ -150,7 +150,8 @@ uint32_t wp_VudGetStripLocation(VudImage* image, uint32_t row, uint32_t* offset,
   bool haveStrips = t.stripOffsets != nullptr && t.stripByteCounts != nullptr;
   bool haveTiles = t.tileOffsets != nullptr && t.tileByteCounts != nullptr;
   if (t.stripCount != 0 || haveStrips || haveTiles) {
-    if (strip >= t.stripCount) return kIoBadParam;
+    // A row of the image in no strip: the file's strips do not cover its height.
+    if (strip >= t.stripCount) return row < image->desc.height ? kIoCorrupt : kIoBadParam;
     if (haveStrips) {
       *offset = t.stripOffsets[strip];
       *byteCount = t.stripByteCounts[strip];

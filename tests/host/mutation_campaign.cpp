@@ -5,7 +5,8 @@
 //
 //   mrc_mutation_campaign LIBRARY [--per-document N] [--seed S] [--threads N] [--keep DIR]
 //
-// The documents: every kind made in-process, the tree's samples and docwriter's fuzz seeds.
+// The documents: every kind made in-process, the tree's samples and docwriter's fuzz seeds; one
+// variant in eight is read through a stream that stops delivering after a few reads.
 // It prints the variants, the runs and the answers of each slot.  Run it against the plain
 // build and the sanitizer build of the library (a sanitizer report ends the process).
 
@@ -122,10 +123,13 @@ int main(int argc, char** argv) {
     pool.emplace_back([&] {
       IMrcReader* r = lib.Create();
       if (r == nullptr || r->Init() != 1) return;
-      hostdocs::WalkOptions o;
-      o.factory = &factory;
       for (size_t j; (j = next++) < jobs.size();) {
         const Job& job = jobs[j];
+        // One variant in eight is also read through a stream that stops delivering after a
+        // few reads, as a file cut short would.
+        hostdocs::WalkOptions o;
+        o.factory = &factory;
+        if (j % 8 == 7) o.failAfterReads = 1 + static_cast<uint32_t>(j / 8 % 40);
         const Bytes variant = mutations::apply(docs[job.doc].bytes, job.m);
         const std::string finding = record(tally, hostdocs::walkDocument(r, variant, o));
         if (finding.empty()) continue;
