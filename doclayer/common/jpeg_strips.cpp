@@ -105,9 +105,10 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   if (maxWidth > uint64_t{target.width} + target.overhang) {
     maxWidth = uint64_t{target.width} + target.overhang;
   }
+  // A stream whose frame does not fit the image its directory describes is damaged.
   if (rc == kIoOk && (components != planes || width > maxWidth || height < limits.minHeight ||
                       height > target.room)) {
-    rc = kIoBadParam;
+    rc = kIoCorrupt;
   }
   uint32_t perRead = 0;
   if (rc == kIoOk) rc = iw_djpegGetRowsPerRead(state, &decoder, &perRead);

@@ -116,7 +116,9 @@ uint32_t stripIndexOf(TfxImage* image, uint32_t row, uint64_t* k) {
     uint64_t n = (uint64_t{image->info.height} + rps - 1) / rps;
     f.stripCount = static_cast<uint32_t>(n > 0xFFFFFFFFu ? 0xFFFFFFFFu : n);
   }
-  return *k < f.stripCount ? kIoOk : kIoBadParam;
+  // A row of the image that no strip holds: the file's strips do not cover its height.
+  if (*k < f.stripCount) return kIoOk;
+  return row < image->info.height ? kIoCorrupt : kIoBadParam;
 }
 
 // Reads count bytes at offset into the image's strip buffer (grown when too small) and puts
@@ -236,10 +238,11 @@ uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const
   const TfxImageInfo& info = image->info;
   uint32_t t4 = image->fields.t4Options;
   // The decoder writes the words of the image's pixels and nothing to their left or right, so
-  // a target without a frame serves as well as a framed one.
-  if (target.depth != 1 || rowRoom(target) < (uint64_t{info.width} + 31) / 32 * 4 ||
-      target.width < info.width || uint64_t{info.width} + 64 > 0x0FFFFF00u ||
-      target.bytesPerLine > 0x7FFFFFFF) {
+  // a target without a frame serves as well as a framed one.  A CCITT strip of an image that
+  // is not bilevel: the directory contradicts itself.
+  if (target.depth != 1) return kIoCorrupt;
+  if (rowRoom(target) < (uint64_t{info.width} + 31) / 32 * 4 || target.width < info.width ||
+      uint64_t{info.width} + 64 > 0x0FFFFF00u || target.bytesPerLine > 0x7FFFFFFF) {
     return kIoBadParam;
   }
   int32_t twoDimensional =
