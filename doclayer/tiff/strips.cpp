@@ -2,13 +2,12 @@
 // the decoder dispatch by compression code with the colour flags, the strip cache, absent
 // strips, and the composition of all images of one layer into one picture.
 //
-//   tfxPlanesOf, tfxStripRows, tfxMakeImagePixr, wp_TfxGetStripLocation,
-//   wp_TfxReadCompressedStrip, wp_TfxClearPixrRegion, wp_TfxDecompressStrip,
-//   wp_TfxReadStripToPixr, wp_TfxCopyCachedRows, wp_TfxDecodeStrip, wp_TfxReadLayer,
-//   wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary, wp_TfxFreeStripState;
-//   private: locateIndex, stripIndexOf, readStripBytes, wp_TfxCopyRawRows, colourFlags,
-//   rgbRefused, wp_TfxDecompressStripMH, wp_TfxDecompressStripMR, wp_TfxDecompressStripMMR,
-//   wp_TfxDecompressStripJPEG (over doclayer/iojpeg), kStripDecoders, fillCache, StateSwap
+//   tfxPlanesOf, tfxStripRows, tfxMakeImagePixr, wp_TfxGetStripLocation, wp_TfxReadCompressedStrip,
+//   wp_TfxClearPixrRegion, wp_TfxDecompressStrip, wp_TfxReadStripToPixr, wp_TfxCopyCachedRows,
+//   wp_TfxDecodeStrip, wp_TfxReadLayer, wp_TfxFreeStripState; private: locateIndex, stripIndexOf,
+//   readStripBytes, wp_TfxCopyRawRows, colourFlags, rgbRefused, wp_TfxDecompressStripMH,
+//   wp_TfxDecompressStripMR, wp_TfxDecompressStripMMR, wp_TfxDecompressStripJPEG (over
+//   doclayer/iojpeg), kStripDecoders, fillCache, StateSwap
 //
 // Notes
 //   1. A strip's bytes are read only after the stream is known to hold them, so no allocation
@@ -28,7 +27,7 @@
 //   6. The strip cache outlives the call that made it, so it is always made and destroyed
 //      through the instance's own library state, never through a caller's state swapped in.
 //   7. Every image this reader makes for itself (strip cache, layer, caller-supplied strip) is
-//      sized by values from the file; one of more than kTfxMaxImageBytes (frames included) is
+//      sized by values from the file; one of more than kMaxDecodedBytes (frames included) is
 //      refused with 1 before anything is allocated, however few bytes the file holds.
 
 #include <algorithm>
@@ -36,15 +35,18 @@
 #include <cstring>
 
 #include "codecs/ccitt/ccitt.h"
+#include "codecs/not_provided/not_provided.h"
 #include "doclayer/common/cielab.h"
 #include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
 #include "doclayer/common/strip_decoder.h"
+#include "doclayer/not_provided/not_provided.h"
 #include "doclayer/tiff/tfx_internal.h"
 #include "imagelib/iperr.h"
 #include "imagelib/pixr.h"
 #include "imagelib/rows.h"
 #include "imagelib/wordio.h"
+#include "platform/limits.h"
 
 namespace {
 
@@ -98,6 +100,9 @@ uint32_t locateIndex(TfxImage* image, uint64_t k, uint32_t* offset, uint32_t* by
     return kIoOk;
   }
   if (f.tileOffsets != nullptr && f.tileByteCounts != nullptr) {
+    // Tiles are read as strips (tile k is strip k), which holds only for tiles as wide as the
+    // image; narrower (or wider) tiles would need assembling, which this reader does not do.
+    if (f.tileWidth != image->info.width) return kIoNotSupported;
     if (k >= f.tileOffsetCount || k >= f.tileByteCountCount) return kIoCorrupt;
     *offset = f.tileOffsets[k];
     *byteCount = f.tileByteCounts[k];
@@ -165,6 +170,8 @@ uint32_t wp_TfxCopyRawRows(IPWState* state, const uint8_t* data, uint64_t size, 
   uint64_t words = (sourceRow + 3) / 4;
   if (words * 4 > rowRoom(target) || words > 0x7FFFFFFF) return kIoBadParam;
   if (sourceRow != 0 && data != nullptr) {
+    // The scratch row comes from the standard heap, not the instance's allocator: it lives for
+    // this call only and belongs to no document record.
     auto* scratch = static_cast<uint8_t*>(malloc(words * 4));
     if (scratch == nullptr) return kIoNoMemory;
     IpSwapRowFn swap = nullptr;
@@ -326,8 +333,9 @@ uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t ty
   t.room = tp.height - targetRow;
   // The image's JPEGTables stream is read before the strip's bytes, as one stream.
   const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
+  // A tile (read as a strip) is coded at its full length also where the image ends within it.
   ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, mode, flags, t,
-                    IoJpegLimits{tp.width, 0}, rowCount);
+                    IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rowCount);
   return kIoOk;
 }
 
@@ -478,7 +486,7 @@ uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint
   if (width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) return kIoCorrupt;
   uint64_t framedBytes = (uint64_t{width} + 2 * kPixrFrame) * bits / 8 *
                          (uint64_t{height} + 2 * kPixrFrame) * ioChannelsOfType(type);
-  if (framedBytes > kTfxMaxImageBytes) return kIoNoMemory;
+  if (framedBytes > kMaxDecodedBytes) return kIoNoMemory;
   uint32_t colorSpace = tfxColorSpaceOfType(type);
   return w_createMultiPixr(state, static_cast<int32_t>(width), static_cast<int32_t>(height),
                            static_cast<int32_t>(bits), fixedResolution(xRes), fixedResolution(yRes),
@@ -590,15 +598,6 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
   return kIoOk;
 }
 
-uint32_t wp_TfxDetokenizeImage(IPWState*, TfxImage*, const uint8_t*, uint32_t, pixr*, uint32_t,
-                               uint32_t) {
-  return kIoNotSupported;
-}
-
-uint32_t wp_TfxReadTokenDictionary(TfxDoc*, uint32_t) {
-  return kIoNotSupported;
-}
-
 // ---- strips into pixr records ----
 
 namespace {
@@ -622,6 +621,25 @@ uint32_t fillViewRows(pixr* target, uint32_t firstRow, uint32_t rowCount, const 
     }
   }
   return kIoOk;
+}
+
+// One plane strip of a planar JPEG image (a one-component stream) into channel c from
+// targetRow on.  A stream the channel cannot take, or one that fails, is damaged data.
+uint32_t decodeJpegPlane(IPWState* state, TfxImage* image, const uint8_t* data, uint32_t size,
+                         const TfxPlanes& tp, uint32_t c, uint32_t targetRow, uint32_t rows) {
+  IoJpegTarget t{};
+  t.start[0] = tp.start[c] + uint64_t{targetRow} * tp.bytesPerLine;
+  t.bytesPerLine = tp.bytesPerLine;
+  t.channels = 1;
+  t.depth = 8;
+  t.width = tp.width;
+  t.room = tp.height - targetRow;
+  const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
+  const uint32_t rc =
+      ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, kIoJpegGray8, 0, t,
+                        IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rows);
+  if (rc == kIoOk) return kIoOk;
+  return rc == kIoBadParam ? kIoCorrupt : ioJpegResult(rc);
 }
 
 }  // namespace
@@ -653,8 +671,14 @@ uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow
   if (rc != kIoOk) return rc;
   if (stripIndexOf(image, firstRow, &k) != kIoOk) return kIoCorrupt;
 
+  // Separate planes of raw or JPEG samples: strip k of plane c is strip k + c x (strips of a
+  // plane), decoded into channel c.
+  const bool planarJpeg = info.compression == kCompressionJpeg;
   bool planar = info.type == kDocRgb24 && f.planarConfig == kPlanarSeparate &&
-                info.compression == kCompressionNone && (image->readMode & kTfxReadPlanar) == 0;
+                (info.compression == kCompressionNone || planarJpeg) &&
+                (image->readMode & kTfxReadPlanar) == 0;
+  // YCbCr planes would need their own colour conversion, which no strip road has.
+  if (planar && planarJpeg && f.photometric == kPhotometricYCbCr) return kIoNotSupported;
   if (count == 0 && !planar) {
     // An absent strip takes the image's DefaultImageColor (bilevel: its first value set or
     // not; otherwise the T.42 Lab colour in sRGB), or 0.
@@ -697,7 +721,9 @@ uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow
       if (rc == kIoOk) {
         rc = readStripBytes(image, offset, count, &image->stripBuffer, &image->stripCapacity);
       }
-      if (rc == kIoOk && count != 0) {
+      if (rc == kIoOk && count != 0 && planarJpeg) {
+        rc = decodeJpegPlane(state, image, image->stripBuffer, count, tp, c, targetRow, rows);
+      } else if (rc == kIoOk && count != 0) {
         rc = wp_TfxCopyRawRows(state, image->stripBuffer, count, image->bytesPerSampleRow, rows, tp,
                                targetRow, c, 1, &done);
       }

@@ -1,14 +1,16 @@
 // page_reader.cpp: the render task (see page_reader.h).
 //
-//   PageReader (construction, ReadLines, ReadComposedLines, ComposeNextBand, ComposeItem,
-//   SampleLayer, destruction)
+//   PageReader (construction, ChooseBandPalette, ReadLines, ReadComposedLines, ComposeNextBand,
+//   ComposeItem, SampleLayer, destruction)
 
 #include "reader/render/page_reader.h"
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "imagelib/pixr.h"
+#include "platform/limits.h"
 #include "platform/wide_arith.h"
 #include "reader/images/rational_map.h"
 
@@ -18,7 +20,6 @@ constexpr uint32_t kFlagForeground = 0x10;
 constexpr uint32_t kFlagBackground = 0x20;
 constexpr uint32_t kDefaultFlags = 0x3F;
 constexpr uint32_t kDefaultBandLines = 16;
-constexpr uint64_t kMaxBytes = uint64_t{1} << 31;
 constexpr uint32_t kBlitThroughMask = 2;
 constexpr uint32_t kBlitCopy = 11;
 
@@ -37,6 +38,18 @@ void mapRange(uint64_t p, uint64_t n, uint64_t num, uint64_t den, uint64_t* firs
   const uint64_t a = mapStart(p, num, den), b = mapStart(p + n, num, den);
   *first = a;
   *count = b > a ? b - a : 0;
+}
+
+// num / den in lowest terms into *n / *d; false when a term is 0 or does not fit 31 bits.
+bool reducedRatio(uint64_t num, uint64_t den, uint32_t* n, uint32_t* d) {
+  if (num == 0 || den == 0) return false;
+  const uint64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  if (num > 0x7FFFFFFFu || den > 0x7FFFFFFFu) return false;
+  *n = static_cast<uint32_t>(num);
+  *d = static_cast<uint32_t>(den);
+  return true;
 }
 
 bool intersect(uint64_t ax, uint64_t aw, uint64_t bx, uint64_t bw, uint64_t* x, uint64_t* w) {
@@ -159,6 +172,8 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
     item.outW = w;
     item.outH = h;
   }
+  // A palette band shows the palette images' own colours (note 6 of page_reader.h).
+  if (PaletteEntries(bandType_) != 0) ChooseBandPalette();
   // The source rectangle, cut at the output's edges; one that starts outside renders nothing.
   const VuRect& s = options_.sourceRect;
   if (s.width == 0 || s.height == 0) {
@@ -204,7 +219,7 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
   const uint64_t framedBand = (uint64_t{source_.width} + 64) * (uint64_t{bandLines_} + 64);
   const uint64_t bandBytes = framedBand * (24 + ImageTypeBits(options_.outputType)) / 8;
   const uint64_t tableBytes = 4 * (uint64_t{outW_} + outH_) * 3;
-  if (outputBytes > kMaxBytes || bandBytes + tableBytes > kMaxBytes) {
+  if (outputBytes > kMaxByteCount || bandBytes + tableBytes > kMaxBufferBytes) {
     Fail(ZK_RESULT_OUTOFMEMORY);
     return;
   }
@@ -232,6 +247,39 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
     if (bandType_ == kImageBilevel) bandType_ = kImageGray4;
   }
   band_ = NewImage(bandType_, source_.width, bandLines_);
+  if (band_ != nullptr && bandPalette_ &&
+      IsFailureResult(band_->SetPalette(bandPaletteRgb_)) != 0) {
+    Fail(ZK_RESULT_OUTOFMEMORY);
+  }
+}
+
+void PageReader::ChooseBandPalette() {
+  bool own = false, one = true;
+  const uint32_t entries = PaletteEntries(bandType_);
+  uint8_t rgb[768] = {};
+  for (size_t i = 0; i < items_.size(); ++i) {
+    Image* image = items_[i].image;
+    if (image->type() != bandType_) {
+      one = false;
+      if (PaletteEntries(image->type()) == 0) continue;
+    }
+    image->GetPalette(rgb);
+    if (IsDefaultPalette(image->type(), rgb) == 0) own = true;
+    if (i == 0) {
+      memcpy(bandPaletteRgb_, rgb, 3 * size_t{entries});
+    } else if (image->type() == bandType_ && memcmp(rgb, bandPaletteRgb_, 3 * size_t{entries})) {
+      one = false;
+    }
+  }
+  if (!own) return;
+  // The band's paper is the main image itself, so no default white index ever lands in it.
+  const Item& main = items_[0];
+  const bool fills = main.outX == 0 && main.outY == 0 && main.outW == outW_ && main.outH == outH_;
+  if (one && fills) {
+    bandPalette_ = true;
+  } else {
+    bandType_ = kImageRgb24;
+  }
 }
 
 PageReader::~PageReader() {
@@ -314,13 +362,19 @@ int32_t PageReader::ComposeNextBand() {
     const int32_t rc = ComposeItem(item, i == 0 && reduction_ != nullptr, part);
     if (IsFailureResult(rc) != 0) return rc;
   }
-  // The band in the output type.
+  // The band in the output type; a band in its own palette goes to the output palette.
   result_ = band_;
-  if (options_.outputType != bandType_) {
+  const bool ownToOutput = bandPalette_ && PaletteEntries(options_.outputType) != 0;
+  if (options_.outputType != bandType_ || ownToOutput) {
+    uint8_t defaultRgb[768];
+    const uint8_t* target = palette_ ? paletteRgb_ : nullptr;
+    if (target == nullptr && ownToOutput && options_.outputType == bandType_) {
+      BuildDefaultPalette(ImageTypeBits(bandType_), defaultRgb);
+      target = defaultRgb;
+    }
     Image* converted = nullptr;
     band_->ConvertType(options_.outputType, options_.flags, source_.x % 16,
-                       static_cast<uint32_t>(bandY_ % 16), palette_ ? paletteRgb_ : nullptr,
-                       &converted);
+                       static_cast<uint32_t>(bandY_ % 16), target, &converted);
     if (converted == nullptr || IsFailureResult(in->GetError()) != 0) {
       delete converted;
       const int32_t rc = in->GetError();
@@ -455,28 +509,30 @@ int32_t PageReader::SampleLayer(const Item& item, Image* layer, bool foreground,
   Image* image = item.image;
   const uint32_t quality = options_.flags & 3;
   const uint32_t layerType = composedTypeOf(layer->type());
-  // The layer's rectangle in output space.
-  uint64_t lx = item.outX, ly = item.outY, lw = item.outW, lh = item.outH;
-  const bool placedAtOrigin = layer->placeX() == 0 && layer->placeY() == 0;
-  if (!placedAtOrigin || ImagesMatchAtResolution(image, layer) == 0) {
-    const uint64_t mw = image->Width(), mh = image->Height();
-    const uint64_t mxDpi = RoundedDpi(image->XResolution()),
-                   myDpi = RoundedDpi(image->YResolution());
-    const uint64_t lxDpi = RoundedDpi(layer->XResolution()),
-                   lyDpi = RoundedDpi(layer->YResolution());
-    if (mw == 0 || mh == 0 || lxDpi == 0 || lyDpi == 0)
-      return in->SetError(ZK_RESULT_BADPARAM, 0, 0);
-    // Positions, sizes and resolutions are below 2^32, so products of two fit 64 bits; the
-    // layer's extent (size x resolution x output extent) is a product of three.
-    lx = item.outX + uint64_t{layer->placeX()} * item.outW / mw;
-    ly = item.outY + uint64_t{layer->placeY()} * item.outH / mh;
-    const uint64_t wDen = lxDpi * mw, hDen = lyDpi * mh;
-    if (!mulAddDivU64(uint64_t{layer->Width()} * mxDpi, item.outW, wDen / 2, wDen, &lw) ||
-        !mulAddDivU64(uint64_t{layer->Height()} * myDpi, item.outH, hDen / 2, hDen, &lh) ||
-        lw > 0xFFFFFFFFu || lh > 0xFFFFFFFFu) {
-      return in->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
-    }
+  // The layer's rectangle in output space and the ratio it is sampled by (note 3 of
+  // page_reader.h): a layer pixel covers image dpi / layer dpi image pixels, and an image pixel
+  // output extent / image extent output pixels.
+  const uint64_t mw = image->Width(), mh = image->Height();
+  const uint64_t mxDpi = RoundedDpi(image->XResolution()), myDpi = RoundedDpi(image->YResolution());
+  const uint64_t lxDpi = RoundedDpi(layer->XResolution()), lyDpi = RoundedDpi(layer->YResolution());
+  if (mw == 0 || mh == 0 || lxDpi == 0 || lyDpi == 0 || mxDpi == 0 || myDpi == 0) {
+    return in->SetError(ZK_RESULT_BADPARAM, 0, 0);
   }
+  SampleRatio ratio{};
+  if (!reducedRatio(mxDpi * item.outW, lxDpi * mw, &ratio.xNum, &ratio.xDen) ||
+      !reducedRatio(myDpi * item.outH, lyDpi * mh, &ratio.yNum, &ratio.yDen)) {
+    return in->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
+  }
+  // Positions and sizes are below 2^32 and the ratio's terms below 2^31: products fit 64 bits.
+  const uint64_t lx = item.outX + uint64_t{layer->placeX()} * item.outW / mw;
+  const uint64_t ly = item.outY + uint64_t{layer->placeY()} * item.outH / mh;
+  // The output pixels whose sample falls inside the layer, cut to the image's extent.
+  const uint64_t itemRight = item.outX + item.outW, itemBottom = item.outY + item.outH;
+  uint64_t lw = (uint64_t{layer->Width()} * ratio.xNum + ratio.xDen - 1) / ratio.xDen;
+  uint64_t lh = (uint64_t{layer->Height()} * ratio.yNum + ratio.yDen - 1) / ratio.yDen;
+  lw = lx < itemRight ? std::min(lw, itemRight - lx) : 0;
+  lh = ly < itemBottom ? std::min(lh, itemBottom - ly) : 0;
+  const bool sameScale = ratio.xNum == ratio.xDen && ratio.yNum == ratio.yDen;
   uint64_t wx = 0, ww = 0, wy = 0, wh = 0;
   const bool covered = intersect(lx, lw, part.x, part.width, &wx, &ww) &&
                        intersect(ly, lh, part.y, part.height, &wy, &wh);
@@ -498,19 +554,19 @@ int32_t PageReader::SampleLayer(const Item& item, Image* layer, bool foreground,
                         static_cast<uint32_t>(ww), static_cast<uint32_t>(wh)};
     Image* sampled = nullptr;
     const int k = foreground ? 0 : 1;
-    if (lw == layer->Width() && lh == layer->Height()) {
+    if (sameScale) {
       layer->CutRegion(window, &sampled);
     } else if (quality == 3 || (quality != 0 && !foreground)) {
       in->SetError(ZK_RESULT_NOTIMPLEMENTED, 0, 0);
     } else if (whole && layer->type() == layerType &&
                layer->RescaleWithTablesInto(static_cast<uint32_t>(lw), static_cast<uint32_t>(lh),
-                                            window, &kept_[k], xDpi_, yDpi_)) {
+                                            window, &kept_[k], xDpi_, yDpi_, &ratio)) {
       // A whole window goes into the kept layer image: no band-sized image per band.
       *out = kept_[k];
       return in->GetError();
     } else {
       layer->RescaleWithTables(static_cast<uint32_t>(lw), static_cast<uint32_t>(lh), window,
-                               &sampled);
+                               &sampled, &ratio);
     }
     if (sampled != nullptr && sampled->type() != layerType) {
       sampled->ConvertType(layerType, 0, 0, 0, nullptr, nullptr);

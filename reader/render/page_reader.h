@@ -16,16 +16,23 @@
 //      not depend on where the band or the clip starts.
 //   2. Pixels that no listed image covers are white, in every band.
 //   3. A foreground or background keeps its own resolution and its placement (its top-left
-//      pixel in the grid of the image it is linked to): it is sampled from the output position
-//      through its own extent, and where it does not reach the foreground is black and the
-//      background white.  A layer that matches the image at its resolution is sampled onto the
-//      image's whole output size.
+//      pixel in the grid of the image it is linked to): it is sampled by its resolution ratio,
+//      (image dpi / layer dpi) x (output extent / image extent), so that at 1:1 image pixel x
+//      takes layer pixel floor((x - placement) x layer dpi / image dpi); a layer whose size was
+//      rounded up reaches past the image and is cut at its edge, and where a layer does not
+//      reach the foreground is black and the background white.
 //   4. A bilevel main image is reduced to grey (scale-to-grey) only when its output is smaller
 //      in one direction and larger in neither; any other size change is point sampling.
 //   5. Sizes, positions and products are 64-bit; an output or band that would need more than
 //      2^31 bytes is refused with ZK_RESULT_OUTOFMEMORY, a source rectangle that starts at or
 //      beyond the output's edge with ZK_RESULT_BADPARAM, and a stride shorter than one output
 //      row with ZK_RESULT_BADPARAM, all at construction.
+//   6. Palette images show their own colours.  A palette band (the common type of the listed
+//      images is a palette type) takes the palette of its images when they all share it and
+//      the main image fills the output; the band is then converted to the output through that
+//      palette (to a palette output: each colour's nearest entry of the output palette).  When
+//      palette images with their own palettes meet other images or other palettes, the band
+//      is RGB, so that no index is ever read through another image's palette.
 
 #ifndef MRC_READER_PAGE_READER_H_
 #define MRC_READER_PAGE_READER_H_
@@ -64,6 +71,8 @@ class PageReader final : public PixrLineReader {
     uint64_t outX, outY, outW, outH;  // the image's rectangle in output space
   };
   int32_t Fail(int32_t code);
+  // Decides a palette band's palette, or makes the band RGB (note 6).
+  void ChooseBandPalette();
   // The window part (output space) of a linked layer of item's image, as a new image of part's
   // size; the layer's uncovered pixels black (foreground) or white (background).
   int32_t SampleLayer(const Item& item, Image* layer, bool foreground, const VuRect& part,
@@ -86,6 +95,8 @@ class PageReader final : public PixrLineReader {
   uint64_t rowsLeft_ = 0;
   bool palette_ = false;
   uint8_t paletteRgb_[768] = {};
+  bool bandPalette_ = false;  // the band holds indices of bandPaletteRgb_, its images' own
+  uint8_t bandPaletteRgb_[768] = {};
   Image* band_ = nullptr;       // owned
   Image* reduction_ = nullptr;  // owned; 4-bit grey rows of the reduced main image
   Image* result_ = nullptr;     // the band, or its conversion (owned then)
