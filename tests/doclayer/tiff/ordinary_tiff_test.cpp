@@ -13,8 +13,8 @@
 
 #include "doclayer/iomrc.h"
 #include "tests/support/docwalk.h"
-#include "tests/support/memtiff.h"
 #include "tools/docwriter/docwriter.h"
+#include "tools/memtiff/memtiff.h"
 
 using docwriter::Image;
 
