@@ -155,7 +155,7 @@ uint32_t ip_wdMakeMulTables(IPWState* state, const int32_t* oddTaps, const int32
                             int32_t** tables) {
   *tables = nullptr;
   auto* t = static_cast<int32_t*>(
-      ip_calloc0(state, size_t{kWaveMulTables} * kWaveMulTableSize, sizeof(int32_t)));
+      ip_callocHeader(state, size_t{kWaveMulTables} * kWaveMulTableSize, sizeof(int32_t)));
   if (t == nullptr) return kIpNoMemory;
   for (int32_t k = 0; k < kWaveMulTables; ++k) {
     const int32_t tap = k < 5 ? oddTaps[k] : evenTaps[k - 5];
@@ -206,7 +206,7 @@ uint32_t ip_wdWriteRows(IPWState* state, int32_t components, int64_t outStride, 
     return kIpOk;
   }
   // The chroma terms: R and B already shifted, the two G terms summed before their shift.
-  auto* tables = static_cast<int32_t*>(ip_calloc0(state, 4 * 256, sizeof(int32_t)));
+  auto* tables = static_cast<int32_t*>(ip_callocHeader(state, 4 * 256, sizeof(int32_t)));
   if (tables == nullptr) return kIpNoMemory;
   int32_t* crToR = tables;
   int32_t* cbToB = tables + 256;
@@ -220,9 +220,10 @@ uint32_t ip_wdWriteRows(IPWState* state, int32_t components, int64_t outStride, 
   }
   const int32_t chromaWidth = (width + 1) / 2;
   // The three chroma terms of each chroma sample of a row pair.
-  auto* terms = static_cast<int32_t*>(ip_calloc0(state, 3 * size_t(chromaWidth), sizeof(int32_t)));
+  auto* terms =
+      static_cast<int32_t*>(ip_callocHeader(state, 3 * size_t(chromaWidth), sizeof(int32_t)));
   if (terms == nullptr) {
-    ip_free0(state, tables);
+    ip_freeHeader(state, tables);
     return kIpNoMemory;
   }
   int32_t* rTerm = terms;
@@ -249,8 +250,8 @@ uint32_t ip_wdWriteRows(IPWState* state, int32_t components, int64_t outStride, 
       });
     }
   }
-  ip_free0(state, terms);
-  ip_free0(state, tables);
+  ip_freeHeader(state, terms);
+  ip_freeHeader(state, tables);
   return kIpOk;
 }
 
