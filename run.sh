@@ -6,7 +6,8 @@
 #                              Release), install it and build hosts against it
 #                              (tests/consumer), build and run the suite with clang++
 #                              (Release), then under AddressSanitizer +
-#                              UndefinedBehaviorSanitizer, then the fuzz smoke
+#                              UndefinedBehaviorSanitizer, the threaded test under
+#                              ThreadSanitizer, then the fuzz smoke
 #   ./run.sh fuzz-smoke        every libFuzzer target of tests/fuzz/ for 60 s from its seeds,
 #                              all at once, with a fixed seed; new inputs stay in build-fuzz/
 #   ./run.sh demo              build the library and mrchost (nothing else) and show the sample
@@ -140,6 +141,15 @@ fuzz_smoke() {
   return $failed
 }
 
+# ThreadSanitizer: the library and the threaded test (tests/host/threaded_test.cpp) only, built
+# by g++ and run with no suppressions; any report fails it.
+threads_under_tsan() {
+  cmake -S "$ROOT" -B build-tsan -G Ninja -DMRC_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMRC_TSAN=ON -DMRC_BENCH=OFF >/dev/null
+  cmake --build build-tsan -j "$JOBS" --target mrc_tests_threads
+  TSAN_OPTIONS=halt_on_error=1:exitcode=66 build-tsan/bin/mrc_tests_threads
+}
+
 cmd=${1:-test}
 case "$cmd" in
   test)
@@ -154,6 +164,7 @@ case "$cmd" in
     configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DMRC_SANITIZE=ON
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan
+    threads_under_tsan
     fuzz_smoke
     ;;
   fuzz-smoke)

@@ -118,6 +118,14 @@ int32_t VekState_initIpwState(VekState* state);
 int32_t VekState_destroyIpwState(VekState* state);
 int32_t VekState_freeIpwStateInPlace(VekState* state);
 int32_t VekState_setBlockClasses(VekState* state, uint32_t mask);
+// The hooks of the image-library states a VekState makes: the user word is the VekState (its
+// memory functions serve both hook sets), the flag is ignored.  The error callback's argument
+// is the state's reporter: each text goes to it as code kJb2ImageLibrary.
+void* vekIpwMalloc(size_t size, uint32_t flag, void* state);
+void* vekIpwCalloc(size_t count, size_t size, uint32_t flag, void* state);
+void* vekIpwRealloc(void* block, size_t size, uint32_t flag, void* state);
+void vekIpwFree(void* block, uint32_t flag, void* state);
+int32_t vekIpwReportError(void* reporter, const char* text);
 
 int32_t VekSm_new(VekState* state, VekSmAllocator** out);
 void VekSm_delete(VekSmAllocator** p);
@@ -431,9 +439,8 @@ struct Jb2GenericRegion {
 };
 
 struct Jb2TablesSegment {
-  HuffTable table;
+  HuffTable table;  // its lookup allocated through the state
   HuffLine* lines;
-  uint32_t* order;
 };
 
 struct Jb2Segment {
@@ -579,6 +586,13 @@ int32_t jb2DecodeEndOfStripe(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
 int32_t jb2DecodeEndOfFile(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
 int32_t jb2DecodeProfiles(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
 int32_t jb2DecodeExtension(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+void jb2FreePageInfoSegment(Jb2Segment*, VekState*);
+void jb2FreeEndOfPageSegment(Jb2Segment*, VekState*);
+void jb2FreeEndOfStripeSegment(Jb2Segment*, VekState*);
+void jb2FreeEndOfFileSegment(Jb2Segment*, VekState*);
+void jb2FreeProfilesSegment(Jb2Segment*, VekState*);
+void jb2FreeExtensionSegment(Jb2Segment*, VekState*);
+// The free entry of the types without a decoder.
 void jb2FreeNothing(Jb2Segment*, VekState*);
 
 int32_t jb2DecodeGenReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
@@ -625,6 +639,11 @@ int32_t jbfTell(JBitFile* bits, const uint8_t** position);
 int32_t jbfCloseSource(JBitFile* bits);
 int32_t jbfSyncSource(JBitFile* bits);
 void jbfReset(JBitFile* bits);
+// Internal to the reader: a new window from refillWindow (118 without one), and the next up to
+// 4 bytes of the window into bitBuffer, big-endian in its low bits (a refill first when the
+// window is used up; 2003 when the refill gives no byte).
+int32_t jbfRefill(JBitFile* bits);
+int32_t jbfLoadWord(JBitFile* bits);
 // Writing bit files over a DataSink's window (huffman/bit_writer.cpp).
 int32_t jbfNewForSink(DataSink* sink, JBitFile** out);
 int32_t jbfSinkFlush(const uint8_t** start, uint32_t* left, void* sink);
@@ -647,10 +666,19 @@ inline const HuffTable* jb2StandardTable(int32_t number) {
   return jb2StandardHuffTables[number - 1];
 }
 
-// Assigns the canonical codes (T.88 B.3) to lines and fills the table's lookup over order
-// (lineCount entries).  kJb2BadParam (reported) when the lengths are no prefix code.
-int32_t jb2BuildHuffTable(HuffTable* table, HuffLine* lines, uint32_t lineCount, uint32_t* order,
-                          VekState* state);
+// A table is made in this order: lines filled, jb2AssignHuffCodes, jb2BuildHuffLookup, any
+// number of jb2HuffDecode, jb2FreeHuffLookup (and the lines freed by their owner).
+// Assigns the canonical codes (T.88 B.3) to lines and makes them the table's, its lookup not
+// built.  kJb2BadParam (reported) when the lengths are no prefix code.
+int32_t jb2AssignHuffCodes(HuffTable* table, HuffLine* lines, uint32_t lineCount, VekState* state);
+// Allocates and fills the lookup of the lines by code; nothing when it is built already.
+// kJb2NoMemory (reported).
+int32_t jb2BuildHuffLookup(HuffTable* table, VekState* state);
+// Frees a built lookup and clears the flag.
+void jb2FreeHuffLookup(HuffTable* table, VekState* state);
+// Frees the lookup, the line array and the record, all allocated through the state (nothing
+// calls it).
+void jb2FreeHuffTables(HuffTable* table, VekState* state);
 // One code: the index of its line.  kJb2Corrupt (reported) when no line matches within 31
 // bits; the bit reader's code when it runs out.
 int32_t jb2HuffDecode(const HuffTable* table, JBitFile* bits, uint32_t* index);
@@ -693,7 +721,6 @@ struct SymbolIDDecoder {
   // Huffman kind
   HuffTable table;
   HuffLine* lines;
-  uint32_t* order;
   const Jb2Symbol* const* symbols;  // Huffman: borrowed; arithmetic: symbolCopy
   uint32_t count;
   JBitFile* bits;
@@ -720,6 +747,36 @@ void jb2ExtractSymbolBitmap(const uint32_t* collective, int64_t x, int32_t colle
                             int32_t height, uint32_t* out, int32_t width);
 // n records, each taking one more use of its bitmap; answers kJb2Ok.
 int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState* state);
+// n records as they are: the bitmaps are shared, not taken.
+void jb2CopySymbolRecords(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n);
+// The height classes of a Huffman dictionary into fresh[0 .. numNew): each class's height, its
+// symbols' widths and its collective bitmap (uncompressed or MMR), cut into the symbols.
+int32_t jb2DecodeHeightClasses(Jb2File* file, DataSource* source, JBitFile* bits, IntDecoder* dh,
+                               IntDecoder* dw, IntDecoder* bmsizes, uint32_t numNew,
+                               Jb2Symbol* fresh);
+// A Huffman text region's symbol ID table: the run-code lengths, then one code length per
+// symbol of symbols[0 .. count), into a symbol ID decoder.
+int32_t jb2DecodeSymbolIDTable(VekState* state, JBitFile* bits, const Jb2Symbol* const* symbols,
+                               uint32_t count, SymbolIDDecoder** out);
+// The strips of a Huffman text region (T.88 6.4.5) into list[0 .. numInstances).
+int32_t jb2DecodeSymbolInstances(Jb2File* file, JBitFile* bits, bool transposed, int32_t refCorner,
+                                 int32_t logStrips, int32_t dsOffset, SymbolIDDecoder* ids,
+                                 IntDecoder* fs, IntDecoder* ds, IntDecoder* dt,
+                                 uint32_t numInstances, Jb2SymbolInstance* list);
+// One symbol at (x + offsetX, y + offsetY) of target, clipped to the clipWidth x clipHeight
+// rectangle at (offsetX, offsetY), combined by the combination operator.
+void jb2BlitInstance(VekImage* target, const uint32_t* bitmap, int32_t width, int32_t height,
+                     int32_t wordsPerRow, int64_t x, int64_t y, int64_t offsetX, int64_t offsetY,
+                     int64_t clipWidth, int64_t clipHeight, uint8_t combOp);
+// One symbol ORed into the page at (regionX + x, regionY + y), clipped to the region.
+void jb2OrInstancesIntoPage(VekImage* page, const uint32_t* bitmap, int32_t width, int32_t height,
+                            int32_t wordsPerRow, int64_t x, int64_t y, int64_t regionX,
+                            int64_t regionY, int64_t regionWidth, int64_t regionHeight);
+// The instances, in list order, into the bitmap of the given words by the combination
+// operator; kJb2Corrupt (reported) when they cover it too many times over.
+int32_t jb2BlitInstances(uint32_t* rows, int32_t width, int32_t height, int32_t wordsPerRow,
+                         const Jb2SymbolInstance* list, uint32_t count, uint8_t combOp,
+                         VekState* state);
 // Symbol bitmaps: words 32-bit words with a use count of 1 (NULL when there is no memory);
 // another use; the end of a use, the last one freeing the bitmap.
 uint32_t* jb2NewSymbolBitmap(VekState* state, uint64_t words, bool zeroed);

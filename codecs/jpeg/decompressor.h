@@ -124,7 +124,9 @@ uint32_t jdx_setSmoothing(IPWState* state, j_decompress_ptr cinfo, uint32_t on);
 uint32_t jdx_bufferedImage(IPWState* state, j_decompress_ptr cinfo, uint32_t request,
                            uint32_t* multiScan);
 // Asks for the components' rows as the inverse transform leaves them (before the library's
-// upsampling and colour conversion), read with jdx_readRawData; before the start.
+// upsampling and colour conversion), read with jdx_readRawData; before the start.  After
+// jdx_forceGray only the first component is decoded and transformed (the rows of the others
+// are left as they are).
 uint32_t jdx_setRawOutput(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jdx_startDecompress(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jdx_getRowsAvailable(IPWState* state, j_decompress_ptr cinfo, uint32_t* rows);

@@ -106,8 +106,10 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   if (maxWidth > uint64_t{target.width} + target.overhang) {
     maxWidth = uint64_t{target.width} + target.overhang;
   }
+  const uint32_t maxHeight = limits.maxHeight > target.room ? limits.maxHeight : target.room;
+  if (rows > target.room) rows = target.room;
   if (rc == kIoOk && (components != planes || width > maxWidth || height < limits.minHeight ||
-                      height > target.room)) {
+                      height > maxHeight)) {
     rc = kIoBadParam;
   }
   uint32_t perRead = 0;

@@ -100,6 +100,9 @@ uint32_t locateIndex(TfxImage* image, uint64_t k, uint32_t* offset, uint32_t* by
     return kIoOk;
   }
   if (f.tileOffsets != nullptr && f.tileByteCounts != nullptr) {
+    // Tiles are read as strips (tile k is strip k), which holds only for tiles as wide as the
+    // image; narrower (or wider) tiles would need assembling, which this reader does not do.
+    if (f.tileWidth != image->info.width) return kIoNotSupported;
     if (k >= f.tileOffsetCount || k >= f.tileByteCountCount) return kIoCorrupt;
     *offset = f.tileOffsets[k];
     *byteCount = f.tileByteCounts[k];
@@ -327,8 +330,9 @@ uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t ty
   t.room = tp.height - targetRow;
   // The image's JPEGTables stream is read before the strip's bytes, as one stream.
   const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
+  // A tile (read as a strip) is coded at its full length also where the image ends within it.
   ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, mode, flags, t,
-                    IoJpegLimits{tp.width, 0}, rowCount);
+                    IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rowCount);
   return kIoOk;
 }
 

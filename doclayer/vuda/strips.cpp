@@ -21,10 +21,9 @@
 //      image by what the right frame holds (the image width rounded up to 32), and those pixels
 //      are cleared again afterwards.
 //   4. Token strips draw through the document's token decoder, whose allocator reaches the VUDA
-//      instance through one process-wide pointer.  The pointer names the document's own
-//      instance only for the length of each call into the token codec (a strip, its dictionary
-//      loads, the decoder's destruction at close) and is put back afterwards, so two readers can
-//      decode token images in one process in turn and it never names an instance that ended.
+//      instance through the user word the decoder was made with and hands back with every
+//      call: no process-wide pointer, so readers on different threads decode token images at
+//      once.
 //   5. The codecs' short-field, unknown-code and bad-field answers (7, 12, 15) are corrupt data
 //      (kIoCorrupt) here, for T.6, LD and token strips alike.
 //   6. 8-bit grey images are BlackIsZero (the photometric check refuses the other form); their
@@ -157,6 +156,9 @@ uint32_t wp_VudGetStripLocation(VudImage* image, uint32_t row, uint32_t* offset,
       *byteCount = t.stripByteCounts[strip];
       return kIoOk;
     }
+    // Tiles are read as strips (tile k is strip k), which holds only for tiles as wide as the
+    // image; others would need assembling, which this reader does not do.
+    if (haveTiles && t.tileWidth != image->desc.width) return kIoNotSupported;
     // Tile tables are only indexed within the count they were read with.
     if (haveTiles && strip < t.tileCount) {
       *offset = t.tileOffsets[strip];
@@ -626,24 +628,6 @@ uint32_t wp_VudReadTokenHeader(const uint8_t* data, uint32_t size, bool bigEndia
 
 namespace {
 
-// The instance that the token allocator works through (notes 4 and 5).
-VudInstance* gTokenInstance = nullptr;
-
-// Names a document's instance for the token allocator while a call into the token codec runs,
-// and puts back what was named before.
-class TokenInstanceScope {
- public:
-  explicit TokenInstanceScope(VudInstance* instance) : saved_(gTokenInstance) {
-    gTokenInstance = instance;
-  }
-  ~TokenInstanceScope() { gTokenInstance = saved_; }
-  TokenInstanceScope(const TokenInstanceScope&) = delete;
-  TokenInstanceScope& operator=(const TokenInstanceScope&) = delete;
-
- private:
-  VudInstance* saved_;
-};
-
 // A token codec's answer as the document layer's: a short field, an unknown or colliding code
 // and a bad field are corrupt data.
 uint32_t tokenResult(uint32_t rc) {
@@ -652,18 +636,17 @@ uint32_t tokenResult(uint32_t rc) {
 
 }  // namespace
 
-void* wp_VudTokenAlloc(IPWState*, uint32_t size, uint32_t) {
-  return gTokenInstance != nullptr ? vudCalloc(gTokenInstance, size) : nullptr;
+void* wp_VudTokenAlloc(void* instance, IPWState*, uint32_t size, uint32_t) {
+  return instance != nullptr ? vudCalloc(static_cast<VudInstance*>(instance), size) : nullptr;
 }
 
-void wp_VudTokenFree(IPWState*, void* block, uint32_t size) {
-  if (size != 0 && gTokenInstance != nullptr) vudFree(gTokenInstance, block);
+void wp_VudTokenFree(void* instance, IPWState*, void* block, uint32_t size) {
+  if (size != 0 && instance != nullptr) vudFree(static_cast<VudInstance*>(instance), block);
 }
 
 uint32_t wp_VudDropTokenDictionaries(IPWState* state, VudDoc* doc) {
   VudInstance* instance = vudInstanceOf(doc);
   if (doc->tokenInfo != nullptr) {
-    TokenInstanceScope scope(instance);
     i_destroyTCCompressionInfo(state, doc->tokenInfo);
     doc->tokenInfo = nullptr;
   }
@@ -765,7 +748,6 @@ uint32_t wp_VudDecodeTokenStrip(IPWState* state, VudImage* image, const uint8_t*
   // Without dictionaries, or for an image that is not bilevel, nothing is drawn.
   if (n == 0 || image->desc.type != kDocBilevel) return kIoOk;
   VudInstance* instance = vudInstanceOf(doc);
-  TokenInstanceScope scope(instance);
   IoByteCursor list(ids, 4 * uint64_t{n}, bigEndian);
   bool cached = doc->tokenInfo != nullptr && doc->dictCount == n;
   for (uint32_t i = 0; i < n; ++i) {
@@ -783,8 +765,8 @@ uint32_t wp_VudDecodeTokenStrip(IPWState* state, VudImage* image, const uint8_t*
     rc = checkTokenDictionaryList(doc, again, n, entries);
     if (rc == kIoOk) {
       wp_VudDropTokenDictionaries(state, doc);
-      rc = tokenResult(
-          i_createTCCompressionInfo(state, &doc->tokenInfo, wp_VudTokenAlloc, wp_VudTokenFree));
+      rc = tokenResult(i_createTCCompressionInfo(state, &doc->tokenInfo, wp_VudTokenAlloc,
+                                                 wp_VudTokenFree, instance));
     }
     if (rc == kIoOk) {
       doc->dictIds = static_cast<uint32_t*>(vudMalloc(instance, 4 * uint64_t{n}));

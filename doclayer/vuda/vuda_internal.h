@@ -290,10 +290,9 @@ uint32_t wp_VudClearPixrRegion(IPWState* state, pixr* p, uint32_t x, uint32_t y,
 uint32_t wp_VudReadTokenHeader(const uint8_t* data, uint32_t size, bool bigEndian,
                                uint16_t* idCount, const uint8_t** ids, const uint8_t** tokens,
                                uint32_t* tokenLength);
-// The token decoder's allocator: it works through the instance of the document whose token
-// call is running (a process-wide pointer, set for the length of each such call).
-void* wp_VudTokenAlloc(IPWState* state, uint32_t size, uint32_t flag);
-void wp_VudTokenFree(IPWState* state, void* block, uint32_t size);
+// The token decoder's allocator over the VUDA instance given as its user word.
+void* wp_VudTokenAlloc(void* instance, IPWState* state, uint32_t size, uint32_t flag);
+void wp_VudTokenFree(void* instance, IPWState* state, void* block, uint32_t size);
 // Destroys a document's token decoder and empties its dictionary cache.
 uint32_t wp_VudDropTokenDictionaries(IPWState* state, VudDoc* doc);
 

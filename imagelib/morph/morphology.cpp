@@ -18,12 +18,14 @@
 //  3. The canvas size of the safe closing is computed in 64 bits; one that does not fit a
 //     record's 32-bit width or height is refused with 1 (too large), like any image too large.
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
 #include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/strel.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -34,9 +36,12 @@ inline uint32_t checkSource(IPWState* state, pixr* src) {
 }
 
 // Attaches generated row code when the element still asks for it; no generator exists, so the
-// first call clears the element's try-code flag and later calls skip this.  The caller reports
-// a failure.
+// first call clears the element's try-code flag and later calls skip this.  The predefined
+// elements are shared by every state of the process, so the flag is read atomically and the
+// preparation runs under the manager's lock.  The caller reports a failure.
 uint32_t prepareCode(IPWState* state, Strel* strel, bool erode) {
+  if (std::atomic_ref<uint32_t>(strel->tryCode).load(std::memory_order_acquire) == 0) return kIpOk;
+  PlatLockGuard hold(i_strelSection());
   void* Strel::*code = erode ? &Strel::erodeCode : &Strel::dilateCode;
   if (strel->tryCode == 0 || strel->*code != nullptr) return kIpOk;
   uint32_t scratch = 0;
@@ -47,7 +52,7 @@ uint32_t prepareCode(IPWState* state, Strel* strel, bool erode) {
   }
   if (rc != kIpOk) return rc;
   if (strel->*code == nullptr) {
-    strel->tryCode = 0;
+    std::atomic_ref<uint32_t>(strel->tryCode).store(0, std::memory_order_release);
     return kIpOk;
   }
   rc = ip_yieldCheck(state);

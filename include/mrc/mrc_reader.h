@@ -9,6 +9,10 @@
 // interface.  Integers are 32-bit.  Results are public result codes (ZK_RESULT_*) unless a slot
 // says otherwise: 0 to 9999 mean success (500 and up with a warning), -9999 to -667 failure.
 //
+// Threads: different readers may be used on different threads at once; one reader is used by
+// one thread at a time (the host serialises calls on a reader it shares), and calls the host's
+// stream and codec factory on the calling thread.  The library creates no threads.
+//
 // This is the only header a host includes.
 
 #ifndef MRC_MRC_READER_H_

@@ -80,13 +80,13 @@ struct HandlerTable {
       region(t, jb2DecodeGenRefReg, jb2FreeGenRefRegSegment, jb2RenderGenRefReg,
              jb2RenderGenRefRegIntoPage);
     }
-    plain(kJb2PageInformation, jb2DecodePageInfo, jb2FreeNothing);
-    plain(kJb2EndOfPage, jb2DecodeEndOfPage, jb2FreeNothing);
-    plain(kJb2EndOfStripe, jb2DecodeEndOfStripe, jb2FreeNothing);
-    plain(kJb2EndOfFile, jb2DecodeEndOfFile, jb2FreeNothing);
-    plain(kJb2Profiles, jb2DecodeProfiles, jb2FreeNothing);
+    plain(kJb2PageInformation, jb2DecodePageInfo, jb2FreePageInfoSegment);
+    plain(kJb2EndOfPage, jb2DecodeEndOfPage, jb2FreeEndOfPageSegment);
+    plain(kJb2EndOfStripe, jb2DecodeEndOfStripe, jb2FreeEndOfStripeSegment);
+    plain(kJb2EndOfFile, jb2DecodeEndOfFile, jb2FreeEndOfFileSegment);
+    plain(kJb2Profiles, jb2DecodeProfiles, jb2FreeProfilesSegment);
     plain(kJb2Tables, jb2DecodeHuffTable, jb2FreeHuffTableSegment);
-    plain(kJb2Extension, jb2DecodeExtension, jb2FreeNothing);
+    plain(kJb2Extension, jb2DecodeExtension, jb2FreeExtensionSegment);
   }
 };
 
