@@ -189,6 +189,13 @@ std::string expectedPixel(const std::string& type, const Rgb& c, uint32_t n) {
 }
 
 const char* const kTypes[] = {"rgb", "gray8", "gray4", "pal8", "pal4"};
+// Bands of the page's height and of a few rows (one size under AddressSanitizer, where each
+// mrchost run costs a tenth of a second).
+#if defined(__SANITIZE_ADDRESS__)
+const char* const kBands[] = {"7"};
+#else
+const char* const kBands[] = {"64", "7"};
+#endif
 
 std::string extensionOf(const std::string& type) {
   return type == "rgb" || type == "pal8" ? ".ppm" : ".pgm";
@@ -237,7 +244,7 @@ TEST(MrchostPalette, PalettePagesShowTheirOwnColoursInEveryOutputType) {
         onePage(c.kind,
                 paletteImage(width, height, c.bits, c.rowsPerStrip, colours, c.eightBitValues)));
     for (const char* type : kTypes) {
-      for (const char* band : {"64", "7"}) {
+      for (const char* band : kBands) {
         const std::string out = dir.file(std::string(c.name) + "-" + type + extensionOf(type));
         const RenderRun r =
             renderWithMrchost(dir, doc + " --type " + type + " --band " + band + " -o " + out);
