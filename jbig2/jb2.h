@@ -16,7 +16,7 @@
 // Notes
 //   1. Every count, size and offset read from a stream is checked against the bytes that are
 //      left before anything is allocated for it; size arithmetic is 64-bit, and no bitmap of
-//      more than kJb2MaxBitmapBytes is made (kJb2NoMemory, before the allocation).
+//      more than kMaxBufferBytes is made (kJb2NoMemory, before the allocation).
 //   2. Every failure is reported once through the state's reporter, as (user, code, text),
 //      before its code is returned; the text is VekErr_string(code) or the check's own literal.
 //   3. Packed rows are native 32-bit words, leftmost pixel in the most significant bit, 1 black.
@@ -26,6 +26,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/limits.h"
 
 // ---- result codes ----
 inline constexpr int32_t kJb2Ok = 0;
@@ -42,8 +44,6 @@ inline constexpr int32_t kJb2NoPixelMemory = 10005;
 inline constexpr int32_t kJb2Internal = 10006;
 inline constexpr int32_t kJb2Trace = -2;
 
-// The largest bitmap the library makes, in bytes.
-inline constexpr uint64_t kJb2MaxBitmapBytes = uint64_t{1} << 31;
 // The most list steps one stream's lookups of referred-to segments take: thousands of
 // referrals into a list of thousands of retained segments, each walked from its start, would
 // otherwise take time in the square of the stream's length.
@@ -142,7 +142,7 @@ int32_t vekReport(const VekState* state, int32_t code, const char* text = nullpt
 // One trace line of the arithmetic decoders, formatted, to the reporter as code kJb2Trace;
 // nothing without a reporter.
 void vekTrace(const VekState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Memory of a size computed in 64 bits: NULL (and nothing allocated) above kJb2MaxBitmapBytes.
+// Memory of a size computed in 64 bits: NULL (and nothing allocated) above kMaxBufferBytes.
 void* vekAlloc(VekState* state, uint64_t size);
 void* vekAllocZeroed(VekState* state, uint64_t size);
 
@@ -273,31 +273,10 @@ struct ImComment {
 int32_t VekImage_pbmGetToken(PlatFile* stream, char* token, uint32_t size, ImComment* comment);
 int32_t VekImage_pbmGetPBMToken(PlatFile* stream, char* token, uint32_t size, ImComment* comment);
 
-// Pixel bodies of image files (not_provided/image_bodies.cpp): not provided, each answers
-// kJb2NotProvided and does nothing, so no file is read or written in full.
+// Pixel bodies of image files, not provided (jbig2/not_provided/not_provided.h): the forms the
+// readers and writers hand the pixels to.
 using ImBodyReadFn = int32_t (*)(VekImage* image, PlatFile* stream);
 using ImBodyWriteFn = int32_t (*)(const VekImage* image, PlatFile* stream);
-int32_t VekImage_loadRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_loadRawF(VekImage* image, PlatFile* stream);
-int32_t VekImage_readGrayRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readFloatRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readRGBRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readDoubleRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readLongRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readShortRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readRGBFloatRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readPackedRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_saveRaw_(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveRawF_(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveGrayRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveFloatRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveRGBRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveDoubleRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveBinaryRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveLongRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveShortRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveRGBFloatRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_savePackedRaw(const VekImage* image, PlatFile* stream);
 // The first word of a packed image's first row.
 inline uint32_t* imFirstRow(const VekImage* image) {
   return image->rows[0];
@@ -579,7 +558,7 @@ void jb2FileSetCounter(Jb2File* file, uint32_t counter);
 uint8_t* jb2FileEncoderParams(Jb2File* file);
 void jb2FileSetEncoderParams(Jb2File* file, const uint8_t* params);
 // A region of width x height: kJb2NoMemory (reported) when its bitmap would pass
-// kJb2MaxBitmapBytes.
+// kMaxBufferBytes.
 int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height);
 // Counts n more symbol records of the stream: kJb2NoMemory (reported, nothing counted) when
 // they would pass kJb2MaxSymbolRecords.  An export or a symbol list costs a record per symbol
@@ -839,35 +818,13 @@ void jb2ArithDecodeGenericT2(VekImage* image, const uint8_t* templateAndAT, uint
 void jb2ArithDecodeGenericT3(VekImage* image, const uint8_t* templateAndAT, uint8_t* contexts,
                              MqDecoder* mq, int32_t mode);
 
-// ---- not provided (not_provided/) ----
-// Each of these keeps an interface of a facility the library does not provide: it ignores its
-// arguments, does nothing and answers the value its comment gives.
+// ---- records of the facilities not provided ----
+// The operations of refinement, halftones and patterns, the data sink and the MQ coder are
+// declared in jbig2/not_provided/not_provided.h; their records are here, beside the code that
+// holds them.
 
-// Refinement (not_provided/refinement.cpp): generic refinement region segments (types 40, 42,
-// 43) and refinement in symbol dictionaries and text regions.  kJb2NotProvided.
-int32_t jb2DecodeGenRefReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
-void jb2FreeGenRefRegSegment(Jb2Segment*, VekState*);  // nothing
-int32_t jb2RenderGenRefReg(Jb2File*, Jb2Segment*);
-int32_t jb2RenderGenRefRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
-int32_t jb2DecodeRABParams(Jb2File* file, DataSource* source, uint8_t* templateAndAT,
-                           uint32_t* consumed);
-int32_t jb2RABContextsNeeded(const uint8_t* templateAndAT);
-int32_t jb2ArithDecodeRefinement(uint32_t* words, int32_t width, int32_t height,
-                                 int32_t wordsPerRow, const Jb2Symbol* reference, int32_t dx,
-                                 int32_t dy, const uint8_t* templateAndAT, uint8_t* contexts,
-                                 uint8_t TPGRON, Jb2File* file, MqDecoder* mq);
-
-// Halftone regions (types 20, 22, 23) and pattern dictionaries (type 16)
-// (not_provided/halftone.cpp).  kJb2NotProvided; the free handlers do nothing.
-int32_t jb2DecodeHTDict(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
-void jb2FreeHTDictSegment(Jb2Segment*, VekState*);
-int32_t jb2DecodeHTReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
-void jb2FreeHTRegSegment(Jb2Segment*, VekState*);
-int32_t jb2RenderHTReg(Jb2File*, Jb2Segment*);
-int32_t jb2RenderHTRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
-
-// The data sink an encoder writes through (not_provided/data_sink.cpp): a window of free
-// space (data, end, pos) like DataSource's.  Every operation that would move bytes to the
+// The data sink an encoder writes through (operations: not_provided/data_sink.cpp): a window of
+// free space (data, end, pos) like DataSource's.  Every operation that would move bytes to the
 // sink answers kJb2NotProvided.
 struct DataSink {
   uint8_t* data;
@@ -877,21 +834,9 @@ struct DataSink {
   VekState* state;
 };
 
-int32_t _dsPutc(DataSink* sink, uint8_t byte);  // the full-window path of one-byte writes
-int32_t dsWrite(DataSink* sink, uint32_t n, const uint8_t* bytes);
-int32_t dsMark(DataSink* sink, uint32_t n, uint32_t* mark);
-int32_t dsFillMark(DataSink* sink, uint32_t mark, uint32_t n, const uint8_t* bytes);
-void dsResetCount(DataSink* sink);                  // nothing
-int32_t dsCount(DataSink* sink, uint32_t* count);   // kJb2NotProvided, count untouched
-void dsAdjustCount(DataSink* sink, int32_t delta);  // nothing
-int32_t jb2SimpleDataSinkMark(DataSink* sink, uint32_t n, uint32_t* mark);
-int32_t jb2SimpleDataSinkFillmark(DataSink* sink, uint32_t mark, uint32_t n, const uint8_t* bytes);
-int32_t jb2NewMemoryDataSink(VekState* state, DataSink** out);  // *out untouched
-int32_t jb2CloseMemoryDataSink(DataSink* sink, uint8_t** bytes, uint32_t* length);
-
-// The MQ arithmetic coder (not_provided/mq_coder.cpp).  The decoder's decision answers 6,
-// which is no decision (0 or 1), and its second finishing form answers NULL: no handler of
-// the library decodes with it (arithmetic coding is refused with kJb2NotProvided first).
+// The MQ arithmetic coder (operations: not_provided/mq_coder.cpp).  The decoder's decision answers
+// 6, which is no decision (0 or 1), and its second finishing form answers NULL: no handler of the
+// library decodes with it (arithmetic coding is refused with kJb2NotProvided first).
 using MqFillFn = int32_t (*)(const uint8_t** bytes, uint32_t* length, void* context);
 struct MqDecoder {
   const uint8_t* data;
@@ -906,22 +851,6 @@ struct MqEncoder {
 };
 
 inline constexpr uint8_t kJb2MqNotProvided = 6;  // the (byte) answer of the coder's stubs
-
-void dsInitVekEncode_MQEncoder(DataSink* sink, MqEncoder* encoder);      // nothing
-int32_t dsFinalVekEncode_MQEncoder(DataSink* sink, MqEncoder* encoder);  // kJb2NotProvided
-void VekEncode_mqeInit(MqEncoder* encoder);                              // nothing
-uint8_t VekEncode_mqeEncode(MqEncoder* encoder, uint8_t* context, int32_t decision);
-uint8_t VekEncode_mqeFlush(MqEncoder* encoder);
-void VekEncode_mqdInit(MqDecoder* decoder, const uint8_t* data, uint32_t length, MqFillFn fill,
-                       void* fillContext, VekState* state);         // nothing
-int32_t VekEncode_mqdDecode(MqDecoder* decoder, uint8_t* context);  // 6
-uint8_t VekEncode_mqdEndSeen(MqDecoder* decoder);
-int32_t VekEncode_mqdFinish(MqDecoder* decoder);  // 0
-void VekEncode_mqdInitSW(MqDecoder* decoder, const uint8_t* data, uint32_t length, MqFillFn fill,
-                         void* fillContext, VekState* state);         // nothing
-int32_t VekEncode_mqdDecodeSW(MqDecoder* decoder, uint8_t* context);  // 6
-uint8_t VekEncode_mqdEndSeenSW(MqDecoder* decoder);
-const uint8_t* VekEncode_mqdFinishSW(MqDecoder* decoder);  // NULL
 
 // The MQ decoder's hand-over from and back to a byte source (stream/data_source.cpp).  The
 // hand-back asks VekEncode_mqdFinishSW where the decoder stopped: NULL, so kJb2NullPointer.

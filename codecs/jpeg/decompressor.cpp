@@ -25,6 +25,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/not_provided/not_provided.h"
+
 // Arms the recovery point of the entry: a fatal error inside the library returns its code here.
 #define JDX_GUARD(record) \
   if (setjmp((record)->recovery) != 0) return (record)->code

@@ -175,12 +175,4 @@ uint32_t jdxStartPassSmoothing(IPWState* state, j_decompress_ptr cinfo);
 // each time); nothing before the library's transform module exists.
 void jdxWrapInverseTransforms(j_decompress_ptr cinfo);
 
-// The library pieces this system leaves out: each answers kJdxNotProvided and does nothing else.
-uint32_t jinit_phuff_decoder(IPWState* state, j_decompress_ptr cinfo);
-uint32_t jinit_merged_upsampler(IPWState* state, j_decompress_ptr cinfo);
-uint32_t jpeg_idct_4x4(IPWState* state, j_decompress_ptr cinfo);
-uint32_t jpeg_idct_2x2(IPWState* state, j_decompress_ptr cinfo);
-uint32_t jpeg_idct_1x1(IPWState* state, j_decompress_ptr cinfo);
-uint32_t jpeg_fdct_islow(IPWState* state, const uint8_t* block, int32_t* coefficients);
-
 #endif  // MRC_CODECS_JDXAPI_H_

@@ -1,8 +1,8 @@
 // block_ring.cpp: block rings and item pools of the token codec.
 //
 //   ip_registerBlock, ip_unregisterBlock, ip_clearBlockRing, ip_addPoolChunk,
-//   ip_allocPoolItem, ip_freePoolItem, ip_freePool, ip_growByCopy, the fix-up functions;
-//   private: chunkBytes, chainItems
+//   ip_allocPoolItem, ip_freePoolItem, ip_freePool, ip_growByCopy; private: chunkBytes,
+//   chainItems (the fix-up functions: codecs/not_provided/block_fixups.cpp)
 //
 // Notes
 //   1. A new chunk is made one item early, when the last free item is handed out, so the free
@@ -180,17 +180,3 @@ uint32_t ip_growByCopy(IPWState* state, TCBlockHeader** block, uint32_t size) {
   *block = reinterpret_cast<TCBlockHeader*>(fresh);
   return kIpOk;
 }
-
-#define MRC_TC_FIXUP(name)                   \
-  uint32_t name(IPWState*, TCBlockHeader*) { \
-    return kIpNotImplemented;                \
-  }
-MRC_TC_FIXUP(ip_fixupTCCompressionInfoPtrs)
-MRC_TC_FIXUP(ip_fixupSymbolArrayPtrs)
-MRC_TC_FIXUP(ip_fixupTCSymbolTablePtrs)
-MRC_TC_FIXUP(ip_fixupScanLinePtrs)
-MRC_TC_FIXUP(ip_fixupTCGroupRunPtrs)
-MRC_TC_FIXUP(ip_fixupTCSymbolPtrs)
-MRC_TC_FIXUP(ip_fixupTCScanLineArrayPtrs)
-MRC_TC_FIXUP(ip_fixupCCSymbolPtrs)
-#undef MRC_TC_FIXUP

@@ -65,14 +65,4 @@ uint32_t ip_freePool(IPWState* state, TCPoolChunk** pool);
 // Moves a registered block into a new block of size bytes from the state's class-0 hooks.
 uint32_t ip_growByCopy(IPWState* state, TCBlockHeader** block, uint32_t size);
 
-// Fix-up functions: each answers kIpNotImplemented (not provided).
-uint32_t ip_fixupTCCompressionInfoPtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupSymbolArrayPtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupTCSymbolTablePtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupScanLinePtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupTCGroupRunPtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupTCSymbolPtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupTCScanLineArrayPtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupCCSymbolPtrs(IPWState* state, TCBlockHeader* block);
-
 #endif  // MRC_CODECS_POOLS_BLOCK_RING_H_

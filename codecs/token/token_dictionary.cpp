@@ -26,9 +26,11 @@
 #include <cstring>
 
 #include "codecs/ccitt/ccitt.h"
+#include "codecs/not_provided/not_provided.h"
 #include "codecs/token/token.h"
 #include "codecs/token/token_codes.h"
 #include "imagelib/wordio.h"
+#include "platform/limits.h"
 
 namespace {
 
@@ -39,7 +41,6 @@ constexpr uint32_t kSymbolItemsPerChunk = 128;
 constexpr uint64_t kMmrExpansion = 1024;
 constexpr uint64_t kMmrAllowance = uint64_t{1} << 20;
 constexpr uint64_t kMaxBitmapWidth = 0x0fffff00 - 64;  // the widest CCITT row
-constexpr uint64_t kMaxBitmapBytes = 0xF0000000u;      // what a 32-bit block size can hold
 // The most symbols a record holds (note 5): far beyond the dictionaries of a document.
 constexpr uint32_t kMaxSymbols = uint32_t{1} << 20;
 
@@ -262,7 +263,7 @@ uint32_t decodeClass(IPWState* state, TCCompressionInfo* info, TCBits& bits, con
       rc = kTCBadField;
     }
     blockSize = bytes + sizeof(TCBlockHeader);
-    if (rc == kIpOk && blockSize > kMaxBitmapBytes) rc = kTCBadField;
+    if (rc == kIpOk && blockSize > kMaxTokenBlockBytes) rc = kTCBadField;
   }
   if (rc == kIpOk) {
     block = static_cast<uint8_t*>(

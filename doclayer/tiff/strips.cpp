@@ -2,13 +2,12 @@
 // the decoder dispatch by compression code with the colour flags, the strip cache, absent
 // strips, and the composition of all images of one layer into one picture.
 //
-//   tfxPlanesOf, tfxStripRows, tfxMakeImagePixr, wp_TfxGetStripLocation,
-//   wp_TfxReadCompressedStrip, wp_TfxClearPixrRegion, wp_TfxDecompressStrip,
-//   wp_TfxReadStripToPixr, wp_TfxCopyCachedRows, wp_TfxDecodeStrip, wp_TfxReadLayer,
-//   wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary, wp_TfxFreeStripState;
-//   private: locateIndex, stripIndexOf, readStripBytes, wp_TfxCopyRawRows, colourFlags,
-//   rgbRefused, wp_TfxDecompressStripMH, wp_TfxDecompressStripMR, wp_TfxDecompressStripMMR,
-//   wp_TfxDecompressStripJPEG (over doclayer/iojpeg), kStripDecoders, fillCache, StateSwap
+//   tfxPlanesOf, tfxStripRows, tfxMakeImagePixr, wp_TfxGetStripLocation, wp_TfxReadCompressedStrip,
+//   wp_TfxClearPixrRegion, wp_TfxDecompressStrip, wp_TfxReadStripToPixr, wp_TfxCopyCachedRows,
+//   wp_TfxDecodeStrip, wp_TfxReadLayer, wp_TfxFreeStripState; private: locateIndex, stripIndexOf,
+//   readStripBytes, wp_TfxCopyRawRows, colourFlags, rgbRefused, wp_TfxDecompressStripMH,
+//   wp_TfxDecompressStripMR, wp_TfxDecompressStripMMR, wp_TfxDecompressStripJPEG (over
+//   doclayer/iojpeg), kStripDecoders, fillCache, StateSwap
 //
 // Notes
 //   1. A strip's bytes are read only after the stream is known to hold them, so no allocation
@@ -28,7 +27,7 @@
 //   6. The strip cache outlives the call that made it, so it is always made and destroyed
 //      through the instance's own library state, never through a caller's state swapped in.
 //   7. Every image this reader makes for itself (strip cache, layer, caller-supplied strip) is
-//      sized by values from the file; one of more than kTfxMaxImageBytes (frames included) is
+//      sized by values from the file; one of more than kMaxDecodedBytes (frames included) is
 //      refused with 1 before anything is allocated, however few bytes the file holds.
 
 #include <algorithm>
@@ -36,15 +35,18 @@
 #include <cstring>
 
 #include "codecs/ccitt/ccitt.h"
+#include "codecs/not_provided/not_provided.h"
 #include "doclayer/common/cielab.h"
 #include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
 #include "doclayer/common/strip_decoder.h"
+#include "doclayer/not_provided/not_provided.h"
 #include "doclayer/tiff/tfx_internal.h"
 #include "imagelib/iperr.h"
 #include "imagelib/pixr.h"
 #include "imagelib/rows.h"
 #include "imagelib/wordio.h"
+#include "platform/limits.h"
 
 namespace {
 
@@ -166,6 +168,8 @@ uint32_t wp_TfxCopyRawRows(IPWState* state, const uint8_t* data, uint64_t size, 
   uint64_t words = (sourceRow + 3) / 4;
   if (words * 4 > rowRoom(target) || words > 0x7FFFFFFF) return kIoBadParam;
   if (sourceRow != 0 && data != nullptr) {
+    // The scratch row comes from the standard heap, not the instance's allocator: it lives for
+    // this call only and belongs to no document record.
     auto* scratch = static_cast<uint8_t*>(malloc(words * 4));
     if (scratch == nullptr) return kIoNoMemory;
     IpSwapRowFn swap = nullptr;
@@ -480,7 +484,7 @@ uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint
   // before its memory is taken.
   uint64_t framedBytes = (uint64_t{width} + 2 * kPixrFrame) * bits / 8 *
                          (uint64_t{height} + 2 * kPixrFrame) * ioChannelsOfType(type);
-  if (framedBytes > kTfxMaxImageBytes) return kIoNoMemory;
+  if (framedBytes > kMaxDecodedBytes) return kIoNoMemory;
   uint32_t colorSpace = tfxColorSpaceOfType(type);
   return w_createMultiPixr(state, static_cast<int32_t>(width), static_cast<int32_t>(height),
                            static_cast<int32_t>(bits), fixedResolution(xRes), fixedResolution(yRes),
@@ -590,15 +594,6 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
   uint32_t flags = colourFlags(image, compression, type, mode);
   if (flags != 0 && done != 0) return wp_TfxConvertColor(image, target, flags, targetRow, done);
   return kIoOk;
-}
-
-uint32_t wp_TfxDetokenizeImage(IPWState*, TfxImage*, const uint8_t*, uint32_t, pixr*, uint32_t,
-                               uint32_t) {
-  return kIoNotSupported;
-}
-
-uint32_t wp_TfxReadTokenDictionary(TfxDoc*, uint32_t) {
-  return kIoNotSupported;
 }
 
 // ---- strips into pixr records ----

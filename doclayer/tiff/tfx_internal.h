@@ -22,9 +22,8 @@
 //              wp_TfxFreeDocument                                                   (tfxrtfx)
 //   Strips     wp_TfxGetStripLocation, wp_TfxReadCompressedStrip, wp_TfxReadStripToPixr,
 //              wp_TfxDecodeStrip, wp_TfxCopyCachedRows, wp_TfxClearPixrRegion,
-//              wp_TfxReadLayer, wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary,
-//              wp_TfxFreeStripState, tfxPlanesOf, tfxStripRows,
-//              tfxMakeImagePixr                                                    (tfxstrip)
+//              wp_TfxReadLayer, wp_TfxFreeStripState, tfxPlanesOf, tfxStripRows,
+//              tfxMakeImagePixr (the token functions: doclayer/not_provided)        (tfxstrip)
 //   Colour     wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows,
 //              wp_TfxLabToGreyRows, wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits,
 //              wp_TfxSwapRows32, wp_TfxPackRowsBigEndian, tfxLabRanges,
@@ -50,6 +49,7 @@
 #include "doclayer/tiff/image_info.h"
 #include "doclayer/tiff/tfx.h"
 #include "imagelib/ipwstate.h"
+#include "platform/limits.h"
 
 inline constexpr uint8_t kTfxDocKind = 7;
 
@@ -60,8 +60,8 @@ inline constexpr uint32_t kTfxMaxChain = 1024;       // SubIFD and sub-image cha
 inline constexpr uint32_t kTfxMaxGlobalChain = 64;   // GlobalParametersIFD chain
 inline constexpr uint32_t kTfxMaxPageImages = 4096;  // layer images of one page
 inline constexpr uint32_t kTfxMaxLayer = 5;
-// The largest image the reader makes for itself: a strip cache, a layer, a decoded strip.
-inline constexpr uint64_t kTfxMaxImageBytes = 512ull << 20;
+// The largest image the reader makes for itself (a strip cache, a layer, a decoded strip):
+// kMaxDecodedBytes of platform/limits.h.
 
 struct TfxInstance {
   TfxInstance* self;
@@ -419,9 +419,6 @@ uint32_t wp_TfxCopyCachedRows(TfxImage* image, pixr* target, uint32_t* targetRow
 uint32_t wp_TfxClearPixrRegion(IPWState* state, pixr* p, uint32_t x, uint32_t y, uint32_t width,
                                uint32_t height);
 uint32_t wp_TfxReadLayer(IPWState* state, TfxImage* image, pixr* target, uint32_t* rows);
-uint32_t wp_TfxDetokenizeImage(IPWState* state, TfxImage* image, const uint8_t* data, uint32_t size,
-                               pixr* target, uint32_t targetRow, uint32_t rowCount);
-uint32_t wp_TfxReadTokenDictionary(TfxDoc* doc, uint32_t objectId);
 // Frees the strip buffer, the strip cache (through the instance's library state) and the CCITT
 // decoder state of an image; the first failure is returned, everything is freed all the same.
 uint32_t wp_TfxFreeStripState(TfxImage* image);

@@ -3,11 +3,10 @@
 //
 //   wp_VudIpwMalloc, wp_VudIpwCalloc, wp_VudIpwRealloc, wp_VudIpwFree, wp_VudIPWState,
 //   wp_VudFreeStripState, wp_VudGetStripLocation, wp_VudReadCompressedStrip,
-//   VUD_GetCompressedStripSize, VUD_CompressedReadStrip, VUD_ImageReadStrip,
-//   VUD_ImageReadLayer, VUD_Decompress, VUD_GetImageStats, wp_VudDecompressStrip,
-//   wp_VudReadLayer, w_VudConvertImage, wp_VudPcToPixr; private: wp_VudCopyRawRows,
-//   wp_VudDecoderStateFor, wp_VudDecompressRows (T.6 and LD strips), wp_VudDecompressStripJPEG
-//   (over doclayer/iojpeg), wp_VudWaveRead, wp_VudDecompressStripWavelet,
+//   VUD_GetCompressedStripSize, VUD_CompressedReadStrip, VUD_ImageReadStrip, VUD_ImageReadLayer,
+//   VUD_Decompress, VUD_GetImageStats, wp_VudDecompressStrip, wp_VudReadLayer;
+//   private: wp_VudCopyRawRows, wp_VudDecoderStateFor, wp_VudDecompressRows (T.6 and LD strips),
+//   wp_VudDecompressStripJPEG (over doclayer/iojpeg), wp_VudWaveRead, wp_VudDecompressStripWavelet,
 //   wp_VudToggleOpenedPart, wp_VudLoadTokenDictionary, checkTokenDictionaryList,
 //   wp_VudDecodeTokenStrip, kStripDecoders
 //
@@ -47,6 +46,7 @@
 #include "doclayer/common/jpeg_strips.h"
 #include "doclayer/common/rows_view.h"
 #include "doclayer/common/strip_decoder.h"
+#include "doclayer/not_provided/not_provided.h"
 #include "doclayer/vuda/vuda_internal.h"
 #include "imagelib/iperr.h"
 #include "imagelib/ipwstate.h"
@@ -424,6 +424,8 @@ uint32_t wp_VudCopyRawRows(IPWState* state, const uint8_t* data, uint32_t size,
     *rowsDone = rowCount;
     return kIoOk;
   }
+  // The row buffer comes from the standard heap, not the instance's allocator: it lives for this
+  // call only and belongs to no document record.
   auto* row = static_cast<uint8_t*>(calloc(rowWords, 4));
   if (row == nullptr) return kIoNoMemory;
   IpSwapRowFn swap = nullptr;
@@ -1341,11 +1343,4 @@ uint32_t VUD_Decompress(VudImage* image, uint32_t compression, uint32_t type, ui
   }
   w_destroyPixr(state, &p);
   return rc;
-}
-
-uint32_t w_VudConvertImage(IPWState*, pixr*, uint32_t, uint32_t) {
-  return kIoNotSupported;
-}
-uint32_t wp_VudPcToPixr(IPWState*, pixr*) {
-  return kIoNotSupported;
 }

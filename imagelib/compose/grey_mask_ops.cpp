@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
 

@@ -8,8 +8,7 @@
 //
 //   i_rescaleFramed, i_rescale, i_getRescaleTableSize, i_getRescaleTableParts,
 //   i_makeRescaleTables, i_getRescaleTableDims, i_rescaleRowsByTable, i_rescaleGrayFramed,
-//   i_rescaleGray, i_rescaleAreaMap8bpp, ip_make8bppRescaleTable, ip_make8bppAreaMapTable,
-//   ip_makeGrayRotationTable, i_getResconTableSize, i_make1To2ResconTable, i_make2To3ResconTable
+//   i_rescaleGray, i_rescaleAreaMap8bpp
 //
 // Notes:
 //  1. The x entry is a bit index at depth 1, a byte index at depth 8 and, at depth 4, the byte
@@ -425,23 +424,4 @@ uint32_t i_rescaleGrayFramed(IPWState* state, const uint8_t* srcData, int32_t sr
                        dstFramedHeight - 2 * kFrame, srcFramedHeight - 2 * kFrame, srcData,
                        srcFramedWidth, srcFramedHeight, srcBytesPerLine, srcDepth, dstData,
                        dstFramedWidth, dstFramedHeight, dstBytesPerLine, dstDepth);
-}
-
-uint32_t ip_make8bppRescaleTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t ip_make8bppAreaMapTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t ip_makeGrayRotationTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t i_getResconTableSize(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t i_make1To2ResconTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t i_make2To3ResconTable(IPWState*) {
-  return kIpNotImplemented;
 }

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 
 namespace {

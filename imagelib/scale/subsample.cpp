@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
 

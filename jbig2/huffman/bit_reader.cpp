@@ -17,6 +17,7 @@
 //      a writer pads the byte in progress with 0 bits.
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 int32_t jbfRefill(JBitFile* bits) {
   if (bits->refillWindow == nullptr) return vekReport(bits->state, kJb2NullPointer);

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 int32_t jb2NewIntDecoder(uint8_t huffman, const HuffTable* table, JBitFile* bits, MqDecoder* mq,
                          uint8_t* contexts, VekState* state, IntDecoder** out) {

@@ -109,12 +109,12 @@ void vekTrace(const VekState* state, const char* format, ...) {
 }
 
 void* vekAlloc(VekState* state, uint64_t size) {
-  if (size > kJb2MaxBitmapBytes) return nullptr;
+  if (size > kMaxBufferBytes) return nullptr;
   return state->malloc(static_cast<uint32_t>(size));
 }
 
 void* vekAllocZeroed(VekState* state, uint64_t size) {
-  if (size > kJb2MaxBitmapBytes) return nullptr;
+  if (size > kMaxBufferBytes) return nullptr;
   return state->calloc(1, static_cast<uint32_t>(size));
 }
 

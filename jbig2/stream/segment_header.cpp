@@ -28,6 +28,7 @@
 #include <initializer_list>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 namespace {
 
@@ -320,7 +321,7 @@ int32_t jb2RegionOnPage(Jb2File* file, const Jb2RegionInfo& info, const VekImage
 
 int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height) {
   const uint64_t bytes = (width + 31) / 32 * 4 * height;
-  if (width > INT32_MAX - 64 || height > INT32_MAX || bytes > kJb2MaxBitmapBytes) {
+  if (width > INT32_MAX - 64 || height > INT32_MAX || bytes > kMaxBufferBytes) {
     return vekReport(state, kJb2NoMemory, "bitmap too large");
   }
   return kJb2Ok;

@@ -14,7 +14,7 @@
 //      one bit of the width code and every exported symbol is an input or a new symbol, so
 //      SDNUMNEWSYMS above 8 times the bytes left and SDNUMEXSYMS above the symbols there are
 //      are corrupt.  Heights, widths and the collective width are summed in 64 bits, a
-//      negative width is corrupt, and a collective bitmap above kJb2MaxBitmapBytes is refused
+//      negative width is corrupt, and a collective bitmap above kMaxBufferBytes is refused
 //      (kJb2NoMemory) before it is allocated; an uncompressed one must lie in the bytes left.
 //   2. An export run length is never negative; a run past the symbols is corrupt.
 //      MMR codes a white line of any width in one bit, so an MMR-coded collective bitmap is also
@@ -31,6 +31,7 @@
 #include <cstring>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 namespace {
 

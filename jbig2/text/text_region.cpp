@@ -17,6 +17,7 @@
 //      the stream's budget (jb2TakeSymbolRecords) before it is made.
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "reader/render/image_task.h"
 

@@ -38,9 +38,9 @@ enum PageLayer : uint32_t {
 // Image 0xFFFFFFFF of a layer names the layer as a whole.
 inline constexpr uint32_t kWholeLayer = 0xFFFFFFFFu;
 
-// The most the decoded images of one page may take together (frames included), the same bound
-// the TIFF-FX reader puts on one image: a page that would take more is refused when it opens.
-inline constexpr uint64_t kMaxPageDecodedBytes = 512ull << 20;
+// The most the decoded images of one page may take together (frames included) is
+// kMaxDecodedBytes of platform/limits.h, the same bound the TIFF-FX reader puts on one image: a
+// page that would take more is refused when it opens.
 
 // DocImageType and CompressionCode come from doclayer/format_codes.h (through iomrc.h).
 

@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "imagelib/pixr.h"
+#include "platform/limits.h"
 #include "platform/wide_arith.h"
 #include "reader/images/rational_map.h"
 
@@ -19,7 +20,6 @@ constexpr uint32_t kFlagForeground = 0x10;
 constexpr uint32_t kFlagBackground = 0x20;
 constexpr uint32_t kDefaultFlags = 0x3F;
 constexpr uint32_t kDefaultBandLines = 16;
-constexpr uint64_t kMaxBytes = uint64_t{1} << 31;
 constexpr uint32_t kBlitThroughMask = 2;
 constexpr uint32_t kBlitCopy = 11;
 
@@ -219,7 +219,7 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
   const uint64_t framedBand = (uint64_t{source_.width} + 64) * (uint64_t{bandLines_} + 64);
   const uint64_t bandBytes = framedBand * (24 + ImageTypeBits(options_.outputType)) / 8;
   const uint64_t tableBytes = 4 * (uint64_t{outW_} + outH_) * 3;
-  if (outputBytes > kMaxBytes || bandBytes + tableBytes > kMaxBytes) {
+  if (outputBytes > kMaxByteCount || bandBytes + tableBytes > kMaxBufferBytes) {
     Fail(ZK_RESULT_OUTOFMEMORY);
     return;
   }

@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include "codecs/not_provided/not_provided.h"
+
 namespace {
 
 struct Recorder {
