@@ -184,9 +184,9 @@ TEST(Dispatch, PagesAndImagesOfLargeDocumentsAreFoundAgainByIndex) {
     if (k > 0) b.link(k - 1, k);
   }
   int layer = tfxtest::addPlainPage(&b, 8, 8, 8);
-  b.add(layer, 254, tfxtest::kLong, {16});
-  b.add(layer, 34732, tfxtest::kLong, {3, 1});
-  b.addIfdRefs(0, 330, std::vector<int>(2000, layer));
+  b.add(layer, kTagNewSubfileType, tfxtest::kLong, {16});
+  b.add(layer, kTagImageLayer, tfxtest::kLong, {3, 1});
+  b.addIfdRefs(0, kTagSubIfds, std::vector<int>(2000, layer));
   OpenedDoc d(b.build());
   ASSERT_EQ(d.infoResult(), 0u);
   ASSERT_EQ(d.pages(), 5000);

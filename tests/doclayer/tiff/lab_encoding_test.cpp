@@ -174,18 +174,18 @@ TEST(TfxLabEncoding, ImagesOfOneOrThreeChannels) {
 TEST(TfxLabEncoding, DriverTakesTheImagesDecode) {
   TiffBuilder b;
   int ifd = b.addIfd();
-  b.add(ifd, 256, kLong, {2});
-  b.add(ifd, 257, kLong, {1});
-  b.add(ifd, 258, kShort, {8, 8, 8});
-  b.add(ifd, 259, kShort, {1});
-  b.add(ifd, 262, kShort, {10});
-  b.add(ifd, 277, kShort, {3});
-  b.add(ifd, 278, kLong, {1});
-  b.addDataRefs(ifd, 273, {b.addData({0, 0, 0, 0, 0, 0})});
-  b.add(ifd, 279, kLong, {6});
+  b.add(ifd, kTagImageWidth, kLong, {2});
+  b.add(ifd, kTagImageLength, kLong, {1});
+  b.add(ifd, kTagBitsPerSample, kShort, {8, 8, 8});
+  b.add(ifd, kTagCompression, kShort, {1});
+  b.add(ifd, kTagPhotometric, kShort, {10});
+  b.add(ifd, kTagSamplesPerPixel, kShort, {3});
+  b.add(ifd, kTagRowsPerStrip, kLong, {1});
+  b.addDataRefs(ifd, kTagStripOffsets, {b.addData({0, 0, 0, 0, 0, 0})});
+  b.add(ifd, kTagStripByteCounts, kLong, {6});
   const std::vector<uint32_t> decode = {0, 1,   100, 1, uint32_t(-100), 1, 100, 1, uint32_t(-50),
                                         1, 150, 1};
-  b.add(ifd, 433, kSRational, decode);
+  b.add(ifd, kTagDecode, kSRational, decode);
   Session s(b.build());
   TfxPage* page = nullptr;
   std::vector<uint32_t> counts;

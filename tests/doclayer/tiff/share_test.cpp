@@ -58,13 +58,13 @@ void plainPage(TiffBuilder& b, uint32_t compression,
                const std::vector<std::pair<uint16_t, uint32_t>>& longs,
                std::vector<uint8_t> strip = std::vector<uint8_t>(16, 0)) {
   int ifd = b.addIfd();
-  b.add(ifd, 256, kLong, {32});
-  b.add(ifd, 257, kLong, {4});
-  b.add(ifd, 259, kShort, {compression});
-  b.add(ifd, 262, kShort, {0});
-  b.add(ifd, 278, kLong, {4});
-  b.add(ifd, 279, kLong, {static_cast<uint32_t>(strip.size())});
-  b.addDataRefs(ifd, 273, {b.addData(strip)});
+  b.add(ifd, kTagImageWidth, kLong, {32});
+  b.add(ifd, kTagImageLength, kLong, {4});
+  b.add(ifd, kTagCompression, kShort, {compression});
+  b.add(ifd, kTagPhotometric, kShort, {0});
+  b.add(ifd, kTagRowsPerStrip, kLong, {4});
+  b.add(ifd, kTagStripByteCounts, kLong, {static_cast<uint32_t>(strip.size())});
+  b.addDataRefs(ifd, kTagStripOffsets, {b.addData(strip)});
   for (auto [tag, value] : longs) b.add(ifd, tag, kLong, {value});
 }
 
