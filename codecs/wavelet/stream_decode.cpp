@@ -739,10 +739,10 @@ uint32_t writeStrip(Decode* d, const StripHeader& s, StripPlanes* p, bool first)
 
 void freePlanes(IPWState* state, StripPlanes* p) {
   for (int16_t*& c : p->coef) {
-    ip_free0(state, c);
+    ip_freeHeader(state, c);
     c = nullptr;
   }
-  ip_free0(state, p->scratch);
+  ip_freeHeader(state, p->scratch);
   p->scratch = nullptr;
 }
 
@@ -750,10 +750,10 @@ uint32_t decodeStrip(Decode* d, const StripHeader& s, bool first, StripPlanes* p
   const size_t full = static_cast<size_t>(int64_t{s.c[0].w[0]} * s.c[0].h[0]);
   for (int32_t c = 0; c < s.planes; ++c) {
     size_t n = static_cast<size_t>(int64_t{s.c[c].w[0]} * s.c[c].h[0]);
-    p->coef[c] = static_cast<int16_t*>(ip_calloc0(d->state, n, sizeof(int16_t)));
+    p->coef[c] = static_cast<int16_t*>(ip_callocHeader(d->state, n, sizeof(int16_t)));
     if (p->coef[c] == nullptr) return kIpNoMemory;
   }
-  p->scratch = static_cast<int16_t*>(ip_calloc0(d->state, full, sizeof(int16_t)));
+  p->scratch = static_cast<int16_t*>(ip_callocHeader(d->state, full, sizeof(int16_t)));
   if (p->scratch == nullptr) return kIpNoMemory;
   WD_TRY(iw_dwaveDecodeCoefficients(d, s, p));
   iw_dwaveAddDCOffset(s, p);
@@ -770,11 +770,11 @@ uint32_t decodeStrip(Decode* d, const StripHeader& s, bool first, StripPlanes* p
 uint32_t iw_dwaveDecodeStrips(Decode* d) {
   const StreamHeader& st = d->stream;
   const int32_t longest = st.width > st.height ? st.width : st.height;
-  d->line = static_cast<int16_t*>(ip_calloc0(d->state, size_t(longest) + 32, sizeof(int16_t)));
+  d->line = static_cast<int16_t*>(ip_callocHeader(d->state, size_t(longest) + 32, sizeof(int16_t)));
   uint32_t rc = d->line == nullptr ? kIpNoMemory : kIpOk;
   for (int32_t c = 0; rc == kIpOk && c < st.components; ++c) {
     d->join[c] = static_cast<uint8_t*>(
-        ip_calloc0(d->state, static_cast<size_t>(d->stride) * kWaveJoinRows, 1));
+        ip_callocHeader(d->state, static_cast<size_t>(d->stride) * kWaveJoinRows, 1));
     if (d->join[c] == nullptr) rc = kIpNoMemory;
   }
   for (int32_t i = 0; rc == kIpOk && i < st.strips; ++i) {
@@ -792,8 +792,8 @@ uint32_t iw_dwaveDecodeStrips(Decode* d) {
     rc = decodeStrip(d, s, i == 0, &p);
     freePlanes(d->state, &p);
   }
-  ip_free0(d->state, d->line);
-  for (uint8_t* j : d->join) ip_free0(d->state, j);
+  ip_freeHeader(d->state, d->line);
+  for (uint8_t* j : d->join) ip_freeHeader(d->state, j);
   return rc;
 }
 
@@ -902,9 +902,9 @@ uint32_t iw_dwaveDecodeToPixr(IPWState* state, IwWaveReadFn readFn, void* handle
 uint32_t iw_dwaveDecodeFile(IPWState* state, FILE* file, pixr** out) {
   if (state == nullptr) return kIpNullState;
   if (file == nullptr || out == nullptr) IP_FAIL(state, kIpNullPointer);
-  FileSource source{file, static_cast<uint8_t*>(ip_alloc0(state, kFileBuffer)), 0, 0};
+  FileSource source{file, static_cast<uint8_t*>(ip_allocHeader(state, kFileBuffer)), 0, 0};
   if (source.buffer == nullptr) IP_FAIL(state, kIpNoMemory);
   uint32_t rc = decodeStream(state, iw_dwaveFileRead, &source, true, out);
-  ip_free0(state, source.buffer);
+  ip_freeHeader(state, source.buffer);
   return rc;
 }

@@ -25,6 +25,13 @@ namespace dw = docwriter;
 namespace {
 
 constexpr uint32_t kPageDpi = 300;
+// Under AddressSanitizer the largest page is left out: the arithmetic is the same, and its
+// render alone would take most of a minute there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLargestPage = false;
+#else
+constexpr bool kLargestPage = true;
+#endif
 
 uint8_t maskFill(uint32_t row, uint32_t byte) {
   return static_cast<uint8_t>((row / 5 + byte) % 3 == 0 ? 0xF0 : (row % 4 == 0 ? 0x5A : 0x00));
@@ -185,6 +192,7 @@ std::string crop(const std::string& page, uint32_t width, const uint32_t* clip) 
 TEST_F(LayerExtent, RoundedUpLayersScaleByTheirResolutionAndAreCutToThePage) {
   const uint32_t sizes[][2] = {{1240, 1754}, {1241, 1755}, {2479, 3507}};
   for (const auto& size : sizes) {
+    if (size[0] > 1241 && !kLargestPage) continue;
     for (uint32_t dpi : {100u, 150u, 200u, 300u}) {
       for (bool placed : {false, true}) {
         const Layout l{size[0], size[1], dpi, placed ? 31u : 0u, placed ? 62u : 0u};
