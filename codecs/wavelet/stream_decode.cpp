@@ -40,6 +40,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "codecs/wavelet/wavelet.h"
 #include "codecs/wavelet/wavelet_internal.h"
@@ -207,8 +208,25 @@ uint32_t refillNibbles(NibbleReader* r) {
   return kIpOk;
 }
 
-// Takes a nibble: a 1 bit stands for 1010, a 0 bit is followed by the nibble's four bits
-// (bit 0 first).
+// The nibble that the next five bits of symbols begin with, and the bits it takes (in the high
+// four bits): a 1 bit stands for 1010, a 0 bit is followed by the nibble's four bits (bit 0
+// first).  A table, so that no branch hangs on the bits.
+struct NibbleCodes {
+  uint8_t code[32];
+  constexpr uint8_t operator[](uint64_t low) const { return code[low]; }
+};
+
+constexpr NibbleCodes makeNibbleCodes() {
+  NibbleCodes t{};
+  for (uint32_t low = 0; low < 32; ++low) {
+    t.code[low] = static_cast<uint8_t>((low & 1) != 0 ? 1 << 4 | kZerotreePair : 5 << 4 | low >> 1);
+  }
+  return t;
+}
+
+constexpr NibbleCodes kNibbleCodes = makeNibbleCodes();
+
+// Takes a nibble (see kNibbleCodes).
 inline uint32_t iw_dwaveReadNibble(NibbleReader* r, uint32_t* nibble) {
   if (r->count < 5) WD_TRY(refillNibbles(r));
   const uint32_t low = static_cast<uint32_t>(r->bits) & 0x1F;
@@ -322,19 +340,32 @@ inline void iw_dwaveMarkZerotree(DescentMarks* marks, const BandTables& t, int32
 // and 2 leave it (note 5); a table of the pass's threshold, so that no branch hangs on the
 // symbols, which come unpredictably.
 struct SymbolEffects {
-  int32_t delta[8] = {};
+  int16_t delta[8] = {};
   SymbolEffects() = default;
-  explicit SymbolEffects(int32_t t) {
-    delta[kSymAdd << 1] = t;
-    delta[kSymAdd << 1 | 1] = -t;
-    delta[kSymSubtract << 1] = -t;
-    delta[kSymSubtract << 1 | 1] = -t;
+  explicit SymbolEffects(int32_t t) {  // 2 < t < 32768
+    const auto plus = static_cast<int16_t>(t), minus = static_cast<int16_t>(-t);
+    delta[kSymAdd << 1] = plus;
+    delta[kSymAdd << 1 | 1] = minus;
+    delta[kSymSubtract << 1] = minus;
+    delta[kSymSubtract << 1 | 1] = minus;
   }
 };
 
-inline int16_t significantBy(int32_t v, uint32_t symbol, const SymbolEffects& e) {
-  const int32_t sum = v + e.delta[symbol << 1 | static_cast<uint32_t>(v) >> 31];
-  return static_cast<int16_t>(sum < -32768 ? -32768 : (sum > 32767 ? 32767 : sum));
+inline int16_t significantBy(int16_t v, uint32_t symbol, const SymbolEffects& e) {
+  const int16_t d = e.delta[symbol << 1 | static_cast<uint16_t>(v) >> 15];
+  int16_t sum = 0;
+  if (__builtin_add_overflow(v, d, &sum)) sum = d < 0 ? -32768 : 32767;
+  return sum;
+}
+
+// Marks, under `cover` (all ones or none), the descendants at level `fine` that the entry d of
+// a coarser position lists (its words for each level from the next one down).
+template <int32_t kFine, int32_t kFrom>
+inline void markLevel(uint64_t (&marks)[kBlockLevels][kBlockWords], const uint64_t* d,
+                      uint64_t cover) {
+  int32_t at = 0;
+  for (int32_t f = kFrom + 1; f < kFine; ++f) at += blockWords(f);
+  for (int32_t w = 0; w < blockWords(kFine); ++w) marks[kFine][w] |= d[at + w] & cover;
 }
 
 // Root pairs and refinement nibbles of one pass over a component, and the bits the passes of
@@ -390,104 +421,157 @@ struct Bitplanes {
   // level's block that no zerotree above covers, in the band's order; a position outside the
   // band reads no symbol and stays open.  A zerotree symbol above the lowest coded level marks
   // the position's descendants (iw_dwaveMarkZerotree), and the finer levels skip them.  The
-  // descent ends when a level visits no position or leaves none open.  This loop is where the
-  // decoder spends its time: the symbol bits live in locals (the reader's fields only when it
-  // refills), positions are found by the offsets of the component's block tables, and the
-  // symbols' effects are looked up (significantBy), so no branch hangs on a symbol but the
-  // zerotree's.
-  uint32_t iw_dwaveDecodeDescendants(int32_t band, int32_t y, int32_t x) {
+  // descent ends when a level visits no position or leaves none open (no position of the next
+  // level unmarked).  This loop is where the decoder spends its time, so it is written out for
+  // each depth (kLast, the finest block's k) and level: the symbol bits and the marks live in
+  // locals, positions are found by the offsets of the component's block tables, the two
+  // symbols of a nibble go to two positions in one step, and a symbol's effect and its marks
+  // are looked up and masked, so that no branch hangs on a symbol.
+  template <int32_t kLast>
+  uint32_t descend(int32_t band, int32_t y, int32_t x) {
     const BandTables& t = kBandTables[band - 1];
-    const int32_t last = h->levels - 2 - h->lowest;  // the finest block's k
     NibbleReader* const r = reader;
     uint64_t bits = r->bits;
     int32_t count = r->count;
-    uint32_t nibble = 0;
-    bool second = false;  // the nibble's second symbol is next
-    DescentMarks marks{};
-    for (int32_t l = h->levels - 2, k = 0; k <= last; --l, ++k) {
-      const int32_t s = 2 << k;
-      childCorner(band, l, &y, &x);
+    uint32_t waiting = 0;  // the second symbol of the last nibble, while it waits for a position
+    bool held = false;     // whether it waits
+    uint64_t marks[kBlockLevels][kBlockWords] = {};
+    uint32_t rc = kIpOk;
+
+    // The next nibble's bits in `bits` (false when the read fails: rc says why).
+    auto refill = [&]() __attribute__((always_inline))->bool {
+      if (count >= 5) return true;
+      if (r->end - r->next >= 8) {  // refillNibbles' first step, here
+        uint64_t word = 0;
+        memcpy(&word, r->next, sizeof word);
+        bits |= word << count;
+        const int32_t taken = (63 - count) >> 3;
+        r->next += taken;
+        count += 8 * taken;
+        return true;
+      }
+      r->bits = bits;
+      r->count = count;
+      rc = refillNibbles(r);
+      bits = r->bits;
+      count = r->count;
+      return rc == kIpOk;
+    };
+    auto nibble = [&]() __attribute__((always_inline))->uint32_t {
+      const uint32_t e = kNibbleCodes[bits & 0x1F];
+      bits >>= e >> 4;
+      count -= static_cast<int32_t>(e >> 4);
+      return e & 0xF;
+    };
+
+    // One level of the descent: 1 when it is the last one, 0 when the next follows, or an error.
+    auto level = [&]<int32_t K>() __attribute__((always_inline))->int32_t {
+      constexpr int32_t s = 2 << K;
+      constexpr int32_t words = blockWords(K);
+      constexpr uint64_t full = K == 0 ? 0xF : (K == 1 ? 0xFFFF : ~uint64_t{0});
+      constexpr bool kFinest = K == kLast;
+      childCorner(band, h->levels - 2 - K, &y, &x);
       int32_t yEnd = 0, xEnd = 0;
-      bandLimits(band, l, &yEnd, &xEnd);
+      bandLimits(band, h->levels - 2 - K, &yEnd, &xEnd);
       const int32_t rows = yEnd - y, cols = xEnd - x;  // the block's positions inside the band
-      const int32_t words = k == 3 ? 4 : 1;
-      const uint64_t full = k == 0 ? 0xF : (k == 1 ? 0xFFFF : ~uint64_t{0});
-      const bool clipped = rows < s || cols < s;
-      if (!clipped) {
+      const int32_t* const offset = (*offsets)[band - 1][K];
+      int16_t* const corner = coef + int64_t{y} * stride + x;
+      const uint64_t* const below = t.descendants + kDescendantBase[K < 3 ? K : 0];
+      // Applies one symbol at a position of this level and marks what its zerotree covers.
+      auto put = [&](int32_t rank, uint32_t symbol) __attribute__((always_inline)) {
+        int16_t& v = corner[offset[rank]];
+        v = significantBy(v, symbol, effects);
+        if constexpr (!kFinest) {
+          const uint64_t cover = uint64_t{0} - (symbol == kSymZerotree);
+          const uint64_t* d = below + rank * kDescendantWords[K < 3 ? K : 0];
+          [&]<int32_t... F>(std::integer_sequence<int32_t, F...>) __attribute__((always_inline)) {
+            ((markLevel<K + 1 + F, K>(marks, d, cover)), ...);
+          }
+          (std::make_integer_sequence<int32_t, kLast - K>{});
+        }
+      };
+      if (rows < s || cols < s) {
+        // Clipped by the band's end: one position at a time, those outside read nothing.
+        const BlockOrder& order = t.order[K];
+        int32_t visited = 0;
+        for (int32_t w = 0; w < words; ++w) {
+          for (uint64_t todo = full & ~marks[K][w]; todo != 0; todo &= todo - 1) {
+            const int32_t rank = w * 64 + __builtin_ctzll(todo);
+            if (order.dy[rank] >= rows || order.dx[rank] >= cols) continue;
+            ++visited;
+            uint32_t symbol = waiting;
+            if (!held) {
+              if (!refill()) return static_cast<int32_t>(rc);
+              const uint32_t n = nibble();
+              symbol = n & 3;
+              waiting = n >> 2;
+            }
+            held = !held;
+            put(rank, symbol);
+          }
+        }
+        if (visited == 0) return 1;
+      } else {
         // Every unmarked position reads a symbol: that many bits follow, and the root pairs.
         int32_t unmarked = 0;
-        for (int32_t w = 0; w < words; ++w) {
-          unmarked += __builtin_popcountll(full & ~marks.level[k][w]);
-        }
+        for (int32_t w = 0; w < words; ++w) unmarked += __builtin_popcountll(full & ~marks[K][w]);
         r->bits = bits;
         r->count = count;
         r->promise((unmarked - 1) / 2 + pairsLeft + geometry.refineNibbles + 1 + later);
-      }
-      const BlockOrder& order = t.order[k];
-      const int32_t* const offset = (*offsets)[band - 1][k];
-      int16_t* const corner = coef + int64_t{y} * stride + x;
-      int32_t visited = 0, open = 0;
-      uint32_t rc = kIpOk;
-      auto visit = [&]<bool kClipped, bool kFinest>() -> uint32_t {
         for (int32_t w = 0; w < words; ++w) {
-          for (uint64_t todo = full & ~marks.level[k][w]; todo != 0; todo &= todo - 1) {
-            const int32_t rank = w * 64 + __builtin_ctzll(todo);
-            if (kClipped && (order.dy[rank] >= rows || order.dx[rank] >= cols)) {
-              ++open;
-              continue;
+          uint64_t todo = full & ~marks[K][w];
+          if (held && todo != 0) {
+            put(w * 64 + __builtin_ctzll(todo), waiting);
+            todo &= todo - 1;
+            held = false;
+          }
+          while (todo != 0) {
+            if (!refill()) return static_cast<int32_t>(rc);
+            const uint32_t n = nibble();
+            put(w * 64 + __builtin_ctzll(todo), n & 3);
+            todo &= todo - 1;
+            if (todo == 0) {
+              waiting = n >> 2;
+              held = true;
+              break;
             }
-            ++visited;
-            if (!second) {
-              if (count < 5) {
-                if (r->end - r->next >= 8) {  // refillNibbles' first step, here
-                  uint64_t word = 0;
-                  memcpy(&word, r->next, sizeof word);
-                  bits |= word << count;
-                  const int32_t taken = (63 - count) >> 3;
-                  r->next += taken;
-                  count += 8 * taken;
-                } else {
-                  r->bits = bits;
-                  r->count = count;
-                  const uint32_t code = refillNibbles(r);
-                  bits = r->bits;
-                  count = r->count;
-                  if (code != kIpOk) return code;
-                }
-              }
-              const uint32_t low = static_cast<uint32_t>(bits) & 0x1F;
-              const bool pair = (low & 1) != 0;
-              nibble = pair ? kZerotreePair : low >> 1;
-              const int32_t used = pair ? 1 : 5;
-              bits >>= used;
-              count -= used;
-            }
-            const uint32_t symbol = second ? nibble >> 2 : nibble & 3;
-            second = !second;
-            int16_t& v = corner[offset[rank]];
-            v = significantBy(v, symbol, effects);
-            if (!kFinest && symbol == kSymZerotree) {
-              iw_dwaveMarkZerotree(&marks, t, k, rank, last);
-            } else {
-              ++open;
-            }
+            put(w * 64 + __builtin_ctzll(todo), n >> 2);
+            todo &= todo - 1;
           }
         }
-        return kIpOk;
-      };
-      if (clipped) {
-        rc = k < last ? visit.template operator()<true, false>()
-                      : visit.template operator()<true, true>();
-      } else {
-        rc = k < last ? visit.template operator()<false, false>()
-                      : visit.template operator()<false, true>();
       }
-      if (rc != kIpOk) return rc;
-      if (visited == 0 || open == 0) break;
+      if constexpr (kFinest) {
+        return 1;
+      } else {
+        uint64_t open = 0;
+        for (int32_t w = 0; w < blockWords(K + 1); ++w) {
+          open |= (K + 1 == 1 ? 0xFFFF : ~uint64_t{0}) & ~marks[K + 1][w];
+        }
+        return open == 0 ? 1 : 0;
+      }
+    };
+    int32_t step = 0;
+    [&]<int32_t... K>(std::integer_sequence<int32_t, K...>) __attribute__((always_inline)) {
+      ((step == 0 ? (void)(step = level.template operator()<K>()) : (void)0), ...);
     }
+    (std::make_integer_sequence<int32_t, kLast + 1>{});
+    if (step > 1) return static_cast<uint32_t>(step);
     r->bits = bits;
     r->count = count;
     return kIpOk;
+  }
+
+  uint32_t iw_dwaveDecodeDescendants(int32_t band, int32_t y, int32_t x) {
+    switch (h->levels - 2 - h->lowest) {
+      case 0:
+        return descend<0>(band, y, x);
+      case 1:
+        return descend<1>(band, y, x);
+      case 2:
+        return descend<2>(band, y, x);
+      default:
+        return descend<3>(band, y, x);
+    }
   }
 
   // One coefficient of the top detail level, then its descendants unless it roots a zerotree.
