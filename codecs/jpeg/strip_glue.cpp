@@ -25,7 +25,7 @@
 #include "codecs/jpeg/colour_planes.h"
 #include "imagelib/pixr.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
@@ -88,7 +88,7 @@ void splitPlanesScalar(const uint8_t* src, uint8_t* const* planes, uint32_t from
   }
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 // Shuffle masks: for plane p and source vector v (bytes 16v to 16v + 15 of the group), the
 // source byte each destination byte takes from v, or 0x80 (none).
 struct ShuffleMasks {
@@ -202,7 +202,7 @@ bool hasPermutes() {
 // goes through all three, so every kernel meets every test row.
 void splitPlanes(const uint8_t* src, uint8_t* const* planes, uint32_t width, bool wordOrder) {
   uint32_t done = 0;
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (hasPermutes()) done = splitPlanesPermuted(src, planes, width, wordOrder);
   if (hasShuffles()) done = splitPlanesShuffled(src, planes, done, width, wordOrder);
 #endif

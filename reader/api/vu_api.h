@@ -76,14 +76,25 @@ struct RenderOptions {
 
 inline constexpr uint32_t kRenderOptionsSize = sizeof(RenderOptions);
 
-// The optional record of VU_GetFinishEx.
+// The optional record of VU_GetFinishEx: 16 bytes in either layout.
 struct FinishInfo {
   uint32_t size;  // must be sizeof(FinishInfo)
   DitherFinisher* finisher;
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  uint32_t reserved[2];
+#endif
 };
 
 inline constexpr uint32_t kFinishInfoSize = sizeof(FinishInfo);
 inline constexpr uint32_t kAllocatorDescSize = sizeof(AllocatorDesc);
+
+// The records' sizes as the 32-bit layout has them; a 64-bit build's records that hold
+// pointers are larger, and their size fields say so.
+static_assert(sizeof(LayerEntry) == 12 && sizeof(LayerList) == 8 && sizeof(VuRect) == 16);
+static_assert(sizeof(FinishInfo) == 16);
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(RenderOptions) == 48 && sizeof(AllocatorDesc) == 24);
+#endif
 
 // Operation codes passed to the progress callback.
 inline constexpr uint32_t kOpNone = 0;

@@ -18,20 +18,20 @@ namespace {
 class BytesStream final : public IMrcStream {
  public:
   explicit BytesStream(const std::vector<uint8_t>& bytes) : bytes_(bytes), pos_(0) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
+  uint32_t MRC_CALL Read(uint8_t* buffer, uint32_t size) override {
     size_t left = bytes_.size() - pos_;
     size_t n = size < left ? size : left;
     if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, n);
     pos_ += n;
     return static_cast<uint32_t>(n);
   }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
+  uint32_t MRC_CALL Write(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t MRC_CALL Seek(uint32_t position) override {
     if (position <= bytes_.size()) pos_ = position;
     return static_cast<uint32_t>(pos_);
   }
-  uint32_t Tell() override { return static_cast<uint32_t>(pos_); }
-  uint32_t Op4() override { return 0; }
+  uint32_t MRC_CALL Tell() override { return static_cast<uint32_t>(pos_); }
+  uint32_t MRC_CALL Op4() override { return 0; }
 
  private:
   const std::vector<uint8_t>& bytes_;

@@ -29,13 +29,15 @@ class HostTest : public ::testing::Test {
 // A factory that records nothing: the reader must never call it without a document.
 class NullFactory final : public ICodecFactory {
  public:
-  int32_t QueryInterface(uint32_t, void**) override { return 0; }
-  int32_t AddRef() override { return 0; }
-  int32_t Release() override { return 0; }
-  int32_t FindCodec(int32_t, uint32_t, void**) override { return ZK_RESULT_NOSUPPORT; }
-  int32_t Reserved4() override { return 0; }
-  int32_t Reserved5() override { return 0; }
-  int32_t CreateDecoder(void*, uint32_t, ICodecDecoder**) override { return ZK_RESULT_NOSUPPORT; }
+  int32_t MRC_CALL QueryInterface(uint32_t, void**) override { return 0; }
+  int32_t MRC_CALL AddRef() override { return 0; }
+  int32_t MRC_CALL Release() override { return 0; }
+  int32_t MRC_CALL FindCodec(int32_t, uint32_t, void**) override { return ZK_RESULT_NOSUPPORT; }
+  int32_t MRC_CALL Reserved4() override { return 0; }
+  int32_t MRC_CALL Reserved5() override { return 0; }
+  int32_t MRC_CALL CreateDecoder(void*, uint32_t, ICodecDecoder**) override {
+    return ZK_RESULT_NOSUPPORT;
+  }
 };
 
 TEST_F(HostTest, EverySlotAnswersWithoutADocument) {

@@ -40,19 +40,19 @@ const char* const kLayerNames[kLayerCount] = {"background", "mask", "foreground"
 class MemoryStream final : public HostStream {
  public:
   explicit MemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
+  uint32_t MRC_CALL Read(uint8_t* buffer, uint32_t size) override {
     size_t n = bytes_.size() - pos_ < size ? bytes_.size() - pos_ : size;
     if (n != 0) memcpy(buffer, bytes_.data() + pos_, n);
     pos_ += n;
     return static_cast<uint32_t>(n);
   }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
+  uint32_t MRC_CALL Write(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t MRC_CALL Seek(uint32_t position) override {
     if (position <= bytes_.size()) pos_ = position;
     return static_cast<uint32_t>(pos_);
   }
-  uint32_t Tell() override { return static_cast<uint32_t>(pos_); }
-  uint32_t Op4() override { return 0; }
+  uint32_t MRC_CALL Tell() override { return static_cast<uint32_t>(pos_); }
+  uint32_t MRC_CALL Op4() override { return 0; }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -196,21 +196,21 @@ std::string defaultLibraryPath() {
 // reader decodes but not all of (a JBIG2 layer with arithmetic coding, say).
 class CodecProbe final : public ICodecFactory {
  public:
-  int32_t QueryInterface(uint32_t, void** out) override {
+  int32_t MRC_CALL QueryInterface(uint32_t, void** out) override {
     if (out != nullptr) *out = nullptr;
     return ZK_RESULT_NOSUPPORT;
   }
-  int32_t AddRef() override { return 1; }
-  int32_t Release() override { return 1; }
-  int32_t FindCodec(int32_t, uint32_t tiffCompression, void** codecInfo) override {
+  int32_t MRC_CALL AddRef() override { return 1; }
+  int32_t MRC_CALL Release() override { return 1; }
+  int32_t MRC_CALL FindCodec(int32_t, uint32_t tiffCompression, void** codecInfo) override {
     asked = true;
     compression = tiffCompression;
     *codecInfo = nullptr;
     return ZK_RESULT_OK;
   }
-  int32_t Reserved4() override { return ZK_RESULT_NOSUPPORT; }
-  int32_t Reserved5() override { return ZK_RESULT_NOSUPPORT; }
-  int32_t CreateDecoder(void*, uint32_t, ICodecDecoder** decoder) override {
+  int32_t MRC_CALL Reserved4() override { return ZK_RESULT_NOSUPPORT; }
+  int32_t MRC_CALL Reserved5() override { return ZK_RESULT_NOSUPPORT; }
+  int32_t MRC_CALL CreateDecoder(void*, uint32_t, ICodecDecoder** decoder) override {
     *decoder = nullptr;
     return ZK_RESULT_NOSUPPORT;
   }
