@@ -31,14 +31,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// Longest path the platform layer hands out, terminator included: the log settings keep paths
-// of up to 519 characters plus the terminator.  On Windows those are UTF-16 units, each of which
-// takes up to three bytes in UTF-8.
+// Longest path the platform layer hands out, terminator included (the log settings keep
+// paths of up to 519 characters plus the terminator).  On Windows the bytes are UTF-8, so a
+// path of characters beyond ASCII fits fewer of them.
+inline constexpr size_t kPlatMaxPath = 520;
 #if defined(_WIN32)
-inline constexpr size_t kPlatMaxPath = 3 * 520;
 inline constexpr char kPlatPathSeparator = '\\';
 #else
-inline constexpr size_t kPlatMaxPath = 520;
 inline constexpr char kPlatPathSeparator = '/';
 #endif
 

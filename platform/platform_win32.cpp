@@ -3,15 +3,15 @@
 //
 //   plat_setModuleHandle, plat_moduleDirectory, plat_systemDirectory, plat_getProfileString,
 //   plat_debugOutput, the critical sections and the file functions; private: widen, narrow,
-//   storeDefault, fillBuffer, flushBuffer
+//   narrowPath, storeDefault, fillBuffer, flushBuffer
 //
 // Notes
-//   1. Texts arrive and leave as UTF-8 and are UTF-16 at the kernel.  A path keeps at most 519
-//      UTF-16 units, as the kernel's path buffers do; a longer one is not used (the call fails
-//      as it would for a missing file), never cut into another path.
-//   2. A UTF-8 result that does not fit its buffer is cut before the first character that does
-//      not fit, so it stays valid UTF-8 (the profile reader's "cut to size - 1" rule, counted in
-//      bytes here).
+//   1. Texts arrive and leave as UTF-8 and are UTF-16 at the kernel.  A path that does not fit
+//      (kPlatMaxPath bytes of UTF-8, 519 UTF-16 units at the kernel) is not used: the call fails
+//      as it would for a missing file; a path is never cut into another path.
+//   2. A UTF-8 profile value that does not fit its buffer is cut before the first character
+//      that does not fit, so it stays valid UTF-8 (the profile reader's "cut to size - 1" rule,
+//      counted in bytes here).
 //   3. A PlatFile buffers 64 KiB: reads fill the buffer, writes collect in it until it is full,
 //      the file is committed or closed.  "ab" opens for appending only (FILE_APPEND_DATA), so
 //      every write lands at the end as the C library's append mode does.
@@ -60,6 +60,19 @@ size_t narrow(const wchar_t* text, size_t len, char* buf, size_t size) {
   return 0;
 }
 
+// len UTF-16 units of a path into buf as UTF-8 and a terminator; answers the bytes stored, or 0
+// (and an empty buf) when the whole path does not fit (note 1).
+size_t narrowPath(const wchar_t* text, size_t len, char* buf, size_t size) {
+  if (buf == nullptr || size == 0) return 0;
+  buf[0] = '\0';
+  const int need =
+      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+  if (need <= 0 || static_cast<size_t>(need) >= size) return 0;
+  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(len), buf, need, nullptr, nullptr);
+  buf[need] = '\0';
+  return static_cast<size_t>(need);
+}
+
 // The default of the profile reader when the profile cannot even be asked: the UTF-8 default cut
 // to size - 1 bytes, before a character that would not fit.
 size_t storeDefault(const char* def, char* buf, size_t size) {
@@ -95,9 +108,7 @@ size_t plat_moduleDirectory(char* buf, size_t size) {
   size_t dirLen = n;
   while (dirLen > 0 && path[dirLen - 1] != L'\\' && path[dirLen - 1] != L'/') --dirLen;
   if (dirLen == 0) return platCopyOut(".\\", 2, buf, size);
-  const size_t stored = narrow(path, dirLen, buf, size);
-  if (stored == 0 || buf[stored - 1] != kPlatPathSeparator) return platCopyOut("", 0, buf, size);
-  return stored;
+  return narrowPath(path, dirLen, buf, size);
 }
 
 size_t plat_systemDirectory(char* buf, size_t size) {
@@ -107,8 +118,8 @@ size_t plat_systemDirectory(char* buf, size_t size) {
   const UINT n = GetWindowsDirectoryW(path, kWidePath);
   if (n == 0 || n >= kWidePath) return platCopyOut("", 0, buf, size);
   char dir[kPlatMaxPath];
-  const size_t stored = narrow(path, n, dir, sizeof dir);
-  if (stored < n) return platCopyOut("", 0, buf, size);  // every unit is one byte or more
+  const size_t stored = narrowPath(path, n, dir, sizeof dir);
+  if (stored == 0) return platCopyOut("", 0, buf, size);
   return platCopyOut(dir, platTrimmedDirectoryLength(dir, stored), buf, size);
 }
 

@@ -81,7 +81,7 @@ struct FinishInfo {
   uint32_t size;  // must be sizeof(FinishInfo)
   DitherFinisher* finisher;
 #if UINTPTR_MAX == 0xFFFFFFFFu
-  uint32_t reserved[2];
+  uint32_t reserved[2] = {};
 #endif
 };
 
