@@ -5,7 +5,8 @@
 #                              the suite (g++, Release), install it and build hosts against
 #                              it (tests/consumer), build
 #                              and run the suite with clang++ (Release), then under
-#                              AddressSanitizer + UndefinedBehaviorSanitizer
+#                              AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded
+#                              test under ThreadSanitizer
 #   ./run.sh demo              build the library and mrchost (nothing else) and show the sample
 #                              documents
 #   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp) within
@@ -200,6 +201,15 @@ check_format() {
   fi
 }
 
+# ThreadSanitizer: the library and the threaded test (tests/host/threaded_test.cpp) only, built
+# by g++ and run with no suppressions; any report fails it.
+threads_under_tsan() {
+  cmake -S "$ROOT" -B build-tsan -G Ninja -DMRC_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMRC_TSAN=ON -DMRC_BENCH=OFF >/dev/null
+  cmake --build build-tsan -j "$JOBS" --target mrc_tests_threads
+  TSAN_OPTIONS=halt_on_error=1:exitcode=66 build-tsan/bin/mrc_tests_threads
+}
+
 cmd=${1:-test}
 case "$cmd" in
   test)
@@ -213,6 +223,7 @@ case "$cmd" in
     configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DMRC_SANITIZE=ON
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan
+    threads_under_tsan
     windows_tests "$ROOT/build"
     ;;
   windows)
@@ -247,13 +258,19 @@ case "$cmd" in
       name=$(basename "$s")
       echo "== $name: $(describe "$name")"
       ./build-demo/bin/mrchost info --decode "$s" || true
-      # Every page rendered to PNG: RGB, grey, 8-bit palette, and bilevel where the page allows it.
+      # Every page rendered to PNG: RGB, grey, 8-bit palette, and bilevel where the page allows it
+      # (bilevel output of grey or colour layers would need thresholding, which the library
+      # does not do: such a page is said so, not shown as a failure).
       pages=$(./build-demo/bin/mrchost info "$s" 2>/dev/null | sed -n 's/^pages: //p')
       for ((p = 0; p < ${pages:-0}; ++p)); do
         for t in rgb gray8 pal8 bilevel; do
           out="build-demo/demo/${name%.*}-page$p-$t.png"
-          if ./build-demo/bin/mrchost render "$s" --page "$p" --type "$t" -o "$out"; then
+          if err=$(./build-demo/bin/mrchost render "$s" --page "$p" --type "$t" -o "$out" 2>&1); then
             echo "wrote $out"
+          elif [ "$t" = bilevel ] && [[ $err == *"needs thresholding"* ]]; then
+            echo "page $p has grey or colour layers: no bilevel rendering (the library does not threshold)"
+          else
+            echo "$err" >&2
           fi
         done
       done

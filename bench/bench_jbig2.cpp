@@ -1,7 +1,9 @@
-// bench_jbig2: a 2480 x 3508 page of text (about 20,000 symbol instances of one Huffman
-// symbol dictionary, on the standard tables) decoded by the library beside jbig2dec's decode of
+// bench_jbig2: a 2480 x 3508 page of text decoded by the library beside jbig2dec's decode of
 // the same embedded stream, in interleaved rounds (ours / jbig2dec), with the peak memory each
-// side holds while it decodes.
+// side holds while it decodes.  range(0) picks the stream: 0 about 20,000 symbol instances of one
+// Huffman symbol dictionary on the standard tables, its collective bitmaps uncompressed; 1 the
+// same with MMR-coded collective bitmaps; 2 the whole page as one MMR-coded generic region (the
+// MMR decoder's own figure).
 //
 // Both decoders must give the same page, and it must be the page the stream describes, before
 // anything is timed.
@@ -80,19 +82,34 @@ Jbig2Allocator gPeerAllocator = {
     [](Jbig2Allocator*, void* p) { countedFree(gPeer, p); },
     [](Jbig2Allocator*, void* p, size_t n) { return countedRealloc(gPeer, p, n); }};
 
+constexpr int kStreams = 3;
+
 struct Fixture {
   jb2enc::TextPage page;
-  std::vector<uint8_t> stream;
+  std::vector<uint8_t> streams[kStreams];
+  std::vector<uint8_t> stream;  // the one being timed
 
   Fixture() {
-    jb2enc::TextPageOptions o;
-    o.width = static_cast<int32_t>(kPageWidth);
-    o.height = static_cast<int32_t>(kPageHeight);
-    o.symbols = 120;
-    o.instances = 20000;
-    page = jb2enc::textPage(o);
-    stream = page.dictionary;
-    stream.insert(stream.end(), page.page.begin(), page.page.end());
+    for (int k = 0; k < 2; ++k) {
+      jb2enc::TextPageOptions o;
+      o.width = static_cast<int32_t>(kPageWidth);
+      o.height = static_cast<int32_t>(kPageHeight);
+      o.symbols = 120;
+      o.instances = 20000;
+      o.mmr = k == 1;
+      page = jb2enc::textPage(o);
+      streams[k] = page.dictionary;
+      streams[k].insert(streams[k].end(), page.page.begin(), page.page.end());
+    }
+    jb2enc::PageInfo info;
+    info.width = kPageWidth;
+    info.height = kPageHeight;
+    jb2enc::Bytes& generic = streams[2];
+    jb2enc::putSegment(generic, jb2enc::header(0, kJb2PageInformation), jb2enc::pageInfoData(info));
+    jb2enc::putSegment(generic, jb2enc::header(1, kJb2ImmediateGenericRegion),
+                       jb2enc::genericMmrData(page.expected, {kPageWidth, kPageHeight, 0, 0, 0}));
+    jb2enc::putSegment(generic, jb2enc::header(2, kJb2EndOfPage), {});
+    stream = streams[0];
   }
 
   // Our decode; the page is handed to check (when given) before it is freed.
@@ -155,6 +172,7 @@ Fixture& fixture() {
 // The library's segment loop and jbig2dec's embedded decode of the same stream.
 void BM_Jbig2TextPage(benchmark::State& st) {
   Fixture& f = fixture();
+  f.stream = f.streams[st.range(0)];
   runPair(
       st, [&] { benchmark::DoNotOptimize(f.decodeOurs(false)); },
       [&] { benchmark::DoNotOptimize(f.decodePeer(false)); });
@@ -167,6 +185,7 @@ void BM_Jbig2TextPage(benchmark::State& st) {
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * f.stream.size());
 }
 BENCHMARK(BM_Jbig2TextPage)
+    ->DenseRange(0, kStreams - 1)
     ->Iterations(kPairRounds)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -176,13 +195,17 @@ BENCHMARK(BM_Jbig2TextPage)
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Fixture& f = fixture();
-  if (!f.same()) {
-    std::fprintf(stderr, "the decoders disagree on the page\n");
-    return 1;
+  for (int k = 0; k < kStreams; ++k) {
+    f.stream = f.streams[k];
+    if (!f.same()) {
+      std::fprintf(stderr, "the decoders disagree on page %d\n", k);
+      return 1;
+    }
   }
   std::printf(
-      "page %u x %u, 20000 instances, stream of %zu bytes; ours/peer = our time / jbig2dec's\n",
-      kPageWidth, kPageHeight, f.stream.size());
+      "page %u x %u, 20000 instances, streams of %zu, %zu (MMR symbols) and %zu (MMR generic "
+      "region) bytes; ours/peer = our time / jbig2dec's\n",
+      kPageWidth, kPageHeight, f.streams[0].size(), f.streams[1].size(), f.streams[2].size());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

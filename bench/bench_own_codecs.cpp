@@ -36,12 +36,12 @@ constexpr uint32_t kStride = (kWidth + 64 + 31) / 32 * 4;
 
 uint64_t gRecordBytes = 0, gRecordPeak = 0;
 
-void* recordAlloc(IPWState*, uint32_t size, uint32_t) {
+void* recordAlloc(void*, IPWState*, uint32_t size, uint32_t) {
   gRecordBytes += size;
   if (gRecordBytes > gRecordPeak) gRecordPeak = gRecordBytes;
   return malloc(size);
 }
-void recordFree(IPWState*, void* block, uint32_t size) {
+void recordFree(void*, IPWState*, void* block, uint32_t size) {
   gRecordBytes -= size;
   free(block);
 }
@@ -119,7 +119,7 @@ struct TokenFixture {
   }
   uint32_t decode() {
     TCCompressionInfo* info = nullptr;
-    uint32_t rc = i_createTCCompressionInfo(state, &info, recordAlloc, recordFree);
+    uint32_t rc = i_createTCCompressionInfo(state, &info, recordAlloc, recordFree, nullptr);
     if (rc != 0) return rc;
     rc = i_decodeTokenDictionary(state, info, dictionary.data(),
                                  static_cast<uint32_t>(dictionary.size()), 0, 1);

@@ -54,6 +54,10 @@ struct IPWState {
   void* yieldArg;
   uint32_t mmxFlag;
   uint32_t morphClearFlag;
+  // The average table of the mask-driven rescaling (i_makeAverageTable): kept per state, so
+  // states on different threads never share it; freed with the state.
+  uint8_t* averageTable;
+  int32_t averageCount;
 };
 
 // ---- creation and destruction (utils1) ----

@@ -7,6 +7,9 @@
 // A multi-channel image is one record holding pointers to its one-channel records.  Records
 // over one pixel buffer form a ring; the last of them to go frees the buffer.
 //
+// The operations of the library that this system does not provide are declared in
+// imagelib/not_provided/not_provided.h.
+//
 // Units: props3 (creation and destruction), props2 (properties, channels, validation,
 // geometry), i_pixrbuf (line geometry, pad masks, frame clearing, framing of raw buffers),
 // i_rast (the raster engine), rast1 (validating raster operation, pixels, lines, outlines),
@@ -277,10 +280,6 @@ uint32_t w_rasterLine(IPWState* state, pixr* p, int32_t x0, int32_t y0, int32_t 
                       uint32_t value);
 uint32_t w_drawRectOutline(IPWState* state, pixr* p, IPRect* rect, int32_t thickness,
                            uint32_t value);
-// The line core: not provided, answers kIpNotImplemented.
-uint32_t i_rasterLine(IPWState* state, uint8_t* data, int32_t framedWidth, int32_t framedHeight,
-                      int32_t depth, int32_t bytesPerLine, int32_t xoff, int32_t yoff, int32_t x0,
-                      int32_t y0, int32_t x1, int32_t y1, uint32_t value);
 
 // ---- whole-image logic (logicops) ----
 // dst = dst op src over the common size: 1 OR, 2 AND, 3 XOR, 4 dst AND NOT src, 5 copy with the
@@ -390,10 +389,6 @@ uint32_t w_clearPixr(IPWState* state, pixr* p);
 // A framed copy of src (any frame) into *out, created when null, else reused.
 uint32_t w_copyPixrFramed(IPWState* state, pixr* src, pixr** out);
 uint32_t w_copyFrame(IPWState* state, pixr* src, pixr* dst);
-// Not provided: answer kIpNotImplemented.
-uint32_t w_addFrame(IPWState* state, pixr* src, pixr** out);
-uint32_t w_removeFrame(IPWState* state, pixr* src, pixr** out);
-uint32_t w_addBorder(IPWState* state, pixr* src, int32_t border, pixr** out);
 
 // ---- pixel-interleaved buffers (pcconv) ----
 // A pc buffer holds the converted rows bottom row first.  One channel: each row the image row's
@@ -557,13 +552,52 @@ uint32_t i_rescaleGray(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum
                        int32_t srcBytesPerLine, int32_t srcDepth, uint8_t* dstData,
                        int32_t dstFramedWidth, int32_t dstFramedHeight, int32_t dstBytesPerLine,
                        int32_t dstDepth);
-// Table builders of the scaling layer that are not provided: answer kIpNotImplemented.
-uint32_t ip_make8bppRescaleTable(IPWState* state);
-uint32_t ip_make8bppAreaMapTable(IPWState* state);
-uint32_t ip_makeGrayRotationTable(IPWState* state);
-uint32_t i_getResconTableSize(IPWState* state);
-uint32_t i_make1To2ResconTable(IPWState* state);
-uint32_t i_make2To3ResconTable(IPWState* state);
+// Area-map rescaling of 8-bit images, no caller: its table builder answers kIpNotImplemented.
+uint32_t i_rescaleAreaMap8bpp(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum,
+                              int32_t yDen, const uint8_t* srcData, int32_t srcFramedWidth,
+                              int32_t srcFramedHeight, int32_t srcBytesPerLine, uint8_t* dstData,
+                              int32_t dstFramedWidth, int32_t dstFramedHeight,
+                              int32_t dstBytesPerLine);
+
+// ---- rescaling through a 1-bit mask (rescale1), no caller ----
+// Only source pixels under set mask bits reach the output; mask column x maps to output
+// column min(trunc(x x xScale), output width - 1), rows likewise.  Mode 0 keeps the smallest
+// value, 1 the rounded average, 2 the largest.  The working functions stop with
+// kIpNotImplemented at the run finder of the first mask row.
+struct MaskRescaleBand {
+  int32_t maskWidth, maskHeight;
+  int32_t outWidth, outHeight, outFirstRow;
+  int32_t channels;
+  float xScale, yScale;
+  int32_t* runs;    // mask width + 3 runs of (first, end)
+  uint32_t* lineA;  // mask width + 3 words each
+  uint32_t* lineB;
+  int32_t* columnMap;  // output column of each mask column
+  int32_t* rowMap;     // output row of each mask row, less the output's first row
+  uint8_t* bytes;      // output width rounded up to 4 entries each
+  uint16_t* counts;
+  uint32_t* sums[3];  // one per channel
+};
+uint32_t w_rescaleUnderMask(IPWState* state, pixr* mask, int32_t maskFirstRow, pixr* source,
+                            int32_t sourceFirstRow, pixr* selection, int32_t selectionFirstRow,
+                            float xScale, float yScale, int32_t mode, pixr* out);
+uint32_t w_createMaskRescaleBand(IPWState* state, pixr* mask, pixr* source, float xScale,
+                                 float yScale, int32_t outFirstRow, pixr* out,
+                                 MaskRescaleBand** band);
+// Modes 0 and 2 need the selection image (else 118).
+uint32_t w_rescaleUnderMaskBand(IPWState* state, MaskRescaleBand* band, pixr* mask, pixr* source,
+                                int32_t sourceFirstRow, pixr* selection, int32_t selectionFirstRow,
+                                int32_t mode, pixr* out);
+uint32_t w_destroyMaskRescaleBand(IPWState* state, MaskRescaleBand** band);
+// labels: one 16-bit label per mask pixel selecting a 10-byte colour record (red, green, blue at
+// bytes 3, 4, 5) painted into a three-channel 8-bit output.
+uint32_t w_paintLabelsUnderMask(IPWState* state, pixr* mask, int32_t maskFirstRow,
+                                const uint16_t* labels, const uint8_t* colours, float xScale,
+                                float yScale, pixr* out);
+// The state's table of rounded means of 2 .. n pixels (n 2 to 64, else 2); created is 1 when
+// no table existed before the call.
+uint32_t i_makeAverageTable(IPWState* state, int32_t n, int32_t* created);
+uint32_t i_freeAverageTable(IPWState* state);
 
 // ---- MRC composition (grbinop) ----
 // Where the mask (1-bit selector, or 4-bit background weight in fifteenths) selects the
@@ -585,9 +619,8 @@ uint32_t i_grayBinarySel(IPWState* state, const uint8_t* bgData, const uint8_t* 
 // The composition rows, one row each, from each image's first pixel of the row; an absent
 // image's row is left out of the arguments (a missing foreground counts as black, a missing
 // background as white).  The 1-bit rows take an expansion table for the interface's sake and
-// use the library's own constant expansion of mask bytes, which gives the same pixels.  The
-// 64-bit-word ("Long") rows exist for the interface and do nothing: the kernel never selects
-// them.
+// use the library's own constant expansion of mask bytes, which gives the same pixels.  (The
+// 64-bit-word "Long" rows, which the kernel never selects: imagelib/not_provided/.)
 void ip_grayBinarySelLine(IPWState* state, const uint8_t* bg, const uint8_t* fg,
                           const uint8_t* mask, uint8_t* out, int32_t width, const uint32_t* table);
 void ip_grayBinarySelLineNoFG(IPWState* state, const uint8_t* bg, const uint8_t* mask, uint8_t* out,
@@ -603,23 +636,6 @@ void ip_gray4bppSelLineNoFG(IPWState* state, const uint8_t* bg, const uint8_t* m
 void ip_gray4bppSelLineNoBG(IPWState* state, const uint8_t* fg, const uint8_t* mask, uint8_t* out,
                             int32_t width);
 void ip_gray4bppSelLineNoFGNoBG(IPWState* state, const uint8_t* mask, uint8_t* out, int32_t width);
-void ip_grayBinarySelLineLong(IPWState* state, const uint8_t* bg, const uint8_t* fg,
-                              const uint8_t* mask, uint8_t* out, int32_t width,
-                              const uint32_t* table);
-void ip_grayBinarySelLineLongNoFG(IPWState* state, const uint8_t* bg, const uint8_t* mask,
-                                  uint8_t* out, int32_t width, const uint32_t* table);
-void ip_grayBinarySelLineLongNoBG(IPWState* state, const uint8_t* fg, const uint8_t* mask,
-                                  uint8_t* out, int32_t width, const uint32_t* table);
-void ip_grayBinarySelLineLongNoFGNoBG(IPWState* state, const uint8_t* mask, uint8_t* out,
-                                      int32_t width, const uint32_t* table);
-void ip_gray4bppSelLineLong(IPWState* state, const uint8_t* bg, const uint8_t* fg,
-                            const uint8_t* mask, uint8_t* out, int32_t width);
-void ip_gray4bppSelLineLongNoFG(IPWState* state, const uint8_t* bg, const uint8_t* mask,
-                                uint8_t* out, int32_t width);
-void ip_gray4bppSelLineLongNoBG(IPWState* state, const uint8_t* fg, const uint8_t* mask,
-                                uint8_t* out, int32_t width);
-void ip_gray4bppSelLineLongNoFGNoBG(IPWState* state, const uint8_t* mask, uint8_t* out,
-                                    int32_t width);
 
 // ---- grey and mask operations (grbinop), paste through a mask (appsutil) ----
 // op 28: pixels under set mask bits become black; op 16: pixels under clear bits become white.
@@ -649,6 +665,21 @@ uint32_t i_grayBinaryOpSmall(IPWState* state, uint8_t* imageData, int32_t framed
 uint32_t i_grayBinaryOp8(IPWState* state, const uint8_t* imageRow, int32_t width, int32_t rows,
                          int32_t imageBytesPerLine, int32_t depth, const uint8_t* maskRow,
                          int32_t maskBytesPerLine, uint8_t* outRow, int32_t outBytesPerLine);
+// One row of rowBytes image bytes (the words that hold them) with the mask row expanded by the
+// replication table of the depth: Or rows image OR NOT expanded mask (op 16), And rows image AND
+// NOT expanded mask (op 28).
+void ip_grayBinaryOrRow2bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                            int32_t rowBytes, const void* table);
+void ip_grayBinaryAndRow2bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                             int32_t rowBytes, const void* table);
+void ip_grayBinaryOrRow4bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                            int32_t rowBytes, const void* table);
+void ip_grayBinaryAndRow4bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                             int32_t rowBytes, const void* table);
+void ip_grayBinaryOrRow8bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                            int32_t rowBytes, const void* table);
+void ip_grayBinaryAndRow8bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                             int32_t rowBytes, const void* table);
 
 // ---- scale-to-grey of 1-bit images by any factor (reduce4, i_scgarb) ----
 // Output pixel = floor(15 x white pixels / window pixels) over a box window; the window of
@@ -695,6 +726,12 @@ uint32_t w_scaleToGrayArb(IPWState* state, pixr* source, int32_t firstRow, AreaM
 uint32_t i_makeAreaMapTableV(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum,
                              int32_t yDen, int32_t maxW, int32_t maxH, uint32_t* size);
 uint32_t i_getScaleToGrayArbTabSize(IPWState* state, int32_t count, uint32_t* size);
+// The entries alone: 8 x count bytes (count 0: 12).
+uint32_t ip_getScaleToGrayArbTabSize(IPWState* state, int32_t count, uint32_t* size);
+// Fills count entries from output column firstColumn on: pos = firstColumn x step + 32 grows by
+// step per column; the window starts at trunc(pos - windowWidth / 2 + 0.00001).
+uint32_t ip_fillScaleToGrayArbTab(IPWState* state, int32_t windowWidth, int32_t firstColumn,
+                                  int32_t count, double step, ScaleToGrayArbEntry* entries);
 uint32_t i_scaleToGrayArb(IPWState* state, const uint8_t* srcData, int32_t srcBytesPerLine,
                           int32_t firstRow, int32_t rowCount, const AreaMapTable* areaMap,
                           const ScaleToGrayArbTable* columns, uint8_t* dstFirstPixel,
@@ -847,9 +884,8 @@ uint32_t i_toBinaryByImage(IPWState* state, const uint8_t* src, int32_t framedWi
                            int32_t dstBytesPerLine, uint32_t* t0, uint32_t* t1, uint32_t* t2,
                            uint32_t* t3);
 
-// ==== morphology, fixed-factor scale-to-grey, histograms and operations not provided ====
-// (units morph1, wmorph, reduce4, i_scgarb, prxform1, thresh, binarize, lutgen, resconv,
-// i_histo)
+// ==== morphology, fixed-factor scale-to-grey, histograms ====
+// (units morph1, wmorph, reduce4, i_scgarb, prxform1)
 
 struct Strel;
 
@@ -878,33 +914,6 @@ uint32_t i_prepareDilateCode(IPWState* state, Strel* strel, uint32_t* scratch);
 uint32_t i_prepareLongDilateCode(IPWState* state, Strel* strel, uint32_t* scratch);
 uint32_t i_prepareErodeCode(IPWState* state, Strel* strel, uint32_t* scratch);
 uint32_t i_prepareLongErodeCode(IPWState* state, Strel* strel, uint32_t* scratch);
-// Generator hooks: not provided, answer kIpNotImplemented.
-uint32_t i_getDilateAsmSize(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                            int32_t originX, int32_t originY, uint32_t* size);
-uint32_t i_getLongDilateAsmSize(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                                int32_t originX, int32_t originY, uint32_t* size);
-uint32_t i_genDilateAsm(IPWState* state, int32_t strelWidth, int32_t strelHeight, int32_t originX,
-                        int32_t originY, const uint8_t* elements, uint32_t* codeStep, void** code,
-                        uint32_t* scratch);
-uint32_t i_genLongDilateAsm(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                            int32_t originX, int32_t originY, const uint8_t* elements,
-                            uint32_t* codeStep, void** code, uint32_t* scratch);
-uint32_t i_getErodeCodeSize(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                            int32_t originX, int32_t originY, uint32_t* size);
-uint32_t i_getLongErodeCodeSize(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                                int32_t originX, int32_t originY, uint32_t* size);
-uint32_t i_genErodeCode(IPWState* state, int32_t strelWidth, int32_t strelHeight, int32_t originX,
-                        int32_t originY, const uint8_t* elements, uint32_t* codeStep, void** code,
-                        uint32_t* scratch);
-uint32_t i_genLongErodeCode(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                            int32_t originX, int32_t originY, const uint8_t* elements,
-                            uint32_t* codeStep, void** code, uint32_t* scratch);
-uint32_t ip_getLongDilateSEParms(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                                 const uint8_t* elements, int32_t* parm0, int32_t* parm1,
-                                 int32_t* parm2, void* work);
-uint32_t ip_getLongErodeParms(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                              const uint8_t* elements, int32_t* parm0, int32_t* parm1,
-                              int32_t* parm2, void* work);
 
 // ---- opening and closing (morph1) ----
 uint32_t w_openBinary(IPWState* state, pixr* src, Strel* strel, pixr** out);
@@ -913,19 +922,6 @@ uint32_t w_closeBinary(IPWState* state, pixr* src, Strel* strel, pixr** out);
 // nothing away.  Without an element (a width x height brick) it answers kIpNotImplemented.
 uint32_t w_closeBinarySafe(IPWState* state, pixr* src, Strel* strel, int32_t width, int32_t height,
                            pixr** out);
-// Not provided: answer kIpNotImplemented.
-uint32_t w_rectDilate(IPWState* state, pixr* src, int32_t width, int32_t height, pixr** out);
-uint32_t w_makeBrickStrel(IPWState* state, int32_t width, int32_t height, int32_t originX,
-                          int32_t originY, Strel** out);
-uint32_t w_makeParityStrel(IPWState* state, int32_t width, int32_t height, Strel** out);
-uint32_t w_maxExtentStrel(IPWState* state, Strel* strel, int32_t* left, int32_t* top,
-                          int32_t* right, int32_t* bottom);
-uint32_t w_strelToPixr(IPWState* state, Strel* strel, pixr** out);
-uint32_t w_pixrToStrel(IPWState* state, pixr* src, int32_t originX, int32_t originY, Strel** out);
-uint32_t w_strelType(IPWState* state, Strel* strel, uint32_t* type);
-uint32_t w_strelSeparation(IPWState* state, Strel* strel, Strel** horizontal, Strel** vertical);
-uint32_t i_countBits(IPWState* state, const uint8_t* data, int32_t framedWidth,
-                     int32_t framedHeight, int32_t bytesPerLine, uint32_t* count);
 // Always 0: the 8-byte-word row functions are never used.
 uint32_t ip_useLongRows(IPWState* state);
 
@@ -935,30 +931,6 @@ uint32_t ip_useLongRows(IPWState* state);
 uint32_t w_makeScaleToGray4bppTable(IPWState* state, int32_t factorCode, uint8_t** table);
 uint32_t w_scaleToGray4bpp(IPWState* state, pixr* src, int32_t factorCode, uint8_t* table,
                            pixr** out);
-uint32_t i_scaleToGray4bpp1_5x(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
-                               int32_t srcFramedHeight, int32_t srcBytesPerLine, uint8_t* dstData,
-                               int32_t dstFramedWidth, int32_t dstFramedHeight,
-                               int32_t dstBytesPerLine, const uint8_t* table);
-uint32_t i_scaleToGray4bpp2x(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
-                             int32_t srcFramedHeight, int32_t srcBytesPerLine, uint8_t* dstData,
-                             int32_t dstFramedWidth, int32_t dstFramedHeight,
-                             int32_t dstBytesPerLine, const uint8_t* table);
-uint32_t i_scaleToGray4bpp4x(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
-                             int32_t srcFramedHeight, int32_t srcBytesPerLine, uint8_t* dstData,
-                             int32_t dstFramedWidth, int32_t dstFramedHeight,
-                             int32_t dstBytesPerLine, const uint8_t* table);
-uint32_t i_scaleToGray4bpp8x(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
-                             int32_t srcFramedHeight, int32_t srcBytesPerLine, uint8_t* dstData,
-                             int32_t dstFramedWidth, int32_t dstFramedHeight,
-                             int32_t dstBytesPerLine, const uint8_t* table);
-uint32_t i_getSizeOfScaleToGray4bpp1_5xTab(IPWState* state, uint32_t* size);
-uint32_t i_getSizeOfScaleToGray4bpp2xTab(IPWState* state, uint32_t* size);
-uint32_t i_getSizeOfScaleToGray4bpp4xTab(IPWState* state, uint32_t* size);
-uint32_t i_getSizeOfScaleToGray4bpp8xTab(IPWState* state, uint32_t* size);
-uint32_t i_fillScaleToGray4bpp1_5xTab(IPWState* state, uint8_t* table, uint32_t size);
-uint32_t i_fillScaleToGray4bpp2xTab(IPWState* state, uint8_t* table, uint32_t size);
-uint32_t i_fillScaleToGray4bpp4xTab(IPWState* state, uint8_t* table, uint32_t size);
-uint32_t i_fillScaleToGray4bpp8xTab(IPWState* state, uint8_t* table, uint32_t size);
 
 // ---- histograms (prxform1) ----
 // Counters: 2^depth 32-bit counts (depth 4 or 8), class-0 calloc, freed by the caller through
@@ -968,163 +940,5 @@ uint32_t w_histoRect(IPWState* state, pixr* src, IPRect* rect, uint32_t** counts
 uint32_t w_histoSubSampled(IPWState* state, pixr* src, IPRect* rect, int32_t step,
                            uint32_t** counts);
 uint32_t w_histoMaskRect(IPWState* state, pixr* src, pixr* mask, IPRect* rect, uint32_t** counts);
-// Cutting and cropping, not provided: answer kIpNotImplemented.
-uint32_t w_cutRectIP(IPWState* state, int32_t x, int32_t y, int32_t width, int32_t height,
-                     pixr* image);
-uint32_t w_crop5(IPWState* state);
-uint32_t w_cropPhoto(IPWState* state);
-uint32_t w_cropAndRotate(IPWState* state);
-uint32_t w_documentBoundingBox(IPWState* state);
-uint32_t w_scale(IPWState* state);
-
-// ---- operations not provided: each answers kIpNotImplemented and does nothing else; the row
-// functions
-//      (names ending in Line) return nothing and do nothing ----
-// Thresholding and error diffusion (thresh).
-uint32_t w_threshold(IPWState* state, pixr* src, uint32_t low, uint32_t high, uint32_t scale,
-                     pixr** out);
-uint32_t w_thresholdByPixel(IPWState* state, pixr* src, pixr* thresholds, pixr** out);
-uint32_t w_ditherFloyd(IPWState* state, pixr* src, uint32_t flags, const uint8_t* table,
-                       pixr** out);
-uint32_t w_ditherFloyd4To1(IPWState* state, pixr* src, uint32_t flags, const uint8_t* table,
-                           pixr** out);
-uint32_t w_ditherFloyd24ToCMap(IPWState* state, pixr* src, uint32_t flags, const uint8_t* tableR,
-                               const uint8_t* tableG, const uint8_t* tableB, PixrColormap* colormap,
-                               const uint8_t* colorTable, uint32_t options, int32_t outputDepth,
-                               pixr** out);
-uint32_t w_ditherFloyd24To8Init(IPWState* state, pixr* src, const uint8_t* tableR,
-                                const uint8_t* tableG, const uint8_t* tableB, int32_t stepRows,
-                                void** context);
-uint32_t w_ditherFloyd24To8Process(IPWState* state, int32_t index, pixr* src, int32_t row,
-                                   void* context, pixr* target);
-uint32_t w_ditherFloyd24To8Finish(IPWState* state, void** context);
-uint32_t w_ditherFloyd24ToCMapInit(IPWState* state, pixr* src, PixrColormap* colormap,
-                                   const uint8_t* colorTable, int32_t stepRows, void** context);
-uint32_t w_ditherFloyd24ToCMapProcess(IPWState* state, int32_t index, pixr* src, int32_t row,
-                                      void* context, pixr* target);
-uint32_t w_ditherFloyd24ToCMapFinish(IPWState* state, void** context);
-uint32_t w_ditherFloydInit(IPWState* state, pixr* src, int32_t a, int32_t b, int32_t targetWidth,
-                           const uint8_t* levels, int32_t stepRows, void** context);
-uint32_t w_ditherFloydProcess(IPWState* state, int32_t index, pixr* src, int32_t a, int32_t row,
-                              void* context, pixr* target);
-uint32_t w_ditherFloydSingleProcess(IPWState* state, int32_t index, pixr* src, int32_t a,
-                                    int32_t row, void* context, pixr* target);
-uint32_t w_ditherFloydFinish(IPWState* state, int32_t width, int32_t height, void* context,
-                             pixr* target);
-
-// Binarization (binarize).  The band drivers of the reader: Init yields a context and the
-// result image; Band takes one band of source rows; Finish ends the context.
-uint32_t w_binarizeInit(IPWState* state, int32_t width, int32_t height, int32_t depth, int32_t mode,
-                        const uint8_t* table, uint32_t resolution, void** context, pixr** out);
-uint32_t w_binarizeBand(IPWState* state, void* context, pixr* band, int32_t firstRow,
-                        int32_t rowCount);
-uint32_t w_binarizeFinish(IPWState* state, void** context);
-uint32_t w_binarize2Init(IPWState* state, int32_t width, int32_t height, int32_t depth,
-                         int32_t mode, int32_t parameter, uint32_t resolution, void** context,
-                         pixr** out);
-uint32_t w_binarize2Band(IPWState* state, void* context, pixr* band, int32_t firstRow,
-                         int32_t rowCount);
-uint32_t w_binarize2Finish(IPWState* state, void** context);
-uint32_t w_binarize(IPWState* state, pixr* src, int32_t mode, pixr** out);
-uint32_t w_binarize3(IPWState* state, pixr* src, int32_t mode, pixr** out);
-uint32_t w_binarizeGetCurImgH(IPWState* state, void* context, int32_t* height);
-uint32_t wp_setBin2StateEdgeMap(IPWState* state, void* context, pixr* edgeMap);
-uint32_t w_Bin2StateTerm(IPWState* state, void** context);
-
-// Binarization rows and tables (binarize).  Row functions: source line, destination line, the
-// byte offsets of the last destination word, of the last source group that fills one
-// destination word and of the last source word, the four placement tables, packed values.
-void ip_toBinary128Line(IPWState* state, const void* src, void* dst, int32_t lastDstOffset,
-                        int32_t lastGroupOffset, int32_t lastSrcOffset, const uint32_t* t0,
-                        const uint32_t* t1, const uint32_t* t2, const uint32_t* t3);
-void ip_toBinaryFrom2bppLine(IPWState* state, const void* src, void* dst, int32_t lastDstOffset,
-                             int32_t lastGroupOffset, int32_t lastSrcOffset, const uint32_t* t0,
-                             const uint32_t* t1, const uint32_t* t2, const uint32_t* t3);
-void ip_toBinaryFrom4bppLine(IPWState* state, const void* src, void* dst, int32_t lastDstOffset,
-                             int32_t lastGroupOffset, int32_t lastSrcOffset, const uint32_t* t0,
-                             const uint32_t* t1, const uint32_t* t2, const uint32_t* t3);
-void ip_toTwoBitsPerPixelLine(IPWState* state, const void* src, void* dst, int32_t lastDstOffset,
-                              int32_t lastGroupOffset, int32_t lastSrcOffset, const uint32_t* t0,
-                              const uint32_t* t1, const uint32_t* t2, const uint32_t* t3);
-void ip_toBinaryThreshLine(IPWState* state, const void* src, void* dst, int32_t lastDstOffset,
-                           int32_t lastGroupOffset, int32_t lastSrcOffset, const uint32_t* t0,
-                           const uint32_t* t1, const uint32_t* t2, const uint32_t* t3,
-                           uint32_t packedThreshold);
-void ip_toBinaryBandPassLine(IPWState* state, const void* src, void* dst, int32_t lastDstOffset,
-                             int32_t lastGroupOffset, int32_t lastSrcOffset, const uint32_t* t0,
-                             const uint32_t* t1, const uint32_t* t2, const uint32_t* t3,
-                             uint32_t packedLow, uint32_t packedBand);
-void ip_toBinaryFrom4bppThreshLine(IPWState* state, const void* src, void* dst,
-                                   int32_t lastDstOffset, int32_t lastGroupOffset,
-                                   int32_t lastSrcOffset, const uint32_t* t0, const uint32_t* t1,
-                                   const uint32_t* t2, const uint32_t* t3, uint32_t packedThreshold,
-                                   uint32_t lowBits);
-uint32_t i_getBinarizationTableSizes(IPWState* state, uint32_t* size);
-uint32_t i_makeBinarizationTables(IPWState* state, uint32_t** t0, uint32_t** t1, uint32_t** t2,
-                                  uint32_t** t3);
-uint32_t i_makeInvBinarizationTables(IPWState* state, uint32_t** t0, uint32_t** t1, uint32_t** t2,
-                                     uint32_t** t3);
-uint32_t i_make2To1BinarizationTables(IPWState* state, uint32_t** t0, uint32_t** t1, uint32_t** t2,
-                                      uint32_t** t3);
-uint32_t i_make2To1InvBinarizationTables(IPWState* state, uint32_t** t0, uint32_t** t1,
-                                         uint32_t** t2, uint32_t** t3);
-uint32_t i_make4To1BinarizationTables(IPWState* state, uint32_t** t0, uint32_t** t1, uint32_t** t2,
-                                      uint32_t** t3);
-uint32_t i_make4To1InvBinarizationTables(IPWState* state, uint32_t** t0, uint32_t** t1,
-                                         uint32_t** t2, uint32_t** t3);
-uint32_t i_make2bppBinarizationTables(IPWState* state, uint32_t** t0, uint32_t** t1, uint32_t** t2,
-                                      uint32_t** t3);
-uint32_t i_make4To2bppBinarizationTable(IPWState* state, uint32_t** table);
-
-// Lookup and permutation tables (lutgen).
-uint32_t w_cMapToLut(IPWState* state, PixrColormap* colormap, uint32_t flags, uint8_t** table);
-uint32_t w_makeBrightnessContrastTable(IPWState* state, float brightness, float contrast,
-                                       int32_t inputLevels, int32_t outputLevels, uint32_t flags,
-                                       uint8_t** table);
-uint32_t w_makeLinearTable(IPWState* state, int32_t inputLevels, int32_t outputLevels,
-                           uint8_t** table);
-uint32_t ip_makeRedLUT2(IPWState* state, uint8_t** table);
-uint32_t ip_makeRedLUT4(IPWState* state, uint8_t** table);
-uint32_t ip_makePermuteLUT(IPWState* state, uint8_t** table);
-uint32_t ip_makeInvPermuteLUT(IPWState* state, uint8_t** table);
-uint32_t ip_make4PermuteLUT(IPWState* state, uint8_t** table);
-uint32_t ip_makeNoInterpRotTable(IPWState* state, int32_t width, int32_t height, int32_t angle,
-                                 int32_t** table);
-
-// Resolution conversion, ladder rescaling, depth conversion, runs (resconv).
-uint32_t w_resConv(IPWState* state, pixr* src, int32_t fromResolution, int32_t toResolution,
-                   pixr** out);
-uint32_t w_resConvBand(IPWState* state, pixr* src, int32_t fromResolution, int32_t toResolution,
-                       int32_t firstRow, int32_t rowCount, pixr** out);
-uint32_t w_resConvAndBinarize(IPWState* state, pixr* src, int32_t fromResolution,
-                              int32_t toResolution, pixr** out);
-uint32_t w_scaleDownBy2(IPWState* state, pixr* src, pixr** out);
-uint32_t w_rescaleOnLadder(IPWState* state, pixr* src, int32_t step, pixr** out);
-uint32_t w_isOnRescaleLadder(IPWState* state, int32_t numerator, int32_t denominator,
-                             int32_t* onLadder);
-uint32_t w_getLadderValue(IPWState* state, int32_t index, int32_t* numerator, int32_t* denominator);
-uint32_t w_depthConvertGray(IPWState* state, pixr* src, int32_t depth, pixr** out);
-uint32_t i_findAllRunsInLineArray(IPWState* state, const uint8_t* line, int32_t width,
-                                  int32_t* runs, int32_t maxRuns, int32_t* runCount);
-
-// Histogram cores and the horizontal line core (i_histo).  Data pointers are the top-left of
-// the framed area unless the line says otherwise.
-uint32_t i_histoRect(IPWState* state, const uint8_t* data, int32_t bytesPerLine, int32_t x,
-                     int32_t y, int32_t width, int32_t height, uint32_t* counts);
-uint32_t i_histoRect4(IPWState* state, const uint8_t* data, int32_t bytesPerLine, int32_t x,
-                      int32_t y, int32_t width, int32_t height, uint32_t* counts);
-// data: the framed data moved by the rectangle's first row and byte.
-uint32_t i_histoSubSampled8(IPWState* state, const uint8_t* data, int32_t framedWidth,
-                            int32_t framedHeight, int32_t bytesPerLine, int32_t step,
-                            uint32_t* counts);
-uint32_t i_histoSubSampled4(IPWState* state, const uint8_t* data, int32_t framedWidth,
-                            int32_t framedHeight, int32_t bytesPerLine, int32_t step,
-                            uint32_t* counts);
-uint32_t i_histoMaskRect(IPWState* state, const uint8_t* data, int32_t x, int32_t y, int32_t width,
-                         int32_t height, int32_t bytesPerLine, int32_t depth,
-                         const uint8_t* maskData, int32_t maskBytesPerLine, uint32_t* counts);
-uint32_t i_rasterHorizLine(IPWState* state, uint8_t* data, int32_t framedWidth,
-                           int32_t framedHeight, int32_t depth, int32_t bytesPerLine, int32_t x0,
-                           int32_t x1, int32_t y, uint32_t value);
 
 #endif  // MRC_IMAGELIB_PIXR_H_

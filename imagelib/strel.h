@@ -4,7 +4,9 @@
 // Predefined elements (ids 1 to 66) are built once per process and shared by every state: each
 // state's StrelMgr records the references it holds, and all of them point to one process-wide
 // master that counts the references of the whole process.  An element dies with its last
-// reference; the master dies with the last state.
+// reference; the master dies with the last state.  The master and the shared elements are
+// changed only under one process-wide lock (i_strelSection), so states may live on different
+// threads.
 //
 // The master, its table and the predefined elements live on the standard heap, not on the hooks
 // of whichever state happened to build them, so they can be freed safely whichever state is
@@ -92,5 +94,9 @@ uint32_t w_freeStdStrels2(IPWState* state);
 StrelMgr* i_strelMaster();
 // The state whose default hooks allocate the master and the shared elements.
 IPWState* i_strelHeapState();
+// The lock of the master: its record and counts, and the building, code preparation and
+// freeing of the shared elements (states on different threads share them).
+struct PlatCriticalSection;
+PlatCriticalSection* i_strelSection();
 
 #endif  // MRC_IMAGELIB_STREL_H_

@@ -16,7 +16,7 @@
 // Notes
 //   1. Every count, size and offset read from a stream is checked against the bytes that are
 //      left before anything is allocated for it; size arithmetic is 64-bit, and no bitmap of
-//      more than kJb2MaxBitmapBytes is made (kJb2NoMemory, before the allocation).
+//      more than kMaxBufferBytes is made (kJb2NoMemory, before the allocation).
 //   2. Every failure is reported once through the state's reporter, as (user, code, text),
 //      before its code is returned; the text is VekErr_string(code) or the check's own literal.
 //   3. Packed rows are native 32-bit words, leftmost pixel in the most significant bit, 1 black.
@@ -26,6 +26,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/limits.h"
 
 // ---- result codes ----
 inline constexpr int32_t kJb2Ok = 0;
@@ -42,8 +44,6 @@ inline constexpr int32_t kJb2NoPixelMemory = 10005;
 inline constexpr int32_t kJb2Internal = 10006;
 inline constexpr int32_t kJb2Trace = -2;
 
-// The largest bitmap the library makes, in bytes.
-inline constexpr uint64_t kJb2MaxBitmapBytes = uint64_t{1} << 31;
 // The most list steps one stream's lookups of referred-to segments take: thousands of
 // referrals into a list of thousands of retained segments, each walked from its start, would
 // otherwise take time in the square of the stream's length.
@@ -118,6 +118,14 @@ int32_t VekState_initIpwState(VekState* state);
 int32_t VekState_destroyIpwState(VekState* state);
 int32_t VekState_freeIpwStateInPlace(VekState* state);
 int32_t VekState_setBlockClasses(VekState* state, uint32_t mask);
+// The hooks of the image-library states a VekState makes: the user word is the VekState (its
+// memory functions serve both hook sets), the flag is ignored.  The error callback's argument
+// is the state's reporter: each text goes to it as code kJb2ImageLibrary.
+void* vekIpwMalloc(size_t size, uint32_t flag, void* state);
+void* vekIpwCalloc(size_t count, size_t size, uint32_t flag, void* state);
+void* vekIpwRealloc(void* block, size_t size, uint32_t flag, void* state);
+void vekIpwFree(void* block, uint32_t flag, void* state);
+int32_t vekIpwReportError(void* reporter, const char* text);
 
 int32_t VekSm_new(VekState* state, VekSmAllocator** out);
 void VekSm_delete(VekSmAllocator** p);
@@ -134,7 +142,7 @@ int32_t vekReport(const VekState* state, int32_t code, const char* text = nullpt
 // One trace line of the arithmetic decoders, formatted, to the reporter as code kJb2Trace;
 // nothing without a reporter.
 void vekTrace(const VekState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Memory of a size computed in 64 bits: NULL (and nothing allocated) above kJb2MaxBitmapBytes.
+// Memory of a size computed in 64 bits: NULL (and nothing allocated) above kMaxBufferBytes.
 void* vekAlloc(VekState* state, uint64_t size);
 void* vekAllocZeroed(VekState* state, uint64_t size);
 
@@ -265,31 +273,10 @@ struct ImComment {
 int32_t VekImage_pbmGetToken(PlatFile* stream, char* token, uint32_t size, ImComment* comment);
 int32_t VekImage_pbmGetPBMToken(PlatFile* stream, char* token, uint32_t size, ImComment* comment);
 
-// Pixel bodies of image files (not_provided/image_bodies.cpp): not provided, each answers
-// kJb2NotProvided and does nothing, so no file is read or written in full.
+// Pixel bodies of image files, not provided (jbig2/not_provided/not_provided.h): the forms the
+// readers and writers hand the pixels to.
 using ImBodyReadFn = int32_t (*)(VekImage* image, PlatFile* stream);
 using ImBodyWriteFn = int32_t (*)(const VekImage* image, PlatFile* stream);
-int32_t VekImage_loadRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_loadRawF(VekImage* image, PlatFile* stream);
-int32_t VekImage_readGrayRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readFloatRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readRGBRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readDoubleRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readLongRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readShortRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readRGBFloatRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_readPackedRaw(VekImage* image, PlatFile* stream);
-int32_t VekImage_saveRaw_(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveRawF_(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveGrayRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveFloatRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveRGBRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveDoubleRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveBinaryRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveLongRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveShortRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_saveRGBFloatRaw(const VekImage* image, PlatFile* stream);
-int32_t VekImage_savePackedRaw(const VekImage* image, PlatFile* stream);
 // The first word of a packed image's first row.
 inline uint32_t* imFirstRow(const VekImage* image) {
   return image->rows[0];
@@ -452,9 +439,8 @@ struct Jb2GenericRegion {
 };
 
 struct Jb2TablesSegment {
-  HuffTable table;
+  HuffTable table;  // its lookup allocated through the state
   HuffLine* lines;
-  uint32_t* order;
 };
 
 struct Jb2Segment {
@@ -572,7 +558,7 @@ void jb2FileSetCounter(Jb2File* file, uint32_t counter);
 uint8_t* jb2FileEncoderParams(Jb2File* file);
 void jb2FileSetEncoderParams(Jb2File* file, const uint8_t* params);
 // A region of width x height: kJb2NoMemory (reported) when its bitmap would pass
-// kJb2MaxBitmapBytes.
+// kMaxBufferBytes.
 int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height);
 // Counts n more symbol records of the stream: kJb2NoMemory (reported, nothing counted) when
 // they would pass kJb2MaxSymbolRecords.  An export or a symbol list costs a record per symbol
@@ -600,6 +586,13 @@ int32_t jb2DecodeEndOfStripe(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
 int32_t jb2DecodeEndOfFile(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
 int32_t jb2DecodeProfiles(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
 int32_t jb2DecodeExtension(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
+void jb2FreePageInfoSegment(Jb2Segment*, VekState*);
+void jb2FreeEndOfPageSegment(Jb2Segment*, VekState*);
+void jb2FreeEndOfStripeSegment(Jb2Segment*, VekState*);
+void jb2FreeEndOfFileSegment(Jb2Segment*, VekState*);
+void jb2FreeProfilesSegment(Jb2Segment*, VekState*);
+void jb2FreeExtensionSegment(Jb2Segment*, VekState*);
+// The free entry of the types without a decoder.
 void jb2FreeNothing(Jb2Segment*, VekState*);
 
 int32_t jb2DecodeGenReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
@@ -646,6 +639,11 @@ int32_t jbfTell(JBitFile* bits, const uint8_t** position);
 int32_t jbfCloseSource(JBitFile* bits);
 int32_t jbfSyncSource(JBitFile* bits);
 void jbfReset(JBitFile* bits);
+// Internal to the reader: a new window from refillWindow (118 without one), and the next up to
+// 4 bytes of the window into bitBuffer, big-endian in its low bits (a refill first when the
+// window is used up; 2003 when the refill gives no byte).
+int32_t jbfRefill(JBitFile* bits);
+int32_t jbfLoadWord(JBitFile* bits);
 // Writing bit files over a DataSink's window (huffman/bit_writer.cpp).
 int32_t jbfNewForSink(DataSink* sink, JBitFile** out);
 int32_t jbfSinkFlush(const uint8_t** start, uint32_t* left, void* sink);
@@ -668,10 +666,19 @@ inline const HuffTable* jb2StandardTable(int32_t number) {
   return jb2StandardHuffTables[number - 1];
 }
 
-// Assigns the canonical codes (T.88 B.3) to lines and fills the table's lookup over order
-// (lineCount entries).  kJb2BadParam (reported) when the lengths are no prefix code.
-int32_t jb2BuildHuffTable(HuffTable* table, HuffLine* lines, uint32_t lineCount, uint32_t* order,
-                          VekState* state);
+// A table is made in this order: lines filled, jb2AssignHuffCodes, jb2BuildHuffLookup, any
+// number of jb2HuffDecode, jb2FreeHuffLookup (and the lines freed by their owner).
+// Assigns the canonical codes (T.88 B.3) to lines and makes them the table's, its lookup not
+// built.  kJb2BadParam (reported) when the lengths are no prefix code.
+int32_t jb2AssignHuffCodes(HuffTable* table, HuffLine* lines, uint32_t lineCount, VekState* state);
+// Allocates and fills the lookup of the lines by code; nothing when it is built already.
+// kJb2NoMemory (reported).
+int32_t jb2BuildHuffLookup(HuffTable* table, VekState* state);
+// Frees a built lookup and clears the flag.
+void jb2FreeHuffLookup(HuffTable* table, VekState* state);
+// Frees the lookup, the line array and the record, all allocated through the state (nothing
+// calls it).
+void jb2FreeHuffTables(HuffTable* table, VekState* state);
 // One code: the index of its line.  kJb2Corrupt (reported) when no line matches within 31
 // bits; the bit reader's code when it runs out.
 int32_t jb2HuffDecode(const HuffTable* table, JBitFile* bits, uint32_t* index);
@@ -714,7 +721,6 @@ struct SymbolIDDecoder {
   // Huffman kind
   HuffTable table;
   HuffLine* lines;
-  uint32_t* order;
   const Jb2Symbol* const* symbols;  // Huffman: borrowed; arithmetic: symbolCopy
   uint32_t count;
   JBitFile* bits;
@@ -741,6 +747,36 @@ void jb2ExtractSymbolBitmap(const uint32_t* collective, int64_t x, int32_t colle
                             int32_t height, uint32_t* out, int32_t width);
 // n records, each taking one more use of its bitmap; answers kJb2Ok.
 int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState* state);
+// n records as they are: the bitmaps are shared, not taken.
+void jb2CopySymbolRecords(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n);
+// The height classes of a Huffman dictionary into fresh[0 .. numNew): each class's height, its
+// symbols' widths and its collective bitmap (uncompressed or MMR), cut into the symbols.
+int32_t jb2DecodeHeightClasses(Jb2File* file, DataSource* source, JBitFile* bits, IntDecoder* dh,
+                               IntDecoder* dw, IntDecoder* bmsizes, uint32_t numNew,
+                               Jb2Symbol* fresh);
+// A Huffman text region's symbol ID table: the run-code lengths, then one code length per
+// symbol of symbols[0 .. count), into a symbol ID decoder.
+int32_t jb2DecodeSymbolIDTable(VekState* state, JBitFile* bits, const Jb2Symbol* const* symbols,
+                               uint32_t count, SymbolIDDecoder** out);
+// The strips of a Huffman text region (T.88 6.4.5) into list[0 .. numInstances).
+int32_t jb2DecodeSymbolInstances(Jb2File* file, JBitFile* bits, bool transposed, int32_t refCorner,
+                                 int32_t logStrips, int32_t dsOffset, SymbolIDDecoder* ids,
+                                 IntDecoder* fs, IntDecoder* ds, IntDecoder* dt,
+                                 uint32_t numInstances, Jb2SymbolInstance* list);
+// One symbol at (x + offsetX, y + offsetY) of target, clipped to the clipWidth x clipHeight
+// rectangle at (offsetX, offsetY), combined by the combination operator.
+void jb2BlitInstance(VekImage* target, const uint32_t* bitmap, int32_t width, int32_t height,
+                     int32_t wordsPerRow, int64_t x, int64_t y, int64_t offsetX, int64_t offsetY,
+                     int64_t clipWidth, int64_t clipHeight, uint8_t combOp);
+// One symbol ORed into the page at (regionX + x, regionY + y), clipped to the region.
+void jb2OrInstancesIntoPage(VekImage* page, const uint32_t* bitmap, int32_t width, int32_t height,
+                            int32_t wordsPerRow, int64_t x, int64_t y, int64_t regionX,
+                            int64_t regionY, int64_t regionWidth, int64_t regionHeight);
+// The instances, in list order, into the bitmap of the given words by the combination
+// operator; kJb2Corrupt (reported) when they cover it too many times over.
+int32_t jb2BlitInstances(uint32_t* rows, int32_t width, int32_t height, int32_t wordsPerRow,
+                         const Jb2SymbolInstance* list, uint32_t count, uint8_t combOp,
+                         VekState* state);
 // Symbol bitmaps: words 32-bit words with a use count of 1 (NULL when there is no memory);
 // another use; the end of a use, the last one freeing the bitmap.
 uint32_t* jb2NewSymbolBitmap(VekState* state, uint64_t words, bool zeroed);
@@ -782,35 +818,13 @@ void jb2ArithDecodeGenericT2(VekImage* image, const uint8_t* templateAndAT, uint
 void jb2ArithDecodeGenericT3(VekImage* image, const uint8_t* templateAndAT, uint8_t* contexts,
                              MqDecoder* mq, int32_t mode);
 
-// ---- not provided (not_provided/) ----
-// Each of these keeps an interface of a facility the library does not provide: it ignores its
-// arguments, does nothing and answers the value its comment gives.
+// ---- records of the facilities not provided ----
+// The operations of refinement, halftones and patterns, the data sink and the MQ coder are
+// declared in jbig2/not_provided/not_provided.h; their records are here, beside the code that
+// holds them.
 
-// Refinement (not_provided/refinement.cpp): generic refinement region segments (types 40, 42,
-// 43) and refinement in symbol dictionaries and text regions.  kJb2NotProvided.
-int32_t jb2DecodeGenRefReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
-void jb2FreeGenRefRegSegment(Jb2Segment*, VekState*);  // nothing
-int32_t jb2RenderGenRefReg(Jb2File*, Jb2Segment*);
-int32_t jb2RenderGenRefRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
-int32_t jb2DecodeRABParams(Jb2File* file, DataSource* source, uint8_t* templateAndAT,
-                           uint32_t* consumed);
-int32_t jb2RABContextsNeeded(const uint8_t* templateAndAT);
-int32_t jb2ArithDecodeRefinement(uint32_t* words, int32_t width, int32_t height,
-                                 int32_t wordsPerRow, const Jb2Symbol* reference, int32_t dx,
-                                 int32_t dy, const uint8_t* templateAndAT, uint8_t* contexts,
-                                 uint8_t TPGRON, Jb2File* file, MqDecoder* mq);
-
-// Halftone regions (types 20, 22, 23) and pattern dictionaries (type 16)
-// (not_provided/halftone.cpp).  kJb2NotProvided; the free handlers do nothing.
-int32_t jb2DecodeHTDict(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
-void jb2FreeHTDictSegment(Jb2Segment*, VekState*);
-int32_t jb2DecodeHTReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**);
-void jb2FreeHTRegSegment(Jb2Segment*, VekState*);
-int32_t jb2RenderHTReg(Jb2File*, Jb2Segment*);
-int32_t jb2RenderHTRegIntoPage(Jb2File*, Jb2Segment*, VekImage*);
-
-// The data sink an encoder writes through (not_provided/data_sink.cpp): a window of free
-// space (data, end, pos) like DataSource's.  Every operation that would move bytes to the
+// The data sink an encoder writes through (operations: not_provided/data_sink.cpp): a window of
+// free space (data, end, pos) like DataSource's.  Every operation that would move bytes to the
 // sink answers kJb2NotProvided.
 struct DataSink {
   uint8_t* data;
@@ -820,21 +834,9 @@ struct DataSink {
   VekState* state;
 };
 
-int32_t _dsPutc(DataSink* sink, uint8_t byte);  // the full-window path of one-byte writes
-int32_t dsWrite(DataSink* sink, uint32_t n, const uint8_t* bytes);
-int32_t dsMark(DataSink* sink, uint32_t n, uint32_t* mark);
-int32_t dsFillMark(DataSink* sink, uint32_t mark, uint32_t n, const uint8_t* bytes);
-void dsResetCount(DataSink* sink);                  // nothing
-int32_t dsCount(DataSink* sink, uint32_t* count);   // kJb2NotProvided, count untouched
-void dsAdjustCount(DataSink* sink, int32_t delta);  // nothing
-int32_t jb2SimpleDataSinkMark(DataSink* sink, uint32_t n, uint32_t* mark);
-int32_t jb2SimpleDataSinkFillmark(DataSink* sink, uint32_t mark, uint32_t n, const uint8_t* bytes);
-int32_t jb2NewMemoryDataSink(VekState* state, DataSink** out);  // *out untouched
-int32_t jb2CloseMemoryDataSink(DataSink* sink, uint8_t** bytes, uint32_t* length);
-
-// The MQ arithmetic coder (not_provided/mq_coder.cpp).  The decoder's decision answers 6,
-// which is no decision (0 or 1), and its second finishing form answers NULL: no handler of
-// the library decodes with it (arithmetic coding is refused with kJb2NotProvided first).
+// The MQ arithmetic coder (operations: not_provided/mq_coder.cpp).  The decoder's decision answers
+// 6, which is no decision (0 or 1), and its second finishing form answers NULL: no handler of the
+// library decodes with it (arithmetic coding is refused with kJb2NotProvided first).
 using MqFillFn = int32_t (*)(const uint8_t** bytes, uint32_t* length, void* context);
 struct MqDecoder {
   const uint8_t* data;
@@ -849,22 +851,6 @@ struct MqEncoder {
 };
 
 inline constexpr uint8_t kJb2MqNotProvided = 6;  // the (byte) answer of the coder's stubs
-
-void dsInitVekEncode_MQEncoder(DataSink* sink, MqEncoder* encoder);      // nothing
-int32_t dsFinalVekEncode_MQEncoder(DataSink* sink, MqEncoder* encoder);  // kJb2NotProvided
-void VekEncode_mqeInit(MqEncoder* encoder);                              // nothing
-uint8_t VekEncode_mqeEncode(MqEncoder* encoder, uint8_t* context, int32_t decision);
-uint8_t VekEncode_mqeFlush(MqEncoder* encoder);
-void VekEncode_mqdInit(MqDecoder* decoder, const uint8_t* data, uint32_t length, MqFillFn fill,
-                       void* fillContext, VekState* state);         // nothing
-int32_t VekEncode_mqdDecode(MqDecoder* decoder, uint8_t* context);  // 6
-uint8_t VekEncode_mqdEndSeen(MqDecoder* decoder);
-int32_t VekEncode_mqdFinish(MqDecoder* decoder);  // 0
-void VekEncode_mqdInitSW(MqDecoder* decoder, const uint8_t* data, uint32_t length, MqFillFn fill,
-                         void* fillContext, VekState* state);         // nothing
-int32_t VekEncode_mqdDecodeSW(MqDecoder* decoder, uint8_t* context);  // 6
-uint8_t VekEncode_mqdEndSeenSW(MqDecoder* decoder);
-const uint8_t* VekEncode_mqdFinishSW(MqDecoder* decoder);  // NULL
 
 // The MQ decoder's hand-over from and back to a byte source (stream/data_source.cpp).  The
 // hand-back asks VekEncode_mqdFinishSW where the decoder stopped: NULL, so kJb2NullPointer.

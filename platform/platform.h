@@ -16,7 +16,9 @@
 //   plat_pathHasDirectory     does a path name a directory or a drive
 //   plat_getProfileString     read one key of one section of a profile file
 //   plat_debugOutput          copy a text to the debugger output (standard error on POSIX)
-//   PlatCriticalSection       a critical section (a mutex, a CRITICAL_SECTION)
+//   PlatCriticalSection       a critical section (a mutex, a CRITICAL_SECTION); PlatLockGuard
+//                             holds one for a scope, PlatProcessCriticalSection is one for the
+//                             whole process
 //   plat_hasMultimediaWords   does the processor run 64-bit multimedia words
 //   PlatFile                  a file opened by path: plat_fileOpen, plat_fileClose,
 //                             plat_fileRead, plat_fileWrite, plat_fileGetc, plat_fileRemaining,
@@ -78,6 +80,30 @@ void plat_initCriticalSection(PlatCriticalSection* cs);
 void plat_enterCriticalSection(PlatCriticalSection* cs);
 void plat_leaveCriticalSection(PlatCriticalSection* cs);
 void plat_deleteCriticalSection(PlatCriticalSection* cs);
+
+// Holds a critical section entered from its construction to its destruction.
+class PlatLockGuard {
+ public:
+  explicit PlatLockGuard(PlatCriticalSection* cs) : cs_(cs) { plat_enterCriticalSection(cs_); }
+  ~PlatLockGuard() { plat_leaveCriticalSection(cs_); }
+  PlatLockGuard(const PlatLockGuard&) = delete;
+  PlatLockGuard& operator=(const PlatLockGuard&) = delete;
+
+ private:
+  PlatCriticalSection* cs_;
+};
+
+// A critical section for the life of the process (or of the library, when a host unloads it).
+// Declare it as a function-local static: the language makes the first use from several threads
+// at once initialise it once.  It is deleted with the other statics at the end; an object
+// destroyed after it (only one thread is left then) enters and leaves nothing.
+struct PlatProcessCriticalSection {
+  PlatProcessCriticalSection() { plat_initCriticalSection(&cs); }
+  ~PlatProcessCriticalSection() { plat_deleteCriticalSection(&cs); }
+  PlatProcessCriticalSection(const PlatProcessCriticalSection&) = delete;
+  PlatProcessCriticalSection& operator=(const PlatProcessCriticalSection&) = delete;
+  PlatCriticalSection cs;
+};
 
 // True when the processor executes the multimedia state-clearing instruction, so that row
 // kernels may use 8-byte words.  A forced word size (below) decides instead.

@@ -1,6 +1,6 @@
 // jpeg_stream.cpp: baseline JPEG streams made by libjpeg.
 //
-//   encodeRgbJpeg
+//   encodeRgbJpeg, encodeGreyJpeg
 
 #include "bench/support/jpeg_stream.h"
 
@@ -13,8 +13,10 @@
 #include <jpeglib.h>
 // clang-format on
 
-std::vector<uint8_t> encodeRgbJpeg(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
-                                   int quality) {
+namespace {
+
+std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& samples, uint32_t width,
+                                uint32_t height, int components, int quality) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -24,13 +26,14 @@ std::vector<uint8_t> encodeRgbJpeg(const std::vector<uint8_t>& rgb, uint32_t wid
   jpeg_mem_dest(&c, &out, &size);
   c.image_width = width;
   c.image_height = height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
+  c.input_components = components;
+  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
   jpeg_start_compress(&c, TRUE);
+  const size_t rowBytes = static_cast<size_t>(width) * components;
   while (c.next_scanline < height) {
-    JSAMPROW row = const_cast<uint8_t*>(&rgb[static_cast<size_t>(c.next_scanline) * width * 3]);
+    JSAMPROW row = const_cast<uint8_t*>(&samples[c.next_scanline * rowBytes]);
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);
@@ -38,4 +41,16 @@ std::vector<uint8_t> encodeRgbJpeg(const std::vector<uint8_t>& rgb, uint32_t wid
   std::vector<uint8_t> bytes(out, out + size);
   free(out);
   return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeRgbJpeg(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
+                                   int quality) {
+  return encodeJpeg(rgb, width, height, 3, quality);
+}
+
+std::vector<uint8_t> encodeGreyJpeg(const std::vector<uint8_t>& grey, uint32_t width,
+                                    uint32_t height, int quality) {
+  return encodeJpeg(grey, width, height, 1, quality);
 }

@@ -72,12 +72,6 @@ uint32_t i_decodeMMRStrip(IPWState* state, CCITTDecodeState* decState, uint8_t* 
                           const uint8_t* src, uint32_t srcLen, uint32_t continueStrip,
                           uint32_t continueStream, uint32_t final, uint32_t* done,
                           uint32_t* inputUsedUp, uint32_t* percent, uint32_t* consumed);
-// Byte-aligned modified Huffman rows are not provided: answers kIpNotImplemented.
-uint32_t i_decompressRowsMH(IPWState* state, CCITTDecodeState* decState, uint8_t* dstBase,
-                            int32_t dstRow, uint32_t rows, uint32_t stride, uint32_t merge,
-                            const uint8_t* src, uint32_t srcLen, uint32_t continueStrip,
-                            uint32_t continueStream, uint32_t final, uint32_t* done,
-                            uint32_t* inputUsedUp, uint32_t* percent, uint32_t* consumed);
 
 // ---- row level, for decoders that drive rows themselves (ccitt) ----
 

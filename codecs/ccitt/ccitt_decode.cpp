@@ -7,7 +7,7 @@
 //
 // Entry points:
 //   i_getCCITTDecStateSize, i_initCCITTDecState, i_decodeMRStrip, i_decodeMMRStrip,
-//   i_decompressRowsMH, i_startCCITTStream, i_decodeCCITTRow, i_drawCCITTRow, i_nextCCITTRow
+//   i_startCCITTStream, i_decodeCCITTRow, i_drawCCITTRow, i_nextCCITTRow
 // Private:
 //   Reader (the bit reader), rowLists, closeList, resetStream, row1D, row2D, decodeRow1D,
 //   decodeRow2D, findEol, drawRuns, drawRow, decodeStrip
@@ -677,12 +677,6 @@ uint32_t i_decodeMMRStrip(IPWState*, CCITTDecodeState* decState, uint8_t* dstBas
   return decodeStrip<true>(decState, dstBase, dstRow, rows, stride, merge, src, srcLen,
                            continueStrip, continueStream, final, done, inputUsedUp, percent,
                            consumed);
-}
-
-uint32_t i_decompressRowsMH(IPWState*, CCITTDecodeState*, uint8_t*, int32_t, uint32_t, uint32_t,
-                            uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t,
-                            uint32_t*, uint32_t*, uint32_t*, uint32_t*) {
-  return kIpNotImplemented;
 }
 
 uint32_t i_startCCITTStream(IPWState*, CCITTDecodeState* decState) {

@@ -1,17 +1,15 @@
-// block_smoothing.cpp: block smoothing after the inverse transform, and the library pieces left
-// out.
+// block_smoothing.cpp: block smoothing after the inverse transform.
 //
 // With the smoothing switch on, every 8 x 8 block the inverse transform writes is examined: a
 // flat block stays as it is; any other block is edge-mapped and smoothed along rows and columns
 // and would then be transformed forward again, but the forward transform is left out, so the
 // step ends with kJdxNotProvided.  The thresholds are computed at the start of every output pass,
-// switch on or off; they are kept with the decompressor.  The left-out pieces (progressive decoder,
-// merged upsampler, reduced inverse transforms, forward transform) answer kJdxNotProvided and do
-// nothing else.
+// switch on or off; they are kept with the decompressor.  The left-out pieces of the library
+// (progressive decoder, merged upsampler, reduced inverse transforms, forward transform) are in
+// codecs/not_provided/jpeg_library_pieces.cpp.
 //
 //   jdx_initSmoothing, jdx_smoothBlock, jdx_buildEdgeMap, jdx_smoothRows, jdx_smoothColumns,
-//   jdxStartPassSmoothing, jdxWrapInverseTransforms, jinit_phuff_decoder, jinit_merged_upsampler,
-//   jpeg_idct_4x4, jpeg_idct_2x2, jpeg_idct_1x1, jpeg_fdct_islow; private: smoothedIdct
+//   jdxStartPassSmoothing, jdxWrapInverseTransforms; private: smoothedIdct
 
 // The wrapping of the inverse transforms needs the library's record of its transform module.
 #include <cstddef>
@@ -26,6 +24,7 @@
 #include <cstring>
 
 #include "codecs/jpeg/decompressor.h"
+#include "codecs/not_provided/not_provided.h"
 
 namespace {
 
@@ -229,23 +228,4 @@ void jdxWrapInverseTransforms(j_decompress_ptr cinfo) {
       method = smoothedIdct;
     }
   }
-}
-
-uint32_t jinit_phuff_decoder(IPWState*, j_decompress_ptr) {
-  return kIpNotImplemented;
-}
-uint32_t jinit_merged_upsampler(IPWState*, j_decompress_ptr) {
-  return kIpNotImplemented;
-}
-uint32_t jpeg_idct_4x4(IPWState*, j_decompress_ptr) {
-  return kIpNotImplemented;
-}
-uint32_t jpeg_idct_2x2(IPWState*, j_decompress_ptr) {
-  return kIpNotImplemented;
-}
-uint32_t jpeg_idct_1x1(IPWState*, j_decompress_ptr) {
-  return kIpNotImplemented;
-}
-uint32_t jpeg_fdct_islow(IPWState*, const uint8_t*, int32_t*) {
-  return kIpNotImplemented;
 }

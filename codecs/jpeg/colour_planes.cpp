@@ -1,7 +1,7 @@
 // colour_planes.cpp: YCbCr component rows into RGB planes in word order (see colour_planes.h).
 //
 //   iw_hasPlaneKernels, iw_planesFromComponents, iw_planesFromComponentsScalar; private:
-//   upsampled, yccToRgb, chroma32, mulRound, convert32
+//   upsampled, yccToRgb, chroma32, mulRound, convert32, tailBytes, group64, planesVector
 //
 // Notes
 //   1. The library's tables: R = Y + round(1.40200 Cr'), B = Y + round(1.77200 Cb'), G = Y +
@@ -49,7 +49,7 @@ inline void yccToRgb(int y, int cb, int cr, uint8_t* r, uint8_t* g, uint8_t* b) 
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-#define IW_PLANE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define IW_PLANE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 // For 32 output pixels from pixel x0 of a 2 x subsampled row: lane j takes column sum j / 2 + 1
 // of the 32 sums loaded from chroma column x0 / 2 - 1, and its side sum j / 2 (even j) or
@@ -91,13 +91,14 @@ constexpr int32_t pairOf(int16_t low, int16_t high) {
                               static_cast<uint16_t>(low));
 }
 
-// Upsampled chroma minus 128 (int16) for output pixels x0 .. x0 + 31.  The bias carries
-// -128 << 4, so the arithmetic shift leaves the sample minus 128.
+// Upsampled chroma minus 128 (int16) for output pixels x0 .. x0 + 31, of which `pixels` are
+// in the row (full-width chroma is loaded under that mask).  The bias carries -128 << 4, so
+// the arithmetic shift leaves the sample minus 128.
 IW_PLANE_TARGET inline __m512i chroma32(const uint8_t* near, const uint8_t* far, uint32_t x0,
-                                        bool halfWidth, bool halfHeight) {
+                                        __mmask64 pixels, bool halfWidth, bool halfHeight) {
   if (!halfWidth) {
     const __m512i v =
-        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + x0)));
+        _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(static_cast<__mmask32>(pixels), near + x0));
     return _mm512_sub_epi16(v, _mm512_set1_epi16(128));
   }
   const int64_t c0 = static_cast<int64_t>(x0 / 2) - 1;
@@ -143,28 +144,46 @@ IW_PLANE_TARGET inline Rgb16 convert32(__m512i y, __m512i cb, __m512i cr) {
   return o;
 }
 
-// Whole groups of 64 pixels; answers the first pixel left for the scalar tail.
-IW_PLANE_TARGET uint32_t planesVector(const IwPlaneRow& a) {
+// The bytes of a 64-pixel group that hold its first n pixels (pixel j at byte j ^ 3): the whole
+// words below pixel n & ~3, and the high bytes of the word the last pixels share.
+inline uint64_t tailBytes(uint32_t n) {
+  const uint32_t whole = n & ~3u;
+  uint64_t mask = whole >= 64 ? ~uint64_t{0} : (uint64_t{1} << whole) - 1;
+  if ((n & 3) != 0) mask |= uint64_t{(0xF0u >> (n & 3)) & 0xFu} << whole;
+  return mask;
+}
+
+// 64 pixels from pixel x, or the first n of them (n < 64: the row's tail).  Luma and
+// full-width chroma are loaded under the mask of those pixels; subsampled chroma reads at most
+// the repeats after its row.
+IW_PLANE_TARGET inline void group64(const IwPlaneRow& a, uint32_t x, uint32_t n, __m512i place) {
+  const __mmask64 pixels = n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+  const __mmask64 upper = pixels >> 32;
+  const __m512i luma = _mm512_maskz_loadu_epi8(pixels, a.luma + x);
+  // (The zero-masked extractions: GCC 12 takes the plain ones' undefined source for
+  // uninitialised.)
+  const __m512i y0 = _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xFF, luma, 0));
+  const __m512i y1 = _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xFF, luma, 1));
+  const bool hw = a.halfWidth, hh = a.halfHeight;
+  const Rgb16 first = convert32(y0, chroma32(a.cbNear, a.cbFar, x, pixels, hw, hh),
+                                chroma32(a.crNear, a.crFar, x, pixels, hw, hh));
+  const Rgb16 second = convert32(y1, chroma32(a.cbNear, a.cbFar, x + 32, upper, hw, hh),
+                                 chroma32(a.crNear, a.crFar, x + 32, upper, hw, hh));
+  const __m512i r = _mm512_packus_epi16(first.r, second.r);
+  const __m512i g = _mm512_packus_epi16(first.g, second.g);
+  const __m512i b = _mm512_packus_epi16(first.b, second.b);
+  const __mmask64 bytes = tailBytes(n);
+  _mm512_mask_storeu_epi8(a.planes[0] + x, bytes, _mm512_maskz_permutexvar_epi8(~0ull, place, r));
+  _mm512_mask_storeu_epi8(a.planes[1] + x, bytes, _mm512_maskz_permutexvar_epi8(~0ull, place, g));
+  _mm512_mask_storeu_epi8(a.planes[2] + x, bytes, _mm512_maskz_permutexvar_epi8(~0ull, place, b));
+}
+
+// The whole row: groups of 64 pixels, then the tail as one group under masks.
+IW_PLANE_TARGET void planesVector(const IwPlaneRow& a) {
   const __m512i place = _mm512_load_si512(kPlacement.from);
   uint32_t x = 0;
-  for (; x + 64 <= a.width; x += 64) {
-    const __m512i y0 =
-        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.luma + x)));
-    const __m512i y1 =
-        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.luma + x + 32)));
-    const Rgb16 first = convert32(y0, chroma32(a.cbNear, a.cbFar, x, a.halfWidth, a.halfHeight),
-                                  chroma32(a.crNear, a.crFar, x, a.halfWidth, a.halfHeight));
-    const Rgb16 second =
-        convert32(y1, chroma32(a.cbNear, a.cbFar, x + 32, a.halfWidth, a.halfHeight),
-                  chroma32(a.crNear, a.crFar, x + 32, a.halfWidth, a.halfHeight));
-    const __m512i r = _mm512_packus_epi16(first.r, second.r);
-    const __m512i g = _mm512_packus_epi16(first.g, second.g);
-    const __m512i b = _mm512_packus_epi16(first.b, second.b);
-    _mm512_storeu_si512(a.planes[0] + x, _mm512_maskz_permutexvar_epi8(~0ull, place, r));
-    _mm512_storeu_si512(a.planes[1] + x, _mm512_maskz_permutexvar_epi8(~0ull, place, g));
-    _mm512_storeu_si512(a.planes[2] + x, _mm512_maskz_permutexvar_epi8(~0ull, place, b));
-  }
-  return x;
+  for (; x + 64 <= a.width; x += 64) group64(a, x, 64, place);
+  if (x < a.width) group64(a, x, a.width - x, place);
 }
 #endif
 
@@ -173,6 +192,7 @@ IW_PLANE_TARGET uint32_t planesVector(const IwPlaneRow& a) {
 bool iw_hasPlaneKernels() {
 #if defined(__x86_64__) || defined(__i386__)
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") &&
                           __builtin_cpu_supports("avx512vbmi");
   return has;
 #else
@@ -189,9 +209,11 @@ void iw_planesFromComponentsScalar(const IwPlaneRow& a, uint32_t from) {
 }
 
 void iw_planesFromComponents(const IwPlaneRow& a) {
-  uint32_t done = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (iw_hasPlaneKernels()) done = planesVector(a);
+  if (iw_hasPlaneKernels()) {
+    planesVector(a);
+    return;
+  }
 #endif
-  iw_planesFromComponentsScalar(a, done);
+  iw_planesFromComponentsScalar(a, 0);
 }

@@ -18,7 +18,7 @@
 // caller writes them).  With vertical subsampling, far is the chroma row above (for an even
 // output row) or below (odd) the near one; without, far is near.
 struct IwPlaneRow {
-  const uint8_t* luma;  // width samples, readable 64 beyond
+  const uint8_t* luma;  // width samples
   const uint8_t* cbNear;
   const uint8_t* cbFar;
   const uint8_t* crNear;
@@ -29,10 +29,11 @@ struct IwPlaneRow {
   bool halfHeight;  // and vertically
 };
 
-// Whether the processor has the byte permutations the vector kernel needs (AVX-512 VBMI).
+// Whether the processor has the byte permutations and masked loads the vector kernel needs
+// (AVX-512 BW, VL and VBMI).
 bool iw_hasPlaneKernels();
-// The row through the vector kernel (only where iw_hasPlaneKernels), its tail one pixel at a
-// time.
+// The row through the vector kernel where iw_hasPlaneKernels (64 pixels at a time, the last
+// width mod 64 as one group under byte masks), else one pixel at a time.
 void iw_planesFromComponents(const IwPlaneRow& row);
 // The row one pixel at a time, from pixel `from` on.
 void iw_planesFromComponentsScalar(const IwPlaneRow& row, uint32_t from);

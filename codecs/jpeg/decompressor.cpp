@@ -25,6 +25,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/not_provided/not_provided.h"
+
 // Arms the recovery point of the entry: a fatal error inside the library returns its code here.
 #define JDX_GUARD(record) \
   if (setjmp((record)->recovery) != 0) return (record)->code
@@ -431,6 +433,11 @@ uint32_t jdx_setRawOutput(IPWState* state, j_decompress_ptr cinfo) {
   JDX_GUARD(record);
   requireState(cinfo, kJdxStateReady, kJdxStateReady);
   cinfo->raw_data_out = TRUE;
+  // Grey output asked for: the library's own grey conversion would skip the other components;
+  // without it (raw rows), they are skipped here.
+  if (cinfo->out_color_space == JCS_GRAYSCALE) {
+    for (int i = 1; i < cinfo->num_components; ++i) cinfo->comp_info[i].component_needed = FALSE;
+  }
   return kIpOk;
 }
 

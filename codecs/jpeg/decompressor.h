@@ -124,7 +124,9 @@ uint32_t jdx_setSmoothing(IPWState* state, j_decompress_ptr cinfo, uint32_t on);
 uint32_t jdx_bufferedImage(IPWState* state, j_decompress_ptr cinfo, uint32_t request,
                            uint32_t* multiScan);
 // Asks for the components' rows as the inverse transform leaves them (before the library's
-// upsampling and colour conversion), read with jdx_readRawData; before the start.
+// upsampling and colour conversion), read with jdx_readRawData; before the start.  After
+// jdx_forceGray only the first component is decoded and transformed (the rows of the others
+// are left as they are).
 uint32_t jdx_setRawOutput(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jdx_startDecompress(IPWState* state, j_decompress_ptr cinfo);
 uint32_t jdx_getRowsAvailable(IPWState* state, j_decompress_ptr cinfo, uint32_t* rows);
@@ -172,13 +174,5 @@ uint32_t jdxStartPassSmoothing(IPWState* state, j_decompress_ptr cinfo);
 // Routes every block of the current pass through the smoothing step (which looks at the switch
 // each time); nothing before the library's transform module exists.
 void jdxWrapInverseTransforms(j_decompress_ptr cinfo);
-
-// The library pieces this system leaves out: each answers kJdxNotProvided and does nothing else.
-uint32_t jinit_phuff_decoder(IPWState* state, j_decompress_ptr cinfo);
-uint32_t jinit_merged_upsampler(IPWState* state, j_decompress_ptr cinfo);
-uint32_t jpeg_idct_4x4(IPWState* state, j_decompress_ptr cinfo);
-uint32_t jpeg_idct_2x2(IPWState* state, j_decompress_ptr cinfo);
-uint32_t jpeg_idct_1x1(IPWState* state, j_decompress_ptr cinfo);
-uint32_t jpeg_fdct_islow(IPWState* state, const uint8_t* block, int32_t* coefficients);
 
 #endif  // MRC_CODECS_JDXAPI_H_

@@ -209,6 +209,40 @@ void splitPlanes(const uint8_t* src, uint8_t* const* planes, uint32_t width, boo
   splitPlanesScalar(src, planes, done, width, wordOrder);
 }
 
+// ---- grey rows in word order ----
+// Every whole word of the row reversed: thirty-two bytes at a time where the processor
+// shuffles bytes in 32-byte vectors, the other whole words through the row converter, the last
+// width mod 4 bytes one by one.
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) uint32_t swapWordsShuffled(const uint8_t* src, uint8_t* dst,
+                                                           uint32_t bytes) {
+  const __m256i reverse = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3,
+                                           2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  uint32_t x = 0;
+  for (; x + 32 <= bytes; x += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_shuffle_epi8(v, reverse));
+  }
+  return x;
+}
+
+bool hasWideShuffles() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+void greyRowWordOrder(IPWState* state, IWJpegDecoder* decoder, const uint8_t* src, uint8_t* dst,
+                      uint32_t width) {
+  uint32_t done = 0;
+#if defined(__x86_64__)
+  if (hasWideShuffles()) done = swapWordsShuffled(src, dst, width & ~3u);
+#endif
+  decoder->rowConverter(state, src + done, dst + done, static_cast<int32_t>((width - done) / 4));
+  copyTailWordOrder(src, dst, width);
+}
+
 // Whether a mode's packing fits the samples the library will deliver: three planes need three
 // components; the grey packings need one, which grey forcing gives unless colour conversion is
 // off.
@@ -227,6 +261,12 @@ bool packingFits(int32_t mode, uint32_t components, uint32_t flags) {
 // chroma row below its own, so the rows of one MCU row ahead are read before a batch is
 // written: three MCU rows of component rows are kept, the one before (its last chroma row is
 // the context above), the current one and the next.
+//
+// Mode 5 from a grey stream, or from a YCbCr one with luma at full resolution, takes the same
+// road with the first component only (the library then skips the others, as it does for grey
+// output): it hands over the rows of its inverse transform, and the glue swaps them into the
+// caller's rows in word order, instead of a copy into the library's output rows and a second
+// pass from there.  One MCU row is kept.
 
 constexpr uint32_t kRowMargin = 64;  // bytes before and after each component row
 constexpr uint32_t kChromaPad = 48;  // repeats of the last chroma sample the kernel may read
@@ -242,6 +282,7 @@ struct IwJpegComponentRows {
   uint32_t rowsDone;  // output rows delivered
   uint32_t chromaWidth, chromaHeight;
   bool halfWidth, halfHeight;
+  bool grey;  // one component, mode 5
 };
 
 namespace {
@@ -250,20 +291,29 @@ uint32_t chromaSize(uint32_t size, int factor, int largest) {
   return static_cast<uint32_t>((uint64_t{size} * factor + largest - 1) / largest);
 }
 
-// Whether the component path gives what the library would: mode 3 on a processor with the
-// vector kernel, a YCbCr stream decoded to RGB at full scale, chroma sampled 1 x 1 with luma
-// 1 x 1, 2 x 1 or 2 x 2, and (the library repeats chroma rows of at most 2 samples instead of
-// filtering them) more than 2 chroma samples a row.
+// Whether the component path gives what the library would, at full scale from a sequential
+// Huffman-coded stream: mode 5 from a grey stream decoded to grey (the library's output is its
+// component's samples); mode 3 on a processor with the vector kernel from a YCbCr stream
+// decoded to RGB, chroma sampled 1 x 1 with luma 1 x 1, 2 x 1 or 2 x 2, and (the library
+// repeats chroma rows of at most 2 samples instead of filtering them) more than 2 chroma
+// samples a row.
 bool componentPathFits(j_decompress_ptr c, int32_t mode) {
-  if (mode != 3 || !iw_hasPlaneKernels()) return false;
-  if (c->num_components != 3 || c->jpeg_color_space != JCS_YCbCr || c->out_color_space != JCS_RGB) {
-    return false;
-  }
   if (c->scale_num != c->scale_denom || c->buffered_image || c->progressive_mode || c->arith_code ||
       c->CCIR601_sampling) {
     return false;
   }
   const jpeg_component_info* k = c->comp_info;
+  if (mode == 5) {
+    if (c->out_color_space != JCS_GRAYSCALE) return false;
+    if (c->num_components == 1) return c->jpeg_color_space == JCS_GRAYSCALE;
+    // Grey from YCbCr is the luma component, which must be at full resolution.
+    return c->num_components == 3 && c->jpeg_color_space == JCS_YCbCr &&
+           k[0].h_samp_factor == c->max_h_samp_factor && k[0].v_samp_factor == c->max_v_samp_factor;
+  }
+  if (mode != 3 || !iw_hasPlaneKernels()) return false;
+  if (c->num_components != 3 || c->jpeg_color_space != JCS_YCbCr || c->out_color_space != JCS_RGB) {
+    return false;
+  }
   for (int i = 1; i < 3; ++i) {
     if (k[i].h_samp_factor != 1 || k[i].v_samp_factor != 1) return false;
   }
@@ -279,16 +329,18 @@ uint32_t allocComponentRows(IPWState* state, IWJpegDecoder* decoder) {
   auto* k = static_cast<IwJpegComponentRows*>(ip_calloc0(state, 1, sizeof(IwJpegComponentRows)));
   if (k == nullptr) IP_FAIL(state, kIpNoMemory);
   decoder->componentRows = k;
+  k->grey = decoder->mode == 5;
+  const int components = c->num_components, slots = k->grey ? 1 : 3;
   size_t rowBytes[3] = {}, total = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < components; ++i) {
     rowBytes[i] = size_t{c->comp_info[i].width_in_blocks} * DCTSIZE + 2 * kRowMargin;
-    total += 3 * rowBytes[i] * DCTSIZE * static_cast<size_t>(c->comp_info[i].v_samp_factor);
+    total += slots * rowBytes[i] * DCTSIZE * static_cast<size_t>(c->comp_info[i].v_samp_factor);
   }
   k->block = static_cast<uint8_t*>(ip_calloc0(state, total, 1));
   if (k->block == nullptr) IP_FAIL(state, kIpNoMemory);
   uint8_t* at = k->block;
-  for (int slot = 0; slot < 3; ++slot) {
-    for (int i = 0; i < 3; ++i) {
+  for (int slot = 0; slot < slots; ++slot) {
+    for (int i = 0; i < components; ++i) {
       for (int r = 0; r < DCTSIZE * c->comp_info[i].v_samp_factor; ++r) {
         k->rows[slot][i][r] = at + kRowMargin;
         at += rowBytes[i];
@@ -315,10 +367,10 @@ void freeComponentRows(IPWState* state, IWJpegDecoder* decoder) {
 // Reads the next MCU row into its slot and repeats the edge samples of its chroma rows.
 uint32_t readMcuRow(IPWState* state, IWJpegDecoder* decoder) {
   IwJpegComponentRows* k = decoder->componentRows;
-  const uint32_t slot = k->mcuRowsRead % 3;
+  const uint32_t slot = k->grey ? 0 : k->mcuRowsRead % 3;
   JSAMPARRAY planes[3] = {k->rows[slot][0], k->rows[slot][1], k->rows[slot][2]};
   IWJ_TRY(state, jdx_readRawData(state, lib(decoder), planes, k->lines));
-  if (k->halfWidth) {
+  if (k->halfWidth && !k->grey) {
     for (int i = 1; i < 3; ++i) {
       for (int r = 0; r < DCTSIZE; ++r) {
         uint8_t* row = planes[i][r];
@@ -338,6 +390,19 @@ const uint8_t* chromaRow(const IwJpegComponentRows* k, int i, int64_t g) {
   return k->rows[(g / DCTSIZE) % 3][i][g % DCTSIZE];
 }
 
+// One MCU row of a grey stream (fewer rows at the end) into the caller's rows in word order.
+uint32_t readGreyRows(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows, uint32_t count) {
+  IwJpegComponentRows* k = decoder->componentRows;
+  IP_YIELD(state);
+  IWJ_TRY(state, readMcuRow(state, decoder));
+  const uint32_t width = lib(decoder)->output_width;
+  for (uint32_t r = 0; r < count; ++r) {
+    greyRowWordOrder(state, decoder, k->rows[0][0][r], rows[0][r], width);
+  }
+  k->rowsDone += count;
+  return kIpOk;
+}
+
 // One batch of rows-per-read rows (fewer at the end) into the caller's plane rows.
 uint32_t readComponentRows(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows) {
   IwJpegComponentRows* k = decoder->componentRows;
@@ -346,6 +411,7 @@ uint32_t readComponentRows(IPWState* state, IWJpegDecoder* decoder, IwJpegRows r
   const uint32_t count = left < k->lines ? left : k->lines;
   decoder->rowsThisRead = count;
   if (count == 0) return kIpOk;
+  if (k->grey) return readGreyRows(state, decoder, rows, count);
   const uint32_t mcuRow = k->rowsDone / k->lines;
   const uint32_t ahead = mcuRow + (k->halfHeight ? 2 : 1);
   while (k->mcuRowsRead < (ahead < k->mcuRows ? ahead : k->mcuRows)) {
@@ -753,9 +819,7 @@ uint32_t iw_djpegOutPlanesWordOrder(IPWState* state, IWJpegDecoder* decoder, IwJ
 uint32_t iw_djpegOutGrayWordOrder(IPWState* state, IWJpegDecoder* decoder, IwJpegRows rows) {
   const uint32_t width = decoder->cinfo.image_width;
   for (uint32_t r = 0; r < decoder->rowsThisRead; ++r) {
-    const uint8_t* src = decoder->rowBuffers[0][r];
-    decoder->rowConverter(state, src, rows[0][r], static_cast<int32_t>(width / 4));
-    copyTailWordOrder(src, rows[0][r], width);
+    greyRowWordOrder(state, decoder, decoder->rowBuffers[0][r], rows[0][r], width);
   }
   return kIpOk;
 }

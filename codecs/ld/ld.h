@@ -76,7 +76,8 @@ uint32_t i_decodeLDStrip(IPWState* state, LDDecodeState* decState, uint8_t* dstB
 uint32_t i_getLDEncStateSize(IPWState* state, int32_t framedWidth, uint32_t* size);
 uint32_t i_initLDEncState(IPWState* state, LDEncodeState* encState, int32_t framedWidth,
                           uint32_t bufferSize);
-// Both check their pointers (2) and are otherwise not provided (6).
+// Both check their pointers (2) and then end in ip_flushLD and ip_writeLDEOL, which are not
+// provided (6).
 uint32_t i_flushLDEncoder(IPWState* state, LDEncodeState* encState, uint8_t* dst, uint32_t dstLen,
                           uint32_t* written);
 uint32_t i_writeLDEOL(IPWState* state, LDEncodeState* encState, uint8_t* dst, uint32_t dstLen,

@@ -8,7 +8,7 @@
 //   i_getLDStateSize, i_initLDState, i_decodeLDStrip, i_getLDEncStateSize, i_initLDEncState,
 //   i_flushLDEncoder, i_writeLDEOL
 // Private:
-//   buildRunTable, buildCellTable, Reader, lineAt, buildChangeList, decodeRow, drawRow
+//   buildRunTable, buildCellTable, Reader, lineAt, buildChangeList, ip_decodeLDRow, drawRow
 //
 // Notes
 //   1. Lookup tables are built at compile time from the code lists of ld_tables.h: run codes
@@ -30,6 +30,7 @@
 
 #include "codecs/ld/ld.h"
 #include "codecs/ld/ld_tables.h"
+#include "codecs/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
 
@@ -362,7 +363,7 @@ bool gatherGroup(Reader& r, RowState& s) {
 
 // Decodes (or resumes) one row into the current line.  Answers true when the row is complete,
 // false when it suspended for more input (the row state is then saved in ds).
-bool decodeRow(LDDecodeState* ds, Reader& r, uint32_t cells) {
+bool ip_decodeLDRow(LDDecodeState* ds, Reader& r, uint32_t cells) {
   const Lines l = linesOf(ds);
   RowState s{ds->resumePoint, ds->position, ds->listIndex, ds->groupShift, ds->count};
   if (s.step == kLDResumeNone) s = RowState{kLDResumeCopyCode, 0, 0, 0, 0};
@@ -567,7 +568,7 @@ uint32_t i_decodeLDStrip(IPWState* state, LDDecodeState* decState, uint8_t* dstB
   const int64_t firstRow = int64_t{dstRow};
   while (ds->rowsDone < rows) {
     if (ds->resumePoint == kLDResumeNone) buildChangeList(ds, cells);
-    if (!decodeRow(ds, r, cells)) {
+    if (!ip_decodeLDRow(ds, r, cells)) {
       ds->bitBuffer = r.buf;
       ds->bitCount = r.cnt;
       *inputUsedUp = 1;
@@ -612,14 +613,14 @@ uint32_t i_initLDEncState(IPWState*, LDEncodeState* encState, int32_t framedWidt
   return kIpOk;
 }
 
-uint32_t i_flushLDEncoder(IPWState*, LDEncodeState* encState, uint8_t* dst, uint32_t,
+uint32_t i_flushLDEncoder(IPWState* state, LDEncodeState* encState, uint8_t* dst, uint32_t dstLen,
                           uint32_t* written) {
   if (encState == nullptr || dst == nullptr || written == nullptr) return kIpBadParam;
-  return kIpNotImplemented;
+  return ip_flushLD(state, encState, dst, dstLen, written);
 }
 
-uint32_t i_writeLDEOL(IPWState*, LDEncodeState* encState, uint8_t* dst, uint32_t,
+uint32_t i_writeLDEOL(IPWState* state, LDEncodeState* encState, uint8_t* dst, uint32_t dstLen,
                       uint32_t* written) {
   if (encState == nullptr || dst == nullptr || written == nullptr) return kIpBadParam;
-  return kIpNotImplemented;
+  return ip_writeLDEOL(state, encState, dst, dstLen, written);
 }

@@ -3,7 +3,7 @@
 // Three prefix codes, written most significant bit first: copy-run lengths, literal-run counts
 // and cell values.  Each is complete (every bit string starts with exactly one code), which is
 // checked at compile time below, so the row decoder never meets an invalid code.  The decoder
-// builds its lookup tables from these lists; the test encoder writes from them.
+// builds its lookup tables from these lists; the test encoder carries its own.
 //
 //   LDCode, LDRunKind, kLDCopyCodes, kLDLiteralCodes, kLDCellCodes, kLDPatterns,
 //   ldCodeSetComplete

@@ -1,8 +1,8 @@
 // block_ring.cpp: block rings and item pools of the token codec.
 //
 //   ip_registerBlock, ip_unregisterBlock, ip_clearBlockRing, ip_addPoolChunk,
-//   ip_allocPoolItem, ip_freePoolItem, ip_freePool, ip_growByCopy, the fix-up functions;
-//   private: chunkBytes, chainItems
+//   ip_allocPoolItem, ip_freePoolItem, ip_freePool, ip_growByCopy; private: chunkBytes,
+//   chainItems (the fix-up functions: codecs/not_provided/block_fixups.cpp)
 //
 // Notes
 //   1. A new chunk is made one item early, when the last free item is handed out, so the free
@@ -47,9 +47,9 @@ void* nextFree(void* item) {
 // Makes a chunk of the pool's kind registered after owner; NULL when the allocator fails.
 TCPoolChunk* makeChunk(IPWState* state, uint32_t itemSize, uint32_t itemsPerChunk,
                        uint32_t registerSize, TCBlockHeader* owner, TCFixupFn fixUp,
-                       TCAllocFn alloc, TCFreeFn free) {
+                       TCAllocFn alloc, TCFreeFn free, void* allocUser) {
   const uint32_t bytes = static_cast<uint32_t>(chunkBytes(itemSize, itemsPerChunk));
-  auto* chunk = static_cast<TCPoolChunk*>(alloc(state, bytes, registerSize));
+  auto* chunk = static_cast<TCPoolChunk*>(alloc(allocUser, state, bytes, registerSize));
   if (chunk == nullptr) return nullptr;
   ip_registerBlock(state, &chunk->header, registerSize != 0 ? bytes : 0, owner, fixUp);
   chunk->nextChunk = nullptr;
@@ -58,6 +58,7 @@ TCPoolChunk* makeChunk(IPWState* state, uint32_t itemSize, uint32_t itemsPerChun
   chunk->itemsPerChunk = itemsPerChunk;
   chunk->alloc = alloc;
   chunk->free = free;
+  chunk->allocUser = allocUser;
   return chunk;
 }
 
@@ -106,13 +107,13 @@ uint32_t ip_clearBlockRing(IPWState*, TCBlockHeader* owner) {
 
 uint32_t ip_addPoolChunk(IPWState* state, TCPoolChunk** pool, uint32_t itemSize,
                          uint32_t itemsPerChunk, uint32_t registerSize, TCBlockHeader* owner,
-                         TCFixupFn fixUp, TCAllocFn alloc, TCFreeFn free) {
+                         TCFixupFn fixUp, TCAllocFn alloc, TCFreeFn free, void* allocUser) {
   if (pool == nullptr || alloc == nullptr || free == nullptr || itemsPerChunk == 0 ||
       itemSize < sizeof(void*) || chunkBytes(itemSize, itemsPerChunk) > 0xFFFFFFFFu) {
     return kIpBadParam;
   }
   TCPoolChunk* chunk =
-      makeChunk(state, itemSize, itemsPerChunk, registerSize, owner, fixUp, alloc, free);
+      makeChunk(state, itemSize, itemsPerChunk, registerSize, owner, fixUp, alloc, free, allocUser);
   if (chunk == nullptr) return kIpNoMemory;
   chunk->freeList = chainItems(chunk, itemSize, itemsPerChunk);
   *pool = chunk;
@@ -129,7 +130,7 @@ uint32_t ip_allocPoolItem(IPWState* state, TCPoolChunk* pool, void** item) {
     // The last free item: a second chunk first (note 1).
     TCPoolChunk* chunk =
         makeChunk(state, pool->itemSize, pool->itemsPerChunk, pool->header.size != 0 ? 1 : 0,
-                  &pool->header, pool->header.fixUp, pool->alloc, pool->free);
+                  &pool->header, pool->header.fixUp, pool->alloc, pool->free, pool->allocUser);
     if (chunk == nullptr) return kIpNoMemory;
     next = chainItems(chunk, pool->itemSize, pool->itemsPerChunk);
     chunk->nextChunk = pool->nextChunk;
@@ -154,11 +155,12 @@ uint32_t ip_freePool(IPWState* state, TCPoolChunk** pool) {
   TCPoolChunk* chunk = *pool;
   if (chunk == nullptr) return kIpOk;
   const TCFreeFn free = chunk->free;
+  void* const user = chunk->allocUser;
   const uint32_t bytes = static_cast<uint32_t>(chunkBytes(chunk->itemSize, chunk->itemsPerChunk));
   while (chunk != nullptr) {
     TCPoolChunk* next = chunk->nextChunk;
     ip_unregisterBlock(state, &chunk->header);
-    free(state, chunk, bytes);
+    free(user, state, chunk, bytes);
     chunk = next;
   }
   *pool = nullptr;
@@ -178,17 +180,3 @@ uint32_t ip_growByCopy(IPWState* state, TCBlockHeader** block, uint32_t size) {
   *block = reinterpret_cast<TCBlockHeader*>(fresh);
   return kIpOk;
 }
-
-#define MRC_TC_FIXUP(name)                   \
-  uint32_t name(IPWState*, TCBlockHeader*) { \
-    return kIpNotImplemented;                \
-  }
-MRC_TC_FIXUP(ip_fixupTCCompressionInfoPtrs)
-MRC_TC_FIXUP(ip_fixupSymbolArrayPtrs)
-MRC_TC_FIXUP(ip_fixupTCSymbolTablePtrs)
-MRC_TC_FIXUP(ip_fixupScanLinePtrs)
-MRC_TC_FIXUP(ip_fixupTCGroupRunPtrs)
-MRC_TC_FIXUP(ip_fixupTCSymbolPtrs)
-MRC_TC_FIXUP(ip_fixupTCScanLineArrayPtrs)
-MRC_TC_FIXUP(ip_fixupCCSymbolPtrs)
-#undef MRC_TC_FIXUP

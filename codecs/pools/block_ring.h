@@ -18,11 +18,13 @@
 
 #include "imagelib/ipwstate.h"
 
-// The owner's allocator: alloc(context, size, flag) gives at least size bytes or NULL (not
-// necessarily zeroed); free(context, block, size) gets back a block with the size it was
-// allocated with.  context is the library state of the call that allocates.
-using TCAllocFn = void* (*)(IPWState* state, uint32_t size, uint32_t flag);
-using TCFreeFn = void (*)(IPWState* state, void* block, uint32_t size);
+// The owner's allocator: alloc(user, state, size, flag) gives at least size bytes or NULL (not
+// necessarily zeroed); free(user, state, block, size) gets back a block with the size it was
+// allocated with.  user is the owner's word, handed over with the allocator and passed back with
+// every call (no process-wide pointer names the owner); state is the library state of the call
+// that allocates.
+using TCAllocFn = void* (*)(void* user, IPWState* state, uint32_t size, uint32_t flag);
+using TCFreeFn = void (*)(void* user, IPWState* state, void* block, uint32_t size);
 
 struct TCBlockHeader;
 // Would repair a block's internal pointers after its ring moved; nothing moves a ring here.
@@ -44,6 +46,7 @@ struct TCPoolChunk {
   uint32_t itemsPerChunk;
   TCAllocFn alloc;
   TCFreeFn free;
+  void* allocUser;
 };
 
 uint32_t ip_registerBlock(IPWState* state, TCBlockHeader* block, uint32_t size,
@@ -55,21 +58,11 @@ uint32_t ip_clearBlockRing(IPWState* state, TCBlockHeader* owner);
 // kIpBadParam for an item size below a pointer's or a chunk size beyond 32 bits.
 uint32_t ip_addPoolChunk(IPWState* state, TCPoolChunk** pool, uint32_t itemSize,
                          uint32_t itemsPerChunk, uint32_t registerSize, TCBlockHeader* owner,
-                         TCFixupFn fixUp, TCAllocFn alloc, TCFreeFn free);
+                         TCFixupFn fixUp, TCAllocFn alloc, TCFreeFn free, void* allocUser);
 uint32_t ip_allocPoolItem(IPWState* state, TCPoolChunk* pool, void** item);
 uint32_t ip_freePoolItem(IPWState* state, TCPoolChunk* pool, void** item);
 uint32_t ip_freePool(IPWState* state, TCPoolChunk** pool);
 // Moves a registered block into a new block of size bytes from the state's class-0 hooks.
 uint32_t ip_growByCopy(IPWState* state, TCBlockHeader** block, uint32_t size);
-
-// Fix-up functions: each answers kIpNotImplemented (not provided).
-uint32_t ip_fixupTCCompressionInfoPtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupSymbolArrayPtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupTCSymbolTablePtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupScanLinePtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupTCGroupRunPtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupTCSymbolPtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupTCScanLineArrayPtrs(IPWState* state, TCBlockHeader* block);
-uint32_t ip_fixupCCSymbolPtrs(IPWState* state, TCBlockHeader* block);
 
 #endif  // MRC_CODECS_POOLS_BLOCK_RING_H_

@@ -80,6 +80,7 @@ struct TCCompressionInfo {
   void* encoderArrays[2];
   TCAllocFn alloc;
   TCFreeFn free;
+  void* allocUser;     // passed back with every call of alloc and free
   uint32_t multiPage;  // cleared by any single-page dictionary block
   TCPoolChunk* runPool;
   TCPoolChunk* groupRunPool;
@@ -93,8 +94,10 @@ struct TCCompressionInfo {
 
 inline constexpr uint32_t kTCFlagDecoded = 1;
 
+// Every block of the record comes from alloc and goes back through free, each called with
+// allocUser.
 uint32_t i_createTCCompressionInfo(IPWState* state, TCCompressionInfo** info, TCAllocFn alloc,
-                                   TCFreeFn free);
+                                   TCFreeFn free, void* allocUser);
 uint32_t i_destroyTCCompressionInfo(IPWState* state, TCCompressionInfo* info);
 // Decodes one dictionary block.  Answers kIpOk, kIpNoMemory (also: the record would hold more
 // than 2^20 symbols), kIpBadParam (NULL info or data), kIpNotImplemented (mode 0, or a record

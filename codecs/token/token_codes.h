@@ -1,6 +1,6 @@
 // token_codes.h: the bit-level codes shared by the token dictionary and strip decoders: the
 // bit reader, prefix-coded integers and code tables with escape lines.  Private to codecs/token
-// (the test encoder writes from the same table lines).
+// (the test encoder carries its own transcription of the tables).
 //
 //   TCBits, TCLine, TCTable, the tables (kTC...Table), tcReadInt, tcReadValue, tcTableValid
 

@@ -26,9 +26,11 @@
 #include <cstring>
 
 #include "codecs/ccitt/ccitt.h"
+#include "codecs/not_provided/not_provided.h"
 #include "codecs/token/token.h"
 #include "codecs/token/token_codes.h"
 #include "imagelib/wordio.h"
+#include "platform/limits.h"
 
 namespace {
 
@@ -39,7 +41,6 @@ constexpr uint32_t kSymbolItemsPerChunk = 128;
 constexpr uint64_t kMmrExpansion = 1024;
 constexpr uint64_t kMmrAllowance = uint64_t{1} << 20;
 constexpr uint64_t kMaxBitmapWidth = 0x0fffff00 - 64;  // the widest CCITT row
-constexpr uint64_t kMaxBitmapBytes = 0xF0000000u;      // what a 32-bit block size can hold
 // The most symbols a record holds (note 5): far beyond the dictionaries of a document.
 constexpr uint32_t kMaxSymbols = uint32_t{1} << 20;
 
@@ -65,7 +66,7 @@ uint32_t ensurePools(IPWState* state, TCCompressionInfo* info) {
   for (const Pool& p : pools) {
     if (*p.pool != nullptr) continue;
     const uint32_t rc = ip_addPoolChunk(state, p.pool, p.itemSize, p.perChunk, 1, &info->header,
-                                        p.fixUp, info->alloc, info->free);
+                                        p.fixUp, info->alloc, info->free, info->allocUser);
     if (rc != kIpOk) return rc;
   }
   return kIpOk;
@@ -262,10 +263,11 @@ uint32_t decodeClass(IPWState* state, TCCompressionInfo* info, TCBits& bits, con
       rc = kTCBadField;
     }
     blockSize = bytes + sizeof(TCBlockHeader);
-    if (rc == kIpOk && blockSize > kMaxBitmapBytes) rc = kTCBadField;
+    if (rc == kIpOk && blockSize > kMaxTokenBlockBytes) rc = kTCBadField;
   }
   if (rc == kIpOk) {
-    block = static_cast<uint8_t*>(info->alloc(state, static_cast<uint32_t>(blockSize), 1));
+    block = static_cast<uint8_t*>(
+        info->alloc(info->allocUser, state, static_cast<uint32_t>(blockSize), 1));
     if (block == nullptr) rc = kIpNoMemory;
   }
   if (rc == kIpOk) {
@@ -283,7 +285,7 @@ uint32_t decodeClass(IPWState* state, TCCompressionInfo* info, TCBits& bits, con
     }
     if (rc != kIpOk) {
       ip_unregisterBlock(state, reinterpret_cast<TCBlockHeader*>(block));
-      info->free(state, block, static_cast<uint32_t>(blockSize));
+      info->free(info->allocUser, state, block, static_cast<uint32_t>(blockSize));
     } else {
       for (TCSymbol* s = firstOfClass; s != nullptr; s = s->nextAdded) {
         s->bitmap = rows;
@@ -299,14 +301,15 @@ uint32_t decodeClass(IPWState* state, TCCompressionInfo* info, TCBits& bits, con
 }  // namespace
 
 uint32_t i_createTCCompressionInfo(IPWState* state, TCCompressionInfo** info, TCAllocFn alloc,
-                                   TCFreeFn free) {
+                                   TCFreeFn free, void* allocUser) {
   if (info == nullptr || alloc == nullptr || free == nullptr) return kIpBadParam;
   *info = nullptr;
-  auto* record = static_cast<TCCompressionInfo*>(alloc(state, sizeof(TCCompressionInfo), 1));
+  auto* record =
+      static_cast<TCCompressionInfo*>(alloc(allocUser, state, sizeof(TCCompressionInfo), 1));
   if (record == nullptr) return kIpNoMemory;
-  auto* classes = static_cast<TCSizeClasses*>(alloc(state, sizeof(TCSizeClasses), 1));
+  auto* classes = static_cast<TCSizeClasses*>(alloc(allocUser, state, sizeof(TCSizeClasses), 1));
   if (classes == nullptr) {
-    free(state, record, sizeof(TCCompressionInfo));
+    free(allocUser, state, record, sizeof(TCCompressionInfo));
     return kIpNoMemory;
   }
   std::memset(record, 0, sizeof *record);
@@ -318,6 +321,7 @@ uint32_t i_createTCCompressionInfo(IPWState* state, TCCompressionInfo** info, TC
   record->sizeClasses = classes;
   record->alloc = alloc;
   record->free = free;
+  record->allocUser = allocUser;
   record->multiPage = 1;
   *info = record;
   return kIpOk;
@@ -330,7 +334,7 @@ uint32_t i_destroyTCCompressionInfo(IPWState* state, TCCompressionInfo* info) {
     TCBlockHeader* next = b->next;
     if (b->fixUp == nullptr) {
       ip_unregisterBlock(state, b);
-      info->free(state, b, b->size);
+      info->free(info->allocUser, state, b, b->size);
     }
     b = next;
   }
@@ -340,12 +344,13 @@ uint32_t i_destroyTCCompressionInfo(IPWState* state, TCCompressionInfo* info) {
   ip_freePool(state, &info->groupRunPool);
   ip_freePool(state, &info->symbolPool);
   i_freeTCSymbolTable(state, info);
-  info->free(state, info->sizeClasses, sizeof(TCSizeClasses));
+  info->free(info->allocUser, state, info->sizeClasses, sizeof(TCSizeClasses));
   for (void* a : info->encoderArrays) {
-    if (a != nullptr) info->free(state, a, 0);
+    if (a != nullptr) info->free(info->allocUser, state, a, 0);
   }
-  if (info->bitmapBlock != nullptr) info->free(state, info->bitmapBlock, info->bitmapBlockSize);
-  info->free(state, info, sizeof(TCCompressionInfo));
+  if (info->bitmapBlock != nullptr)
+    info->free(info->allocUser, state, info->bitmapBlock, info->bitmapBlockSize);
+  info->free(info->allocUser, state, info, sizeof(TCCompressionInfo));
   return kIpOk;
 }
 
@@ -391,7 +396,8 @@ uint32_t i_buildTCSymbolTable(IPWState* state, TCCompressionInfo* info) {
   i_freeTCSymbolTable(state, info);
   const uint64_t bytes = sizeof(TCSymbolTable) + uint64_t{info->symbolCount} * sizeof(TCSymbol*);
   if (bytes > 0xFFFFFFFFu) return kIpNoMemory;
-  auto* t = static_cast<TCSymbolTable*>(info->alloc(state, static_cast<uint32_t>(bytes), 1));
+  auto* t = static_cast<TCSymbolTable*>(
+      info->alloc(info->allocUser, state, static_cast<uint32_t>(bytes), 1));
   if (t == nullptr) return kIpNoMemory;
   ip_registerBlock(state, &t->header, static_cast<uint32_t>(bytes), &info->header,
                    ip_fixupTCSymbolTablePtrs);
@@ -408,7 +414,7 @@ uint32_t i_freeTCSymbolTable(IPWState* state, TCCompressionInfo* info) {
   TCSymbolTable* t = info->symbolTable;
   if (t == nullptr) return kIpOk;
   ip_unregisterBlock(state, &t->header);
-  info->free(state, t, t->header.size);
+  info->free(info->allocUser, state, t, t->header.size);
   info->symbolTable = nullptr;
   return kIpOk;
 }

@@ -340,7 +340,8 @@ uint32_t codesOf(IPWState* state, TCCompressionInfo* info, const SymbolCodes** o
   Scratch<TCSymbol*> ordered(state, n);
   Scratch<HuffNode> nodes(state, 2 * uint64_t{n});
   Scratch<int32_t> heap(state, n);
-  cache = static_cast<CodeCache*>(info->alloc(state, static_cast<uint32_t>(bytes), 1));
+  cache =
+      static_cast<CodeCache*>(info->alloc(info->allocUser, state, static_cast<uint32_t>(bytes), 1));
   if (cache == nullptr) return kIpNoMemory;
   cache->generation = info->symbolGeneration;
   cache->bytes = static_cast<uint32_t>(bytes);
@@ -348,7 +349,7 @@ uint32_t codesOf(IPWState* state, TCCompressionInfo* info, const SymbolCodes** o
   cache->codes.byLength = reinterpret_cast<TCSymbol**>(cache + 1);
   const uint32_t rc = deriveCodes(state, info, cache->codes, ordered, nodes, heap);
   if (rc != kIpOk) {
-    info->free(state, cache, cache->bytes);
+    info->free(info->allocUser, state, cache, cache->bytes);
     return rc;
   }
   info->derivedCodes = cache;
@@ -373,7 +374,7 @@ void ip_freeTokenCodes(IPWState* state, TCCompressionInfo* info) {
   auto* cache = static_cast<CodeCache*>(info->derivedCodes);
   if (cache == nullptr) return;
   info->derivedCodes = nullptr;
-  info->free(state, cache, cache->bytes);
+  info->free(info->allocUser, state, cache, cache->bytes);
 }
 
 uint32_t ip_decodeTokenStripRows(IPWState* state, TCCompressionInfo* info, const uint8_t* src,

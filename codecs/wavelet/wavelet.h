@@ -11,7 +11,8 @@
 // Units: iw_dwave (entry, strip loop, strip headers, coefficient bit planes; stream_decode),
 // miwdhuff (Huffman tables, bit reader, DC and AC values; huffman), i_wdapi (inverse
 // transform, conversion to pixels; inverse_transform; the other synthesis routines;
-// synthesis_by_type; the arithmetic-decoding entry points; arithmetic_decoding).
+// synthesis_by_type; the arithmetic-decoding entry points, not provided:
+// codecs/not_provided/wavelet_arithmetic).
 
 #ifndef MRC_CODECS_WAVELET_WAVELET_H_
 #define MRC_CODECS_WAVELET_WAVELET_H_
@@ -99,8 +100,5 @@ inline constexpr uint32_t kWaveSynthesisTwoTen = 8;  // integer lifting, weights
 // the state's class-0 calloc hook.  Answers kIpOk or kIpNoMemory.
 uint32_t i_wdInverseTransformByType(IPWState* state, uint32_t flags, int32_t width, int32_t height,
                                     int32_t stride, int16_t* plane);
-
-// Arithmetic decoding exists in the interface only: answers kIpNotImplemented.
-uint32_t i_wdArithDecode(IPWState* state);
 
 #endif  // MRC_CODECS_WAVELET_WAVELET_H_

@@ -1,6 +1,5 @@
 // wavelet_internal.h: the Huffman layer of the wavelet decoder (unit miwdhuff), as the strip
-// decoder uses it; the line mirror the synthesis routines share; the arithmetic-decoding
-// entry points.
+// decoder uses it; the line mirror the synthesis routines share.
 //
 // The bit reader lives in the decode that uses it (one per decode, reset for every strip), so
 // two decodes never share reading state; the derived tables are built once and only read.
@@ -61,14 +60,5 @@ inline int32_t wdMirrored(int32_t k, int32_t n) {
   if (k < 0) k += period;
   return k < n ? k : period - k;
 }
-
-// Arithmetic decoding of bit planes: the entry points exist, the coder behind them does not.
-// Each answers kIpNotImplemented and does nothing else.
-uint32_t ip_inputbits(IPWState* state);
-uint32_t ip_arithDecodingInit(IPWState* state);
-uint32_t ip_dataDecodingInit(IPWState* state);
-uint32_t ip_arithDecoding(IPWState* state);
-uint32_t ip_dataDecodingTerm(IPWState* state);
-uint32_t ip_planetDecodingEnd(IPWState* state);
 
 #endif  // MRC_CODECS_WAVELET_WAVELET_INTERNAL_H_

@@ -5,8 +5,9 @@
 // Notes
 //   1. The glue delivers rows in batches of its rows per read; batches start at row 0, so every
 //      read is handed exactly as many row addresses as it fills.  Rows past the ones wanted go
-//      to a scratch row per channel: the stream is always read to its end, and finishing never
-//      meets unread rows.
+//      to a scratch row per channel (image memory of the state the reader passes, so the
+//      reader's allocator): the stream is always read to its end, and finishing never meets
+//      unread rows.
 //   2. Every path leaves through one clean-up: the glue's row array, the glue's finish on
 //      success, then the library's destroy and the glue's error block (harmless after a
 //      finish).
@@ -105,8 +106,10 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   if (maxWidth > uint64_t{target.width} + target.overhang) {
     maxWidth = uint64_t{target.width} + target.overhang;
   }
+  const uint32_t maxHeight = limits.maxHeight > target.room ? limits.maxHeight : target.room;
+  if (rows > target.room) rows = target.room;
   if (rc == kIoOk && (components != planes || width > maxWidth || height < limits.minHeight ||
-                      height > target.room)) {
+                      height > maxHeight)) {
     rc = kIoBadParam;
   }
   uint32_t perRead = 0;
@@ -115,7 +118,7 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   if (rc == kIoOk) rc = iw_djpegAllocRows(state, &decoder, 0, &array);
   uint64_t rowBytes = (uint64_t{width} * target.depth + 31) / 32 * 4;
   if (rc == kIoOk && height > rows) {
-    scratch = static_cast<uint8_t*>(calloc(planes, rowBytes + 4));
+    scratch = static_cast<uint8_t*>(ip_calloc1(state, planes, rowBytes + 4));
     if (scratch == nullptr) rc = kIoNoMemory;
   }
   uint32_t filled = 0;  // target rows that complete reads have written
@@ -136,7 +139,7 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   if (rc == kIoOk) rc = iw_djpegFinish(state, &decoder);
   jpeg_destroy_decompress(&decoder.cinfo);
   iw_djpegFreeErrorMgr(state, &decoder);
-  free(scratch);
+  ip_free1(state, scratch);
   defineRows(target, rows, filled, width);
   return rc;
 }

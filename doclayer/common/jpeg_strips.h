@@ -34,6 +34,10 @@ struct IoJpegTarget {
 struct IoJpegLimits {
   uint32_t maxWidth;   // at most width + overhang
   uint32_t minHeight;  // 0: any
+  // The most rows a stream may hold: its rows beyond the target's room are decoded and dropped
+  // (a TIFF tile, and a last strip some writers code at the full strip height, hold rows below
+  // the image's end).  0, or less than the room: the room.
+  uint32_t maxHeight = 0;
 };
 
 // A memory source: the bytes left from cursor on, then those of a second piece (a TIFF-FX

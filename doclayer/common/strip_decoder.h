@@ -1,6 +1,6 @@
 // strip_decoder.h: the loop both document readers drive a CCITT or LD strip decoder with.
 //
-//   IoCcittStripFn, IoStripRows, ioRunStripDecoder, ioDecodeCcittStrip
+//   IoCcittStripFn, IoStripRows, ioFindStripDecoder, ioRunStripDecoder, ioDecodeCcittStrip
 //
 // Notes
 //   1. The decoder is called with the strip's bytes, then again with the bytes it left while it
@@ -9,10 +9,13 @@
 //      cannot end: both are corrupt data, so a strip never loops.
 //   2. A codec answer other than kIpOk goes through the reader's own mapping (`answer`): the
 //      readers take the codecs' codes each in their own way.
+//   3. Each reader keeps its strip decoders in one table of rows {code, decoder, ...} (a
+//      reader's decoders take its own records); ioFindStripDecoder finds a code's row there.
 
 #ifndef MRC_DOCLAYER_COMMON_STRIP_DECODER_H_
 #define MRC_DOCLAYER_COMMON_STRIP_DECODER_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codecs/ccitt/ccitt.h"
@@ -29,6 +32,16 @@ struct IoStripRows {
   uint32_t rowCount;
   uint32_t stride;
 };
+
+// The row of a reader's decoder table for an internal compression code, or NULL for a code the
+// reader has no decoder for.  A row is a record whose first member is `code`.
+template <typename Row, size_t N>
+const Row* ioFindStripDecoder(const Row (&table)[N], uint32_t code) {
+  for (const Row& row : table) {
+    if (row.code == code) return &row;
+  }
+  return nullptr;
+}
 
 // call(at, left, more, &done, &usedUp, &progress, &consumed) is one decoder pass over the
 // bytes left; more is 0 on the first pass and 1 after.

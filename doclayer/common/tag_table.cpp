@@ -12,8 +12,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "doclayer/tiff/tfx_internal.h"
-#include "doclayer/vuda/vuda_internal.h"
+#include "doclayer/common/tag_fields.h"
 
 namespace {
 

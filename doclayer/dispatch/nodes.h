@@ -9,6 +9,7 @@
 
 #include "doclayer/common/handles.h"
 #include "doclayer/iomrc.h"
+#include "doclayer/not_provided/not_provided.h"
 
 struct VudInstance;
 struct TfxInstance;

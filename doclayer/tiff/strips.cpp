@@ -2,13 +2,12 @@
 // the decoder dispatch by compression code with the colour flags, the strip cache, absent
 // strips, and the composition of all images of one layer into one picture.
 //
-//   tfxPlanesOf, tfxStripRows, tfxMakeImagePixr, wp_TfxGetStripLocation,
-//   wp_TfxReadCompressedStrip, wp_TfxClearPixrRegion, wp_TfxDecompressStrip,
-//   wp_TfxReadStripToPixr, wp_TfxCopyCachedRows, wp_TfxDecodeStrip, wp_TfxReadLayer,
-//   wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary, wp_TfxFreeStripState;
-//   private: locateIndex, stripIndexOf, readStripBytes, wp_TfxCopyRawRows, colourFlags,
-//   rgbRefused, wp_TfxDecompressStripMH, wp_TfxDecompressStripMR, wp_TfxDecompressStripMMR,
-//   wp_TfxDecompressStripJPEG (over doclayer/iojpeg), fillCache, StateSwap
+//   tfxPlanesOf, tfxStripRows, tfxMakeImagePixr, wp_TfxGetStripLocation, wp_TfxReadCompressedStrip,
+//   wp_TfxClearPixrRegion, wp_TfxDecompressStrip, wp_TfxReadStripToPixr, wp_TfxCopyCachedRows,
+//   wp_TfxDecodeStrip, wp_TfxReadLayer, wp_TfxFreeStripState; private: locateIndex, stripIndexOf,
+//   readStripBytes, wp_TfxCopyRawRows, colourFlags, rgbRefused, wp_TfxDecompressStripMH,
+//   wp_TfxDecompressStripMR, wp_TfxDecompressStripMMR, wp_TfxDecompressStripJPEG (over
+//   doclayer/iojpeg), kStripDecoders, fillCache, StateSwap
 //
 // Notes
 //   1. A strip's bytes are read only after the stream is known to hold them, so no allocation
@@ -28,7 +27,7 @@
 //   6. The strip cache outlives the call that made it, so it is always made and destroyed
 //      through the instance's own library state, never through a caller's state swapped in.
 //   7. Every image this reader makes for itself (strip cache, layer, caller-supplied strip) is
-//      sized by values from the file; one of more than kTfxMaxImageBytes (frames included) is
+//      sized by values from the file; one of more than kMaxDecodedBytes (frames included) is
 //      refused with 1 before anything is allocated, however few bytes the file holds.
 
 #include <algorithm>
@@ -36,15 +35,18 @@
 #include <cstring>
 
 #include "codecs/ccitt/ccitt.h"
+#include "codecs/not_provided/not_provided.h"
 #include "doclayer/common/cielab.h"
 #include "doclayer/common/codec_results.h"
 #include "doclayer/common/jpeg_strips.h"
 #include "doclayer/common/strip_decoder.h"
+#include "doclayer/not_provided/not_provided.h"
 #include "doclayer/tiff/tfx_internal.h"
 #include "imagelib/iperr.h"
 #include "imagelib/pixr.h"
 #include "imagelib/rows.h"
 #include "imagelib/wordio.h"
+#include "platform/limits.h"
 
 namespace {
 
@@ -98,6 +100,9 @@ uint32_t locateIndex(TfxImage* image, uint64_t k, uint32_t* offset, uint32_t* by
     return kIoOk;
   }
   if (f.tileOffsets != nullptr && f.tileByteCounts != nullptr) {
+    // Tiles are read as strips (tile k is strip k), which holds only for tiles as wide as the
+    // image; narrower (or wider) tiles would need assembling, which this reader does not do.
+    if (f.tileWidth != image->info.width) return kIoNotSupported;
     if (k >= f.tileOffsetCount || k >= f.tileByteCountCount) return kIoCorrupt;
     *offset = f.tileOffsets[k];
     *byteCount = f.tileByteCounts[k];
@@ -163,6 +168,8 @@ uint32_t wp_TfxCopyRawRows(IPWState* state, const uint8_t* data, uint64_t size, 
   uint64_t words = (sourceRow + 3) / 4;
   if (words * 4 > rowRoom(target) || words > 0x7FFFFFFF) return kIoBadParam;
   if (sourceRow != 0 && data != nullptr) {
+    // The scratch row comes from the standard heap, not the instance's allocator: it lives for
+    // this call only and belongs to no document record.
     auto* scratch = static_cast<uint8_t*>(malloc(words * 4));
     if (scratch == nullptr) return kIoNoMemory;
     IpSwapRowFn swap = nullptr;
@@ -323,10 +330,78 @@ uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t ty
   t.room = tp.height - targetRow;
   // The image's JPEGTables stream is read before the strip's bytes, as one stream.
   const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
+  // A tile (read as a strip) is coded at its full length also where the image ends within it.
   ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, mode, flags, t,
-                    IoJpegLimits{tp.width, 0}, rowCount);
+                    IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rowCount);
   return kIoOk;
 }
+
+// One strip as the decoders of the table take it: the rows from targetRow on, rowCount of them.
+struct StripCall {
+  IPWState* state;
+  TfxImage* image;
+  uint32_t type;
+  const uint8_t* data;
+  uint32_t size;
+  pixr* target;
+  const TfxPlanes& planes;
+  uint32_t targetRow;
+  uint32_t rowCount;
+};
+
+// The strip decoders by compression code.  A decoder that defines every row it is given
+// (raw, JPEG: rows beyond the data or the stream are cleared by the decoder) draws into the rows
+// as they are; for the others the rows are cleared first.  done is the rows the strip yields.
+struct StripDecoder {
+  uint32_t code;
+  uint32_t (*decode)(const StripCall& c, uint32_t* done);
+  bool definesRows;
+};
+
+// Token and JBIG2 strips: the reader draws none (the rows stay cleared, done stays 0).
+uint32_t detokenize(const StripCall& c, uint32_t*) {
+  return wp_TfxDetokenizeImage(c.state, c.image, c.data, c.size, c.target, c.targetRow, c.rowCount);
+}
+
+constexpr StripDecoder kStripDecoders[] = {
+    {kCompressionNone,
+     [](const StripCall& c, uint32_t* done) {
+       return wp_TfxCopyRawRows(c.state, c.data, c.size, c.image->bytesPerSampleRow, c.rowCount,
+                                c.planes, c.targetRow, 0, c.planes.channels, done);
+     },
+     true},
+    {kCompressionMH,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_TfxDecompressStripMH(c.state, c.image, c.data, c.size, c.planes, c.targetRow,
+                                      c.rowCount);
+     },
+     false},
+    {kCompressionT4,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_TfxDecompressStripMR(c.state, c.image, c.data, c.size, c.planes, c.targetRow,
+                                      c.rowCount);
+     },
+     false},
+    {kCompressionT6,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_TfxDecompressStripMMR(c.state, c.image, c.data, c.size, c.planes, c.targetRow,
+                                       c.rowCount);
+     },
+     false},
+    {kCompressionJpeg,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_TfxDecompressStripJPEG(c.state, c.image, c.type, c.data, c.size, c.target,
+                                        c.targetRow, c.rowCount);
+     },
+     true},
+    {kCompressionToken1, detokenize, false},
+    {kCompressionToken2, detokenize, false},
+    {kCompressionJbig2, detokenize, false},
+};
 
 // Makes (or remakes, when it is too small for n rows) the image's strip cache and decodes the
 // strip starting at row into it.
@@ -409,7 +484,7 @@ uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint
   // before its memory is taken.
   uint64_t framedBytes = (uint64_t{width} + 2 * kPixrFrame) * bits / 8 *
                          (uint64_t{height} + 2 * kPixrFrame) * ioChannelsOfType(type);
-  if (framedBytes > kTfxMaxImageBytes) return kIoNoMemory;
+  if (framedBytes > kMaxDecodedBytes) return kIoNoMemory;
   uint32_t colorSpace = tfxColorSpaceOfType(type);
   return w_createMultiPixr(state, static_cast<int32_t>(width), static_cast<int32_t>(height),
                            static_cast<int32_t>(bits), fixedResolution(xRes), fixedResolution(yRes),
@@ -506,56 +581,19 @@ uint32_t wp_TfxDecompressStrip(IPWState* state, TfxImage* image, uint32_t compre
   if (rgbRefused(image, compression, type, mode)) return kIoNotSupported;
   if (compression == kCompressionJpeg && (type == kDocBilevel || type == kDocCmyk4))
     return kIoNotSupported;  // no 1-bit JPEG
-  // Raw and JPEG strips define every row they are given (rows beyond the data or the stream
-  // are cleared by their decoders); the other decoders draw into cleared rows.
-  if (compression != kCompressionNone && compression != kCompressionJpeg) {
+  const StripDecoder* decoder = ioFindStripDecoder(kStripDecoders, compression);
+  if (decoder == nullptr || !decoder->definesRows) {
     wp_TfxClearPixrRegion(state, target, 0, targetRow, width, rowCount);
   }
+  if (decoder == nullptr) return kIoNotSupported;
   uint32_t done = 0;
-  switch (compression) {
-    case kCompressionNone:
-      rc = wp_TfxCopyRawRows(state, data, size, image->bytesPerSampleRow, rowCount, tp, targetRow,
-                             0, tp.channels, &done);
-      break;
-    case kCompressionMH:
-      rc = wp_TfxDecompressStripMH(state, image, data, size, tp, targetRow, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionT4:
-      rc = wp_TfxDecompressStripMR(state, image, data, size, tp, targetRow, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionT6:
-      rc = wp_TfxDecompressStripMMR(state, image, data, size, tp, targetRow, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionJpeg:
-      rc = wp_TfxDecompressStripJPEG(state, image, type, data, size, target, targetRow, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionToken1:
-    case kCompressionToken2:
-    case kCompressionJbig2:
-      rc = wp_TfxDetokenizeImage(state, image, data, size, target, targetRow, rowCount);
-      break;
-    default:
-      rc = kIoNotSupported;
-      break;
-  }
+  rc = decoder->decode(StripCall{state, image, type, data, size, target, tp, targetRow, rowCount},
+                       &done);
   if (rc != kIoOk) return rc;
   *rowsDecoded = done;
   uint32_t flags = colourFlags(image, compression, type, mode);
   if (flags != 0 && done != 0) return wp_TfxConvertColor(image, target, flags, targetRow, done);
   return kIoOk;
-}
-
-uint32_t wp_TfxDetokenizeImage(IPWState*, TfxImage*, const uint8_t*, uint32_t, pixr*, uint32_t,
-                               uint32_t) {
-  return kIoNotSupported;
-}
-
-uint32_t wp_TfxReadTokenDictionary(TfxDoc*, uint32_t) {
-  return kIoNotSupported;
 }
 
 // ---- strips into pixr records ----

@@ -6,8 +6,8 @@
 // owns its sub-images and the arrays and strings of its field block.  Everything but the
 // instance is allocated through the instance's IoMemFuncs.
 //
-//   Records    TfxInstance, TfxFile, TfxDoc, TfxLoadedIfd, TfxPage, TfxImage, TfxTiffFields,
-//              TfxEntry
+//   Records    TfxInstance, TfxFile, TfxDoc, TfxLoadedIfd, TfxPage, TfxImage, TfxEntry (the
+//              field block TfxTiffFields: common/tag_fields.h)
 //   Memory     TfxDebugAlloc, TfxDebugFree, TfxDebugBytesInUse, TfxDebugBlockSize,
 //              wp_TfxIpwMalloc, wp_TfxIpwCalloc, wp_TfxIpwRealloc, wp_TfxIpwFree,
 //              wp_TfxLockFile, wp_TfxUnlockFile, wp_TfxIPWState, tfxAlloc, tfxFree   (tfxmem)
@@ -22,9 +22,8 @@
 //              wp_TfxFreeDocument                                                   (tfxrtfx)
 //   Strips     wp_TfxGetStripLocation, wp_TfxReadCompressedStrip, wp_TfxReadStripToPixr,
 //              wp_TfxDecodeStrip, wp_TfxCopyCachedRows, wp_TfxClearPixrRegion,
-//              wp_TfxReadLayer, wp_TfxDetokenizeImage, wp_TfxReadTokenDictionary,
-//              wp_TfxFreeStripState, tfxPlanesOf, tfxStripRows,
-//              tfxMakeImagePixr                                                    (tfxstrip)
+//              wp_TfxReadLayer, wp_TfxFreeStripState, tfxPlanesOf, tfxStripRows,
+//              tfxMakeImagePixr (the token functions: doclayer/not_provided)        (tfxstrip)
 //   Colour     wp_TfxConvertColor, wp_TfxConvertLabToRgb, wp_TfxLabToRgbRows,
 //              wp_TfxLabToGreyRows, wp_TfxBuildSrgbGammaTable, wp_TfxReverseBits,
 //              wp_TfxSwapRows32, wp_TfxPackRowsBigEndian, tfxLabRanges,
@@ -44,11 +43,13 @@
 
 #include "doclayer/common/byte_cursor.h"
 #include "doclayer/common/handles.h"
+#include "doclayer/common/tag_fields.h"
 #include "doclayer/common/tag_table.h"
 #include "doclayer/iomrc.h"
 #include "doclayer/tiff/image_info.h"
 #include "doclayer/tiff/tfx.h"
 #include "imagelib/ipwstate.h"
+#include "platform/limits.h"
 
 inline constexpr uint8_t kTfxDocKind = 7;
 
@@ -59,8 +60,8 @@ inline constexpr uint32_t kTfxMaxChain = 1024;       // SubIFD and sub-image cha
 inline constexpr uint32_t kTfxMaxGlobalChain = 64;   // GlobalParametersIFD chain
 inline constexpr uint32_t kTfxMaxPageImages = 4096;  // layer images of one page
 inline constexpr uint32_t kTfxMaxLayer = 5;
-// The largest image the reader makes for itself: a strip cache, a layer, a decoded strip.
-inline constexpr uint64_t kTfxMaxImageBytes = 512ull << 20;
+// The largest image the reader makes for itself (a strip cache, a layer, a decoded strip):
+// kMaxDecodedBytes of platform/limits.h.
 
 struct TfxInstance {
   TfxInstance* self;
@@ -210,8 +211,6 @@ struct TfxAnnotationDir {
   TfxAnnotationBlock* blocks;
 };
 
-struct TfxTiffFields;
-
 // An IFD of a page as read from the file, once: the field block owns its arrays and strings,
 // every image of the page loaded from the same offset holds a copy that borrows them.
 struct TfxLoadedIfd {
@@ -263,132 +262,6 @@ struct TfxPage {
   uint32_t parameterE;
   uint32_t parameterF[2];
 };
-
-// Present flags of the field block, one bit per tag so marked.
-enum TfxFieldBit : uint32_t {
-  kFBitsPerSample,
-  kFCompression,
-  kFPhotometric,
-  kFThreshholding,
-  kFFillOrder,
-  kFDocumentName,
-  kFImageDescription,
-  kFOrientation,
-  kFSamplesPerPixel,
-  kFRowsPerStrip,
-  kFPlanarConfig,
-  kFT4Options,
-  kFT6Options,
-  kFResolutionUnit,
-  kFPageNumber,
-  kFSoftware,
-  kFDateTime,
-  kFArtistOrHost,
-  kFPredictor,
-  kFTargetPrinter,
-  kFJpegTables,
-  kFProfileType,
-  kFFaxProfile,
-  kFVersionYear,
-  kFDecode,
-  kFDefaultImageColor,
-  kFTag436,
-  kFYCbCrCoefficients,
-  kFYCbCrSubSampling,
-  kFYCbCrPositioning,
-  kFTag34693,
-  kFSubImages,
-  kFTag34730,
-  kFDefaultPage,
-};
-
-struct TfxString {
-  char* text;  // count + 1 bytes, 0-terminated
-  uint32_t length;
-};
-
-struct TfxTiffFields {
-  uint64_t present;
-  uint32_t loaded;
-  uint16_t entryCount;
-  uint32_t nextIfd;
-
-  uint32_t newSubfileType;
-  uint32_t width;
-  uint32_t length;
-  uint16_t* bitsPerSample;
-  uint32_t bitsPerSampleCount;
-  uint16_t compression;
-  uint16_t photometric;
-  uint16_t threshholding;
-  uint16_t fillOrder;
-  TfxString documentName;
-  TfxString imageDescription;
-  uint32_t* stripOffsets;
-  uint32_t* stripByteCounts;
-  uint32_t stripOffsetCount;
-  uint32_t stripByteCountCount;
-  uint32_t stripCount;  // set by the first strip array (or tile array) read
-  uint16_t orientation;
-  uint16_t samplesPerPixel;
-  uint32_t rowsPerStrip;
-  uint32_t xResolution[2];
-  uint32_t yResolution[2];
-  uint16_t planarConfig;
-  uint32_t xPosition[2];
-  uint32_t yPosition[2];
-  uint32_t t4Options;
-  uint32_t t6Options;
-  uint16_t resolutionUnit;
-  uint16_t pageNumber[2];
-  TfxString software;
-  TfxString dateTime;
-  TfxString artistOrHost;
-  uint16_t predictor;
-  uint16_t* colorMap;
-  uint32_t colorMapCount;
-  uint32_t tileWidth;
-  uint32_t tileLength;
-  uint32_t* tileOffsets;
-  uint32_t* tileByteCounts;
-  uint32_t tileOffsetCount;
-  uint32_t tileByteCountCount;
-  uint32_t tileCount;
-  uint32_t* subIfds;
-  uint32_t subIfdCount;
-  TfxString targetPrinter;
-  uint32_t profileType;
-  uint32_t faxProfile;
-  uint32_t codingMethods;
-  uint8_t versionYear[4];
-  uint32_t versionYearCount;
-  uint32_t modeNumber;
-  uint32_t tag406;
-  int32_t decode[12];  // up to 6 rationals
-  uint32_t decodeCount;
-  uint16_t defaultImageColor[4];
-  uint32_t defaultImageColorCount;
-  uint32_t tag435;
-  uint32_t tag436;
-  uint32_t* yCbCrCoefficients;  // rationals
-  uint32_t yCbCrCoefficientCount;
-  uint16_t yCbCrSubSampling[2];
-  uint16_t yCbCrPositioning;
-  uint32_t* stripRowCounts;
-  uint32_t stripRowCountCount;
-  uint32_t tag34687;
-  TfxString tag34693;
-  uint32_t subImageIfd;
-  uint32_t* tag34730;
-  uint16_t tag34730Count;
-  uint32_t tag34731;
-  uint32_t imageLayer[2];  // layer, order; 0 when absent
-  uint32_t defaultPagePlusOne;
-};
-
-inline bool tfxHas(const TfxTiffFields& f, TfxFieldBit bit) {
-  return (f.present >> bit) & 1;
-}
 
 // The CCITT decoder state of an image: its buffer holds the decoder's state record.
 struct TfxCcittNode {
@@ -546,9 +419,6 @@ uint32_t wp_TfxCopyCachedRows(TfxImage* image, pixr* target, uint32_t* targetRow
 uint32_t wp_TfxClearPixrRegion(IPWState* state, pixr* p, uint32_t x, uint32_t y, uint32_t width,
                                uint32_t height);
 uint32_t wp_TfxReadLayer(IPWState* state, TfxImage* image, pixr* target, uint32_t* rows);
-uint32_t wp_TfxDetokenizeImage(IPWState* state, TfxImage* image, const uint8_t* data, uint32_t size,
-                               pixr* target, uint32_t targetRow, uint32_t rowCount);
-uint32_t wp_TfxReadTokenDictionary(TfxDoc* doc, uint32_t objectId);
 // Frees the strip buffer, the strip cache (through the instance's library state) and the CCITT
 // decoder state of an image; the first failure is returned, everything is freed all the same.
 uint32_t wp_TfxFreeStripState(TfxImage* image);

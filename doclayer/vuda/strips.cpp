@@ -3,13 +3,12 @@
 //
 //   wp_VudIpwMalloc, wp_VudIpwCalloc, wp_VudIpwRealloc, wp_VudIpwFree, wp_VudIPWState,
 //   wp_VudFreeStripState, wp_VudGetStripLocation, wp_VudReadCompressedStrip,
-//   VUD_GetCompressedStripSize, VUD_CompressedReadStrip, VUD_ImageReadStrip,
-//   VUD_ImageReadLayer, VUD_Decompress, VUD_GetImageStats, wp_VudDecompressStrip,
-//   wp_VudReadLayer, w_VudConvertImage, wp_VudPcToPixr; private: wp_VudCopyRawRows,
-//   wp_VudDecoderStateFor, wp_VudDecompressRows (T.6 and LD strips), wp_VudDecompressStripJPEG
-//   (over doclayer/iojpeg), wp_VudWaveRead, wp_VudDecompressStripWavelet,
+//   VUD_GetCompressedStripSize, VUD_CompressedReadStrip, VUD_ImageReadStrip, VUD_ImageReadLayer,
+//   VUD_Decompress, VUD_GetImageStats, wp_VudDecompressStrip, wp_VudReadLayer;
+//   private: wp_VudCopyRawRows, wp_VudDecoderStateFor, wp_VudDecompressRows (T.6 and LD strips),
+//   wp_VudDecompressStripJPEG (over doclayer/iojpeg), wp_VudWaveRead, wp_VudDecompressStripWavelet,
 //   wp_VudToggleOpenedPart, wp_VudLoadTokenDictionary, checkTokenDictionaryList,
-//   wp_VudDecodeTokenStrip
+//   wp_VudDecodeTokenStrip, kStripDecoders
 //
 // Notes
 //   1. The library-state hooks keep each block's size in a header of their own, so realloc
@@ -22,10 +21,9 @@
 //      image by what the right frame holds (the image width rounded up to 32), and those pixels
 //      are cleared again afterwards.
 //   4. Token strips draw through the document's token decoder, whose allocator reaches the VUDA
-//      instance through one process-wide pointer.  The pointer names the document's own
-//      instance only for the length of each call into the token codec (a strip, its dictionary
-//      loads, the decoder's destruction at close) and is put back afterwards, so two readers can
-//      decode token images in one process in turn and it never names an instance that ended.
+//      instance through the user word the decoder was made with and hands back with every
+//      call: no process-wide pointer, so readers on different threads decode token images at
+//      once.
 //   5. The codecs' short-field, unknown-code and bad-field answers (7, 12, 15) are corrupt data
 //      (kIoCorrupt) here, for T.6, LD and token strips alike.
 //   6. 8-bit grey images are BlackIsZero (the photometric check refuses the other form); their
@@ -48,6 +46,7 @@
 #include "doclayer/common/jpeg_strips.h"
 #include "doclayer/common/rows_view.h"
 #include "doclayer/common/strip_decoder.h"
+#include "doclayer/not_provided/not_provided.h"
 #include "doclayer/vuda/vuda_internal.h"
 #include "imagelib/iperr.h"
 #include "imagelib/ipwstate.h"
@@ -157,6 +156,9 @@ uint32_t wp_VudGetStripLocation(VudImage* image, uint32_t row, uint32_t* offset,
       *byteCount = t.stripByteCounts[strip];
       return kIoOk;
     }
+    // Tiles are read as strips (tile k is strip k), which holds only for tiles as wide as the
+    // image; others would need assembling, which this reader does not do.
+    if (haveTiles && t.tileWidth != image->desc.width) return kIoNotSupported;
     // Tile tables are only indexed within the count they were read with.
     if (haveTiles && strip < t.tileCount) {
       *offset = t.tileOffsets[strip];
@@ -422,6 +424,8 @@ uint32_t wp_VudCopyRawRows(IPWState* state, const uint8_t* data, uint32_t size,
     *rowsDone = rowCount;
     return kIoOk;
   }
+  // The row buffer comes from the standard heap, not the instance's allocator: it lives for this
+  // call only and belongs to no document record.
   auto* row = static_cast<uint8_t*>(calloc(rowWords, 4));
   if (row == nullptr) return kIoNoMemory;
   IpSwapRowFn swap = nullptr;
@@ -624,24 +628,6 @@ uint32_t wp_VudReadTokenHeader(const uint8_t* data, uint32_t size, bool bigEndia
 
 namespace {
 
-// The instance that the token allocator works through (notes 4 and 5).
-VudInstance* gTokenInstance = nullptr;
-
-// Names a document's instance for the token allocator while a call into the token codec runs,
-// and puts back what was named before.
-class TokenInstanceScope {
- public:
-  explicit TokenInstanceScope(VudInstance* instance) : saved_(gTokenInstance) {
-    gTokenInstance = instance;
-  }
-  ~TokenInstanceScope() { gTokenInstance = saved_; }
-  TokenInstanceScope(const TokenInstanceScope&) = delete;
-  TokenInstanceScope& operator=(const TokenInstanceScope&) = delete;
-
- private:
-  VudInstance* saved_;
-};
-
 // A token codec's answer as the document layer's: a short field, an unknown or colliding code
 // and a bad field are corrupt data.
 uint32_t tokenResult(uint32_t rc) {
@@ -650,18 +636,17 @@ uint32_t tokenResult(uint32_t rc) {
 
 }  // namespace
 
-void* wp_VudTokenAlloc(IPWState*, uint32_t size, uint32_t) {
-  return gTokenInstance != nullptr ? vudCalloc(gTokenInstance, size) : nullptr;
+void* wp_VudTokenAlloc(void* instance, IPWState*, uint32_t size, uint32_t) {
+  return instance != nullptr ? vudCalloc(static_cast<VudInstance*>(instance), size) : nullptr;
 }
 
-void wp_VudTokenFree(IPWState*, void* block, uint32_t size) {
-  if (size != 0 && gTokenInstance != nullptr) vudFree(gTokenInstance, block);
+void wp_VudTokenFree(void* instance, IPWState*, void* block, uint32_t size) {
+  if (size != 0 && instance != nullptr) vudFree(static_cast<VudInstance*>(instance), block);
 }
 
 uint32_t wp_VudDropTokenDictionaries(IPWState* state, VudDoc* doc) {
   VudInstance* instance = vudInstanceOf(doc);
   if (doc->tokenInfo != nullptr) {
-    TokenInstanceScope scope(instance);
     i_destroyTCCompressionInfo(state, doc->tokenInfo);
     doc->tokenInfo = nullptr;
   }
@@ -763,7 +748,6 @@ uint32_t wp_VudDecodeTokenStrip(IPWState* state, VudImage* image, const uint8_t*
   // Without dictionaries, or for an image that is not bilevel, nothing is drawn.
   if (n == 0 || image->desc.type != kDocBilevel) return kIoOk;
   VudInstance* instance = vudInstanceOf(doc);
-  TokenInstanceScope scope(instance);
   IoByteCursor list(ids, 4 * uint64_t{n}, bigEndian);
   bool cached = doc->tokenInfo != nullptr && doc->dictCount == n;
   for (uint32_t i = 0; i < n; ++i) {
@@ -781,8 +765,8 @@ uint32_t wp_VudDecodeTokenStrip(IPWState* state, VudImage* image, const uint8_t*
     rc = checkTokenDictionaryList(doc, again, n, entries);
     if (rc == kIoOk) {
       wp_VudDropTokenDictionaries(state, doc);
-      rc = tokenResult(
-          i_createTCCompressionInfo(state, &doc->tokenInfo, wp_VudTokenAlloc, wp_VudTokenFree));
+      rc = tokenResult(i_createTCCompressionInfo(state, &doc->tokenInfo, wp_VudTokenAlloc,
+                                                 wp_VudTokenFree, instance));
     }
     if (rc == kIoOk) {
       doc->dictIds = static_cast<uint32_t*>(vudMalloc(instance, 4 * uint64_t{n}));
@@ -813,6 +797,74 @@ uint32_t wp_VudDecodeTokenStrip(IPWState* state, VudImage* image, const uint8_t*
   return tokenResult(rc);
 }
 
+// One strip as the decoders of the table take it: rows are the target's planes from targetRow
+// on, rowCount of them.
+struct StripCall {
+  IPWState* state;
+  VudImage* image;
+  const uint8_t* data;
+  uint32_t size;
+  pixr* target;
+  const Planes& rows;
+  uint32_t targetRow;
+  uint32_t rowCount;
+};
+
+// The strip decoders by compression code.  A decoder that defines every row it is given (raw,
+// JPEG: rows beyond the data or the stream are cleared by the decoder) draws into the rows as
+// they are; for the others the rows are cleared first.  Grey samples are the codings of 8-bit
+// grey rows, handed out inverted (note 6).  done is the rows the strip yields.
+struct StripDecoder {
+  uint32_t code;
+  uint32_t (*decode)(const StripCall& c, uint32_t* done);
+  bool definesRows;
+  bool greySamples;
+};
+
+uint32_t decodeTokenStrip(const StripCall& c, uint32_t* done) {
+  *done = c.rowCount;
+  return wp_VudDecodeTokenStrip(c.state, c.image, c.data, c.size, c.target, c.rows, c.rowCount);
+}
+
+constexpr StripDecoder kStripDecoders[] = {
+    {kCompressionNone,
+     [](const StripCall& c, uint32_t* done) {
+       return wp_VudCopyRawRows(c.state, c.data, c.size, c.image->bytesPerRow, c.rowCount, c.rows,
+                                done);
+     },
+     true, true},
+    {kCompressionWavelet,  // the whole stream, at row 0 only
+     [](const StripCall& c, uint32_t* done) {
+       return c.targetRow == 0 ? wp_VudDecompressStripWavelet(c.state, c.data, c.size, c.target,
+                                                              c.rowCount, done)
+                               : kIoNotSupported;
+     },
+     false, true},
+    {kCompressionToken1, decodeTokenStrip, false, false},
+    {kCompressionToken2, decodeTokenStrip, false, false},
+    {kCompressionT6,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_VudDecompressRows(c.state, c.image, kCompressionT6, c.data, c.size, c.target,
+                                   c.rows, c.rowCount);
+     },
+     false, false},
+    {kCompressionJpeg,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_VudDecompressStripJPEG(c.state, c.image, c.data, c.size, c.target, c.rows,
+                                        c.targetRow, c.rowCount);
+     },
+     true, true},
+    {kCompressionLD,
+     [](const StripCall& c, uint32_t* done) {
+       *done = c.rowCount;
+       return wp_VudDecompressRows(c.state, c.image, kCompressionLD, c.data, c.size, c.target,
+                                   c.rows, c.rowCount);
+     },
+     false, false},
+};
+
 }  // namespace
 
 uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compression,
@@ -831,44 +883,16 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
   }
   uint32_t room = static_cast<uint32_t>(geom(target)->height) - targetRow;
   if (rowCount > room) rowCount = room;
-  // Raw and JPEG strips define every row they are given (rows beyond the data or the stream
-  // are cleared by their decoders); the other decoders draw into cleared rows.
-  if (compression != kCompressionNone && compression != kCompressionJpeg) {
+  const StripDecoder* decoder = ioFindStripDecoder(kStripDecoders, compression);
+  if (decoder == nullptr || !decoder->definesRows) {
     wp_VudClearPixrRegion(state, target, 0, targetRow, width, rowCount);
   }
+  if (decoder == nullptr) return kIoNotSupported;
   Planes pl = planesOf(target);
   for (int32_t c = 0; c < pl.channels; ++c) pl.start[c] += uint64_t{targetRow} * pl.bytesPerLine;
-  uint32_t rc = kIoOk;
   uint32_t done = 0;
-  switch (compression) {
-    case kCompressionNone:
-      rc = wp_VudCopyRawRows(state, data, size, image->bytesPerRow, rowCount, pl, &done);
-      break;
-    case kCompressionWavelet:  // the whole stream, at row 0 only
-      rc = targetRow == 0 ? wp_VudDecompressStripWavelet(state, data, size, target, rowCount, &done)
-                          : kIoNotSupported;
-      break;
-    case kCompressionToken1:
-    case kCompressionToken2:
-      rc = wp_VudDecodeTokenStrip(state, image, data, size, target, pl, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionT6:
-      rc = wp_VudDecompressRows(state, image, kCompressionT6, data, size, target, pl, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionJpeg:
-      rc = wp_VudDecompressStripJPEG(state, image, data, size, target, pl, targetRow, rowCount);
-      done = rowCount;
-      break;
-    case kCompressionLD:
-      rc = wp_VudDecompressRows(state, image, kCompressionLD, data, size, target, pl, rowCount);
-      done = rowCount;
-      break;
-    default:
-      rc = kIoNotSupported;
-      break;
-  }
+  uint32_t rc =
+      decoder->decode(StripCall{state, image, data, size, target, pl, targetRow, rowCount}, &done);
   if (rc != kIoOk) return rc;
   *rowsDecoded = done;
   uint16_t photometric = image->tags.photometric;
@@ -878,10 +902,8 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
   }
   // 8-bit grey samples (0 black) are handed out inverted, as the TIFF-FX reader hands out its
   // BlackIsZero strips: the reader inverts every 8-bit grey layer image after its last row.
-  const bool greySamples = compression == kCompressionNone || compression == kCompressionJpeg ||
-                           compression == kCompressionWavelet;
   const int32_t targetWidth = geom(target)->width;
-  if (type == kDocGray8 && greySamples && done != 0 && targetWidth > 0) {
+  if (type == kDocGray8 && decoder->greySamples && done != 0 && targetWidth > 0) {
     const int32_t w =
         width < static_cast<uint32_t>(targetWidth) ? static_cast<int32_t>(width) : targetWidth;
     rc = w_rasterop(state, 0, 0, nullptr, kRopNotDst, 0, static_cast<int32_t>(targetRow), w,
@@ -1321,11 +1343,4 @@ uint32_t VUD_Decompress(VudImage* image, uint32_t compression, uint32_t type, ui
   }
   w_destroyPixr(state, &p);
   return rc;
-}
-
-uint32_t w_VudConvertImage(IPWState*, pixr*, uint32_t, uint32_t) {
-  return kIoNotSupported;
-}
-uint32_t wp_VudPcToPixr(IPWState*, pixr*) {
-  return kIoNotSupported;
 }

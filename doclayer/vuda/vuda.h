@@ -77,9 +77,6 @@ uint32_t wp_VudDecompressStrip(IPWState* state, VudImage* image, uint32_t compre
                                uint32_t type, uint32_t mode, const uint8_t* data, uint32_t size,
                                uint32_t targetRow, uint32_t width, uint32_t rowCount, pixr* target,
                                uint32_t* rowsDecoded);
-// The photometric conversion: exists and answers kIoNotSupported.
-uint32_t w_VudConvertImage(IPWState* state, pixr* image, uint32_t type, uint32_t photometric);
-uint32_t wp_VudPcToPixr(IPWState* state, pixr* image);
 
 // ---- annotations ----
 uint32_t VUD_GetAnnotationInfo(VudPage* page, uint16_t index, uint16_t* type, uint32_t* value1,

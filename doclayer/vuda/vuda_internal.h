@@ -3,8 +3,8 @@
 // Records are plain structs that start with a self pointer and the kind tag 0x56554400; all but
 // the instance are allocated through the instance's IoMemFuncs (vudMalloc / vudFree).
 //
-//   records: VudInstance, VudFile, VudTableBlock, VudDoc, VudTiffTags, VudDesc, VudImage,
-//            VudAnnotRecord, VudAnnotBlock, VudPage
+//   records: VudInstance, VudFile, VudTableBlock, VudDoc, VudDesc, VudImage, VudAnnotRecord,
+//            VudAnnotBlock, VudPage (the tag record VudTiffTags: common/tag_fields.h)
 //   vudfile: vudMalloc, vudCalloc, vudFree, wp_VudLockFile, wp_VudUnlockFile, wp_VudSeek,
 //            wp_VudReadBytes, wp_VudReadU8, wp_VudReadU16, wp_VudReadU32, wp_VudFileLength,
 //            wp_VudCheckRange, wp_VudSwap16, wp_VudSwap32, wp_VudSwap64, wp_VudSwapValue,
@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "doclayer/common/tag_fields.h"
 #include "doclayer/vuda/vuda.h"
 
 struct TCCompressionInfo;
@@ -112,50 +113,6 @@ struct VudDoc {
   TCCompressionInfo* tokenInfo;
   uint32_t* dictIds;
   uint32_t dictCount;
-};
-
-// The tag record of an image; values in the machine's byte order.
-struct VudRational {
-  uint32_t num;
-  uint32_t den;
-};
-
-struct VudTiffTags {
-  uint32_t read;
-  uint16_t entryCount;
-  uint32_t nextIfd;
-  uint16_t compression;
-  uint16_t photometric;
-  uint32_t newSubfileType;
-  uint16_t planar;
-  uint16_t samplesPerPixel;
-  uint16_t* bitsPerSample;
-  uint32_t bitsCount;
-  uint32_t width;
-  uint32_t height;
-  VudRational xPosition, yPosition;
-  VudRational xResolution, yResolution;
-  uint16_t* colorMap;
-  uint32_t colorMapCount;
-  uint32_t* tileOffsets;
-  uint32_t* tileByteCounts;
-  uint32_t tileWidth, tileLength;
-  uint32_t tileCount;
-  uint32_t* stripOffsets;
-  uint32_t* stripByteCounts;
-  uint32_t rowsPerStrip;
-  uint32_t stripCount;
-  uint32_t* subIfds;
-  uint32_t subIfdCount;
-  uint32_t maskIfd;      // 34731
-  uint32_t layerTag[2];  // 34732: layer, order
-  uint32_t hasLayerTag;
-  uint32_t* annotations;  // 34730
-  uint16_t annotationCount;
-  uint32_t hasAnnotationTag;
-  uint32_t* layerCounts;  // 34733
-  uint32_t layerCountCount;
-  uint32_t valuePos[5];  // file positions of 330, 34730, 34731, 34732, 34733
 };
 
 // The two kinds of VUDA document (VudDoc::kind), by their signature.
@@ -333,10 +290,9 @@ uint32_t wp_VudClearPixrRegion(IPWState* state, pixr* p, uint32_t x, uint32_t y,
 uint32_t wp_VudReadTokenHeader(const uint8_t* data, uint32_t size, bool bigEndian,
                                uint16_t* idCount, const uint8_t** ids, const uint8_t** tokens,
                                uint32_t* tokenLength);
-// The token decoder's allocator: it works through the instance of the document whose token
-// call is running (a process-wide pointer, set for the length of each such call).
-void* wp_VudTokenAlloc(IPWState* state, uint32_t size, uint32_t flag);
-void wp_VudTokenFree(IPWState* state, void* block, uint32_t size);
+// The token decoder's allocator over the VUDA instance given as its user word.
+void* wp_VudTokenAlloc(void* instance, IPWState* state, uint32_t size, uint32_t flag);
+void wp_VudTokenFree(void* instance, IPWState* state, void* block, uint32_t size);
 // Destroys a document's token decoder and empties its dictionary cache.
 uint32_t wp_VudDropTokenDictionaries(IPWState* state, VudDoc* doc);
 

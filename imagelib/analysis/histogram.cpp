@@ -1,17 +1,18 @@
 // histogram.cpp: histograms of 4-bit and 8-bit images over a rectangle, a subsampling grid or a
-// bilevel mask, and the cutting and cropping operations that are not provided.
+// bilevel mask (the counting cores, and the cutting and cropping operations of the same unit:
+// not_provided/).
 //
 // The histogram functions check their arguments, allocate the counters (2^depth 32-bit counts,
 // class-0 calloc) and hand the work to the counting cores, which are not provided: every
 // request that passes the checks ends with kIpNotImplemented, the counters are freed and *counts
 // stays null.
 //
-//   w_histoRect, w_histoSubSampled, w_histoMaskRect, w_cutRectIP, w_crop5, w_cropPhoto,
-//   w_cropAndRotate, w_documentBoundingBox, w_scale
+//   w_histoRect, w_histoSubSampled, w_histoMaskRect
 
 #include <cstdint>
 #include <cstdlib>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 
 namespace {
@@ -144,31 +145,4 @@ uint32_t w_histoMaskRect(IPWState* state, pixr* src, pixr* mask, IPRect* rect, u
     return i_histoMaskRect(state, data, a.x + kPixrFrame, a.y + kPixrFrame, a.width, a.height, bpl,
                            depth, maskData, maskBpl, counters);
   });
-}
-
-// ---- not provided ----
-
-uint32_t w_cutRectIP(IPWState* state, int32_t x, int32_t y, int32_t width, int32_t height,
-                     pixr* image) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_crop5(IPWState* state) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_cropPhoto(IPWState* state) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_cropAndRotate(IPWState* state) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_documentBoundingBox(IPWState* state) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_scale(IPWState* state) {
-  return kIpNotImplemented;
 }

@@ -8,7 +8,9 @@
 //
 //   w_grayBinaryOp, w_grayBinaryOpChannels, w_grayBinaryPaintBand,
 //   w_grayBinaryPaintBandChannels, w_grayFromMasks, w_thresholdLevels, i_grayBinaryOp,
-//   i_grayBinaryOpSmall, i_grayBinaryOp8
+//   i_grayBinaryOpSmall, i_grayBinaryOp8, ip_grayBinaryOrRow2bpp, ip_grayBinaryAndRow2bpp,
+//   ip_grayBinaryOrRow4bpp, ip_grayBinaryAndRow4bpp, ip_grayBinaryOrRow8bpp,
+//   ip_grayBinaryAndRow8bpp
 //
 // Notes:
 //  1. At depth d each mask bit becomes d bits through the replication table of factor d
@@ -21,10 +23,13 @@
 //     cleared.
 //  4. The painted band must lie inside the image and the mask be at least as wide as the image
 //     (else 113); the label image with no masks has no size to take, so it needs an output.
+//  5. The row functions take the row's image bytes and cover the 32-bit words that hold them:
+//     the Or rows serve op 16, the And rows op 28.  Mask byte k of a row lies at k ^ 3.
 
 #include <algorithm>
 #include <cstring>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
 
@@ -41,23 +46,6 @@ inline uint32_t checkMask(IPWState* state, pixr* mask) {
   return wp_checkPixr(state, mask, kPixrByteOrder0, kPixrDepth1, kPixrOneChannel, kPixrFramed);
 }
 
-// The expanded mask word w of a row at depth 2, 4 or 8.
-inline uint32_t expandedWord(const uint8_t* mask, int32_t w, int32_t depth, const void* table) {
-  switch (depth) {
-    case 2: {
-      const auto* t = static_cast<const uint16_t*>(table);
-      return (uint32_t{t[mask[(2 * w) ^ 3]]} << 16) | t[mask[(2 * w + 1) ^ 3]];
-    }
-    case 4:
-      return static_cast<const uint32_t*>(table)[mask[w ^ 3]];
-    default: {
-      const auto* t = static_cast<const uint32_t*>(table);
-      const uint32_t b = mask[(w / 2) ^ 3];
-      return (w & 1) == 0 ? t[256 + b] : t[b];
-    }
-  }
-}
-
 // Rows of width pixels at depth 2, 4 or 8, each pointer at its first image pixel; out may be
 // the image itself.
 uint32_t maskRows(IPWState* state, const uint8_t* image, int32_t imageBpl, const uint8_t* mask,
@@ -69,19 +57,41 @@ uint32_t maskRows(IPWState* state, const uint8_t* image, int32_t imageBpl, const
                       : depth == 4 ? i_makeReplTable4(state, 1, &table)
                                    : i_makeReplTable8(state, 1, &table);
   if (rc != kIpOk) return rc;
-  const int32_t words = static_cast<int32_t>((int64_t{width} * depth + 31) / 32);
+  using RowFn = void (*)(const uint8_t*, const uint8_t*, uint8_t*, int32_t, const void*);
+  const bool keep = op == kKeepUnderMask;
+  const RowFn row = depth == 2   ? (keep ? ip_grayBinaryOrRow2bpp : ip_grayBinaryAndRow2bpp)
+                    : depth == 4 ? (keep ? ip_grayBinaryOrRow4bpp : ip_grayBinaryAndRow4bpp)
+                                 : (keep ? ip_grayBinaryOrRow8bpp : ip_grayBinaryAndRow8bpp);
+  const auto rowBytes = static_cast<int32_t>((int64_t{width} * depth + 7) / 8);
   for (int32_t y = 0; y < rows; ++y) {
-    const uint8_t* s = image + int64_t{y} * imageBpl;
-    const uint8_t* m = mask + int64_t{y} * maskBpl;
-    uint8_t* d = out + int64_t{y} * outBpl;
-    for (int32_t w = 0; w < words; ++w) {
-      const uint32_t e = expandedWord(m, w, depth, table);
-      const uint32_t v = load32(s + 4 * int64_t{w});
-      store32(d + 4 * int64_t{w}, op == kKeepUnderMask ? (v | ~e) : (v & ~e));
-    }
+    row(image + int64_t{y} * imageBpl, mask + int64_t{y} * maskBpl, out + int64_t{y} * outBpl,
+        rowBytes, table);
   }
   ip_free0(state, table);
   return i_maskLineEnds(state, out, width, rows, outBpl, depth);
+}
+
+// One row at depth 2, 4 or 8: every word of the row combined with its expanded mask word.
+template <int32_t kDepth, bool kOr>
+void maskRow(const uint8_t* image, const uint8_t* mask, uint8_t* out, int32_t rowBytes,
+             const void* table) {
+  const int64_t words = (int64_t{rowBytes} + 3) / 4;
+  for (int64_t w = 0; w < words; ++w) {
+    uint32_t e;
+    if constexpr (kDepth == 2) {
+      const auto* t = static_cast<const uint16_t*>(table);
+      e = (uint32_t{t[mask[(2 * w) ^ 3]]} << 16) | t[mask[(2 * w + 1) ^ 3]];
+    } else if constexpr (kDepth == 4) {
+      e = static_cast<const uint32_t*>(table)[mask[w ^ 3]];
+    } else {
+      // The high-nibble word of a mask byte at 256 + byte, the low-nibble word at byte.
+      const auto* t = static_cast<const uint32_t*>(table);
+      const uint32_t b = mask[(w / 2) ^ 3];
+      e = (w & 1) == 0 ? t[256 + b] : t[b];
+    }
+    const uint32_t v = load32(image + 4 * w);
+    store32(out + 4 * w, kOr ? (v | ~e) : (v & ~e));
+  }
 }
 
 inline int64_t firstPixelOffset(int32_t bytesPerLine, int32_t depth) {
@@ -89,6 +99,31 @@ inline int64_t firstPixelOffset(int32_t bytesPerLine, int32_t depth) {
 }
 
 }  // namespace
+
+void ip_grayBinaryOrRow2bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                            int32_t rowBytes, const void* table) {
+  maskRow<2, true>(image, mask, out, rowBytes, table);
+}
+void ip_grayBinaryAndRow2bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                             int32_t rowBytes, const void* table) {
+  maskRow<2, false>(image, mask, out, rowBytes, table);
+}
+void ip_grayBinaryOrRow4bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                            int32_t rowBytes, const void* table) {
+  maskRow<4, true>(image, mask, out, rowBytes, table);
+}
+void ip_grayBinaryAndRow4bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                             int32_t rowBytes, const void* table) {
+  maskRow<4, false>(image, mask, out, rowBytes, table);
+}
+void ip_grayBinaryOrRow8bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                            int32_t rowBytes, const void* table) {
+  maskRow<8, true>(image, mask, out, rowBytes, table);
+}
+void ip_grayBinaryAndRow8bpp(const uint8_t* image, const uint8_t* mask, uint8_t* out,
+                             int32_t rowBytes, const void* table) {
+  maskRow<8, false>(image, mask, out, rowBytes, table);
+}
 
 uint32_t i_grayBinaryOp(IPWState* state, const uint8_t* imageData, int32_t framedWidth,
                         int32_t framedHeight, int32_t imageBytesPerLine, int32_t depth,

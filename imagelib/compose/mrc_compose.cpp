@@ -6,8 +6,8 @@
 // counts as black and a missing background as white.  The renderer composes each channel of a
 // band with w_grayBinarySelBand, writing into the target's own channel.
 //
-//   w_grayBinarySel, w_grayBinarySelBand, i_grayBinarySel, the rows ip_grayBinarySelLine...,
-//   ip_gray4bppSelLine... and their never-selected ...Long... forms
+//   w_grayBinarySel, w_grayBinarySelBand, i_grayBinarySel, the rows ip_grayBinarySelLine... and
+//   ip_gray4bppSelLine... (their never-selected ...Long... forms: not_provided/compose_long_rows)
 //
 // Notes:
 //  1. The 1-bit rows take 8 pixels per mask byte: the byte's two expanded words (the factor-8
@@ -243,20 +243,6 @@ void ip_gray4bppSelLineNoBG(IPWState*, const uint8_t* fg, const uint8_t* mask, u
 void ip_gray4bppSelLineNoFGNoBG(IPWState*, const uint8_t* mask, uint8_t* out, int32_t width) {
   selectRow4(Rows{nullptr, nullptr, mask, out, width});
 }
-
-void ip_grayBinarySelLineLong(IPWState*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*,
-                              int32_t, const uint32_t*) {}
-void ip_grayBinarySelLineLongNoFG(IPWState*, const uint8_t*, const uint8_t*, uint8_t*, int32_t,
-                                  const uint32_t*) {}
-void ip_grayBinarySelLineLongNoBG(IPWState*, const uint8_t*, const uint8_t*, uint8_t*, int32_t,
-                                  const uint32_t*) {}
-void ip_grayBinarySelLineLongNoFGNoBG(IPWState*, const uint8_t*, uint8_t*, int32_t,
-                                      const uint32_t*) {}
-void ip_gray4bppSelLineLong(IPWState*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*,
-                            int32_t) {}
-void ip_gray4bppSelLineLongNoFG(IPWState*, const uint8_t*, const uint8_t*, uint8_t*, int32_t) {}
-void ip_gray4bppSelLineLongNoBG(IPWState*, const uint8_t*, const uint8_t*, uint8_t*, int32_t) {}
-void ip_gray4bppSelLineLongNoFGNoBG(IPWState*, const uint8_t*, uint8_t*, int32_t) {}
 
 namespace {
 

@@ -14,6 +14,7 @@
 //  2. Source and destination of different depths need a depth conversion of the source
 //     (w_depthConvertGray), which this system does not provide: 6.
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 
 namespace {

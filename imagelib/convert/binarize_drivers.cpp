@@ -25,6 +25,7 @@
 //  3. A threshold image of another size is point-sampled to the source's size through the
 //     rescaling tables, one line buffer rebuilt whenever the sampled row changes.
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 
 namespace {

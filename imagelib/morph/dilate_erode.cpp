@@ -7,9 +7,7 @@
 // combined a word at a time; there is no per-pixel loop.
 //
 //   i_dilate, i_erode, ip_dilate, ip_erode, i_prepareDilateCode, i_prepareLongDilateCode,
-//   i_prepareErodeCode, i_prepareLongErodeCode, i_getDilateAsmSize, i_getLongDilateAsmSize,
-//   i_genDilateAsm, i_genLongDilateAsm, i_getErodeCodeSize, i_getLongErodeCodeSize,
-//   i_genErodeCode, i_genLongErodeCode, ip_getLongDilateSEParms, ip_getLongErodeParms
+//   i_prepareErodeCode, i_prepareLongErodeCode
 //
 // Notes:
 //  1. Every pixel outside the image area counts as 0, for both operations: the destination strip
@@ -22,11 +20,13 @@
 //  3. The cores check the geometry before anything else (framed sizes of at least the frames,
 //     rows long enough for the framed width), both of them: a record whose rows are shorter than
 //     its width says is refused with kIpBadParam rather than run past.
-//  4. No row-code generator exists: the code fields of an element stay empty, the cores ignore
-//     them, and the word size (4 or 8) changes nothing but the probe's answer.
+//  4. No row-code generator exists (its hooks: not_provided/morph_code_generators.cpp): the code
+//     fields of an element stay empty, the cores ignore them, and the word size (4 or 8) changes
+//     nothing but the probe's answer.
 
 #include <algorithm>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/rows.h"
 #include "imagelib/strel.h"
@@ -357,68 +357,4 @@ uint32_t i_prepareLongErodeCode(IPWState* state, Strel* strel, uint32_t* scratch
   static const CodeKind kind{&Strel::longErodeCode, &Strel::longCodeStep, i_getLongErodeCodeSize,
                              i_genLongErodeCode};
   return prepare(state, strel, scratch, kind);
-}
-
-// ---- generator hooks: no generator exists ----
-
-uint32_t i_getDilateAsmSize(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                            int32_t originX, int32_t originY, uint32_t* size) {
-  return kIpNotImplemented;
-}
-
-uint32_t i_getLongDilateAsmSize(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                                int32_t originX, int32_t originY, uint32_t* size) {
-  return kIpNotImplemented;
-}
-
-uint32_t i_genDilateAsm(IPWState* state, int32_t strelWidth, int32_t strelHeight, int32_t originX,
-                        int32_t originY, const uint8_t* elements, uint32_t* codeStep, void** code,
-                        uint32_t* scratch) {
-  return kIpNotImplemented;
-}
-
-uint32_t i_genLongDilateAsm(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                            int32_t originX, int32_t originY, const uint8_t* elements,
-                            uint32_t* codeStep, void** code, uint32_t* scratch) {
-  return kIpNotImplemented;
-}
-
-uint32_t i_getErodeCodeSize(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                            int32_t originX, int32_t originY, uint32_t* size) {
-  if (size != nullptr) *size = 0;
-  return kIpNotImplemented;
-}
-
-uint32_t i_getLongErodeCodeSize(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                                int32_t originX, int32_t originY, uint32_t* size) {
-  if (size != nullptr) *size = 0;
-  return kIpNotImplemented;
-}
-
-uint32_t i_genErodeCode(IPWState* state, int32_t strelWidth, int32_t strelHeight, int32_t originX,
-                        int32_t originY, const uint8_t* elements, uint32_t* codeStep, void** code,
-                        uint32_t* scratch) {
-  if (code != nullptr) *code = nullptr;
-  if (scratch != nullptr) *scratch = 0;
-  return kIpNotImplemented;
-}
-
-uint32_t i_genLongErodeCode(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                            int32_t originX, int32_t originY, const uint8_t* elements,
-                            uint32_t* codeStep, void** code, uint32_t* scratch) {
-  if (code != nullptr) *code = nullptr;
-  if (scratch != nullptr) *scratch = 0;
-  return kIpNotImplemented;
-}
-
-uint32_t ip_getLongDilateSEParms(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                                 const uint8_t* elements, int32_t* parm0, int32_t* parm1,
-                                 int32_t* parm2, void* work) {
-  return kIpNotImplemented;
-}
-
-uint32_t ip_getLongErodeParms(IPWState* state, int32_t strelWidth, int32_t strelHeight,
-                              const uint8_t* elements, int32_t* parm0, int32_t* parm1,
-                              int32_t* parm2, void* work) {
-  return kIpNotImplemented;
 }

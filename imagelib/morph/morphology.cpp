@@ -1,13 +1,12 @@
 // morphology.cpp: binary morphology on pixr images: dilation, erosion (hit-or-miss), opening,
-// closing and the closing on an enlarged canvas; the morphology operations not provided.
+// closing and the closing on an enlarged canvas (the operations not provided:
+// not_provided/morphology.cpp).
 //
 // Sources are one-channel 1-bit framed images.  Outputs follow the create-or-reuse rule of the
 // library (w_createPixrLikeOrReuse) and may be the source itself.  A failure leaves *out as it
 // was and destroys what the call created.
 //
-//   w_dilateBinary, w_erodeBinary, w_openBinary, w_closeBinary, w_closeBinarySafe,
-//   w_rectDilate, w_makeBrickStrel, w_makeParityStrel, w_maxExtentStrel, w_strelToPixr,
-//   w_pixrToStrel, w_strelType, w_strelSeparation, i_countBits, ip_useLongRows
+//   w_dilateBinary, w_erodeBinary, w_openBinary, w_closeBinary, w_closeBinarySafe, ip_useLongRows
 //
 // Notes:
 //  1. Pixels outside the image count as 0, so a plain closing can clear set pixels near the
@@ -19,11 +18,14 @@
 //  3. The canvas size of the safe closing is computed in 64 bits; one that does not fit a
 //     record's 32-bit width or height is refused with 1 (too large), like any image too large.
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/strel.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -34,9 +36,12 @@ inline uint32_t checkSource(IPWState* state, pixr* src) {
 }
 
 // Attaches generated row code when the element still asks for it; no generator exists, so the
-// first call clears the element's try-code flag and later calls skip this.  The caller reports
-// a failure.
+// first call clears the element's try-code flag and later calls skip this.  The predefined
+// elements are shared by every state of the process, so the flag is read atomically and the
+// preparation runs under the manager's lock.  The caller reports a failure.
 uint32_t prepareCode(IPWState* state, Strel* strel, bool erode) {
+  if (std::atomic_ref<uint32_t>(strel->tryCode).load(std::memory_order_acquire) == 0) return kIpOk;
+  PlatLockGuard hold(i_strelSection());
   void* Strel::*code = erode ? &Strel::erodeCode : &Strel::dilateCode;
   if (strel->tryCode == 0 || strel->*code != nullptr) return kIpOk;
   uint32_t scratch = 0;
@@ -47,7 +52,7 @@ uint32_t prepareCode(IPWState* state, Strel* strel, bool erode) {
   }
   if (rc != kIpOk) return rc;
   if (strel->*code == nullptr) {
-    strel->tryCode = 0;
+    std::atomic_ref<uint32_t>(strel->tryCode).store(0, std::memory_order_release);
     return kIpOk;
   }
   rc = ip_yieldCheck(state);
@@ -196,46 +201,7 @@ uint32_t w_closeBinarySafe(IPWState* state, pixr* src, Strel* strel, int32_t wid
   return IP_HAND_OVER(state, rc, output, created, out);
 }
 
-// ---- not provided ----
-
-uint32_t w_rectDilate(IPWState* state, pixr* src, int32_t width, int32_t height, pixr** out) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_makeBrickStrel(IPWState* state, int32_t width, int32_t height, int32_t originX,
-                          int32_t originY, Strel** out) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_makeParityStrel(IPWState* state, int32_t width, int32_t height, Strel** out) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_maxExtentStrel(IPWState* state, Strel* strel, int32_t* left, int32_t* top,
-                          int32_t* right, int32_t* bottom) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_strelToPixr(IPWState* state, Strel* strel, pixr** out) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_pixrToStrel(IPWState* state, pixr* src, int32_t originX, int32_t originY, Strel** out) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_strelType(IPWState* state, Strel* strel, uint32_t* type) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_strelSeparation(IPWState* state, Strel* strel, Strel** horizontal, Strel** vertical) {
-  return kIpNotImplemented;
-}
-
-uint32_t i_countBits(IPWState* state, const uint8_t* data, int32_t framedWidth,
-                     int32_t framedHeight, int32_t bytesPerLine, uint32_t* count) {
-  return kIpNotImplemented;
-}
+// ---- row width ----
 
 uint32_t ip_useLongRows(IPWState* state) {
   return 0;

@@ -4,8 +4,10 @@
 //   i_makeHitMissHorizStrel  three dots of a horizontal line with background above and below
 //   i_makeHitMissVertStrel   three dots of a vertical line with background left and right
 //   i_makeStdStrel           take a reference to predefined element 1 to 66, building it once
+//                            (under the manager's lock: the element is shared by every state)
 
 #include "imagelib/strel.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -165,6 +167,7 @@ uint32_t i_makeHitMissVertStrel(IPWState* state, int32_t n, Strel** out) {
 }
 
 uint32_t i_makeStdStrel(IPWState* state, int32_t id) {
+  PlatLockGuard hold(i_strelSection());
   if (state == nullptr) return kIpNullState;
   StrelMgr* mgr = state->strelMgr;
   if (mgr == nullptr || mgr->master == nullptr) return kIpStrelNoManager;

@@ -1,22 +1,26 @@
 // strel_manager.cpp: the structuring-element manager of a state and the process-wide master.
 //
 //   i_createStrelMgr, i_destroyStrelMgr, i_newStrelMgr, i_freeStrelMgr, i_releaseStrel,
-//   i_releaseAllStrels, w_getStrel, i_strelMaster, i_strelHeapState
+//   i_releaseAllStrels, w_getStrel, i_strelMaster, i_strelHeapState, i_strelSection
 //
 // Notes
 //   1. Invariants: the master's count for an id is the sum of the states' counts; a state's
 //      entry is set exactly when its count is above 0 and then names the master's element.
 //   2. The master record, its table and the elements it owns are allocated through a heap
 //      state of default hooks, so their blocks never depend on the state that made them.
-//   3. Nothing here is locked: states are made and destroyed from one thread at a time.
+//   3. The master is shared by every state of the process, whichever threads they live on: its
+//      record, its counts, the states' entries that name its elements and the building and
+//      freeing of those elements happen under one lock (i_strelSection).  A built element is
+//      only read afterwards, so a state uses the elements it holds without the lock.
 
 #include "imagelib/strel.h"
+#include "platform/platform.h"
 
 namespace {
 
 const char kUnitFile[] = IP_UNIT_FILE("strelmgr");
 
-StrelMgr* gMaster = nullptr;
+StrelMgr* gMaster = nullptr;  // guarded by i_strelSection
 
 // Allocates a manager record and table through the state's class-0 hooks.
 uint32_t allocMgr(IPWState* state, StrelMgr** mgr) {
@@ -42,28 +46,38 @@ void freeMgrBlocks(IPWState* state, StrelMgr* m) {
 }  // namespace
 
 IPWState* i_strelHeapState() {
-  static IPWState heap;
-  static bool ready = false;
-  if (!ready) {
-    i_initState(&heap, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                static_cast<int32_t>(sizeof heap));
-    ready = true;
-  }
-  return &heap;
+  // Made once, by the first caller (a function-local static), and only read afterwards.
+  struct HeapState {
+    HeapState() {
+      i_initState(&state, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                  static_cast<int32_t>(sizeof state));
+    }
+    IPWState state{};
+  };
+  static HeapState heap;
+  return &heap.state;
+}
+
+PlatCriticalSection* i_strelSection() {
+  static PlatProcessCriticalSection section;
+  return &section.cs;
 }
 
 StrelMgr* i_strelMaster() {
+  PlatLockGuard hold(i_strelSection());
   return gMaster;
 }
 
 uint32_t i_newStrelMgr(IPWState* state, StrelMgr** mgr) {
+  PlatLockGuard hold(i_strelSection());
   if (mgr == nullptr) return kIpNullPointer;
   if (*mgr != nullptr) return kIpBadParam;
   return allocMgr(state, mgr);
 }
 
 uint32_t i_createStrelMgr(IPWState* state) {
+  PlatLockGuard hold(i_strelSection());
   if (state == nullptr) return kIpNullState;
   bool madeMaster = false;
   if (gMaster == nullptr) {
@@ -94,6 +108,7 @@ uint32_t i_createStrelMgr(IPWState* state) {
 }
 
 uint32_t i_releaseStrel(IPWState* state, StrelMgr* mgr, int32_t id) {
+  PlatLockGuard hold(i_strelSection());
   if (state == nullptr) return kIpNullState;
   if (mgr == nullptr) mgr = state->strelMgr;
   if (mgr == nullptr || mgr->master == nullptr) return kIpStrelNoManager;
@@ -114,6 +129,7 @@ uint32_t i_releaseStrel(IPWState* state, StrelMgr* mgr, int32_t id) {
 }
 
 uint32_t i_releaseAllStrels(IPWState* state, StrelMgr* mgr) {
+  PlatLockGuard hold(i_strelSection());
   if (state == nullptr) return kIpNullState;
   if (mgr == nullptr) return kIpStrelNoManager;
   for (int32_t id = 1; id <= 66; ++id) {
@@ -125,6 +141,7 @@ uint32_t i_releaseAllStrels(IPWState* state, StrelMgr* mgr) {
 }
 
 uint32_t i_freeStrelMgr(IPWState* state, StrelMgr** mgr) {
+  PlatLockGuard hold(i_strelSection());
   if (mgr == nullptr || *mgr == nullptr) return kIpOk;
   StrelMgr* m = *mgr;
   if (m != m->master) IP_CALL(state, i_releaseAllStrels(state, m));
@@ -134,6 +151,7 @@ uint32_t i_freeStrelMgr(IPWState* state, StrelMgr** mgr) {
 }
 
 uint32_t i_destroyStrelMgr(IPWState* state) {
+  PlatLockGuard hold(i_strelSection());
   if (state == nullptr) return kIpNullState;
   StrelMgr* own = state->strelMgr;
   if (own == nullptr) return kIpStrelNoManager;

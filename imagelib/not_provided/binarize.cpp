@@ -12,7 +12,7 @@
 //   i_make4To1BinarizationTables, i_make4To1InvBinarizationTables, i_make2bppBinarizationTables,
 //   i_make4To2bppBinarizationTable
 
-#include "imagelib/pixr.h"
+#include "imagelib/not_provided/not_provided.h"
 
 // ---- band-wise binarizers ----
 

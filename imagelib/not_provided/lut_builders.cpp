@@ -7,7 +7,7 @@
 //   ip_makeRedLUT4, ip_makePermuteLUT, ip_makeInvPermuteLUT, ip_make4PermuteLUT,
 //   ip_makeNoInterpRotTable
 
-#include "imagelib/pixr.h"
+#include "imagelib/not_provided/not_provided.h"
 
 uint32_t w_cMapToLut(IPWState* state, PixrColormap* colormap, uint32_t flags, uint8_t** table) {
   return kIpNotImplemented;

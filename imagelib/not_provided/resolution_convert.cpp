@@ -5,7 +5,7 @@
 //   w_resConv, w_resConvBand, w_resConvAndBinarize, w_scaleDownBy2, w_rescaleOnLadder,
 //   w_isOnRescaleLadder, w_getLadderValue, w_depthConvertGray, i_findAllRunsInLineArray
 
-#include "imagelib/pixr.h"
+#include "imagelib/not_provided/not_provided.h"
 
 uint32_t w_resConv(IPWState* state, pixr* src, int32_t fromResolution, int32_t toResolution,
                    pixr** out) {

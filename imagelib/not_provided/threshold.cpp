@@ -7,7 +7,7 @@
 //   w_ditherFloyd24ToCMapInit, w_ditherFloyd24ToCMapProcess, w_ditherFloyd24ToCMapFinish,
 //   w_ditherFloydInit, w_ditherFloydProcess, w_ditherFloydSingleProcess, w_ditherFloydFinish
 
-#include "imagelib/pixr.h"
+#include "imagelib/not_provided/not_provided.h"
 
 uint32_t w_threshold(IPWState* state, pixr* src, uint32_t low, uint32_t high, uint32_t scale,
                      pixr** out) {

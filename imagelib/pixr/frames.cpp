@@ -3,8 +3,7 @@
 // Frame bands are drawn without clipping, so that they can start at negative image coordinates;
 // the engine still stops them at the framed area's edges.
 //
-//   w_fillFrame, w_fillFrameBytes, w_invertPixr, wp_invertInPlace, w_addFrame, w_removeFrame,
-//   w_addBorder
+//   w_fillFrame, w_fillFrameBytes, w_invertPixr, wp_invertInPlace
 
 #include <cstring>
 
@@ -94,16 +93,4 @@ uint32_t w_invertPixr(IPWState* state, pixr* src, pixr** dst) {
   if (rc == kIpOk) rc = ip_yieldCheck(state);
   if (rc == kIpOk) rc = w_clearOutputFrame(state, out, dx, dy);
   return IP_HAND_OVER(state, rc, out, created, dst);
-}
-
-uint32_t w_addFrame(IPWState* state, pixr* src, pixr** out) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_removeFrame(IPWState* state, pixr* src, pixr** out) {
-  return kIpNotImplemented;
-}
-
-uint32_t w_addBorder(IPWState* state, pixr* src, int32_t border, pixr** out) {
-  return kIpNotImplemented;
 }

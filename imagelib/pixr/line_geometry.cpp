@@ -13,10 +13,9 @@
 
 #include "imagelib/pixr.h"
 #include "imagelib/rows.h"
+#include "platform/limits.h"
 
 namespace {
-
-constexpr int64_t kMaxBufferBytes = int64_t{1} << 31;
 
 // Mask of the top n bits of a word (n in 0 .. 32).
 inline uint32_t topBits(int32_t n) {
@@ -53,7 +52,7 @@ uint32_t i_calcLineSizes(IPWState* state, int32_t width, int32_t height, int32_t
   const int64_t paddedHeight =
       (int64_t{height} * depth + wordBits - 1) / wordBits * wordBits / depth;
   const int64_t size = (paddedHeight + 2 * int64_t{frame}) * line + 4;
-  if (line > INT32_MAX || size > kMaxBufferBytes) return kIpNoMemory;
+  if (line > INT32_MAX || size > static_cast<int64_t>(kMaxBufferBytes)) return kIpNoMemory;
   *bytesPerLine = static_cast<int32_t>(line);
   *bufferSize = static_cast<uint32_t>(size);
   return kIpOk;

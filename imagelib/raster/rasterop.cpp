@@ -4,18 +4,19 @@
 // channel's framed size as clip limits and its frame as the origin's offset, so coordinates
 // count from the first image pixel and negative ones reach into the frame.
 //
-//   w_rasterop, w_getPixel, w_setPixel, w_rasterLine, w_drawRectOutline, i_rasterLine
+//   w_rasterop, w_getPixel, w_setPixel, w_rasterLine, w_drawRectOutline (the line core
+//   i_rasterLine: not_provided/histogram_and_line_cores.cpp)
 //
 // Notes:
 //  1. The engine keeps every rectangle inside both framed areas, so no rectangle, however far
 //     outside the images, makes it read or write past a buffer.
 //  2. w_setPixel answers kIpRangeError for a position outside the image, as w_getPixel does: a
-//  write that
-//     did not happen is not reported as done.
+//     write that did not happen is not reported as done.
 
 #include <algorithm>
 #include <climits>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
 
@@ -110,12 +111,6 @@ uint32_t w_setPixel(IPWState* state, pixr* p, int32_t x, int32_t y, uint32_t val
     }
   }
   return kIpOk;
-}
-
-uint32_t i_rasterLine(IPWState* state, uint8_t* data, int32_t framedWidth, int32_t framedHeight,
-                      int32_t depth, int32_t bytesPerLine, int32_t xoff, int32_t yoff, int32_t x0,
-                      int32_t y0, int32_t x1, int32_t y1, uint32_t value) {
-  return kIpNotImplemented;
 }
 
 uint32_t w_rasterLine(IPWState* state, pixr* p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 
 namespace {

@@ -8,8 +8,7 @@
 //
 //   i_rescaleFramed, i_rescale, i_getRescaleTableSize, i_getRescaleTableParts,
 //   i_makeRescaleTables, i_getRescaleTableDims, i_rescaleRowsByTable, i_rescaleGrayFramed,
-//   i_rescaleGray, ip_make8bppRescaleTable, ip_make8bppAreaMapTable, ip_makeGrayRotationTable,
-//   i_getResconTableSize, i_make1To2ResconTable, i_make2To3ResconTable
+//   i_rescaleGray, i_rescaleAreaMap8bpp
 //
 // Notes:
 //  1. The x entry is a bit index at depth 1, a byte index at depth 8 and, at depth 4, the byte
@@ -21,8 +20,8 @@
 //     stored as the largest 32-bit value, which the row loop refuses.
 //  3. Every output row is written in whole words up to the word of its last pixel, the bits
 //     past the last pixel 0.
-//  4. Interpolating rescaling is not provided: its first step, the 8-bit table builder,
-//     answers kIpNotImplemented.
+//  4. Interpolating and area-map rescaling are not provided: their first step, the 8-bit
+//     table builder, answers kIpNotImplemented, so their line functions are never reached.
 //  5. The row loop looks at the window's x entries once: consecutive entries from a word
 //     boundary (the identity map) make every row a copy of whole words, and 8-bit rows are
 //     sampled twelve pixels at a time by one byte shuffle wherever a block's sources lie within
@@ -37,12 +36,18 @@
 #include <immintrin.h>
 #endif
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
 
 namespace {
 
 constexpr int32_t kFrame = 32;
+
+// Offset of the first image pixel from the top-left corner of the frame.
+inline int64_t firstPixel(int32_t bytesPerLine, int32_t depth) {
+  return int64_t{kFrame} * bytesPerLine + kFrame * depth / 8;
+}
 constexpr int64_t kHeaderBytes = sizeof(RescaleTables);
 
 inline int32_t* xTable(RescaleTables* t) {
@@ -372,11 +377,43 @@ uint32_t i_rescaleFramed(IPWState* state, const uint8_t* srcData, int32_t srcFra
                    dstFramedWidth, dstFramedHeight, dstBytesPerLine, dstDepth);
 }
 
-uint32_t i_rescaleGray(IPWState* state, int32_t, int32_t, int32_t, int32_t, const uint8_t*, int32_t,
-                       int32_t, int32_t, int32_t srcDepth, uint8_t*, int32_t, int32_t, int32_t,
-                       int32_t dstDepth) {
+uint32_t i_rescaleGray(IPWState* state, int32_t, int32_t, int32_t, int32_t, const uint8_t* srcData,
+                       int32_t, int32_t, int32_t srcBytesPerLine, int32_t srcDepth,
+                       uint8_t* dstData, int32_t dstFramedWidth, int32_t dstFramedHeight,
+                       int32_t dstBytesPerLine, int32_t dstDepth) {
   if (srcDepth != dstDepth || (srcDepth != 4 && srcDepth != 8)) return kIpBadDepth;
-  return ip_make8bppRescaleTable(state);
+  const uint32_t rc = ip_make8bppRescaleTable(state);
+  if (rc != kIpOk) return rc;
+  // With a table: four output rows at a time, then the rest one by one (note 4).
+  const uint8_t* src = srcData + firstPixel(srcBytesPerLine, srcDepth);
+  uint8_t* dst = dstData + firstPixel(dstBytesPerLine, dstDepth);
+  const int32_t width = dstFramedWidth - 2 * kFrame, height = dstFramedHeight - 2 * kFrame;
+  int32_t y = 0;
+  for (; y + 4 <= height; y += 4) {
+    ip_arbRescale8bppFourLines(state, src, srcBytesPerLine, dst + int64_t{y} * dstBytesPerLine,
+                               dstBytesPerLine, width, nullptr);
+  }
+  for (; y < height; ++y) {
+    ip_arbRescale8bppOneLine(state, src, srcBytesPerLine, dst + int64_t{y} * dstBytesPerLine, width,
+                             nullptr);
+  }
+  return kIpOk;
+}
+
+uint32_t i_rescaleAreaMap8bpp(IPWState* state, int32_t, int32_t, int32_t, int32_t,
+                              const uint8_t* srcData, int32_t, int32_t, int32_t srcBytesPerLine,
+                              uint8_t* dstData, int32_t dstFramedWidth, int32_t dstFramedHeight,
+                              int32_t dstBytesPerLine) {
+  const uint32_t rc = ip_make8bppAreaMapTable(state);
+  if (rc != kIpOk) return rc;
+  const uint8_t* src = srcData + firstPixel(srcBytesPerLine, 8);
+  uint8_t* dst = dstData + firstPixel(dstBytesPerLine, 8);
+  const int32_t width = dstFramedWidth - 2 * kFrame, height = dstFramedHeight - 2 * kFrame;
+  for (int32_t y = 0; y < height; ++y) {
+    ip_areaMap8bppLine(state, src, srcBytesPerLine, dst + int64_t{y} * dstBytesPerLine, width,
+                       nullptr);
+  }
+  return kIpOk;
 }
 
 uint32_t i_rescaleGrayFramed(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
@@ -387,23 +424,4 @@ uint32_t i_rescaleGrayFramed(IPWState* state, const uint8_t* srcData, int32_t sr
                        dstFramedHeight - 2 * kFrame, srcFramedHeight - 2 * kFrame, srcData,
                        srcFramedWidth, srcFramedHeight, srcBytesPerLine, srcDepth, dstData,
                        dstFramedWidth, dstFramedHeight, dstBytesPerLine, dstDepth);
-}
-
-uint32_t ip_make8bppRescaleTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t ip_make8bppAreaMapTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t ip_makeGrayRotationTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t i_getResconTableSize(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t i_make1To2ResconTable(IPWState*) {
-  return kIpNotImplemented;
-}
-uint32_t i_make2To3ResconTable(IPWState*) {
-  return kIpNotImplemented;
 }

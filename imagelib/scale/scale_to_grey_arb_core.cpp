@@ -7,8 +7,8 @@
 // output then costs one shift-and-mask and one lookup per window row and pixel.
 //
 //   i_makeAreaMapTableV, i_makeAreaMapTable, i_fillAreaMapWeights, i_boxWindowSize,
-//   i_boxWeightFunc, i_getScaleToGrayArbTabSize, i_fillScaleToGrayArbTab, i_scaleToGrayArb,
-//   ip_scaleToGrayArbRow
+//   i_boxWeightFunc, i_getScaleToGrayArbTabSize, ip_getScaleToGrayArbTabSize,
+//   i_fillScaleToGrayArbTab, ip_fillScaleToGrayArbTab, i_scaleToGrayArb, ip_scaleToGrayArbRow
 //
 // Notes:
 //  1. The window of output column x starts at source column floor(x x step - width / 2 +
@@ -105,24 +105,34 @@ uint32_t i_makeAreaMapTable(IPWState* state, int32_t xNum, int32_t xDen, int32_t
   return i_fillAreaMapWeights(state, table);
 }
 
-uint32_t i_getScaleToGrayArbTabSize(IPWState*, int32_t count, uint32_t* size) {
+uint32_t ip_getScaleToGrayArbTabSize(IPWState*, int32_t count, uint32_t* size) {
   if (count < 1) return kIpInternal;
-  const int64_t bytes = static_cast<int64_t>(offsetof(ScaleToGrayArbTable, entries)) +
-                        int64_t{count} * sizeof(ScaleToGrayArbEntry);
+  const int64_t bytes = int64_t{count} * sizeof(ScaleToGrayArbEntry);
   if (bytes > INT32_MAX) return kIpNoMemory;
   *size = static_cast<uint32_t>(bytes);
   return kIpOk;
 }
 
-uint32_t i_fillScaleToGrayArbTab(IPWState*, const AreaMapTable* areaMap, int32_t firstColumn,
-                                 int32_t count, double step, ScaleToGrayArbTable* table) {
-  const int32_t ww = areaMap->windowWidth;
+// The entries behind the table's header of what it was built for.
+uint32_t i_getScaleToGrayArbTabSize(IPWState* state, int32_t count, uint32_t* size) {
+  uint32_t entries = 0;
+  const uint32_t rc = ip_getScaleToGrayArbTabSize(state, count, &entries);
+  if (rc != kIpOk) return rc;
+  const int64_t bytes = static_cast<int64_t>(offsetof(ScaleToGrayArbTable, entries)) + entries;
+  if (bytes > INT32_MAX) return kIpNoMemory;
+  *size = static_cast<uint32_t>(bytes);
+  return kIpOk;
+}
+
+uint32_t ip_fillScaleToGrayArbTab(IPWState*, int32_t windowWidth, int32_t firstColumn,
+                                  int32_t count, double step, ScaleToGrayArbEntry* entries) {
+  const int32_t ww = windowWidth;
   const int32_t half = ww / 2;
   double pos = firstColumn * step + 32.0;
   for (int32_t k = 0; k < count; ++k) {
     const auto start = static_cast<int32_t>(pos - half + 0.00001);
     const int32_t rem = 32 - (start & 31);
-    ScaleToGrayArbEntry& e = table->entries[k];
+    ScaleToGrayArbEntry& e = entries[k];
     e.word = static_cast<uint32_t>(start >> 5);
     if (rem >= ww) {
       e.shiftA = static_cast<uint16_t>(rem - ww);
@@ -134,6 +144,12 @@ uint32_t i_fillScaleToGrayArbTab(IPWState*, const AreaMapTable* areaMap, int32_t
     pos += step;
   }
   return kIpOk;
+}
+
+uint32_t i_fillScaleToGrayArbTab(IPWState* state, const AreaMapTable* areaMap, int32_t firstColumn,
+                                 int32_t count, double step, ScaleToGrayArbTable* table) {
+  return ip_fillScaleToGrayArbTab(state, areaMap->windowWidth, firstColumn, count, step,
+                                  table->entries);
 }
 
 void ip_scaleToGrayArbRow(IPWState*, const uint8_t* srcRow, int32_t srcBytesPerLine,

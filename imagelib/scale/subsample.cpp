@@ -14,11 +14,13 @@
 //     truncated), the centre pixel unused; output rows 2b and 2b + 1 take main rows 3b and
 //     3b + 2 and the side row 3b + 1.
 //  3. The cores work over the wanted output size even when a reused output is larger, so they
-//     never read past the source; every row is written in whole words up to the word of its last
-//     pixel, the bits past it 0.
+//     never read past the source.  Rows are written in whole words up to the word of the last
+//     pixel, the bits past it 0, except the point-sampled 8-bit rows: their last pixels are
+//     written byte by byte and the rest of that word keeps what it held.
 
 #include <algorithm>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
 
@@ -48,6 +50,17 @@ void storeRow(uint8_t* out, int32_t w, int32_t depth, Pixel pixel) {
     for (int32_t i = 0; i < n; ++i) word |= pixel(k * per + i) << (32 - depth * (i + 1));
     store32(out + 4 * int64_t{k}, word);
   }
+}
+
+// The same at 8 bits for point sampling: whole words, then the last pixels byte by byte.
+template <typename Pixel>
+void storeRow8(uint8_t* out, int32_t w, Pixel pixel) {
+  const int32_t full = w / 4;
+  for (int32_t k = 0; k < full; ++k) {
+    store32(out + 4 * int64_t{k},
+            pixel(4 * k) << 24 | pixel(4 * k + 1) << 16 | pixel(4 * k + 2) << 8 | pixel(4 * k + 3));
+  }
+  for (int32_t x = 4 * full; x < w; ++x) out[x ^ 3] = static_cast<uint8_t>(pixel(x));
 }
 
 struct Geometry {
@@ -117,8 +130,8 @@ uint32_t i_subsample8bpp(IPWState* state, uint8_t* outData, int32_t outFramedWid
   }
   for (int32_t j = 0; j < g.height; ++j) {
     const uint8_t* s = g.src + int64_t{j} * factor * srcBpl;
-    storeRow(g.out + int64_t{j} * outBpl, g.width, 8,
-             [&](int32_t i) { return uint32_t{s[(int64_t{i} * factor) ^ 3]}; });
+    storeRow8(g.out + int64_t{j} * outBpl, g.width,
+              [&](int32_t i) { return uint32_t{s[(int64_t{i} * factor) ^ 3]}; });
   }
   return kIpOk;
 }

@@ -75,6 +75,7 @@ uint32_t w_destroyState(IPWState** state) {
   if (state == nullptr || *state == nullptr) return kIpNullState;
   IPWState* s = *state;
   IP_CALL(s, i_destroyStrelMgr(s));
+  if (s->averageTable != nullptr) s->free0(s->averageTable, 0, s->user0);
   s->free0(s, 0, s->user0);
   *state = nullptr;
   return kIpOk;

@@ -62,6 +62,8 @@ uint32_t i_initState(IPWState* state, IpAllocFn alloc1, IpCallocFn calloc1, IpRe
   state->yieldArg = yieldArg;
   state->mmxFlag = 1;
   state->morphClearFlag = 0;
+  state->averageTable = nullptr;
+  state->averageCount = 0;
   return kIpOk;
 }
 

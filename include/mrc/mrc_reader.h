@@ -15,6 +15,10 @@
 // host built by any Windows compiler calls them, and implements IMrcStream and the codec
 // interfaces, alike; elsewhere it is empty and the platform's own convention holds.
 //
+// Threads: different readers may be used on different threads at once; one reader is used by
+// one thread at a time (the host serialises calls on a reader it shares), and calls the host's
+// stream and codec factory on the calling thread.  The library creates no threads.
+//
 // This is the only header a host includes; it compiles as C++11 and later with GCC, clang and
 // MSVC.
 

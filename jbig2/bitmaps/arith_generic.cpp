@@ -25,6 +25,7 @@
 //      passes 0.
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 namespace {
 

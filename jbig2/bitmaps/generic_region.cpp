@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 namespace {
 

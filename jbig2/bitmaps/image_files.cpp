@@ -15,7 +15,7 @@
 //   1. A header is checked against the file before its image is made: width and height must be
 //      positive 31-bit numbers and the bytes left in the file must hold the body (one byte per
 //      sample at least for the plain formats), else kJb2FileError; the image itself is bounded
-//      by kJb2MaxBitmapBytes.
+//      by kMaxBufferBytes.
 //   2. A file of another tag than asked for is converted when that is a promotion and refused
 //      with kJb2BadTag when it is not; a packed image (tag 100) is read from "P4" and "P1" only.
 //   3. Comment lines longer than 70 characters are written as several lines, each cut at the
@@ -27,6 +27,7 @@
 #include <string>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 #include "platform/platform.h"
 
 namespace {

@@ -13,7 +13,7 @@
 //      x0 (no row pointer is shifted by the origin, so moving the origin moves no pointer); a
 //      packed image holds height * ceil(width / 32) words in one block, row y + 1 directly
 //      after row y.
-//   2. Sizes are computed in 64 bits and refused above kJb2MaxBitmapBytes before anything is
+//   2. Sizes are computed in 64 bits and refused above kMaxBufferBytes before anything is
 //      allocated (kJb2NoPixelMemory, as for a failed allocation).
 
 #include <cstring>
@@ -42,11 +42,11 @@ uint32_t** makeRows(VekState* state, uint8_t* block, int32_t height, uint64_t st
 }
 
 // A block of height rows, stride bytes each, cleared unless notCleared, with its row array;
-// NULL (nothing kept) when either cannot be had or the block would pass kJb2MaxBitmapBytes.
+// NULL (nothing kept) when either cannot be had or the block would pass kMaxBufferBytes.
 uint32_t** allocBlock(VekState* state, int32_t height, uint64_t stride, bool notCleared) {
   const uint64_t count = static_cast<uint64_t>(height > 0 ? height : 0);
   // A stride of up to 12 * 2^31 bytes times 2^31 rows would wrap 64 bits: divide instead.
-  if (stride > kJb2MaxBitmapBytes || (count != 0 && stride > kJb2MaxBitmapBytes / count)) {
+  if (stride > kMaxBufferBytes || (count != 0 && stride > kMaxBufferBytes / count)) {
     return nullptr;
   }
   const uint64_t bytes = stride * count;

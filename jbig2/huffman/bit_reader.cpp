@@ -6,7 +6,7 @@
 // the source at the first byte boundary after the last bit used.
 //
 //   jbfNew, jbfNewFromSource, jbfSourceRefill, jbfReadBits, jbfPeekByte, jbfAlignByte,
-//   jbfTell, jbfCloseSource, jbfSyncSource, jbfReset
+//   jbfTell, jbfCloseSource, jbfSyncSource, jbfReset, jbfRefill, jbfLoadWord
 //
 // Notes
 //   1. Bits still to read: the low bitCount bits of bitBuffer, most significant first, then the
@@ -17,19 +17,18 @@
 //      a writer pads the byte in progress with 0 bits.
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
-namespace {
-
-int32_t refill(JBitFile* bits) {
+int32_t jbfRefill(JBitFile* bits) {
   if (bits->refillWindow == nullptr) return vekReport(bits->state, kJb2NullPointer);
   const int32_t rc = bits->refillWindow(&bits->start, &bits->left, bits->refillContext);
   if (rc == kJb2Ok) bits->cursor = bits->start;
   return rc;
 }
 
-int32_t loadWord(JBitFile* bits) {
+int32_t jbfLoadWord(JBitFile* bits) {
   if (bits->left == 0) {
-    const int32_t rc = refill(bits);
+    const int32_t rc = jbfRefill(bits);
     if (rc != kJb2Ok) return rc;
     if (bits->left == 0) return vekReport(bits->state, kJb2ShortRead);
   }
@@ -42,8 +41,6 @@ int32_t loadWord(JBitFile* bits) {
   bits->left -= n;
   return kJb2Ok;
 }
-
-}  // namespace
 
 int32_t jbfNew(const uint8_t* data, uint32_t length,
                int32_t (*refillFn)(const uint8_t**, uint32_t*, void*), void* context,
@@ -90,7 +87,7 @@ int32_t jbfReadBits(JBitFile* bits, int32_t n, uint32_t* value) {
       n -= bits->bitCount;
       bits->bitCount = 0;
     }
-    const int32_t rc = loadWord(bits);
+    const int32_t rc = jbfLoadWord(bits);
     if (rc != kJb2Ok) return rc;
   }
   if (n > 0) {

@@ -17,6 +17,7 @@
 //      writes through cursor and records the fill level when it closes or hands over.
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 namespace {
 

@@ -3,10 +3,11 @@
 // A table is a list of lines (PREFLEN, RANGELEN, RANGELOW): the ordinary lines, then the
 // lower range, upper range and OOB lines that exist.  Codes are assigned canonically (T.88
 // B.3): by length, and within a length in line order.  The fifteen standard tables B.1 to
-// B.15 are built at compile time by the same code that builds tables at run time.
+// B.15 are built at compile time by the same code that builds tables at run time, their lookup
+// included; a table built at run time has its lookup allocated through the state.
 //
-//   jb2StandardHuffTables, jb2BuildHuffTable, jb2HuffDecode, jb2DecodeHuffTable,
-//   jb2FreeHuffTableSegment
+//   jb2StandardHuffTables, jb2AssignHuffCodes, jb2BuildHuffLookup, jb2FreeHuffLookup,
+//   jb2FreeHuffTables, jb2HuffDecode, jb2DecodeHuffTable, jb2FreeHuffTableSegment
 //
 // Notes
 //   1. Lengths that do not form a prefix code (more codes of a length than the shorter ones
@@ -28,7 +29,8 @@ struct LineSpec {
   int32_t rangelow;
 };
 
-constexpr bool buildLookup(HuffTable& t, HuffLine* lines, uint32_t n, uint32_t* order) {
+// Code assignment (T.88 B.3): the canonical codes by length, within a length in line order.
+constexpr bool assignCodes(HuffTable& t, HuffLine* lines, uint32_t n) {
   uint32_t count[kHuffMaxLength] = {};
   for (uint32_t i = 0; i < n; ++i) {
     if (lines[i].PREFLEN >= kHuffMaxLength) return false;
@@ -46,13 +48,7 @@ constexpr bool buildLookup(HuffTable& t, HuffLine* lines, uint32_t n, uint32_t* 
   for (int32_t len = 0; len < kHuffMaxLength; ++len) next[len] = first[len];
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t len = lines[i].PREFLEN;
-    if (len == 0) {
-      lines[i].code = 0;
-      continue;
-    }
-    const uint64_t code = next[len]++;
-    lines[i].code = static_cast<uint32_t>(code);
-    order[offset[len] + (code - first[len])] = i;
+    lines[i].code = len == 0 ? 0 : static_cast<uint32_t>(next[len]++);
   }
   t.minLength = kHuffMaxLength - 1;
   for (int32_t len = kHuffMaxLength - 1; len >= 1; --len) {
@@ -65,8 +61,17 @@ constexpr bool buildLookup(HuffTable& t, HuffLine* lines, uint32_t n, uint32_t* 
     t.offset[len] = offset[len];
   }
   t.lineCount = n;
-  t.lookupBuilt = 1;
+  t.lookupBuilt = 0;
   return true;
+}
+
+// The lookup: the lines by length, then code, so that a code's line is found by position.
+constexpr void orderLines(HuffTable& t, const HuffLine* lines, uint32_t* order) {
+  for (uint32_t i = 0; i < t.lineCount; ++i) {
+    const HuffLine& l = lines[i];
+    if (l.PREFLEN != 0) order[t.offset[l.PREFLEN] + (l.code - t.firstCode[l.PREFLEN])] = i;
+  }
+  t.lookupBuilt = 1;
 }
 
 template <size_t N>
@@ -85,7 +90,8 @@ constexpr StandardTable<N> standard(const LineSpec (&lines)[N], bool low, bool h
   s.shape.hasLow = low;
   s.shape.hasHigh = high;
   s.shape.hasOOB = oob;
-  if (!buildLookup(s.shape, s.lines, N, s.order)) throw "standard table is no prefix code";
+  if (!assignCodes(s.shape, s.lines, N)) throw "standard table is no prefix code";
+  orderLines(s.shape, s.lines, s.order);
   return s;
 }
 
@@ -179,12 +185,35 @@ const HuffTable* const jb2StandardHuffTables[kJb2StandardTables] = {
     &kTables[5],  &kTables[6],  &kTables[7],  &kTables[8],  &kTables[9],
     &kTables[10], &kTables[11], &kTables[12], &kTables[13], &kTables[14]};
 
-int32_t jb2BuildHuffTable(HuffTable* table, HuffLine* lines, uint32_t lineCount, uint32_t* order,
-                          VekState* state) {
-  if (!buildLookup(*table, lines, lineCount, order)) return vekReport(state, kJb2BadParam);
+int32_t jb2AssignHuffCodes(HuffTable* table, HuffLine* lines, uint32_t lineCount, VekState* state) {
+  if (!assignCodes(*table, lines, lineCount)) return vekReport(state, kJb2BadParam);
   table->lines = lines;
+  table->order = nullptr;
+  return kJb2Ok;
+}
+
+int32_t jb2BuildHuffLookup(HuffTable* table, VekState* state) {
+  if (table->lookupBuilt != 0) return kJb2Ok;
+  auto* order = static_cast<uint32_t*>(
+      vekAlloc(state, uint64_t{table->lineCount ? table->lineCount : 1} * sizeof(uint32_t)));
+  if (order == nullptr) return vekReport(state, kJb2NoMemory);
+  orderLines(*table, table->lines, order);
   table->order = order;
   return kJb2Ok;
+}
+
+void jb2FreeHuffLookup(HuffTable* table, VekState* state) {
+  if (table->lookupBuilt == 0) return;
+  state->free(const_cast<uint32_t*>(table->order));
+  table->order = nullptr;
+  table->lookupBuilt = 0;
+}
+
+void jb2FreeHuffTables(HuffTable* table, VekState* state) {
+  if (table == nullptr) return;
+  jb2FreeHuffLookup(table, state);
+  if (table->lines != nullptr) state->free(const_cast<HuffLine*>(table->lines));
+  state->free(table);
 }
 
 int32_t jb2HuffDecode(const HuffTable* t, JBitFile* bits, uint32_t* index) {
@@ -287,27 +316,20 @@ int32_t jb2DecodeHuffTable(Jb2File* file, DataSource* source, Jb2Segment* segmen
   }
   ts.table.hasOOB = oob;
   jbfCloseSource(bits);
-  auto* order = static_cast<uint32_t*>(vekAlloc(state, uint64_t{n ? n : 1} * sizeof(uint32_t)));
-  if (order == nullptr) {
-    state->free(lines);
-    return vekReport(state, kJb2NoMemory);
-  }
-  rc = jb2BuildHuffTable(&ts.table, lines, n, order, state);
+  rc = jb2AssignHuffCodes(&ts.table, lines, n, state);
+  if (rc == kJb2Ok) rc = jb2BuildHuffLookup(&ts.table, state);
   if (rc != kJb2Ok) {
-    state->free(order);
     state->free(lines);
     ts = Jb2TablesSegment{};
     return rc;
   }
   ts.lines = lines;
-  ts.order = order;
   return kJb2Ok;
 }
 
 void jb2FreeHuffTableSegment(Jb2Segment* segment, VekState* state) {
   Jb2TablesSegment& ts = segment->typeData.tables;
+  jb2FreeHuffLookup(&ts.table, state);
   if (ts.lines != nullptr) state->free(ts.lines);
-  if (ts.order != nullptr) state->free(ts.order);
   ts.lines = nullptr;
-  ts.order = nullptr;
 }

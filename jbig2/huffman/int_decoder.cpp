@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 int32_t jb2NewIntDecoder(uint8_t huffman, const HuffTable* table, JBitFile* bits, MqDecoder* mq,
                          uint8_t* contexts, VekState* state, IntDecoder** out) {
@@ -138,18 +139,18 @@ int32_t jb2NewHuffSymbolIDDecoder(const Jb2Symbol* const* symbols, uint32_t coun
   if (d == nullptr) return vekReport(state, kJb2NoMemory);
   const uint64_t n = count ? count : 1;
   d->lines = static_cast<HuffLine*>(vekAlloc(state, n * sizeof(HuffLine)));
-  d->order = static_cast<uint32_t*>(vekAlloc(state, n * sizeof(uint32_t)));
   d->kind = kJb2HuffmanKind;
   d->symbols = symbols;
   d->count = count;
   d->bits = bits;
   d->state = state;
-  if (d->lines == nullptr || d->order == nullptr) {
+  if (d->lines == nullptr) {
     jb2FreeSymbolIDDecoder(d);
     return vekReport(state, kJb2NoMemory);
   }
   for (uint32_t i = 0; i < count; ++i) d->lines[i] = HuffLine{0, 0, lengths[i], 0};
-  const int32_t rc = jb2BuildHuffTable(&d->table, d->lines, count, d->order, state);
+  int32_t rc = jb2AssignHuffCodes(&d->table, d->lines, count, state);
+  if (rc == kJb2Ok) rc = jb2BuildHuffLookup(&d->table, state);
   if (rc != kJb2Ok) {
     jb2FreeSymbolIDDecoder(d);
     return rc;
@@ -203,7 +204,7 @@ void jb2FreeSymbolIDDecoder(SymbolIDDecoder* d) {
   if (d == nullptr) return;
   VekState* state = d->state;
   if (d->lines != nullptr) state->free(d->lines);
-  if (d->order != nullptr) state->free(d->order);
+  jb2FreeHuffLookup(&d->table, state);
   if (d->symbolCopy != nullptr) state->free(d->symbolCopy);
   if (d->contexts != nullptr) state->free(d->contexts);
   state->free(d);

@@ -8,7 +8,7 @@
 //   jb2SimpleDataSinkMark, jb2SimpleDataSinkFillmark, jb2NewMemoryDataSink,
 //   jb2CloseMemoryDataSink
 
-#include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 int32_t _dsPutc(DataSink*, uint8_t) {
   return kJb2NotProvided;

@@ -6,7 +6,7 @@
 //   jb2DecodeHTDict, jb2FreeHTDictSegment, jb2DecodeHTReg, jb2FreeHTRegSegment, jb2RenderHTReg,
 //   jb2RenderHTRegIntoPage
 
-#include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 int32_t jb2DecodeHTDict(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**) {
   return kJb2NotProvided;

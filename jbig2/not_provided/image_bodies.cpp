@@ -11,7 +11,7 @@
 //   VekImage_saveBinaryRaw, VekImage_saveLongRaw, VekImage_saveShortRaw,
 //   VekImage_saveRGBFloatRaw, VekImage_savePackedRaw
 
-#include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 int32_t VekImage_loadRaw(VekImage*, PlatFile*) {
   return kJb2NotProvided;

@@ -11,7 +11,7 @@
 //   VekEncode_mqdEndSeen, VekEncode_mqdFinish, VekEncode_mqdInitSW, VekEncode_mqdDecodeSW,
 //   VekEncode_mqdEndSeenSW, VekEncode_mqdFinishSW
 
-#include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 void dsInitVekEncode_MQEncoder(DataSink*, MqEncoder*) {}
 int32_t dsFinalVekEncode_MQEncoder(DataSink*, MqEncoder*) {

@@ -8,7 +8,7 @@
 //   jb2DecodeGenRefReg, jb2FreeGenRefRegSegment, jb2RenderGenRefReg, jb2RenderGenRefRegIntoPage,
 //   jb2DecodeRABParams, jb2RABContextsNeeded, jb2ArithDecodeRefinement
 
-#include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 int32_t jb2DecodeGenRefReg(Jb2File*, DataSource*, Jb2Segment*, Jb2Segment**) {
   return kJb2NotProvided;

@@ -7,7 +7,8 @@
 //   VekState_create, VekState_destroy, VekState_createIpwState, VekState_initIpwState,
 //   VekState_destroyIpwState, VekState_freeIpwStateInPlace, VekState_setBlockClasses,
 //   VekSm_new, VekSm_delete, VekSm_alloc, VekSm_free, VekSm_setClasses, VekSm_classSize,
-//   VekAssert_init, VekAssert_free, vekReport, vekTrace, vekAlloc, vekAllocZeroed
+//   VekAssert_init, VekAssert_free, vekIpwMalloc, vekIpwCalloc, vekIpwRealloc, vekIpwFree,
+//   vekIpwReportError, vekReport, vekTrace, vekAlloc, vekAllocZeroed
 //
 // Notes
 //   1. Block sizes follow the records of this build: class 1 holds a list head or node (four
@@ -65,27 +66,32 @@ void reportTo(const VekReporter* reporter, int32_t code, const char* text) {
   }
 }
 
-// Image-library hooks: the user word is the VekState, the flag is ignored.
-void* ipwMalloc(size_t n, uint32_t, void* user) {
+}  // namespace
+
+// ---- image-library hooks: the user word is the VekState, the flag is ignored ----
+
+void* vekIpwMalloc(size_t n, uint32_t, void* user) {
   return n > UINT32_MAX ? nullptr : static_cast<VekState*>(user)->malloc(static_cast<uint32_t>(n));
 }
-void* ipwCalloc(size_t c, size_t n, uint32_t, void* user) {
+
+void* vekIpwCalloc(size_t c, size_t n, uint32_t, void* user) {
   if (c > UINT32_MAX || n > UINT32_MAX) return nullptr;
   return static_cast<VekState*>(user)->calloc(static_cast<uint32_t>(c), static_cast<uint32_t>(n));
 }
-void* ipwRealloc(void* p, size_t n, uint32_t, void* user) {
+
+void* vekIpwRealloc(void* p, size_t n, uint32_t, void* user) {
   return n > UINT32_MAX ? nullptr
                         : static_cast<VekState*>(user)->realloc(p, static_cast<uint32_t>(n));
 }
-void ipwFree(void* p, uint32_t, void* user) {
+
+void vekIpwFree(void* p, uint32_t, void* user) {
   static_cast<VekState*>(user)->free(p);
 }
-int32_t ipwReportError(void* arg, const char* text) {
-  reportTo(static_cast<const VekReporter*>(arg), kJb2ImageLibrary, text);
+
+int32_t vekIpwReportError(void* reporter, const char* text) {
+  reportTo(static_cast<const VekReporter*>(reporter), kJb2ImageLibrary, text);
   return 0;
 }
-
-}  // namespace
 
 int32_t vekReport(const VekState* state, int32_t code, const char* text) {
   if (state != nullptr) reportTo(state->reporter, code, text);
@@ -103,12 +109,12 @@ void vekTrace(const VekState* state, const char* format, ...) {
 }
 
 void* vekAlloc(VekState* state, uint64_t size) {
-  if (size > kJb2MaxBitmapBytes) return nullptr;
+  if (size > kMaxBufferBytes) return nullptr;
   return state->malloc(static_cast<uint32_t>(size));
 }
 
 void* vekAllocZeroed(VekState* state, uint64_t size) {
-  if (size > kJb2MaxBitmapBytes) return nullptr;
+  if (size > kMaxBufferBytes) return nullptr;
   return state->calloc(1, static_cast<uint32_t>(size));
 }
 
@@ -183,9 +189,10 @@ int32_t VekState_destroy(VekState** p) {
 int32_t VekState_createIpwState(VekState* state) {
   if (state == nullptr) return kJb2BadParam;
   if (state->ipwState != nullptr) return kJb2Ok;
-  return static_cast<int32_t>(w_createState(
-      ipwMalloc, ipwCalloc, ipwRealloc, ipwFree, state, ipwMalloc, ipwCalloc, ipwRealloc, ipwFree,
-      state, ipwReportError, state->reporter, 0, nullptr, nullptr, &state->ipwState));
+  return static_cast<int32_t>(w_createState(vekIpwMalloc, vekIpwCalloc, vekIpwRealloc, vekIpwFree,
+                                            state, vekIpwMalloc, vekIpwCalloc, vekIpwRealloc,
+                                            vekIpwFree, state, vekIpwReportError, state->reporter,
+                                            0, nullptr, nullptr, &state->ipwState));
 }
 
 int32_t VekState_initIpwState(VekState* state) {
@@ -196,9 +203,9 @@ int32_t VekState_initIpwState(VekState* state) {
   if (rc != 0) return static_cast<int32_t>(rc);
   auto* block = static_cast<IPWState*>(state->malloc(size));
   if (block == nullptr) return vekReport(state, kJb2NoMemory);
-  rc = i_initState(block, ipwMalloc, ipwCalloc, ipwRealloc, ipwFree, state, ipwMalloc, ipwCalloc,
-                   ipwRealloc, ipwFree, state, ipwReportError, state->reporter, 0, nullptr, nullptr,
-                   static_cast<int32_t>(size));
+  rc = i_initState(block, vekIpwMalloc, vekIpwCalloc, vekIpwRealloc, vekIpwFree, state,
+                   vekIpwMalloc, vekIpwCalloc, vekIpwRealloc, vekIpwFree, state, vekIpwReportError,
+                   state->reporter, 0, nullptr, nullptr, static_cast<int32_t>(size));
   if (rc != 0) {
     state->free(block);
     return static_cast<int32_t>(rc);

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 int32_t dsPeekByte(DataSource* source, int32_t* out) {
   if (source->pos < source->end) {

@@ -11,7 +11,7 @@
 //      whose height comes later, takes unknownHeight), or without one the first immediate
 //      region's; it starts filled with the page's default pixel.  It is made when the first
 //      region is drawn, or at the end when page information came without regions.  Its bitmap
-//      holds the visible part only; a bitmap above kJb2MaxBitmapBytes is refused (kJb2NoMemory)
+//      holds the visible part only; a bitmap above kMaxBufferBytes is refused (kJb2NoMemory)
 //      before it is made.
 //   2. Immediate text and generic regions are drawn with their combination operators;
 //      intermediate regions are decoded and kept only.

@@ -3,7 +3,11 @@
 // These segments describe the page or mark positions in the stream; none of them draws.
 //
 //   jb2DecodePageInfo, jb2DecodeEndOfPage, jb2DecodeEndOfStripe, jb2DecodeEndOfFile,
-//   jb2DecodeProfiles, jb2DecodeExtension
+//   jb2DecodeProfiles, jb2DecodeExtension, jb2FreePageInfoSegment, jb2FreeEndOfPageSegment,
+//   jb2FreeEndOfStripeSegment, jb2FreeEndOfFileSegment, jb2FreeProfilesSegment,
+//   jb2FreeExtensionSegment
+//
+// The free handlers have nothing to free: these segments keep only what their header holds.
 //
 // Notes
 //   1. An extension segment starts with its 32-bit type, whose bit 31 says that a decoder that
@@ -93,3 +97,15 @@ int32_t jb2DecodeExtension(Jb2File*, DataSource* source, Jb2Segment* segment, Jb
   source->pos = start;
   return dsSkip(source, segment->dataLength);
 }
+
+void jb2FreePageInfoSegment(Jb2Segment*, VekState*) {}
+
+void jb2FreeEndOfPageSegment(Jb2Segment*, VekState*) {}
+
+void jb2FreeEndOfStripeSegment(Jb2Segment*, VekState*) {}
+
+void jb2FreeEndOfFileSegment(Jb2Segment*, VekState*) {}
+
+void jb2FreeProfilesSegment(Jb2Segment*, VekState*) {}
+
+void jb2FreeExtensionSegment(Jb2Segment*, VekState*) {}

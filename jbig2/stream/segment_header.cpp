@@ -28,6 +28,7 @@
 #include <initializer_list>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 namespace {
 
@@ -79,13 +80,13 @@ struct HandlerTable {
       region(t, jb2DecodeGenRefReg, jb2FreeGenRefRegSegment, jb2RenderGenRefReg,
              jb2RenderGenRefRegIntoPage);
     }
-    plain(kJb2PageInformation, jb2DecodePageInfo, jb2FreeNothing);
-    plain(kJb2EndOfPage, jb2DecodeEndOfPage, jb2FreeNothing);
-    plain(kJb2EndOfStripe, jb2DecodeEndOfStripe, jb2FreeNothing);
-    plain(kJb2EndOfFile, jb2DecodeEndOfFile, jb2FreeNothing);
-    plain(kJb2Profiles, jb2DecodeProfiles, jb2FreeNothing);
+    plain(kJb2PageInformation, jb2DecodePageInfo, jb2FreePageInfoSegment);
+    plain(kJb2EndOfPage, jb2DecodeEndOfPage, jb2FreeEndOfPageSegment);
+    plain(kJb2EndOfStripe, jb2DecodeEndOfStripe, jb2FreeEndOfStripeSegment);
+    plain(kJb2EndOfFile, jb2DecodeEndOfFile, jb2FreeEndOfFileSegment);
+    plain(kJb2Profiles, jb2DecodeProfiles, jb2FreeProfilesSegment);
     plain(kJb2Tables, jb2DecodeHuffTable, jb2FreeHuffTableSegment);
-    plain(kJb2Extension, jb2DecodeExtension, jb2FreeNothing);
+    plain(kJb2Extension, jb2DecodeExtension, jb2FreeExtensionSegment);
   }
 };
 
@@ -320,7 +321,7 @@ int32_t jb2RegionOnPage(Jb2File* file, const Jb2RegionInfo& info, const VekImage
 
 int32_t jb2CheckBitmapSize(VekState* state, uint64_t width, uint64_t height) {
   const uint64_t bytes = (width + 31) / 32 * 4 * height;
-  if (width > INT32_MAX - 64 || height > INT32_MAX || bytes > kJb2MaxBitmapBytes) {
+  if (width > INT32_MAX - 64 || height > INT32_MAX || bytes > kMaxBufferBytes) {
     return vekReport(state, kJb2NoMemory, "bitmap too large");
   }
   return kJb2Ok;

@@ -15,12 +15,13 @@
 //      numbers take 1, 2 or 4 bytes as the segment's number is at most 256, at most 65536 or
 //      larger; the page association takes 4 bytes (and flags bit 6) from 256 on.  The data
 //      length is not part of the bytes: the writer reserves 4 bytes for it in the sink.
-//   2. Sizes are computed in 64 bits; a header above kJb2MaxBitmapBytes is refused with
+//   2. Sizes are computed in 64 bits; a header above kMaxBufferBytes is refused with
 //      kJb2NoMemory before anything is allocated.
 
 #include <cstring>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ int32_t jb2AppendReferredSegments(Jb2File* file, Jb2Segment* seg, Jb2Segment** a
   if (n == 0) return kJb2Ok;
   const uint64_t count =
       uint64_t{static_cast<uint32_t>(seg->referredCount)} + static_cast<uint32_t>(n);
-  if (count > kLongFormMax || count * sizeof(int32_t) > kJb2MaxBitmapBytes) {
+  if (count > kLongFormMax || count * sizeof(int32_t) > kMaxBufferBytes) {
     return vekReport(state, kJb2NoMemory);
   }
   auto grow = [state](void* block, uint64_t bytes) {

@@ -5,15 +5,16 @@
 // symbols (the exports of the dictionaries it refers to) and its new symbols.  Arithmetic
 // coding, refinement and aggregation are not provided.
 //
-//   jb2DecodeSymDict, jb2FreeSymDictSegment, jb2ExtractSymbolBitmap, jb2CopySymbols,
-//   jb2NewSymbolBitmap, jb2RetainSymbolBitmap, jb2ReleaseSymbolBitmap
+//   jb2DecodeSymDict, jb2FreeSymDictSegment, jb2DecodeHeightClasses, jb2ExtractSymbolBitmap,
+//   jb2CopySymbols, jb2CopySymbolRecords, jb2NewSymbolBitmap, jb2RetainSymbolBitmap,
+//   jb2ReleaseSymbolBitmap
 //
 // Notes
 //   1. Counts are bounded before anything is made for them: every new symbol takes at least
 //      one bit of the width code and every exported symbol is an input or a new symbol, so
 //      SDNUMNEWSYMS above 8 times the bytes left and SDNUMEXSYMS above the symbols there are
 //      are corrupt.  Heights, widths and the collective width are summed in 64 bits, a
-//      negative width is corrupt, and a collective bitmap above kJb2MaxBitmapBytes is refused
+//      negative width is corrupt, and a collective bitmap above kMaxBufferBytes is refused
 //      (kJb2NoMemory) before it is allocated; an uncompressed one must lie in the bytes left.
 //   2. An export run length is never negative; a run past the symbols is corrupt.
 //      MMR codes a white line of any width in one bit, so an MMR-coded collective bitmap is also
@@ -30,6 +31,7 @@
 #include <cstring>
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 namespace {
 
@@ -188,10 +190,13 @@ int32_t cutCollective(VekState* state, const uint32_t* collective, int32_t colle
   return kJb2Ok;
 }
 
+}  // namespace
+
 // Decodes the height classes: each class's height, its symbols' widths and its collective
 // bitmap, cut into the symbols (fresh[0 .. numNew)).
-int32_t decodeHeightClasses(Jb2File* file, DataSource* source, JBitFile* bits, const Decoders& dec,
-                            Jb2Symbol* fresh, uint32_t numNew) {
+int32_t jb2DecodeHeightClasses(Jb2File* file, DataSource* source, JBitFile* bits, IntDecoder* dh,
+                               IntDecoder* dw, IntDecoder* bmsizes, uint32_t numNew,
+                               Jb2Symbol* fresh) {
   VekState* state = jb2FileState(file);
   int32_t rc = kJb2Ok;
   int64_t classHeight = 0;
@@ -199,7 +204,7 @@ int32_t decodeHeightClasses(Jb2File* file, DataSource* source, JBitFile* bits, c
   while (decoded < numNew) {
     uint8_t oob = 0;
     int32_t v = 0;
-    if ((rc = jb2DecodeInt(dec.dh, &oob, &v)) != kJb2Ok) return rc;
+    if ((rc = jb2DecodeInt(dh, &oob, &v)) != kJb2Ok) return rc;
     classHeight += v;
     if (classHeight <= 0 || classHeight > INT32_MAX) {
       return vekReport(state, kJb2Corrupt, "bad height class height");
@@ -208,7 +213,7 @@ int32_t decodeHeightClasses(Jb2File* file, DataSource* source, JBitFile* bits, c
     uint64_t totalWidth = 0;
     const uint32_t firstInClass = decoded;
     for (;;) {
-      if ((rc = jb2DecodeInt(dec.dw, &oob, &v)) != kJb2Ok) return rc;
+      if ((rc = jb2DecodeInt(dw, &oob, &v)) != kJb2Ok) return rc;
       if (oob != 0) break;
       if (decoded == numNew) return vekReport(state, kJb2Corrupt, "too many symbols");
       symWidth += v;
@@ -223,7 +228,7 @@ int32_t decodeHeightClasses(Jb2File* file, DataSource* source, JBitFile* bits, c
       s.wordsPerRow = (s.width + 31) / 32;
     }
     int32_t bmsize = 0;
-    if ((rc = jb2DecodeInt(dec.bmsize, &oob, &bmsize)) != kJb2Ok) return rc;
+    if ((rc = jb2DecodeInt(bmsizes, &oob, &bmsize)) != kJb2Ok) return rc;
     if (bmsize < 0) return vekReport(state, kJb2Corrupt, "bad BMSIZE");
     jbfSyncSource(bits);
     uint32_t* collective = nullptr;
@@ -245,6 +250,8 @@ int32_t decodeHeightClasses(Jb2File* file, DataSource* source, JBitFile* bits, c
   }
   return kJb2Ok;
 }
+
+namespace {
 
 // The export flags: runs alternately skipping and exporting over the input symbols, then the
 // new ones; an exported input symbol shares its bitmap, a new one is moved (note 3).
@@ -285,8 +292,8 @@ int32_t decodeExportFlags(VekState* state, IntDecoder* exrun, Jb2Segment** refer
         if ((rc = jb2CopySymbols(&out, &in, 1, state)) != kJb2Ok) return rc;
       } else {
         Jb2Symbol& s = fresh[position - numInput];
-        out = s;
-        s.bitmap = nullptr;
+        jb2CopySymbolRecords(&out, &s, 1);
+        s.bitmap = nullptr;  // the bitmap is the exported record's now
       }
     }
     flag ^= 1;
@@ -320,6 +327,10 @@ int32_t jb2CopySymbols(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n, VekState
     jb2RetainSymbolBitmap(dst[i].bitmap);
   }
   return kJb2Ok;
+}
+
+void jb2CopySymbolRecords(Jb2Symbol* dst, const Jb2Symbol* src, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
 uint32_t* jb2NewSymbolBitmap(VekState* state, uint64_t words, bool zeroed) {
@@ -394,7 +405,8 @@ int32_t jb2DecodeSymDict(Jb2File* file, DataSource* source, Jb2Segment* segment,
       (rc = jb2NewIntDecoder(1, tables.bm, bits, nullptr, nullptr, state, &dec.bmsize)) != kJb2Ok) {
     return fail(rc);
   }
-  if ((rc = decodeHeightClasses(file, source, bits, dec, fresh, numNew)) != kJb2Ok) return fail(rc);
+  rc = jb2DecodeHeightClasses(file, source, bits, dec.dh, dec.dw, dec.bmsize, numNew, fresh);
+  if (rc != kJb2Ok) return fail(rc);
   // Export flags over the input symbols, then the new ones.
   exported = static_cast<Jb2Symbol*>(
       vekAllocZeroed(state, uint64_t{numExported ? numExported : 1} * sizeof(Jb2Symbol)));

@@ -5,7 +5,8 @@
 // instance into a list that the segment keeps; text_region_draw.cpp draws the list.
 // Arithmetic coding and refinement are not provided.
 //
-//   jb2DecodeSymReg, jb2FreeSymRegSegment, jb2FreeSymbolInstances
+//   jb2DecodeSymReg, jb2FreeSymRegSegment, jb2FreeSymbolInstances, jb2DecodeSymbolIDTable,
+//   jb2DecodeSymbolInstances
 //
 // Notes
 //   1. SBNUMINSTANCES is bounded by the bits left (every instance takes at least one bit of
@@ -16,6 +17,7 @@
 //      the stream's budget (jb2TakeSymbolRecords) before it is made.
 
 #include "jbig2/jb2.h"
+#include "jbig2/not_provided/not_provided.h"
 
 namespace {
 
@@ -53,11 +55,12 @@ struct Decoders {
   }
 };
 
+}  // namespace
+
 // The symbol ID table (T.88 7.4.3.1.7): run-code lengths, then one code length per symbol.
-int32_t readSymbolIds(VekState* state, JBitFile* bits, const Jb2Symbol* const* symbols,
-                      uint32_t count, SymbolIDDecoder** out) {
+int32_t jb2DecodeSymbolIDTable(VekState* state, JBitFile* bits, const Jb2Symbol* const* symbols,
+                               uint32_t count, SymbolIDDecoder** out) {
   HuffLine runLines[kRunCodes];
-  uint32_t runOrder[kRunCodes];
   for (int32_t i = 0; i < kRunCodes; ++i) {
     uint32_t len = 0;
     const int32_t rc = jbfReadBits(bits, 4, &len);
@@ -65,10 +68,14 @@ int32_t readSymbolIds(VekState* state, JBitFile* bits, const Jb2Symbol* const* s
     runLines[i] = HuffLine{0, i, static_cast<uint8_t>(len), 0};
   }
   HuffTable runTable{};
-  int32_t rc = jb2BuildHuffTable(&runTable, runLines, kRunCodes, runOrder, state);
+  int32_t rc = jb2AssignHuffCodes(&runTable, runLines, kRunCodes, state);
+  if (rc == kJb2Ok) rc = jb2BuildHuffLookup(&runTable, state);
   if (rc != kJb2Ok) return rc;
   auto* lengths = static_cast<uint8_t*>(vekAlloc(state, count ? count : 1));
-  if (lengths == nullptr) return vekReport(state, kJb2NoMemory);
+  if (lengths == nullptr) {
+    jb2FreeHuffLookup(&runTable, state);
+    return vekReport(state, kJb2NoMemory);
+  }
   uint32_t have = 0;
   uint8_t prev = 0;
   while (have < count) {
@@ -98,11 +105,14 @@ int32_t readSymbolIds(VekState* state, JBitFile* bits, const Jb2Symbol* const* s
     }
     for (uint32_t k = 0; k < repeat; ++k) lengths[have++] = len;
   }
+  jb2FreeHuffLookup(&runTable, state);
   if (rc == kJb2Ok) rc = jb2NewHuffSymbolIDDecoder(symbols, count, bits, lengths, state, out);
   state->free(lengths);
   if (rc == kJb2Ok) jbfAlignByte(bits);
   return rc;
 }
+
+namespace {
 
 // Picks the eight tables the Huffman flags select (FS, DS, DT, RDW, RDH, RDX, RDY, RSIZE),
 // custom ones from the referred table segments; only DS has an OOB.
@@ -172,7 +182,7 @@ int32_t openDecoders(VekState* state, DataSource* source, const Jb2Symbol* const
     *bits = nullptr;
     return rc;
   }
-  if ((rc = readSymbolIds(state, *bits, symbols, numSymbols, &dec->id)) != kJb2Ok ||
+  if ((rc = jb2DecodeSymbolIDTable(state, *bits, symbols, numSymbols, &dec->id)) != kJb2Ok ||
       (rc = jb2NewIntDecoder(1, tables[0], *bits, nullptr, nullptr, state, &dec->fs)) != kJb2Ok ||
       (rc = jb2NewIntDecoder(1, tables[1], *bits, nullptr, nullptr, state, &dec->ds)) != kJb2Ok ||
       (rc = jb2NewIntDecoder(1, tables[2], *bits, nullptr, nullptr, state, &dec->dt)) != kJb2Ok) {
@@ -192,6 +202,71 @@ void jb2FreeSymbolInstances(Jb2SymbolInstance* list, uint32_t count, VekState* s
     }
   }
   state->free(list);
+}
+
+int32_t jb2DecodeSymbolInstances(Jb2File* file, JBitFile* bits, bool transposed, int32_t refCorner,
+                                 int32_t logStrips, int32_t dsOffset, SymbolIDDecoder* ids,
+                                 IntDecoder* fs, IntDecoder* ds, IntDecoder* dt,
+                                 uint32_t numInstances, Jb2SymbolInstance* list) {
+  VekState* state = jb2FileState(file);
+  int32_t rc = kJb2Ok;
+  const int64_t strips = int64_t{1} << logStrips;
+  uint8_t oob = 0;
+  int32_t v = 0;
+  if ((rc = jb2DecodeInt(dt, &oob, &v)) != kJb2Ok) return rc;
+  if (oob != 0) return vekReport(state, kJb2Corrupt, "bad OOB");
+  int64_t stripT = -int64_t{v} * strips;
+  int64_t firstS = 0;
+  uint32_t n = 0;
+  while (n < numInstances) {
+    if ((rc = jb2DecodeInt(dt, &oob, &v)) != kJb2Ok) return rc;
+    if (oob != 0) return vekReport(state, kJb2Corrupt, "bad OOB");
+    stripT += int64_t{v} * strips;
+    int64_t curS = 0;
+    for (bool first = true;; first = false) {
+      if (first) {
+        if ((rc = jb2DecodeInt(fs, &oob, &v)) != kJb2Ok) return rc;
+        if (oob != 0) return vekReport(state, kJb2Corrupt, "bad OOB");
+        firstS += v;
+        curS = firstS;
+      } else {
+        if ((rc = jb2DecodeInt(ds, &oob, &v)) != kJb2Ok) return rc;
+        if (oob != 0) break;
+        if (n == numInstances) return vekReport(state, kJb2Corrupt, "too many symbol instances");
+        curS += int64_t{v} + dsOffset;
+      }
+      uint32_t curT = 0;
+      if (logStrips != 0 && (rc = jbfReadBits(bits, logStrips, &curT)) != kJb2Ok) return rc;
+      const int64_t ti = stripT + curT;
+      const Jb2Symbol* symbol = nullptr;
+      if ((rc = jb2DecodeSymbolID(ids, &symbol)) != kJb2Ok) return rc;
+      if (symbol == nullptr || symbol->bitmap == nullptr) {
+        return vekReport(state, kJb2Corrupt, "bad symbol ID");
+      }
+      const int64_t wi = symbol->width, hi = symbol->height;
+      if (!transposed && (refCorner == kRefTopRight || refCorner == kRefBottomRight))
+        curS += wi - 1;
+      if (transposed && (refCorner == kRefBottomLeft || refCorner == kRefBottomRight))
+        curS += hi - 1;
+      const int64_t si = curS;
+      const bool right = refCorner == kRefTopRight || refCorner == kRefBottomRight;
+      const bool bottom = refCorner == kRefBottomLeft || refCorner == kRefBottomRight;
+      Jb2SymbolInstance& inst = list[n++];
+      if (!transposed) {
+        inst.x = right ? si - wi + 1 : si;
+        inst.y = bottom ? ti - hi + 1 : ti;
+      } else {
+        inst.x = right ? ti - wi + 1 : ti;
+        inst.y = bottom ? si - hi + 1 : si;
+      }
+      inst.symbol = symbol;
+      inst.refined = nullptr;
+      if (!transposed && (refCorner == kRefTopLeft || refCorner == kRefBottomLeft))
+        curS = si + wi - 1;
+      if (transposed && (refCorner == kRefTopLeft || refCorner == kRefTopRight)) curS = si + hi - 1;
+    }
+  }
+  return kJb2Ok;
 }
 
 int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
@@ -246,64 +321,9 @@ int32_t jb2DecodeSymReg(Jb2File* file, DataSource* source, Jb2Segment* segment,
   if (list == nullptr) return finish(vekReport(state, kJb2NoMemory));
   rc = openDecoders(state, source, symbols, static_cast<uint32_t>(numSymbols), tables, &bits, &dec);
   if (rc != kJb2Ok) return finish(rc);
-  // The instances (T.88 6.4.5).
-  const int64_t strips = int64_t{1} << logStrips;
-  uint8_t oob = 0;
-  int32_t v = 0;
-  if ((rc = jb2DecodeInt(dec.dt, &oob, &v)) != kJb2Ok) return finish(rc);
-  if (oob != 0) return finish(vekReport(state, kJb2Corrupt, "bad OOB"));
-  int64_t stripT = -int64_t{v} * strips;
-  int64_t firstS = 0;
-  uint32_t n = 0;
-  while (n < numInstances) {
-    if ((rc = jb2DecodeInt(dec.dt, &oob, &v)) != kJb2Ok) return finish(rc);
-    if (oob != 0) return finish(vekReport(state, kJb2Corrupt, "bad OOB"));
-    stripT += int64_t{v} * strips;
-    int64_t curS = 0;
-    for (bool first = true;; first = false) {
-      if (first) {
-        if ((rc = jb2DecodeInt(dec.fs, &oob, &v)) != kJb2Ok) return finish(rc);
-        if (oob != 0) return finish(vekReport(state, kJb2Corrupt, "bad OOB"));
-        firstS += v;
-        curS = firstS;
-      } else {
-        if ((rc = jb2DecodeInt(dec.ds, &oob, &v)) != kJb2Ok) return finish(rc);
-        if (oob != 0) break;
-        if (n == numInstances)
-          return finish(vekReport(state, kJb2Corrupt, "too many symbol instances"));
-        curS += int64_t{v} + dsOffset;
-      }
-      uint32_t curT = 0;
-      if (logStrips != 0 && (rc = jbfReadBits(bits, logStrips, &curT)) != kJb2Ok) return finish(rc);
-      const int64_t ti = stripT + curT;
-      const Jb2Symbol* symbol = nullptr;
-      if ((rc = jb2DecodeSymbolID(dec.id, &symbol)) != kJb2Ok) return finish(rc);
-      if (symbol == nullptr || symbol->bitmap == nullptr) {
-        return finish(vekReport(state, kJb2Corrupt, "bad symbol ID"));
-      }
-      const int64_t wi = symbol->width, hi = symbol->height;
-      if (!transposed && (refCorner == kRefTopRight || refCorner == kRefBottomRight))
-        curS += wi - 1;
-      if (transposed && (refCorner == kRefBottomLeft || refCorner == kRefBottomRight))
-        curS += hi - 1;
-      const int64_t si = curS;
-      const bool right = refCorner == kRefTopRight || refCorner == kRefBottomRight;
-      const bool bottom = refCorner == kRefBottomLeft || refCorner == kRefBottomRight;
-      Jb2SymbolInstance& inst = list[n++];
-      if (!transposed) {
-        inst.x = right ? si - wi + 1 : si;
-        inst.y = bottom ? ti - hi + 1 : ti;
-      } else {
-        inst.x = right ? ti - wi + 1 : ti;
-        inst.y = bottom ? si - hi + 1 : si;
-      }
-      inst.symbol = symbol;
-      inst.refined = nullptr;
-      if (!transposed && (refCorner == kRefTopLeft || refCorner == kRefBottomLeft))
-        curS = si + wi - 1;
-      if (transposed && (refCorner == kRefTopLeft || refCorner == kRefTopRight)) curS = si + hi - 1;
-    }
-  }
+  rc = jb2DecodeSymbolInstances(file, bits, transposed, refCorner, logStrips, dsOffset, dec.id,
+                                dec.fs, dec.ds, dec.dt, numInstances, list);
+  if (rc != kJb2Ok) return finish(rc);
   region.instanceCount = numInstances;
   region.instances = list;
   region.SBCOMBOP = combOp;

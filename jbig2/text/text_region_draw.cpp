@@ -5,7 +5,8 @@
 // external combination operator.  When all three are OR over white, the instances go straight
 // into the page, which gives the same page without the region bitmap.
 //
-//   jb2RenderSymReg, jb2RenderSymRegIntoPage
+//   jb2RenderSymReg, jb2RenderSymRegIntoPage, jb2BlitInstance, jb2OrInstancesIntoPage,
+//   jb2BlitInstances
 //
 // Notes
 //   1. Instance positions are 64-bit and every instance is clipped to the region (and the
@@ -54,19 +55,11 @@ int32_t buildBitmap(Jb2File* file, const Jb2Segment* segment, uint32_t width, ui
                 &image);
   if (rc != kJb2Ok) return rc;
   if (region.SBDEFPIXEL != 0) imFillOnes(image);
-  const int32_t op = jb2ComboOpToBlitOp[region.SBCOMBOP];
-  const auto pitch = static_cast<uint32_t>(image->bytesPerRow / 4);
-  uint64_t drawn = 0;
-  for (uint32_t i = 0; i < region.instanceCount; ++i) {
-    const Jb2SymbolInstance& inst = region.instances[i];
-    const Jb2Symbol* s = inst.refined != nullptr ? inst.refined : inst.symbol;
-    if (!withinBudget(inst.x, inst.y, s->width, s->height, width, height, &drawn)) {
-      imFree(image);
-      return overdrawn(state);
-    }
-    blitClipped(imFirstRow(image), pitch, 0, 0, image->width, image->height, s->bitmap,
-                static_cast<uint32_t>(s->wordsPerRow), s->width, s->height, inst.x, inst.y, op,
-                state);
+  rc = jb2BlitInstances(imFirstRow(image), image->width, image->height, image->bytesPerRow / 4,
+                        region.instances, region.instanceCount, region.SBCOMBOP, state);
+  if (rc != kJb2Ok) {
+    imFree(image);
+    return rc;
   }
   *out = image;
   return kJb2Ok;
@@ -94,7 +87,6 @@ int32_t jb2RenderSymRegIntoPage(Jb2File* file, Jb2Segment* segment, VekImage* pa
   if (rc != kJb2Ok || width == 0 || height == 0) return rc;
   const int64_t rx = info.x, ry = info.y;
   if (info.combOp == 0 && region.SBCOMBOP == 0 && region.SBDEFPIXEL == 0) {
-    const auto pitch = static_cast<uint32_t>(page->bytesPerRow / 4);
     uint64_t drawn = 0;
     for (uint32_t i = 0; i < region.instanceCount; ++i) {
       const Jb2SymbolInstance& inst = region.instances[i];
@@ -102,9 +94,8 @@ int32_t jb2RenderSymRegIntoPage(Jb2File* file, Jb2Segment* segment, VekImage* pa
       if (!withinBudget(inst.x, inst.y, s->width, s->height, width, height, &drawn)) {
         return overdrawn(state);
       }
-      blitOrClipped(imFirstRow(page), pitch, rx, ry, rx + width, ry + height, s->bitmap,
-                    static_cast<uint32_t>(s->wordsPerRow), s->width, s->height, rx + inst.x,
-                    ry + inst.y, state);
+      jb2OrInstancesIntoPage(page, s->bitmap, s->width, s->height, s->wordsPerRow, inst.x, inst.y,
+                             rx, ry, width, height);
     }
     return kJb2Ok;
   }
@@ -119,4 +110,40 @@ int32_t jb2RenderSymRegIntoPage(Jb2File* file, Jb2Segment* segment, VekImage* pa
   if (rc == kJb2Ok) rc = imBlit(page, part, rx, ry, op);
   imFree(part);
   return rc;
+}
+
+void jb2BlitInstance(VekImage* target, const uint32_t* bitmap, int32_t width, int32_t height,
+                     int32_t wordsPerRow, int64_t x, int64_t y, int64_t offsetX, int64_t offsetY,
+                     int64_t clipWidth, int64_t clipHeight, uint8_t combOp) {
+  blitClipped(imFirstRow(target), static_cast<uint32_t>(target->bytesPerRow / 4), offsetX, offsetY,
+              offsetX + clipWidth, offsetY + clipHeight, bitmap, static_cast<uint32_t>(wordsPerRow),
+              width, height, x + offsetX, y + offsetY,
+              combOp < kJb2CombOpCount ? jb2ComboOpToBlitOp[combOp] : -1, target->state);
+}
+
+void jb2OrInstancesIntoPage(VekImage* page, const uint32_t* bitmap, int32_t width, int32_t height,
+                            int32_t wordsPerRow, int64_t x, int64_t y, int64_t regionX,
+                            int64_t regionY, int64_t regionWidth, int64_t regionHeight) {
+  blitOrClipped(imFirstRow(page), static_cast<uint32_t>(page->bytesPerRow / 4), regionX, regionY,
+                regionX + regionWidth, regionY + regionHeight, bitmap,
+                static_cast<uint32_t>(wordsPerRow), width, height, regionX + x, regionY + y,
+                page->state);
+}
+
+int32_t jb2BlitInstances(uint32_t* rows, int32_t width, int32_t height, int32_t wordsPerRow,
+                         const Jb2SymbolInstance* list, uint32_t count, uint8_t combOp,
+                         VekState* state) {
+  // A view of the caller's words as a bitmap of its own.
+  uint32_t* first = rows;
+  VekImage view{&first, width, height, 4 * wordsPerRow, 0, 0, kImTagPacked, nullptr, state, 1};
+  const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+  uint64_t drawn = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Jb2SymbolInstance& inst = list[i];
+    const Jb2Symbol* s = inst.refined != nullptr ? inst.refined : inst.symbol;
+    if (!withinBudget(inst.x, inst.y, s->width, s->height, w, h, &drawn)) return overdrawn(state);
+    jb2BlitInstance(&view, s->bitmap, s->width, s->height, s->wordsPerRow, inst.x, inst.y, 0, 0,
+                    width, height, combOp);
+  }
+  return kJb2Ok;
 }

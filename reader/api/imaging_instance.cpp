@@ -26,19 +26,20 @@ constexpr int32_t kWarmUpOrder[] = {1,  3,  5,  7,  9,  11, 13, 15, 2,  4,  6,  
                                     29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
                                     43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56};
 
-// The first top-level object of the instance of the kind that pass selects, or NULL.
+// Whether object, one of the instance's, is of the kind that pass (pointed to by context)
+// selects.
+bool isLeftoverOfPass(HandleObject* h, const void* context) {
+  const int pass = *static_cast<const int*>(context);
+  if (pass == 0) return dynamic_cast<ImageTask*>(h) != nullptr;
+  if (pass == 1) return dynamic_cast<DitherFinisher*>(h) != nullptr;
+  auto* image = dynamic_cast<Image*>(h);
+  return pass == 2 && image != nullptr && image->parent() == nullptr;
+}
+
+// The first top-level object of the instance of the kind that pass selects, or NULL.  Only the
+// instance's own objects are looked into (the list holds other readers' objects too).
 ApiObject* findLeftover(ImagingInstance* instance, int pass) {
-  for (HandleObject* h = HandleListFront(); h != nullptr; h = h->next()) {
-    auto* object = dynamic_cast<ApiObject*>(h);
-    if (object == nullptr || object->owner() != instance) continue;
-    if (pass == 0 && dynamic_cast<ImageTask*>(object) != nullptr) return object;
-    if (pass == 1 && dynamic_cast<DitherFinisher*>(object) != nullptr) return object;
-    if (pass == 2) {
-      auto* image = dynamic_cast<Image*>(object);
-      if (image != nullptr && image->parent() == nullptr) return image;
-    }
-  }
-  return nullptr;
+  return static_cast<ApiObject*>(FindHandleInGroup(instance, isLeftoverOfPass, &pass));
 }
 
 }  // namespace

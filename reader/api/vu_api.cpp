@@ -138,10 +138,8 @@ int32_t unlink(uint32_t instance, uint32_t image, LinkRole role) {
 
 // The finisher of a FinishInfo when it is a live finisher of the instance.
 bool isFinisherOf(ImagingInstance* in, const DitherFinisher* finisher) {
-  for (HandleObject* h = HandleListFront(); h != nullptr; h = h->next()) {
-    if (h == finisher) return finisher->owner() == in;
-  }
-  return false;
+  auto same = [](HandleObject* h, const void* wanted) { return h == wanted; };
+  return FindHandleInGroup(in, same, static_cast<const HandleObject*>(finisher)) != nullptr;
 }
 
 }  // namespace

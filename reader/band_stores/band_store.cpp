@@ -21,8 +21,8 @@
 #include <cstring>
 #include <new>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
-#include "reader/host/mrc_decoder.h"
 #include "reader/render/image_task.h"
 
 namespace {

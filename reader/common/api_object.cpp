@@ -1,14 +1,17 @@
-// api_object.cpp: handle list, API instance, error frames, owned-pointer arrays, the lock, the
-// result names and maps, and the inert colour module.
+// api_object.cpp: handle list and its lock, API instance, error frames, owned-pointer arrays,
+// the result names and maps, and the inert colour module.
 //
-//   HandleObject, FindHandleObject, HandleListFront, PtrArrayBase, ApiInstance, InstanceAlloc,
-//   InstanceFree, ErrorScope, ApiObject, ScopedLock, ResultName, IsSuccessResult,
-//   MapInternalResult, MapIoResult, MapJbig2Result, MapLibraryResult, MapColorModuleResult,
-//   TheColorModule, ColorTransform
+//   HandleObject, FindHandleObject, FindHandleInGroup, HandleListFront, PtrArrayBase,
+//   ApiInstance, InstanceAlloc, InstanceFree, ErrorScope, ApiObject, ResultName,
+//   IsSuccessResult, MapInternalResult, MapIoResult, MapJbig2Result, MapLibraryResult,
+//   MapColorModuleResult, TheColorModule, ColorTransform
 //
 // Notes
-//   1. The handle list and the id counter are process-wide and unlocked: the framework is used
-//      from one thread at a time per process.
+//   1. The handle list and the id counter are process-wide and guarded by one lock
+//      (handleListSection): readers on different threads make and destroy their objects at
+//      once.  A walk of the list holds the lock; it reads only the links, ids and groups, which
+//      are written under the lock, never an object of another group, which may be under
+//      construction or destruction on its own thread.
 //   2. An ApiObject's block carries its owner in a header in front of the object, so that the
 //      deleting destructor can free it through the owner after the object itself is gone.
 
@@ -24,8 +27,14 @@
 
 namespace {
 
+// Guarded by handleListSection.
 HandleObject* gHandleFront = nullptr;
 uint32_t gHandleCounter = 0;
+
+PlatCriticalSection* handleListSection() {
+  static PlatProcessCriticalSection section;
+  return &section.cs;
+}
 
 // Library-state hooks of an instance: both memory classes use the instance's memory.
 void* LibAllocAdaptor(size_t size, uint32_t, void* instance) {
@@ -90,11 +99,15 @@ int32_t mapResult(const ResultPair (&map)[N], uint32_t code) {
 
 // ---- HandleObject ----
 
-HandleObject::HandleObject() : next_(gHandleFront), id_(++gHandleCounter) {
+HandleObject::HandleObject(const ApiInstance* group) : group_(group) {
+  ScopedLock hold(handleListSection());
+  next_ = gHandleFront;
+  id_ = ++gHandleCounter;
   gHandleFront = this;
 }
 
 HandleObject::~HandleObject() {
+  ScopedLock hold(handleListSection());
   if (gHandleFront == this) {
     gHandleFront = next_;
     return;
@@ -108,13 +121,24 @@ HandleObject::~HandleObject() {
 }
 
 HandleObject* FindHandleObject(uint32_t id) {
+  ScopedLock hold(handleListSection());
   for (HandleObject* h = gHandleFront; h != nullptr; h = h->next()) {
     if (h->id() == id) return h;
   }
   return nullptr;
 }
 
+HandleObject* FindHandleInGroup(const ApiInstance* group, bool (*match)(HandleObject*, const void*),
+                                const void* context) {
+  ScopedLock hold(handleListSection());
+  for (HandleObject* h = gHandleFront; h != nullptr; h = h->next()) {
+    if (h->group() == group && match(h, context)) return h;
+  }
+  return nullptr;
+}
+
 HandleObject* HandleListFront() {
+  ScopedLock hold(handleListSection());
   return gHandleFront;
 }
 
@@ -333,7 +357,8 @@ int32_t ErrorScope::Release() {
 
 // ---- ApiObject ----
 
-ApiObject::ApiObject(ApiInstance* owner) : owner_(owner), state_(owner->state()) {}
+ApiObject::ApiObject(ApiInstance* owner)
+    : HandleObject(owner), owner_(owner), state_(owner->state()) {}
 
 int32_t ApiObject::IsFailed() {
   return IsFailureResult(owner_->GetError());
@@ -355,21 +380,6 @@ void ApiObject::operator delete(void* p) noexcept {
   if (p == nullptr) return;
   auto* header = reinterpret_cast<ObjectHeader*>(static_cast<char*>(p) - sizeof(ObjectHeader));
   header->owner->Free(header);
-}
-
-// ---- ScopedLock ----
-
-ScopedLock::ScopedLock() : cs_(new (std::nothrow) PlatCriticalSection()) {
-  if (cs_ == nullptr) return;
-  plat_initCriticalSection(cs_);
-  plat_enterCriticalSection(cs_);
-}
-
-ScopedLock::~ScopedLock() {
-  if (cs_ == nullptr) return;
-  plat_leaveCriticalSection(cs_);
-  plat_deleteCriticalSection(cs_);
-  delete cs_;
 }
 
 // ---- results ----

@@ -6,9 +6,9 @@
 // array of owned pointers, the lock, the public result names, the success test and the four
 // maps that turn other code spaces into public result codes, and the inert colour module.
 //
-//   HandleObject, FindHandleObject, ApiInstance, ErrorFrame, ErrorScope, ApiObject, PtrArray,
-//   ScopedLock, ResultName, IsSuccessResult, MapInternalResult, MapIoResult, MapJbig2Result,
-//   MapLibraryResult, ColorModule, ColorTransform
+//   HandleObject, FindHandleObject, FindHandleInGroup, ApiInstance, ErrorFrame, ErrorScope,
+//   ApiObject, PtrArray, ScopedLock, ResultName, IsSuccessResult, MapInternalResult, MapIoResult,
+//   MapJbig2Result, MapLibraryResult, ColorModule, ColorTransform
 
 #ifndef MRC_READER_APIOBJECT_H_
 #define MRC_READER_APIOBJECT_H_
@@ -22,26 +22,39 @@
 
 // ---- handle objects ----
 
+class ApiInstance;
+
 // The root of every numbered object: constructed at the front of the process-wide list with
-// the next id (ids start at 1 and are never reused), unlinked at destruction.
+// the next id (ids start at 1 and are never reused), unlinked at destruction.  The list and the
+// id counter are guarded by one lock, so readers on different threads may make and destroy
+// objects at once.  group names the instance an object was made under (NULL for an instance
+// itself); it lets a walk of the list pass over other instances' objects without looking
+// inside them.
 class HandleObject {
  public:
-  HandleObject();
+  explicit HandleObject(const ApiInstance* group = nullptr);
   virtual ~HandleObject();
   HandleObject(const HandleObject&) = delete;
   HandleObject& operator=(const HandleObject&) = delete;
 
   uint32_t id() const { return id_; }
   HandleObject* next() const { return next_; }
+  const ApiInstance* group() const { return group_; }
 
  private:
   HandleObject* next_;
   uint32_t id_;
+  const ApiInstance* group_;
 };
 
 // The first object of the list with that id, or NULL.  The caller decides the kind it needs.
 HandleObject* FindHandleObject(uint32_t id);
-// The front of the process-wide list (NULL when empty); for tests.
+// The first object of the list made under group (from the front) for which match(object,
+// context) answers true, or NULL.  The list is held while it is walked, so match must not make
+// or destroy handle objects; it sees only objects of that group.
+HandleObject* FindHandleInGroup(const ApiInstance* group, bool (*match)(HandleObject*, const void*),
+                                const void* context);
+// The front of the process-wide list (NULL when empty); for tests on one thread.
 HandleObject* HandleListFront();
 
 // Looks up id and answers it only when it is an object of kind T: a handle of another kind is
@@ -226,18 +239,8 @@ class ApiObject : public HandleObject {
 
 // ---- the lock ----
 
-// Makes, enters, leaves and deletes its own critical section, so it orders nothing between
-// threads; the log dispatcher wraps each write in one.
-class ScopedLock {
- public:
-  ScopedLock();
-  ~ScopedLock();
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
- private:
-  PlatCriticalSection* cs_;
-};
+// Enters a process-wide critical section (PlatProcessCriticalSection) for its scope.
+using ScopedLock = PlatLockGuard;
 
 // ---- results ----
 

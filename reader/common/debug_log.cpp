@@ -7,6 +7,12 @@
 //
 // Notes
 //   1. Settings are process-wide and set once, by the first reader's Init.
+//   4. One process-wide critical section (logSection) guards the settings, the logger's
+//      indentation and counts, both dispatchers and every write to the log file, so readers on
+//      different threads log at once and each line reaches the file whole.  It is recursive
+//      (the dispatcher's Write calls the logger's, which writes lines) and taken by every entry
+//      point here; the lines are rare, so holding it across the file's open, write and close
+//      costs nothing that matters.
 //   2. Every path is assembled within kPlatMaxPath bytes: a profile or log path that would not
 //      fit is not used (the log stays off), never cut into another path.
 //   3. A log line is committed to disk when its file is closed (plat_fileCommit: fsync, or
@@ -26,9 +32,15 @@ namespace {
 const char kProfileName[] = "DOROVEVO.INI";
 const char kDefaultLogFile[] = "ZkApi.log";
 
+// The settings; guarded by logSection, like everything below that changes.
 int32_t gLevel = 0;
 uint32_t gFlags = 0;
 char gLogPath[kPlatMaxPath] = "";
+
+PlatCriticalSection* logSection() {
+  static PlatProcessCriticalSection section;
+  return &section.cs;
+}
 
 // Joins dir and name into out; false when the result does not fit.
 bool joinPath(const char* dir, const char* name, char* out, size_t size) {
@@ -71,6 +83,7 @@ void indentStep(ILogIndenter* indenter, ILogSinkList* sinks, int32_t (ILogIndent
 }  // namespace
 
 void LogInitFromIni(const char* section, const char* firstLine) {
+  ScopedLock hold(logSection());
   char moduleDir[kPlatMaxPath];
   char systemDir[kPlatMaxPath];
   char profile[kPlatMaxPath];
@@ -116,45 +129,54 @@ void LogInitFromIni(const char* section, const char* firstLine) {
 }
 
 void LogWriteLine(const char* text, int32_t level) {
+  ScopedLock hold(logSection());
   if (text == nullptr || !LogIsLevelEnabled(level) || gLogPath[0] == '\0') return;
   if (appendToFile(gLogPath, text, false)) plat_debugOutput(text);
 }
 
 bool LogIsLevelEnabled(int32_t level) {
+  ScopedLock hold(logSection());
   return level <= gLevel;
 }
 
 int32_t LogGetLevel() {
+  ScopedLock hold(logSection());
   return gLevel;
 }
 
 uint32_t LogGetFlags() {
+  ScopedLock hold(logSection());
   return gFlags;
 }
 
 const char* LogFilePath() {
+  ScopedLock hold(logSection());
   return gLogPath;
 }
 
 // ---- DebugLogger ----
 
 int32_t DebugLogger::QueryInterface(uint32_t, void** out) {
+  ScopedLock hold(logSection());
   *out = this;
   AddRef();
   return 0;
 }
 
 int32_t DebugLogger::AddRef() {
+  ScopedLock hold(logSection());
   ++refCount_;
   return 0;
 }
 
 int32_t DebugLogger::Release() {
+  ScopedLock hold(logSection());
   --refCount_;
   return 0;
 }
 
 int32_t DebugLogger::Write(const char* text, int32_t level) {
+  ScopedLock hold(logSection());
   if (indentPending_) {
     indentPending_ = 0;
     for (int32_t i = 0; i < depth_; ++i) LogWriteLine("   ", level);
@@ -172,16 +194,19 @@ uint32_t DebugLogger::GetFlags() {
 }
 
 int32_t DebugLogger::IndentIn(int32_t level) {
+  ScopedLock hold(logSection());
   if (level <= LogGetLevel()) ++depth_;
   return 0;
 }
 
 int32_t DebugLogger::IndentOut(int32_t level) {
+  ScopedLock hold(logSection());
   if (level <= LogGetLevel() && depth_ > 0) --depth_;
   return 0;
 }
 
 int32_t DebugLogger::EndLine(int32_t level) {
+  ScopedLock hold(logSection());
   LogWriteLine("\r\n", level);
   indentPending_ = 1;
   return 0;
@@ -196,6 +221,7 @@ int32_t DebugLogger::Reserved10() {
 }
 
 int32_t DebugLogger::Init(const char* section) {
+  ScopedLock hold(logSection());  // readers starting at once: one reads the profile, all wait
   if (!initialized_) {
     LogInitFromIni(section, "Logger Initialized\r\n");
     initialized_ = 1;
@@ -204,6 +230,7 @@ int32_t DebugLogger::Init(const char* section) {
 }
 
 int32_t DebugLogger::IsInitialized() {
+  ScopedLock hold(logSection());
   return initialized_;
 }
 
@@ -219,6 +246,7 @@ LogDispatcher::~LogDispatcher() {
 }
 
 void LogDispatcher::Connect(ILogWriter* writer, ILogIndenter* indenter, ILogSinkList* sinks) {
+  ScopedLock hold(logSection());
   void* p = nullptr;
   if (writer_ != nullptr) writer_->Release();
   writer_ = nullptr;
@@ -234,6 +262,7 @@ void LogDispatcher::Connect(ILogWriter* writer, ILogIndenter* indenter, ILogSink
 }
 
 int32_t LogDispatcher::GetLevel() {
+  ScopedLock hold(logSection());
   if (writer_ != nullptr) return writer_->GetLevel();
   if (sinks_ == nullptr) return 0;
   int32_t highest = 0;
@@ -246,7 +275,7 @@ int32_t LogDispatcher::GetLevel() {
 }
 
 void LogDispatcher::Write(const char* text, int32_t level) {
-  ScopedLock lock;
+  ScopedLock hold(logSection());
   if (writer_ != nullptr) {
     writer_->Write(text, level);
     return;
@@ -259,19 +288,23 @@ void LogDispatcher::Write(const char* text, int32_t level) {
 }
 
 void LogDispatcher::WriteLine(const char* text, int32_t level) {
+  ScopedLock hold(logSection());
   Write(text, level);
   EndLine(level);
 }
 
 void LogDispatcher::IndentIn(int32_t level) {
+  ScopedLock hold(logSection());
   indentStep(indenter_, sinks_, &ILogIndenter::IndentIn, level);
 }
 
 void LogDispatcher::IndentOut(int32_t level) {
+  ScopedLock hold(logSection());
   indentStep(indenter_, sinks_, &ILogIndenter::IndentOut, level);
 }
 
 void LogDispatcher::EndLine(int32_t level) {
+  ScopedLock hold(logSection());
   if (indenter_ != nullptr) {
     indenter_->EndLine(level);
     return;
@@ -291,12 +324,24 @@ void LogDispatcher::EndLine(int32_t level) {
   Write("\r\n", level);
 }
 
+void LogDispatcher::PushLevel(int32_t level) {
+  ScopedLock hold(logSection());
+  levels_.push_back(level);
+}
+
+int32_t LogDispatcher::TopLevel() {
+  ScopedLock hold(logSection());
+  return levels_.empty() ? 3 : levels_.back();
+}
+
 void LogDispatcher::EndLineAt(int32_t mode) {
+  ScopedLock hold(logSection());
   EndLine(TopLevel());
   if (mode == 0 && levels_.size() > 1) levels_.pop_back();
 }
 
 void LogDispatcher::WriteResultName(int32_t code, uint32_t width) {
+  ScopedLock hold(logSection());
   const char* name = ResultName(code);
   if (name != nullptr) {
     Write(name, TopLevel());
@@ -317,6 +362,7 @@ void LogDispatcher::WriteResultName(int32_t code, uint32_t width) {
 }
 
 void LogDispatcher::Forget() {
+  ScopedLock hold(logSection());
   sinks_ = nullptr;
   indenter_ = nullptr;
   writer_ = nullptr;
@@ -336,6 +382,7 @@ LogDispatcher& TheTracerDispatcher() {
 // ---- call tracer ----
 
 void TraceEnter(TraceScope* scope, const char* name, int32_t level) {
+  ScopedLock hold(logSection());
   scope->name = name;
   scope->level = level;
   scope->exited = false;
@@ -349,6 +396,7 @@ void TraceEnter(TraceScope* scope, const char* name, int32_t level) {
 }
 
 void TraceLeave(TraceScope* scope) {
+  ScopedLock hold(logSection());
   scope->exited = true;
   if (scope->entered) {
     TheTracerDispatcher().IndentOut(scope->level);
@@ -357,7 +405,7 @@ void TraceLeave(TraceScope* scope) {
 }
 
 void TraceExitLine(TraceScope* scope, const int32_t* code) {
-  ScopedLock lock;
+  ScopedLock hold(logSection());
   LogDispatcher& d = TheTracerDispatcher();
   scope->exited = true;
   if (scope->entered) {
@@ -386,6 +434,7 @@ void TraceExit(TraceScope* scope, int32_t code) {
 }
 
 void LogResetForTest() {
+  ScopedLock hold(logSection());
   gLevel = 0;
   gFlags = 0;
   gLogPath[0] = '\0';

@@ -4,7 +4,9 @@
 // reader's section sets the level, "FLAGS1" a flag mask, "APPEND" chooses appending and
 // "LOGFILE" names the file.  The profile is looked for in the library's own directory, then in
 // the system directory.  Every line opens, appends to and closes the file, so the file is
-// complete even if the process ends abruptly, and is copied to the debugger output.
+// complete even if the process ends abruptly, and is copied to the debugger output.  One
+// process-wide critical section guards the settings, the logger, the dispatchers and the file,
+// so readers on different threads may log at once.
 //
 //   LogInitFromIni, LogWriteLine, LogIsLevelEnabled, LogGetLevel, LogGetFlags, LogFilePath,
 //   ILogWriter, ILogIndenter, DebugLogger, TheDebugLogger, LogDispatcher,
@@ -106,7 +108,8 @@ class ILogSinkList {
   ~ILogSinkList() = default;
 };
 
-// Routes writes to one writer and indenter, or to the items of a collection.
+// Routes writes to one writer and indenter, or to the items of a collection.  Every operation
+// holds the log's process-wide critical section.
 class LogDispatcher {
  public:
   LogDispatcher() = default;
@@ -121,8 +124,8 @@ class LogDispatcher {
   void IndentIn(int32_t level);
   void IndentOut(int32_t level);
   void EndLine(int32_t level);
-  void PushLevel(int32_t level) { levels_.push_back(level); }
-  int32_t TopLevel() const { return levels_.empty() ? 3 : levels_.back(); }
+  void PushLevel(int32_t level);
+  int32_t TopLevel();
   void EndLineAt(int32_t mode);
   void WriteResultName(int32_t code, uint32_t width = 0);
   // Forgets the interfaces without releasing them and empties the level stack.

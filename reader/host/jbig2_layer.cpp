@@ -19,7 +19,8 @@
 //      of each row white.
 //   3. Result codes: the document layer's through MapIoResult; the library's through
 //      MapJbig2Result (not provided: ZK_RESULT_NOSUPPORT, corrupt or truncated data:
-//      ZK_RESULT_BADFILEFORMAT); the reader's own allocations ZK_RESULT_OUTOFMEMORY.
+//      ZK_RESULT_BADFILEFORMAT); the reader's own allocations (new (std::nothrow), as every
+//      block of the reader's classes) ZK_RESULT_OUTOFMEMORY.
 //   4. Every way out releases what the earlier steps made: the stream buffer, the page and the
 //      library state each have one owner in this function.
 //   5. The stream holds each shared object once, where the strip's list first names it: a
@@ -28,7 +29,7 @@
 //      same segment either way (jbig2dec draws such a stream as the stream without the
 //      repeats); read again, one large object named 65,535 times would be read and held as
 //      often.  The blocks' lengths are summed as they are read, and the stream is refused
-//      (out of memory) as soon as the sum passes kJb2MaxBitmapBytes, before the next is read.
+//      (out of memory) as soon as the sum passes kMaxBufferBytes, before the next is read.
 //      Distinct ids whose entries name the same bytes are the document layer's to refuse: the
 //      blocks of one list may not together hold more than the file (a bad file).
 
@@ -39,6 +40,7 @@
 
 #include "imagelib/pixr.h"
 #include "jbig2/jb2.h"
+#include "platform/limits.h"
 #include "reader/api/vu_api.h"
 #include "reader/host/mrc_decoder.h"
 
@@ -62,13 +64,13 @@ int32_t copyPage(IPWState* ipw, const VekImage* page, pixr* target, uint32_t wid
     return CopyRowsToImage(ipw, reinterpret_cast<const uint8_t*>(imFirstRow(page)), 0, rows, target,
                            0, 1, pageRow);
   }
-  auto* padded = static_cast<uint8_t*>(calloc(rows, imageRow));
+  auto* padded = new (std::nothrow) uint8_t[static_cast<size_t>(rows) * imageRow]();
   if (padded == nullptr) return ZK_RESULT_OUTOFMEMORY;
   for (uint32_t y = 0; y < rows; ++y) {
     memcpy(padded + static_cast<size_t>(y) * imageRow, page->rows[y], pageRow);
   }
   const int32_t rc = CopyRowsToImage(ipw, padded, 0, rows, target, 0, 1, imageRow);
-  free(padded);
+  delete[] padded;
   return rc;
 }
 
@@ -121,7 +123,7 @@ int32_t MrcDecoder::AssembleJbig2Stream(LayerImageDesc* desc, uint8_t** stream, 
     if (keys[k] >> 32 == keys[k - 1] >> 32) blocks[static_cast<uint32_t>(keys[k])].repeat = true;
   }
   uint64_t total = dataLength;
-  for (uint16_t i = 0; i < idCount && total <= kJb2MaxBitmapBytes; ++i) {
+  for (uint16_t i = 0; i < idCount && total <= kMaxBufferBytes; ++i) {
     if (blocks[i].repeat) continue;
     uint32_t stored = 0, size = 0, value32 = 0;
     uint16_t value16 = 0;
@@ -132,8 +134,8 @@ int32_t MrcDecoder::AssembleJbig2Stream(LayerImageDesc* desc, uint8_t** stream, 
     blocks[i].length = stored < size ? stored : size;
     total += blocks[i].length;
   }
-  if (total > kJb2MaxBitmapBytes) return release(ZK_RESULT_OUTOFMEMORY);
-  auto* joined = static_cast<uint8_t*>(malloc(total ? total : 1));
+  if (total > kMaxBufferBytes) return release(ZK_RESULT_OUTOFMEMORY);
+  auto* joined = new (std::nothrow) uint8_t[total ? total : 1];
   if (joined == nullptr) return release(ZK_RESULT_OUTOFMEMORY);
   uint64_t at = 0;
   for (uint16_t i = 0; i < idCount; ++i) {
@@ -156,7 +158,7 @@ int32_t MrcDecoder::DecodeJbig2Layer(uint32_t task, LayerImageDesc* desc) {
   if (rc != ZK_RESULT_OK) return rc;
   struct StreamBuffer {
     uint8_t* p;
-    ~StreamBuffer() { free(p); }
+    ~StreamBuffer() { delete[] p; }
   } streamGuard{stream};
 
   struct Road {

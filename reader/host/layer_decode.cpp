@@ -6,7 +6,7 @@
 // writes into the library image of a line-writer task; an 8-bit grey image is inverted after
 // its last row; a companion mask is decoded the same way and attached to its image.
 //
-//   DocTypeBits, TypeToFlag, RowLengthBytes, DecodedImageBytes, SwapRowWords, CopyRowsToImage,
+//   DocTypeBits, TypeToFlag, RowLengthBytes, DecodedImageBytes, CopyRowsToImage,
 //   MrcDecoder::DecodeImage, DecodeLayerImage, BeginLayerRead, DecodeStrips, DecodeHostStrip,
 //   EndLayerRead, ReleaseImage (DecodeJbig2Layer: jbig2_layer.cpp)
 //
@@ -38,6 +38,7 @@
 #include "reader/api/vu_api.h"
 #include "reader/host/mrc_decoder.h"
 #include "reader/images/imaging_instance.h"
+#include "reader/render/image_task.h"
 
 namespace {
 
@@ -126,18 +127,6 @@ uint64_t DecodedImageBytes(uint32_t docType, uint32_t width, uint32_t height) {
   const uint64_t framedWidth = uint64_t{width} + 2 * kPixrFrame;
   const uint64_t framedHeight = uint64_t{height} + 2 * kPixrFrame;
   return channels * ((framedWidth * depth + 31) / 32 * 4) * framedHeight;
-}
-
-void SwapRowWords(uint8_t* row, uint32_t length) {
-  const uint32_t words = length / 4;
-  for (uint32_t i = 0; i < words; ++i) store32(row + 4 * i, __builtin_bswap32(load32(row + 4 * i)));
-  const uint32_t tail = length % 4;
-  if (tail >= 2) {
-    uint8_t* t = row + 4 * words;
-    const uint8_t first = t[0];
-    t[0] = t[tail - 1];
-    t[tail - 1] = first;
-  }
 }
 
 int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uint32_t rowCount,

@@ -11,7 +11,7 @@
 //      descriptor), not its size.
 //   3. An open render task reads the page's decoded images: opening a page, freeing the images,
 //      closing the document and the reader's end finish it first.
-//   4. A page whose decoded images would take more than kMaxPageDecodedBytes together is
+//   4. A page whose decoded images would take more than kMaxDecodedBytes together is
 //      refused with out of memory when it opens, before anything is decoded, so that a few KB
 //      of file cannot claim thousands of large layers one decode at a time.  A layer read as a
 //      whole counts twice: while the document layer composes it in the reader's image, it holds
@@ -24,6 +24,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/limits.h"
 #include "reader/api/vu_api.h"
 #include "reader/common/debug_log.h"
 #include "reader/images/image.h"
@@ -355,7 +356,7 @@ int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
     rc = ReadWholeLayerDesc(kLayerMask);
     if (rc != ZK_RESULT_OK) return rc;
   }
-  if (PageDecodedBytes() > kMaxPageDecodedBytes) {
+  if (PageDecodedBytes() > kMaxDecodedBytes) {
     FreeDescArrays();
     return ZK_RESULT_OUTOFMEMORY;
   }

@@ -7,7 +7,7 @@
 //
 //   kCompressionReserved, PageModelCompression, LayerImageDesc, DocLayerOps, kIoDocLayerOps,
 //   MrcDecoder, MapFileType, MapPublicType, StreamRead, StreamWrite, StreamSeek, StreamTell,
-//   StreamOp4, DocTypeBits, TypeToFlag, RowLengthBytes, RowCopyFlag, CopyRowsToImage, SwapRowWords
+//   StreamOp4, DocTypeBits, TypeToFlag, RowLengthBytes, RowCopyFlag, CopyRowsToImage
 //
 // Units: mrcdecoder (instances, document, page model, queries, view and render set-up),
 // layerdecode (decoding a layer image, the host-codec bridge, the row copier), jbig2layer
@@ -38,9 +38,9 @@ enum PageLayer : uint32_t {
 // Image 0xFFFFFFFF of a layer names the layer as a whole.
 inline constexpr uint32_t kWholeLayer = 0xFFFFFFFFu;
 
-// The most the decoded images of one page may take together (frames included), the same bound
-// the TIFF-FX reader puts on one image: a page that would take more is refused when it opens.
-inline constexpr uint64_t kMaxPageDecodedBytes = 512ull << 20;
+// The most the decoded images of one page may take together (frames included) is
+// kMaxDecodedBytes of platform/limits.h, the same bound the TIFF-FX reader puts on one image: a
+// page that would take more is refused when it opens.
 
 // DocImageType and CompressionCode come from doclayer/format_codes.h (through iomrc.h).
 
@@ -120,9 +120,6 @@ int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uin
                         pixr* p, uint32_t flags, uint32_t bitsPerPixel, uint32_t srcStride);
 // Bytes of the framed library image the reader makes for a descriptor of this type and size.
 uint64_t DecodedImageBytes(uint32_t docType, uint32_t width, uint32_t height);
-// Reverses the bytes of every whole 32-bit word of the first length bytes; of a tail of 2 or 3
-// bytes the first and the last are exchanged.
-void SwapRowWords(uint8_t* row, uint32_t length);
 
 // Reported file type of a document-layer IoFileType; -1 for types not listed.
 int32_t MapFileType(int32_t ioFileType);

@@ -23,8 +23,8 @@
 
 #include <cstdint>
 
-#include "reader/api/vu_api.h"
 #include "reader/common/api_object.h"
+#include "reader/common/vu_records.h"
 #include "reader/images/imaging_instance.h"
 
 struct pixr;
@@ -436,6 +436,17 @@ void FreeColormap(ImagingInstance* owner, PixrColormap* colormap);
 // Nearest palette entry of each colour (ties to the lower index); one byte each.
 void MatchPaletteColors(const uint8_t* colours, uint32_t n, const uint8_t* palette, uint32_t m,
                         uint8_t* out);
+// A parameter record of an angle and eight words (nothing calls it): turn is n thousandths of a
+// degree in units of 1/32768 of a full turn, word is 100, and words are a0, a1, a2, a3, a6, a7,
+// a4, a5 in this order.  Answers ZK_RESULT_OK.
+struct ParameterRecord {
+  double turn;
+  uint32_t word;
+  uint32_t words[8];
+};
+int32_t FillParameterRecord(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4,
+                            uint32_t a5, uint32_t a6, uint32_t a7, ParameterRecord* record,
+                            int32_t n);
 // An image list of the older list layout: a header of three words, the count first, then
 // entries of seven words of which only the position and the image handle are read.
 struct ImageListEntry {

@@ -1,7 +1,8 @@
 // image_convert.cpp: operations that change an image's pixels as a whole: copying, value
 // tables, scaling to a size, and conversion between the six image types (see image.h).
 //
-//   CommonImageType, MakeColormap, FreeColormap, MatchPaletteColors, SwapRedBlueChannels,
+//   CommonImageType, MakeColormap, FreeColormap, MatchPaletteColors, FillParameterRecord,
+//   SwapRedBlueChannels,
 //   CombineThreeChannels, Image::ReplaceLibrary, Image::TakeLibrary, Image::DestroyPixrChecked,
 //   Image::ReportLibraryResult, Image::Clone, Image::ApplyLut, Image::MapWhiteToPaletteIndex,
 //   Image::ScaleToSize, Image::SampleToSize, Image::ConvertGrayDepth, Image::ConvertType; its
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "reader/images/image.h"
 
@@ -112,6 +114,16 @@ void MatchPaletteColors(const uint8_t* colours, uint32_t n, const uint8_t* palet
     }
     out[c] = static_cast<uint8_t>(index);
   }
+}
+
+int32_t FillParameterRecord(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4,
+                            uint32_t a5, uint32_t a6, uint32_t a7, ParameterRecord* record,
+                            int32_t n) {
+  record->turn = n * 0.001 * 32768.0 / 360.0;
+  record->word = 100;
+  const uint32_t words[8] = {a0, a1, a2, a3, a6, a7, a4, a5};
+  std::memcpy(record->words, words, sizeof words);
+  return ZK_RESULT_OK;
 }
 
 uint32_t SwapRedBlueChannels(IPWState* state, pixr* image) {

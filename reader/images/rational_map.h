@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "reader/api/vu_api.h"
+#include "reader/common/vu_records.h"
 
 // The first and last pixel indices at resolution num that pixel p at resolution den covers;
 // either output may be NULL.  num or den 0 gives 0 and 0.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "reader/images/image.h"
 

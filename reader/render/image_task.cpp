@@ -1,7 +1,7 @@
 // image_task.cpp: the task base, the line reader, the line writer, the region reader and the
 // row transforms (see image_task.h).
 //
-//   SwapRowWordsRounded, InvertRowWords, SwapAndInvertRow, ChooseRowTransform,
+//   SwapRowWordsRounded, SwapRowWords, InvertRowWords, SwapAndInvertRow, ChooseRowTransform,
 //   ResolveChannelArgument, ImageTask, PixrLineReader, PlaneLineWriter, RegionReader, FindTask
 //
 // Notes
@@ -90,6 +90,18 @@ int64_t rowOfLine(uint32_t first, uint32_t height, bool bottomUp) {
 void SwapRowWordsRounded(uint8_t* row, uint32_t bytes) {
   const uint32_t words = (bytes + 3) / 4;
   for (uint32_t i = 0; i < words; ++i) store32(row + 4 * i, __builtin_bswap32(load32(row + 4 * i)));
+}
+
+void SwapRowWords(uint8_t* row, uint32_t length) {
+  const uint32_t words = length / 4;
+  for (uint32_t i = 0; i < words; ++i) store32(row + 4 * i, __builtin_bswap32(load32(row + 4 * i)));
+  const uint32_t tail = length % 4;
+  if (tail >= 2) {
+    uint8_t* t = row + 4 * words;
+    const uint8_t first = t[0];
+    t[0] = t[tail - 1];
+    t[tail - 1] = first;
+  }
 }
 
 void InvertRowWords(uint8_t* row, uint32_t bytes) {

@@ -4,7 +4,7 @@
 // channel order, polarity, direction, byte order); a line writer takes rows from the caller
 // into an image.  A task refers to its image without owning it: the image outlives the task.
 //
-//   TaskFlag, RowTransformFn, SwapRowWordsRounded, InvertRowWords, SwapAndInvertRow,
+//   TaskFlag, RowTransformFn, SwapRowWordsRounded, SwapRowWords, InvertRowWords, SwapAndInvertRow,
 //   ChooseRowTransform, ResolveChannelArgument, ImageTask, PixrLineReader, PlaneLineWriter,
 //   RegionReader, FindTask
 //
@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "imagelib/rows.h"
-#include "reader/api/vu_api.h"
+#include "reader/common/vu_records.h"
 #include "reader/images/image.h"
 #include "reader/images/imaging_instance.h"
 
@@ -43,6 +43,9 @@ enum TaskFlag : uint32_t {
 using RowTransformFn = void (*)(uint8_t* row, uint32_t bytes);
 // Reverses the bytes of each 32-bit word; the count is rounded up to whole words.
 void SwapRowWordsRounded(uint8_t* row, uint32_t bytes);
+// Reverses the bytes of every whole 32-bit word of the first length bytes; of a tail of 2 or 3
+// bytes the first and the last are exchanged.
+void SwapRowWords(uint8_t* row, uint32_t length);
 // Complements count / 4 words, then the remaining bytes.
 void InvertRowWords(uint8_t* row, uint32_t bytes);
 // Swaps, then complements the whole words the swapped row occupies.

@@ -1,7 +1,7 @@
 // page_reader.cpp: the render task (see page_reader.h).
 //
-//   PageReader (construction, ReadLines, ReadComposedLines, ComposeNextBand, ComposeItem,
-//   SampleLayer, destruction)
+//   PageReader (construction, ChooseBandPalette, ReadLines, ReadComposedLines, ComposeNextBand,
+//   ComposeItem, SampleLayer, destruction)
 
 #include "reader/render/page_reader.h"
 
@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "imagelib/pixr.h"
+#include "platform/limits.h"
 #include "platform/wide_arith.h"
 #include "reader/images/rational_map.h"
 
@@ -18,7 +19,6 @@ constexpr uint32_t kFlagForeground = 0x10;
 constexpr uint32_t kFlagBackground = 0x20;
 constexpr uint32_t kDefaultFlags = 0x3F;
 constexpr uint32_t kDefaultBandLines = 16;
-constexpr uint64_t kMaxBytes = uint64_t{1} << 31;
 constexpr uint32_t kBlitThroughMask = 2;
 constexpr uint32_t kBlitCopy = 11;
 
@@ -159,6 +159,8 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
     item.outW = w;
     item.outH = h;
   }
+  // A palette band shows the palette images' own colours (note 6 of page_reader.h).
+  if (PaletteEntries(bandType_) != 0) ChooseBandPalette();
   // The source rectangle, cut at the output's edges; one that starts outside renders nothing.
   const VuRect& s = options_.sourceRect;
   if (s.width == 0 || s.height == 0) {
@@ -204,7 +206,7 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
   const uint64_t framedBand = (uint64_t{source_.width} + 64) * (uint64_t{bandLines_} + 64);
   const uint64_t bandBytes = framedBand * (24 + ImageTypeBits(options_.outputType)) / 8;
   const uint64_t tableBytes = 4 * (uint64_t{outW_} + outH_) * 3;
-  if (outputBytes > kMaxBytes || bandBytes + tableBytes > kMaxBytes) {
+  if (outputBytes > kMaxByteCount || bandBytes + tableBytes > kMaxBufferBytes) {
     Fail(ZK_RESULT_OUTOFMEMORY);
     return;
   }
@@ -232,6 +234,39 @@ PageReader::PageReader(ImagingInstance* owner, const LayerList* list, uint32_t r
     if (bandType_ == kImageBilevel) bandType_ = kImageGray4;
   }
   band_ = NewImage(bandType_, source_.width, bandLines_);
+  if (band_ != nullptr && bandPalette_ &&
+      IsFailureResult(band_->SetPalette(bandPaletteRgb_)) != 0) {
+    Fail(ZK_RESULT_OUTOFMEMORY);
+  }
+}
+
+void PageReader::ChooseBandPalette() {
+  bool own = false, one = true;
+  const uint32_t entries = PaletteEntries(bandType_);
+  uint8_t rgb[768] = {};
+  for (size_t i = 0; i < items_.size(); ++i) {
+    Image* image = items_[i].image;
+    if (image->type() != bandType_) {
+      one = false;
+      if (PaletteEntries(image->type()) == 0) continue;
+    }
+    image->GetPalette(rgb);
+    if (IsDefaultPalette(image->type(), rgb) == 0) own = true;
+    if (i == 0) {
+      memcpy(bandPaletteRgb_, rgb, 3 * size_t{entries});
+    } else if (image->type() == bandType_ && memcmp(rgb, bandPaletteRgb_, 3 * size_t{entries})) {
+      one = false;
+    }
+  }
+  if (!own) return;
+  // The band's paper is the main image itself, so no default white index ever lands in it.
+  const Item& main = items_[0];
+  const bool fills = main.outX == 0 && main.outY == 0 && main.outW == outW_ && main.outH == outH_;
+  if (one && fills) {
+    bandPalette_ = true;
+  } else {
+    bandType_ = kImageRgb24;
+  }
 }
 
 PageReader::~PageReader() {
@@ -314,13 +349,19 @@ int32_t PageReader::ComposeNextBand() {
     const int32_t rc = ComposeItem(item, i == 0 && reduction_ != nullptr, part);
     if (IsFailureResult(rc) != 0) return rc;
   }
-  // The band in the output type.
+  // The band in the output type; a band in its own palette goes to the output palette.
   result_ = band_;
-  if (options_.outputType != bandType_) {
+  const bool ownToOutput = bandPalette_ && PaletteEntries(options_.outputType) != 0;
+  if (options_.outputType != bandType_ || ownToOutput) {
+    uint8_t defaultRgb[768];
+    const uint8_t* target = palette_ ? paletteRgb_ : nullptr;
+    if (target == nullptr && ownToOutput && options_.outputType == bandType_) {
+      BuildDefaultPalette(ImageTypeBits(bandType_), defaultRgb);
+      target = defaultRgb;
+    }
     Image* converted = nullptr;
     band_->ConvertType(options_.outputType, options_.flags, source_.x % 16,
-                       static_cast<uint32_t>(bandY_ % 16), palette_ ? paletteRgb_ : nullptr,
-                       &converted);
+                       static_cast<uint32_t>(bandY_ % 16), target, &converted);
     if (converted == nullptr || IsFailureResult(in->GetError()) != 0) {
       delete converted;
       const int32_t rc = in->GetError();

@@ -26,6 +26,12 @@
 //      2^31 bytes is refused with ZK_RESULT_OUTOFMEMORY, a source rectangle that starts at or
 //      beyond the output's edge with ZK_RESULT_BADPARAM, and a stride shorter than one output
 //      row with ZK_RESULT_BADPARAM, all at construction.
+//   6. Palette images show their own colours.  A palette band (the common type of the listed
+//      images is a palette type) takes the palette of its images when they all share it and
+//      the main image fills the output; the band is then converted to the output through that
+//      palette (to a palette output: each colour's nearest entry of the output palette).  When
+//      palette images with their own palettes meet other images or other palettes, the band
+//      is RGB, so that no index is ever read through another image's palette.
 
 #ifndef MRC_READER_PAGE_READER_H_
 #define MRC_READER_PAGE_READER_H_
@@ -33,7 +39,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/api/vu_api.h"
+#include "reader/common/vu_records.h"
 #include "reader/images/image.h"
 #include "reader/render/image_task.h"
 
@@ -64,6 +70,8 @@ class PageReader final : public PixrLineReader {
     uint64_t outX, outY, outW, outH;  // the image's rectangle in output space
   };
   int32_t Fail(int32_t code);
+  // Decides a palette band's palette, or makes the band RGB (note 6).
+  void ChooseBandPalette();
   // The window part (output space) of a linked layer of item's image, as a new image of part's
   // size; the layer's uncovered pixels black (foreground) or white (background).
   int32_t SampleLayer(const Item& item, Image* layer, bool foreground, const VuRect& part,
@@ -86,6 +94,8 @@ class PageReader final : public PixrLineReader {
   uint64_t rowsLeft_ = 0;
   bool palette_ = false;
   uint8_t paletteRgb_[768] = {};
+  bool bandPalette_ = false;  // the band holds indices of bandPaletteRgb_, its images' own
+  uint8_t bandPaletteRgb_[768] = {};
   Image* band_ = nullptr;       // owned
   Image* reduction_ = nullptr;  // owned; 4-bit grey rows of the reduced main image
   Image* result_ = nullptr;     // the band, or its conversion (owned then)

@@ -30,13 +30,13 @@ struct Heap {
 };
 Heap* gHeap = nullptr;
 
-void* heapAlloc(IPWState*, uint32_t size, uint32_t) {
+void* heapAlloc(void*, IPWState*, uint32_t size, uint32_t) {
   if (++gHeap->calls == gHeap->failAt) return nullptr;
   void* p = malloc(size == 0 ? 1 : size);
   gHeap->live[p] = size;
   return p;
 }
-void heapFree(IPWState*, void* block, uint32_t size) {
+void heapFree(void*, IPWState*, void* block, uint32_t size) {
   auto it = gHeap->live.find(block);
   check(it != gHeap->live.end() && it->second == size);
   gHeap->live.erase(it);
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   heap.failAt = data[0] >> 1;
   gHeap = &heap;
   TCCompressionInfo* info = nullptr;
-  if (i_createTCCompressionInfo(state, &info, heapAlloc, heapFree) != 0) {
+  if (i_createTCCompressionInfo(state, &info, heapAlloc, heapFree, nullptr) != 0) {
     check(heap.live.empty());
     return 0;
   }

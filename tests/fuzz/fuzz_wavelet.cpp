@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/not_provided/not_provided.h"
 #include "codecs/wavelet/wavelet.h"
 #include "codecs/wavelet/wavelet_internal.h"
 #include "imagelib/pixr.h"

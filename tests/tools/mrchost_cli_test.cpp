@@ -88,8 +88,8 @@ TEST(MrchostCli, HelpVersionAndUsageErrors) {
       {"frob x.tif", "unknown command frob"},
       {"--frob", "unknown option --frob"},
       {"info", "needs one FILE"},
-      {"info a.tif b.tif", "takes only one FILE"},
-      {"info --frob a.tif", "unknown option --frob"},
+      {"info a.tif b.tif", "takes one FILE (given: a.tif b.tif)"},
+      {"info --frob a.tif", "unknown argument --frob"},
       {"info a.tif --lib", "--lib needs a value"},
   };
   for (const Case& c : cases) {
@@ -106,7 +106,7 @@ TEST(MrchostCli, AFailureNamesFileAndPageAndTheOtherPagesAreShown) {
   HostRun r = mrchost(dir, "info '" + path + "'");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
-            "file type: 60 (TIFF-FX)\n"
+            "file type: 60 (TIFF / TIFF-FX)\n"
             "pages: 3\n"
             "page 0: 8 x 4 pixels, 300 x 300 dpi, 0 annotations; images: background 1, mask 0, "
             "foreground 0, hidden 0, extra 0\n"
@@ -126,6 +126,13 @@ TEST(MrchostCli, AFailureNamesFileAndPageAndTheOtherPagesAreShown) {
                               "\"ZK_RESULT_NOSUPPORT\",\"code\":-2004,\"meaning\":";
   EXPECT_NE(json.out.find(",\"failures\":[" + failure), std::string::npos) << json.out;
   EXPECT_EQ(json.err.rfind(failure, 0), 0u) << json.err;
+
+  // A library without the reader's export fails to load, as it does for render.
+  HostRun noExport = mrchost(dir, "info --lib libc.so.6 '" + path + "'");
+  EXPECT_EQ(noExport.status, 1);
+  EXPECT_EQ(noExport.err, "mrchost: " + path +
+                              ": ZK_RESULT_FILEERROR (cannot load libc.so.6: it has no export "
+                              "CreateMrcReader)\n");
 
   HostRun missing = mrchost(dir, "info --json '" + dir.file("none.tif") + "'");
   EXPECT_EQ(missing.status, 1);

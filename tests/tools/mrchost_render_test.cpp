@@ -1,9 +1,11 @@
-// mrchost render: its exit status and failure lines, and what it writes: the same page in PBM
-// and PNG (read back by ImageMagick), and a clip that is the crop of the whole page.
+// mrchost render: its exit status and failure lines, that a failure leaves OUT as it was, and
+// what it writes: the same page in PBM and PNG (read back by ImageMagick), a clip that is the
+// crop of the whole page, and a document read from standard input.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/mrchost_run.h"
@@ -23,15 +25,16 @@ class MrchostRender : public ::testing::Test {
   std::string doc_;
 };
 
-TEST_F(MrchostRender, UsageErrorsAndFailures) {
+// Every case runs twice: into a directory without OUT, and over an OUT that is already there.
+// A refused or failed render leaves no file behind (no partial file either) and an existing
+// OUT as it was.
+TEST_F(MrchostRender, UsageErrorsAndFailuresLeaveOutAsItWas) {
   struct Case {
     const char* args;
     int status;
     const char* err;  // a part of standard error
   };
-  const std::string out = dir_.file("out.pbm");
   const Case cases[] = {
-      {"--help", 0, ""},
       {"DOC", 2, "no -o OUT"},
       {"DOC --type bilevel -o OUT.ppm", 2, "extension"},
       {"DOC --type rgb -o OUT.pbm", 2, "extension"},
@@ -42,23 +45,68 @@ TEST_F(MrchostRender, UsageErrorsAndFailures) {
       {"DOC --size 0x10 -o OUT.png", 2, "--size"},
       {"DOC --mode 3 -o OUT.png", 2, "--mode"},
       {"DOC --band 0 -o OUT.png", 2, "--band"},
-      {"DOC --page 2 --type bilevel -o OUT.pbm", 1, "page 2: past the last page"},
-      {"NOFILE --type bilevel -o OUT.pbm", 1, "ZK_RESULT_FILEERROR ("},
-      {"DOC --type bilevel -o /nonexistent/dir/x.pbm", 1, "cannot write"},
+      {"DOC --frobnicate -o OUT.png", 2, "mrchost render: unknown argument --frobnicate"},
+      {"DOC DOC -o OUT.png", 2, "mrchost render: takes one FILE"},
+      {"--page 2 --type bilevel DOC -o OUT.pbm", 1,
+       "page 2: ZK_RESULT_BADPARAM (past the last page"},
+      {"NOFILE --type bilevel -o OUT.pbm", 1, "ZK_RESULT_FILEERROR (cannot open the file"},
+      {"DIR --type bilevel -o OUT.pbm", 1, "ZK_RESULT_FILEERROR (a directory"},
+      {"TEXT -o OUT.png", 1, "ZK_RESULT_BADFILEFORMAT (not a TIFF"},
+      {"- -o OUT.png < TEXT", 1, "mrchost: -: ZK_RESULT_BADFILEFORMAT (not a TIFF"},
+      // Bilevel output of a bilevel page shown smaller needs thresholding: refused at ReadBand.
+      {"DOC --type bilevel --size 32x24 -o OUT.pbm", 1, "needs thresholding or dithering"},
+      {"DOC --type bilevel --size 32x24 -o OUT.png", 1, "ZK_RESULT_INTERNALERROR"},
+      {"DOC --lib LIB -o OUT.png", 1,
+       "ZK_RESULT_FILEERROR (cannot load libc.so.6: it has no export CreateMrcReader)"},
+      {"DOC --lib NOFILE -o OUT.png", 1, "ZK_RESULT_FILEERROR (cannot load"},
   };
+  const std::string text = dir_.write("text.txt", "not a document\n");
+  TempDir outDir;
   for (const Case& c : cases) {
-    std::string args = c.args;
-    for (auto [from, to] : {std::pair<std::string, std::string>{"NOFILE", dir_.file("none.vud")},
-                            {"DOC", doc_},
-                            {"OUT", dir_.file("out")}}) {
-      for (size_t at = args.find(from); at != std::string::npos; at = args.find(from)) {
-        args.replace(at, from.size(), to);
+    for (bool existing : {false, true}) {
+      std::string args = c.args;
+      std::string out;
+      for (auto [from, to] : {std::pair<std::string, std::string>{"NOFILE", dir_.file("none.vud")},
+                              {"DOC", doc_},
+                              {"DIR", dir_.path()},
+                              {"TEXT", text},
+                              {"LIB", "libc.so.6"},
+                              {"OUT", outDir.file("out")}}) {
+        for (size_t at = args.find(from); at != std::string::npos; at = args.find(from)) {
+          args.replace(at, from.size(), to);
+        }
+      }
+      const size_t o = args.find(outDir.file("out"));
+      if (o != std::string::npos) out = args.substr(o, args.find(' ', o) - o);
+      if (!out.empty() && existing) outDir.write(out.substr(outDir.path().size() + 1), "kept");
+      const RenderRun r = renderWithMrchost(dir_, args);
+      EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+      size_t files = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(outDir.path())) {
+        ++files;
+        EXPECT_EQ(entry.path().string(), out) << c.args << ": a file left behind";
+      }
+      EXPECT_EQ(files, existing && !out.empty() ? 1u : 0u) << c.args;
+      if (!out.empty() && existing) {
+        EXPECT_EQ(outDir.read(out.substr(outDir.path().size() + 1)), "kept") << c.args;
+        std::filesystem::remove(out);
       }
     }
-    const RenderRun r = renderWithMrchost(dir_, args);
-    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
   }
+  const RenderRun help = renderWithMrchost(dir_, "--help");
+  EXPECT_EQ(help.status, 0);
+}
+
+// A render that succeeds replaces an OUT that was there, reading the document from a file or
+// from standard input alike.
+TEST_F(MrchostRender, ASuccessReplacesOutAndADashReadsStandardInput) {
+  const std::string named = dir_.file("named.pbm"), piped = dir_.write("piped.pbm", "old");
+  ASSERT_EQ(renderWithMrchost(dir_, doc_ + " --type bilevel -o " + named).status, 0);
+  const RenderRun r = renderWithMrchost(dir_, "- --type bilevel -o " + piped + " < " + doc_);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir_.read("piped.pbm"), dir_.read("named.pbm"));
+  EXPECT_EQ(greyPixels(piped).size(), 64u * 48);
 }
 
 TEST_F(MrchostRender, ThePageInPbmAndPngAndAClipOfIt) {

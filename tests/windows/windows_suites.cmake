@@ -92,6 +92,23 @@ target_link_options(mrc_tests_host PRIVATE -static)
 add_dependencies(mrc_tests_host mrcreader)
 list(APPEND MRC_WINDOWS_SUITES mrc_tests_host)
 
+# Readers on many threads at once through the DLL, the documents made in-process.
+find_package(JPEG REQUIRED)
+find_package(Threads REQUIRED)
+add_library(mrc_host_documents STATIC ${tests_dir}/host/host_documents.cpp
+            ${tests_dir}/host/mutations.cpp)
+target_include_directories(mrc_host_documents PUBLIC ${PROJECT_SOURCE_DIR}
+                           ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(mrc_host_documents PUBLIC docwriter_lib jb2enc_lib faxenc_lib JPEG::JPEG)
+add_executable(mrc_tests_threads ${tests_dir}/host/threaded_test.cpp)
+target_link_libraries(mrc_tests_threads PRIVATE mrc_host_documents GTest::gtest_main
+                      Threads::Threads)
+target_compile_definitions(mrc_tests_threads PRIVATE
+  MRC_LIBRARY_PATH="$<TARGET_FILE:mrcreader>" MRC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_options(mrc_tests_threads PRIVATE -static)
+add_dependencies(mrc_tests_threads mrcreader)
+list(APPEND MRC_WINDOWS_SUITES mrc_tests_threads)
+
 string(REPLACE ";" "\n" linux_only_list "${linux_only}")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/linux_only_tests.txt "${linux_only_list}\n")
 

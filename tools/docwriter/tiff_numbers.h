@@ -60,6 +60,7 @@ inline constexpr uint16_t kTiffCompressionJbig2 = 34715;
 inline constexpr uint16_t kTiffPhotometricWhiteIsZero = 0;
 inline constexpr uint16_t kTiffPhotometricBlackIsZero = 1;
 inline constexpr uint16_t kTiffPhotometricRgb = 2;
+inline constexpr uint16_t kTiffPhotometricPalette = 3;
 inline constexpr uint16_t kTiffPhotometricYCbCr = 6;
 
 inline constexpr uint16_t kResolutionUnitInch = 2;

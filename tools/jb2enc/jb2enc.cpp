@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "jbig2/jb2.h"
+#include "jbig2/jb2.h"  // segment type numbers
 
 namespace jb2enc {
 
@@ -112,26 +112,180 @@ std::vector<uint32_t> codesOf(const Table& t) {
   return codes;
 }
 
-// The high-level writers only write what their tables can code: anything else is a fault of
-// the test that asked for it.
-void must(bool coded) {
-  if (!coded) {
+// The high-level writers write only what their tables can code: a value that falls in a line
+// without a code (PREFLEN 0), or in no line, refuses the whole segment (an empty result and a
+// message), so that a test can ask for it and see the refusal.
+struct CodeCheck {
+  bool all = true;
+  void operator()(bool coded) { all = all && coded; }
+  Bytes result(Bytes data) const {
+    if (all) return data;
     std::fprintf(stderr, "jb2enc: a value the table cannot code\n");
-    std::abort();
+    return {};
   }
-}
+};
 
 }  // namespace
 
 Table standardTable(int index) {
-  const HuffTable* h = jb2StandardHuffTables[index - 1];
+  // T.88 Annex B, this encoder's own transcription: the ordinary lines, then the lower range,
+  // upper range and OOB lines of the tables that have them (range lines: RANGELEN 32).
+  struct Standard {
+    bool low, high, oob;
+    std::vector<Line> lines;
+  };
+  static const Standard kStandard[15] = {
+      {false, true, false, {{1, 4, 0}, {2, 8, 16}, {3, 16, 272}, {3, 32, 65808}}},
+      {false,
+       true,
+       true,
+       {{1, 0, 0}, {2, 0, 1}, {3, 0, 2}, {4, 3, 3}, {5, 6, 11}, {6, 32, 75}, {6, 0, 0}}},
+      {true,
+       true,
+       true,
+       {{8, 8, -256},
+        {1, 0, 0},
+        {2, 0, 1},
+        {3, 0, 2},
+        {4, 3, 3},
+        {5, 6, 11},
+        {8, 32, -257},
+        {7, 32, 75},
+        {6, 0, 0}}},
+      {false, true, false, {{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 3, 4}, {5, 6, 12}, {5, 32, 76}}},
+      {true,
+       true,
+       false,
+       {{7, 8, -255},
+        {1, 0, 1},
+        {2, 0, 2},
+        {3, 0, 3},
+        {4, 3, 4},
+        {5, 6, 12},
+        {7, 32, -256},
+        {6, 32, 76}}},
+      {true,
+       true,
+       false,
+       {{5, 10, -2048},
+        {4, 9, -1024},
+        {4, 8, -512},
+        {4, 7, -256},
+        {5, 6, -128},
+        {5, 5, -64},
+        {4, 5, -32},
+        {2, 7, 0},
+        {3, 7, 128},
+        {3, 8, 256},
+        {4, 9, 512},
+        {4, 10, 1024},
+        {6, 32, -2049},
+        {6, 32, 2048}}},
+      {true,
+       true,
+       false,
+       {{4, 9, -1024},
+        {3, 8, -512},
+        {4, 7, -256},
+        {5, 6, -128},
+        {5, 5, -64},
+        {4, 5, -32},
+        {4, 5, 0},
+        {5, 5, 32},
+        {5, 6, 64},
+        {4, 7, 128},
+        {3, 8, 256},
+        {3, 9, 512},
+        {3, 10, 1024},
+        {5, 32, -1025},
+        {5, 32, 2048}}},
+      {true, true, true, {{8, 3, -15}, {9, 1, -7},  {8, 1, -5},   {9, 0, -3},   {7, 0, -2},
+                          {4, 0, -1},  {2, 1, 0},   {5, 0, 2},    {6, 0, 3},    {3, 4, 4},
+                          {6, 1, 20},  {4, 4, 22},  {4, 5, 38},   {5, 6, 70},   {5, 7, 134},
+                          {6, 7, 262}, {7, 8, 390}, {6, 10, 646}, {9, 32, -16}, {9, 32, 1670},
+                          {2, 0, 0}}},
+      {true, true, true, {{8, 4, -31},   {9, 2, -15}, {8, 2, -11}, {9, 1, -7},    {7, 1, -5},
+                          {4, 1, -3},    {3, 1, -1},  {3, 1, 1},   {5, 1, 3},     {6, 1, 5},
+                          {3, 5, 7},     {6, 2, 39},  {4, 5, 43},  {4, 6, 75},    {5, 7, 139},
+                          {5, 8, 267},   {6, 8, 523}, {7, 9, 779}, {6, 11, 1291}, {9, 32, -32},
+                          {9, 32, 3339}, {2, 0, 0}}},
+      {true, true, true, {{7, 4, -21}, {8, 0, -5},    {7, 0, -4},    {5, 0, -3},   {2, 2, -2},
+                          {5, 0, 2},   {6, 0, 3},     {7, 0, 4},     {8, 0, 5},    {2, 6, 6},
+                          {5, 5, 70},  {6, 5, 102},   {6, 6, 134},   {6, 7, 198},  {6, 8, 326},
+                          {6, 9, 582}, {6, 10, 1094}, {7, 11, 2118}, {8, 32, -22}, {8, 32, 4166},
+                          {2, 0, 0}}},
+      {false,
+       true,
+       false,
+       {{1, 0, 1},
+        {2, 1, 2},
+        {4, 0, 4},
+        {4, 1, 5},
+        {5, 1, 7},
+        {5, 2, 9},
+        {6, 2, 13},
+        {7, 2, 17},
+        {7, 3, 21},
+        {7, 4, 29},
+        {7, 5, 45},
+        {7, 6, 77},
+        {7, 32, 141}}},
+      {false,
+       true,
+       false,
+       {{1, 0, 1},
+        {2, 0, 2},
+        {3, 1, 3},
+        {5, 0, 5},
+        {5, 1, 6},
+        {6, 1, 8},
+        {7, 0, 10},
+        {7, 1, 11},
+        {7, 2, 13},
+        {7, 3, 17},
+        {7, 4, 25},
+        {8, 5, 41},
+        {8, 32, 73}}},
+      {false,
+       true,
+       false,
+       {{1, 0, 1},
+        {3, 0, 2},
+        {4, 0, 3},
+        {5, 0, 4},
+        {4, 1, 5},
+        {3, 3, 7},
+        {6, 1, 15},
+        {6, 2, 17},
+        {6, 3, 21},
+        {6, 4, 29},
+        {6, 5, 45},
+        {7, 6, 77},
+        {7, 32, 141}}},
+      {false, false, false, {{3, 0, -2}, {3, 0, -1}, {1, 0, 0}, {3, 0, 1}, {3, 0, 2}}},
+      {true,
+       true,
+       false,
+       {{7, 4, -24},
+        {6, 2, -8},
+        {5, 1, -4},
+        {4, 0, -2},
+        {3, 0, -1},
+        {1, 0, 0},
+        {3, 0, 1},
+        {4, 0, 2},
+        {5, 1, 3},
+        {6, 2, 5},
+        {7, 4, 9},
+        {7, 32, -25},
+        {7, 32, 25}}},
+  };
+  const Standard& s = kStandard[index - 1];
   Table t;
-  for (uint32_t i = 0; i < h->lineCount; ++i) {
-    t.lines.push_back({h->lines[i].PREFLEN, h->lines[i].RANGELEN, h->lines[i].RANGELOW});
-  }
-  t.hasLow = h->hasLow != 0;
-  t.hasHigh = h->hasHigh != 0;
-  t.hasOOB = h->hasOOB != 0;
+  t.lines = s.lines;
+  t.hasLow = s.low;
+  t.hasHigh = s.high;
+  t.hasOOB = s.oob;
   return t;
 }
 
@@ -227,6 +381,7 @@ Bytes symbolDictionaryData(const std::vector<Symbol>& symbols, const SymDictOpti
                static_cast<uint32_t>(o.bmsizeTable) << 6);
   put32(d, exported);
   put32(d, static_cast<uint32_t>(symbols.size()));
+  CodeCheck must;
   BitOut w;
   int32_t height = 0;
   for (size_t i = 0; i < symbols.size();) {
@@ -280,7 +435,7 @@ Bytes symbolDictionaryData(const std::vector<Symbol>& symbols, const SymDictOpti
     current = !current;
   }
   d.insert(d.end(), w.bytes().begin(), w.bytes().end());
-  return d;
+  return must.result(std::move(d));
 }
 
 Bytes textRegionData(const Region& r, const std::vector<Placed>& placed,
@@ -297,6 +452,7 @@ Bytes textRegionData(const Region& r, const std::vector<Placed>& placed,
   put16(d, static_cast<uint32_t>(o.fsTable) | static_cast<uint32_t>(o.dsTable) << 2 |
                static_cast<uint32_t>(o.dtTable) << 4);
   put32(d, static_cast<uint32_t>(placed.size()));
+  CodeCheck must;
   BitOut w;
   // Symbol ID table: every run code 6 bits long, then equal code lengths for all symbols
   // (the first one as a length, the rest by run code 32 where it fits).
@@ -370,7 +526,7 @@ Bytes textRegionData(const Region& r, const std::vector<Placed>& placed,
     must(putValue(w, ds, 0, true));
   }
   d.insert(d.end(), w.bytes().begin(), w.bytes().end());
-  return d;
+  return must.result(std::move(d));
 }
 
 TextPage textPage(const TextPageOptions& o) {

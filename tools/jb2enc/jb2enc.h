@@ -78,7 +78,7 @@ struct Table {
   std::vector<Line> lines;
   bool hasLow = false, hasHigh = false, hasOOB = false;
 };
-Table standardTable(int index);  // 1 to 15
+Table standardTable(int index);  // 1 to 15, the encoder's own transcription of T.88 Annex B
 // A tables segment's data for a table of ordinary lines over [low, high) with the given
 // prefix and range bit widths; the lower/upper lines and the OOB line get the given PREFLENs
 // (0: none).  The Table the decoder will build from it is returned in table.
@@ -118,7 +118,8 @@ struct SymDictOptions {
   int inputCount = 0;
 };
 // Symbols are grouped by height in the order given (a new height class whenever the height
-// changes, so the caller gives them sorted by height).
+// changes, so the caller gives them sorted by height).  Empty when a value falls where the
+// selected tables give no code (a line of PREFLEN 0, or no line).
 Bytes symbolDictionaryData(const std::vector<Symbol>& symbols, const SymDictOptions& o);
 
 struct Instance {
@@ -138,7 +139,7 @@ struct TextOptions {
 };
 // The instances are placed at (x, y) of their top-left pixel; the writer orders them into
 // strips and computes the deltas.  widths / heights: the symbols' sizes (the symbol IDs are
-// coded with equal code lengths).
+// coded with equal code lengths).  Empty when a value has no code in the selected tables.
 struct Placed {
   int32_t id;
   int32_t x, y;

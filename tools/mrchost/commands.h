@@ -1,9 +1,10 @@
 // commands.h: the commands of mrchost and what they are given.
 //
 // A command is a row of the command table (mrchost.cpp): its name, its operands, one line of
-// meaning, its own options and the function that runs it.  The command line is parsed with
-// getopt_long from the command's options plus the options every command takes (--lib, --help);
-// the function receives what was given and a Session over the reader library.
+// meaning, its own options, notes for its help and the function that runs it.  The command
+// line is parsed with getopt_long from the command's options plus the options every command
+// takes (--lib, --help); the function receives what was given and a Session over the reader
+// library, which loads it, holds the document stream and reports every failure.
 //
 //   OptionRule, Options, Command, kInfoCommand, kRenderCommand
 
@@ -42,11 +43,11 @@ struct Command {
   const char* operands;  // as the usage line shows them, e.g. "FILE"
   const char* meaning;
   std::vector<OptionRule> options;
-  // Runs the command; answers the exit status (0 success, 1 a failure was reported).
+  // Runs the command; answers the exit status (session.h: kStatusOk, kStatusFailure, or
+  // kStatusUsage for an argument found wrong only once the document is open).
   int (*run)(Session& session, const Options& options);
-  // A command that parses its own command line instead (the arguments after its name); run
-  // and options are then unused.
-  int (*runArguments)(int argc, char** argv) = nullptr;
+  // What the command's help says after its options (null: nothing).
+  const char* notes = nullptr;
 };
 
 extern const Command kInfoCommand;

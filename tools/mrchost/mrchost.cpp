@@ -1,10 +1,10 @@
 // mrchost: a host of the reader library, for looking at documents from the command line.
 //
 // It loads libmrcreader.so.0 the way a host does (dlopen, then CreateMrcReader), hands it the
-// document through a stream of its own and prints what the reader reports (info) or renders a
-// page into an image file (render, render.cpp).  Commands are rows
-// of kCommands, each with its own options (commands.h); this unit parses the command line with
-// getopt_long and prints the help.
+// document through a stream of its own and prints what the reader reports (info, info.cpp) or
+// renders a page into an image file (render, render.cpp); both go through one Session
+// (session.h).  Commands are rows of kCommands, each with its own options (commands.h); this
+// unit parses the command line with getopt_long and prints the help.
 //
 //   main; private: kCommands, kCommonOptions, findCommand, printWrapped, printOptions,
 //   printUsage, printHelp, printCommandHelp, parseCommand
@@ -85,7 +85,7 @@ void printHelp() {
     printWrapped(stdout, c->meaning, 6, 6);
     printOptions(stdout, c->options);
   }
-  printf("\nOptions of every command (render lists its own with mrchost render --help):\n");
+  printf("\nOptions of every command:\n");
   printOptions(stdout, kCommonOptions);
   printf(
       "\nA failure is reported on standard error as\n"
@@ -94,7 +94,8 @@ void printHelp() {
       "\nLayers: 0 background, 1 mask, 2 foreground, 3 hidden (never drawn), 4 extra images.\n"
       "\nExit status:\n"
       "  0  everything asked for was read\n"
-      "  1  the document, a page or a layer image failed (each failure on standard error)\n"
+      "  1  the library, the document, a page or a layer image failed, or OUT could not be\n"
+      "     written (each failure on standard error; a render then leaves OUT as it was)\n"
       "  2  the command line is wrong\n");
 }
 
@@ -104,6 +105,7 @@ void printCommandHelp(const Command& c) {
   printf("\nOptions:\n");
   printOptions(stdout, c.options);
   printOptions(stdout, kCommonOptions);
+  if (c.notes != nullptr) printf("\n%s", c.notes);
 }
 
 // Parses argv (argv[0] the command name) against the command's options and the common ones.
@@ -132,11 +134,11 @@ int parseCommand(const Command& c, int argc, char** argv, Options* out) {
       if (key == ':') {
         fprintf(stderr, "mrchost %s: %s needs a value\n", c.name, arg);
       } else {
-        fprintf(stderr, "mrchost %s: unknown option %s\n", c.name, arg);
+        fprintf(stderr, "mrchost %s: unknown argument %s\n", c.name, arg);
       }
       fprintf(stderr, "usage: mrchost %s [OPTIONS] %s (see mrchost %s --help)\n", c.name,
               c.operands, c.name);
-      return 2;
+      return kStatusUsage;
     }
     if (strcmp(option->name, "help") == 0) {
       printCommandHelp(c);
@@ -146,9 +148,16 @@ int parseCommand(const Command& c, int argc, char** argv, Options* out) {
   }
   for (int k = optind; k < argc; ++k) out->operands.push_back(argv[k]);
   if (out->operands.size() != 1) {
-    fprintf(stderr, "mrchost %s: %s one FILE\nusage: mrchost %s [OPTIONS] %s\n", c.name,
-            out->operands.empty() ? "needs" : "takes only", c.name, c.operands);
-    return 2;
+    std::string given;
+    for (const std::string& o : out->operands) given += " " + o;
+    if (out->operands.empty()) {
+      fprintf(stderr, "mrchost %s: needs one FILE\n", c.name);
+    } else {
+      fprintf(stderr, "mrchost %s: takes one FILE (given:%s)\n", c.name, given.c_str());
+    }
+    fprintf(stderr, "usage: mrchost %s [OPTIONS] %s (see mrchost %s --help)\n", c.name, c.operands,
+            c.name);
+    return kStatusUsage;
   }
   return -1;
 }
@@ -172,20 +181,17 @@ int main(int argc, char** argv) {
     }
     fprintf(stderr, "mrchost: unknown option %s\n", argv[optind - 1]);
     printUsage(stderr);
-    return 2;
+    return kStatusUsage;
   }
   if (optind >= argc) {
     printUsage(stderr);
-    return 2;
+    return kStatusUsage;
   }
   const Command* command = findCommand(argv[optind]);
   if (command == nullptr) {
     fprintf(stderr, "mrchost: unknown command %s\n", argv[optind]);
     printUsage(stderr);
-    return 2;
-  }
-  if (command->runArguments != nullptr) {
-    return command->runArguments(argc - optind - 1, argv + optind + 1);
+    return kStatusUsage;
   }
   Options options;
   int status = parseCommand(*command, argc - optind, argv + optind, &options);

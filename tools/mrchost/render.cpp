@@ -1,61 +1,42 @@
 // render.cpp: mrchost render, a page of a document into an image file, through the public
 // interface only, as a host does.
 //
-//   RenderCommand; private: RenderArgs, parseRenderArgs, loadReader, openPage, renderToFile
+//   kRenderCommand; private: OutputType, kTypes, RenderRequest, parseU32, parseList,
+//   readRequest, renderNeed, decodePage, renderPage, runRender
 //
 //   mrchost render FILE [--page N] [--type bilevel|gray4|gray8|pal4|pal8|rgb] [--size WxH]
 //                  [--clip X,Y,W,H] [--layers FLAGS] [--mode 0|1|2] [--band ROWS] -o OUT
 //
-// The reader opens the document and the page, decodes every layer image, takes the output
-// type, the view (size and clip) and the layer flags, and delivers the composed page in bands
-// of ROWS lines; each band goes to the file as it comes, so no whole page is ever held.
+// The session opens the document (FILE '-': standard input); the reader opens the page,
+// decodes every layer image, takes the output type, the view (size and clip) and the layer
+// flags, and delivers the composed page in bands of ROWS lines; each band goes to the file as
+// it comes, so no whole page is ever held.
 //
 // Notes
-//   1. OUT's extension chooses the format: bilevel .pbm or .png (1-bit grey); gray4 and gray8
-//      .pgm or .png (8-bit grey, 4-bit values as v x 17); pal4 .pgm or .png as its indices in
-//      8-bit grey (v x 17); pal8 .png (indexed, the reader's palette) or .ppm (through that
-//      palette); rgb .ppm or .png.
-//   2. The reader delivers bilevel rows with 0 = black; PBM stores 1 = black, so those rows are
-//      inverted for PBM, and PNG takes them as they come.
-//   3. Exit status: 0 success (and --help), 1 a failure to read or write, 2 a usage error.
-
-#include <dlfcn.h>
-#include <png.h>
+//   1. OUT's extension chooses the format (image_writer.h): bilevel .pbm or .png; gray4, gray8
+//      and pal4 .pgm or .png; pal8 .png (indexed, the reader's palette) or .ppm; rgb .ppm or
+//      .png.
+//   2. The image is written beside OUT and put in its place only when the whole page was
+//      written (output_file.h): a failed render leaves no file, and an OUT that was there stays.
+//   3. Every failure is reported through the session, as info reports it, with the same
+//      meaning for the same answer.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "tools/mrchost/commands.h"
-#include "tools/mrchost/host_common.h"
+#include "tools/mrchost/image_writer.h"
+#include "tools/mrchost/output_file.h"
+#include "tools/mrchost/session.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: mrchost render FILE [--page N] [--type bilevel|gray4|gray8|pal4|pal8|rgb]\n"
-    "                      [--size WxH] [--clip X,Y,W,H] [--layers FLAGS] [--mode 0|1|2]\n"
-    "                      [--band ROWS] [--lib PATH] -o OUT\n"
-    "  Renders page N (from 0; default 0) of FILE into OUT, whose extension chooses the\n"
-    "  format: .pbm (bilevel), .pgm (gray4, gray8, pal4 indices), .ppm (rgb, pal8), .png (any).\n"
-    "  --type     output type (default rgb)\n"
-    "  --size     output size in pixels (default the page size)\n"
-    "  --clip     the part of the output to render, in output pixels (default all of it)\n"
-    "  --layers   1 background, 2 foreground, 4 placed images (default 7)\n"
-    "  --mode     0 point sampling, 1 and 2 smoothing (default 0)\n"
-    "  --band     lines read per band (default 64)\n"
-    "  Exit status: 0 success, 1 failure to read or write, 2 usage error.\n";
-
-constexpr size_t kWriteBuffer = size_t{1} << 20;  // bytes of the output file's buffer
-
-int usageError(const char* why) {
-  fprintf(stderr, "mrchost: %s\n%s", why, kUsage);
-  return 2;
-}
+constexpr uint32_t kDefaultBandRows = 64;  // lines read per band unless --band says otherwise
 
 struct OutputType {
   const char* name;
@@ -67,51 +48,90 @@ constexpr OutputType kTypes[] = {
     {"gray8", MRC_IMAGE_GRAY8, 8},     {"pal4", MRC_IMAGE_PALETTE4, 4},
     {"pal8", MRC_IMAGE_PALETTE8, 8},   {"rgb", MRC_IMAGE_RGB24, 24},
 };
+constexpr size_t kRgbType = 5;
 
-enum class Format { kPbm, kPgm, kPpm, kPng };
+// What the command line asks for.
+struct RenderRequest {
+  std::string out;
+  uint32_t page = 0, mode = 0, band = kDefaultBandRows;
+  uint32_t layers = MRC_LAYER_BACKGROUND | MRC_LAYER_FOREGROUND | MRC_LAYER_EXTRA_IMAGES;
+  uint32_t size[2] = {}, clip[4] = {};
+  bool haveSize = false, haveClip = false;
+  const OutputType* type = &kTypes[kRgbType];
+  ImageFormat format = ImageFormat::kPng;
+};
 
-// What a result code means, for the failure line.
-const char* meaning(int32_t code) {
-  switch (code) {
-    case ZK_RESULT_OUTOFMEMORY:
-      return "out of memory";
-    case ZK_RESULT_BADPARAM:
-      return "a value the reader refuses";
-    case ZK_RESULT_BADFILEFORMAT:
-      return "not a document the reader knows";
-    case ZK_RESULT_NOSUPPORT:
-      return "a layer coding this reader does not decode";
-    case ZK_RESULT_NOTIMPLEMENTED:
-      return "an operation the library does not provide";
-    case ZK_RESULT_INTERNALERROR:
-      return "the render failed; this output type or mode may need an operation the library "
-             "does not provide (thresholding, dithering to bilevel, smoothing)";
-    case ZK_RESULT_BADSEQUENCE:
-      return "no document open";
-    case ZK_RESULT_FILEERROR:
-      return "the file cannot be read";
-    case ZK_RESULT_ENDOFDATA:
-      return "past the end of the page";
-    default:
-      return "failure";
-  }
+bool parseU32(const std::string& s, uint32_t* out) {
+  if (s.empty() || s[0] < '0' || s[0] > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = strtoull(s.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v > 0xFFFFFFFFull) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
 }
 
-int failure(const char* file, int page, int32_t code, const char* why = nullptr) {
-  const char* name = ZkResultName(code);
-  std::string n = name != nullptr ? name : std::to_string(code);
-  while (!n.empty() && n.back() == ' ') n.pop_back();
-  const char* text = why != nullptr ? why : meaning(code);
-  if (page >= 0) {
-    fprintf(stderr, "mrchost: %s: page %d: %s (%s)\n", file, page, n.c_str(), text);
-  } else {
-    fprintf(stderr, "mrchost: %s: %s (%s)\n", file, n.c_str(), text);
+// "A<sep>B<sep>...": count numbers.
+bool parseList(const std::string& text, char sep, uint32_t* out, int count) {
+  size_t start = 0;
+  for (int i = 0; i < count; ++i) {
+    const size_t end = i + 1 < count ? text.find(sep, start) : text.size();
+    if (end == std::string::npos) return false;
+    if (!parseU32(text.substr(start, end - start), &out[i])) return false;
+    start = end + 1;
   }
-  return 1;
+  return true;
 }
 
-// What a band that fails to render most likely needed, for the failure line.
-const char* renderNeed(uint32_t type, uint32_t mode) {
+int usageError(const std::string& why) {
+  fprintf(stderr, "mrchost render: %s\n(see mrchost render --help)\n", why.c_str());
+  return kStatusUsage;
+}
+
+// Reads the options into *r; answers -1 when they are complete, else the exit status.
+int readRequest(const Options& o, RenderRequest* r) {
+  if (o.has("page") && !parseU32(o.value("page"), &r->page)) {
+    return usageError("--page takes a page number");
+  }
+  if (o.has("type")) {
+    r->type = nullptr;
+    for (const OutputType& t : kTypes) {
+      if (o.value("type") == t.name) r->type = &t;
+    }
+    if (r->type == nullptr)
+      return usageError("--type takes bilevel, gray4, gray8, pal4, pal8 or rgb");
+  }
+  if (o.has("size")) {
+    if (!parseList(o.value("size"), 'x', r->size, 2) || r->size[0] == 0 || r->size[1] == 0) {
+      return usageError("--size takes WxH, both above 0");
+    }
+    r->haveSize = true;
+  }
+  if (o.has("clip")) {
+    if (!parseList(o.value("clip"), ',', r->clip, 4)) return usageError("--clip takes X,Y,W,H");
+    if (r->clip[2] == 0 || r->clip[3] == 0) return usageError("--clip needs W and H above 0");
+    r->haveClip = true;
+  }
+  if (o.has("layers") && !parseU32(o.value("layers"), &r->layers)) {
+    return usageError("--layers takes a number");
+  }
+  if (o.has("mode") && (!parseU32(o.value("mode"), &r->mode) || r->mode > 2)) {
+    return usageError("--mode takes 0, 1 or 2");
+  }
+  if (o.has("band") && (!parseU32(o.value("band"), &r->band) || r->band == 0)) {
+    return usageError("--band takes ROWS > 0");
+  }
+  r->out = o.value("output");
+  if (r->out.empty()) return usageError("no -o OUT");
+  if (!formatForName(r->out, r->type->publicType, &r->format)) {
+    return usageError("OUT's extension does not fit the output type " + std::string(r->type->name) +
+                      " (.pbm bilevel; .pgm gray4, gray8, pal4; .ppm rgb, pal8; .png any)");
+  }
+  return -1;
+}
+
+// What a band that fails to render most likely needed ("" when nothing more is known).
+std::string renderNeed(uint32_t type, uint32_t mode) {
   if (mode != 0) {
     return "render modes 1 and 2 need interpolating rescaling of grey and colour layers, which "
            "the library does not provide; mode 0 renders";
@@ -120,405 +140,144 @@ const char* renderNeed(uint32_t type, uint32_t mode) {
     return "bilevel output of a page with grey or colour layers, or of a bilevel page shown "
            "smaller, needs thresholding or dithering, which the library does not provide";
   }
-  return meaning(ZK_RESULT_INTERNALERROR);
+  return "";
 }
 
-bool parseU32(const char* s, uint32_t* out) {
-  if (s == nullptr || *s < '0' || *s > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long v = strtoull(s, &end, 10);
-  if (errno != 0 || *end != '\0' || v > 0xFFFFFFFFull) return false;
-  *out = static_cast<uint32_t>(v);
-  return true;
-}
-
-// "A<sep>B<sep>...": count numbers.
-bool parseList(const char* s, char sep, uint32_t* out, int count) {
-  std::string text(s != nullptr ? s : "");
-  size_t start = 0;
-  for (int i = 0; i < count; ++i) {
-    const size_t end = i + 1 < count ? text.find(sep, start) : text.size();
-    if (end == std::string::npos) return false;
-    if (!parseU32(text.substr(start, end - start).c_str(), &out[i])) return false;
-    start = end + 1;
+// Opens page p and decodes every layer image; false after a reported failure.
+bool decodePage(Session& s, uint32_t p) {
+  IMrcReader* r = s.reader();
+  if (p >= s.pageCount()) {
+    s.fail({"OpenPage", ZK_RESULT_BADPARAM, p, -1, -1,
+            "past the last page (" + std::to_string(s.pageCount()) + " pages)"});
+    return false;
   }
-  return true;
-}
-
-bool hasSuffix(const std::string& s, const char* suffix) {
-  const size_t n = strlen(suffix);
-  if (s.size() < n) return false;
-  std::string tail = s.substr(s.size() - n);
-  for (char& c : tail) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return tail == suffix;
-}
-
-// The image writer: PNM or PNG, rows as they come.
-class ImageWriter {
- public:
-  ~ImageWriter() {
-    if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
-    if (file_ != nullptr) fclose(file_);
-  }
-  bool Open(const std::string& path, Format format, const OutputType& type, uint32_t width,
-            uint32_t height, const uint8_t* palette) {
-    format_ = format;
-    type_ = type;
-    width_ = width;
-    palette_ = palette;
-    file_ = fopen(path.c_str(), "wb");
-    if (file_ == nullptr) return false;
-    // Rows go out in writes of a megabyte, not of the default buffer's few kilobytes (without
-    // the memory, in those).
-    buffer_.reset(new (std::nothrow) char[kWriteBuffer]);
-    if (buffer_ != nullptr) setvbuf(file_, buffer_.get(), _IOFBF, kWriteBuffer);
-    if (format == Format::kPng) return OpenPng(height);
-    const char* magic = format == Format::kPbm ? "P4" : format == Format::kPgm ? "P5" : "P6";
-    if (format == Format::kPbm) {
-      fprintf(file_, "%s\n%u %u\n", magic, width, height);
-    } else {
-      fprintf(file_, "%s\n%u %u\n255\n", magic, width, height);
-    }
-    return ferror(file_) == 0;
-  }
-  // One row of the reader's packed output.
-  bool WriteRow(const uint8_t* row) {
-    row_.clear();
-    switch (type_.publicType) {
-      case MRC_IMAGE_BILEVEL: {
-        const size_t n = (size_t{width_} + 7) / 8;
-        row_.assign(row, row + n);
-        if (format_ == Format::kPbm) {
-          for (uint8_t& b : row_) b = static_cast<uint8_t>(~b);
-          if (width_ % 8 != 0) row_[n - 1] &= static_cast<uint8_t>(0xFF << (8 - width_ % 8));
-        }
-        break;
-      }
-      case MRC_IMAGE_GRAY4:
-      case MRC_IMAGE_PALETTE4:
-        for (uint32_t x = 0; x < width_; ++x) {
-          const uint8_t v = (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 15;
-          row_.push_back(static_cast<uint8_t>(v * 17));
-        }
-        break;
-      case MRC_IMAGE_PALETTE8:
-        if (format_ == Format::kPpm) {
-          for (uint32_t x = 0; x < width_; ++x) {
-            const uint8_t* e = palette_ + 3 * size_t{row[x]};
-            row_.insert(row_.end(), e, e + 3);
-          }
-        } else {
-          row_.assign(row, row + width_);
-        }
-        break;
-      case MRC_IMAGE_GRAY8:
-        row_.assign(row, row + width_);
-        break;
-      default:
-        row_.assign(row, row + 3 * size_t{width_});
-        break;
-    }
-    if (format_ == Format::kPng) {
-      if (setjmp(png_jmpbuf(png_)) != 0) return false;
-      png_write_row(png_, row_.data());
-      return true;
-    }
-    return fwrite(row_.data(), 1, row_.size(), file_) == row_.size();
-  }
-  bool Close() {
-    bool ok = format_ != Format::kPng || png_ == nullptr || EndPng();
-    if (fflush(file_) != 0 || ferror(file_) != 0) ok = false;
-    if (fclose(file_) != 0) ok = false;
-    file_ = nullptr;
-    return ok;
-  }
-
- private:
-  bool EndPng() {
-    if (setjmp(png_jmpbuf(png_)) != 0) return false;
-    png_write_end(png_, info_);
-    return true;
-  }
-  bool OpenPng(uint32_t height) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png_ == nullptr) return false;
-    info_ = png_create_info_struct(png_);
-    if (info_ == nullptr) return false;
-    if (setjmp(png_jmpbuf(png_)) != 0) return false;
-    png_init_io(png_, file_);
-    int colour = PNG_COLOR_TYPE_GRAY, depth = 8;
-    if (type_.publicType == MRC_IMAGE_BILEVEL) depth = 1;
-    if (type_.publicType == MRC_IMAGE_RGB24) colour = PNG_COLOR_TYPE_RGB;
-    if (type_.publicType == MRC_IMAGE_PALETTE8) colour = PNG_COLOR_TYPE_PALETTE;
-    png_set_IHDR(png_, info_, width_, height, depth, colour, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (colour == PNG_COLOR_TYPE_PALETTE) {
-      png_color entries[256];
-      for (int i = 0; i < 256; ++i) {
-        entries[i].red = palette_[3 * i];
-        entries[i].green = palette_[3 * i + 1];
-        entries[i].blue = palette_[3 * i + 2];
-      }
-      png_set_PLTE(png_, info_, entries, 256);
-    }
-    png_write_info(png_, info_);
-    return true;
-  }
-
-  std::unique_ptr<char[]> buffer_;  // the file's buffer, freed after the file is closed
-  FILE* file_ = nullptr;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-  Format format_ = Format::kPpm;
-  OutputType type_ = {};
-  uint32_t width_ = 0;
-  const uint8_t* palette_ = nullptr;
-  std::vector<uint8_t> row_;
-};
-
-// The reader, released on every way out.
-struct ReaderHandle {
-  void* library = nullptr;
-  IMrcReader* reader = nullptr;
-  ~ReaderHandle() {
-    if (reader != nullptr) {
-      reader->EndRender();
-      reader->CloseDocument();
-      reader->Release();
-    }
-  }
-};
-
-// What the command line asks for.
-struct RenderArgs {
-  const char* file = nullptr;
-  std::string out;
-  std::string lib = defaultLibraryPath();
-  uint32_t page = 0, mode = 0, band = 64;
-  uint32_t layers = MRC_LAYER_BACKGROUND | MRC_LAYER_FOREGROUND | MRC_LAYER_EXTRA_IMAGES;
-  uint32_t size[2] = {}, clip[4] = {};
-  bool haveSize = false, haveClip = false;
-  const OutputType* type = &kTypes[5];  // rgb
-  Format format = Format::kPng;
-};
-
-// Reads the arguments into *args; answers -1 when they are complete, else the exit status
-// (0 after --help, 2 after a usage error).
-int parseRenderArgs(int argc, char** argv, RenderArgs* args) {
-  const char*& file = args->file;
-  std::string& out = args->out;
-  std::string& lib = args->lib;
-  uint32_t &page = args->page, &layers = args->layers, &mode = args->mode, &band = args->band;
-  uint32_t* size = args->size;
-  uint32_t* clip = args->clip;
-  bool &haveSize = args->haveSize, &haveClip = args->haveClip;
-  const OutputType*& type = args->type;
-  Format& format = args->format;
-  for (int i = 0; i < argc; ++i) {
-    const char* a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
-      fputs(kUsage, stdout);
-      return 0;
-    }
-    auto needs = [&]() { return v != nullptr; };
-    if (strcmp(a, "--page") == 0) {
-      if (!needs() || !parseU32(v, &page)) return usageError("--page takes a page number");
-      ++i;
-    } else if (strcmp(a, "--type") == 0) {
-      type = nullptr;
-      for (const OutputType& t : kTypes) {
-        if (v != nullptr && strcmp(v, t.name) == 0) type = &t;
-      }
-      if (type == nullptr)
-        return usageError("--type takes bilevel, gray4, gray8, pal4, pal8 or rgb");
-      ++i;
-    } else if (strcmp(a, "--size") == 0) {
-      if (!needs() || !parseList(v, 'x', size, 2) || size[0] == 0 || size[1] == 0) {
-        return usageError("--size takes WxH, both above 0");
-      }
-      haveSize = true;
-      ++i;
-    } else if (strcmp(a, "--clip") == 0) {
-      if (!needs() || !parseList(v, ',', clip, 4)) return usageError("--clip takes X,Y,W,H");
-      haveClip = true;
-      ++i;
-    } else if (strcmp(a, "--layers") == 0) {
-      if (!needs() || !parseU32(v, &layers)) return usageError("--layers takes a number");
-      ++i;
-    } else if (strcmp(a, "--mode") == 0) {
-      if (!needs() || !parseU32(v, &mode) || mode > 2) return usageError("--mode takes 0, 1 or 2");
-      ++i;
-    } else if (strcmp(a, "--band") == 0) {
-      if (!needs() || !parseU32(v, &band) || band == 0) return usageError("--band takes ROWS > 0");
-      ++i;
-    } else if (strcmp(a, "--lib") == 0) {
-      if (!needs()) return usageError("--lib takes a path");
-      lib = v;
-      ++i;
-    } else if (strcmp(a, "-o") == 0) {
-      if (!needs()) return usageError("-o takes a file");
-      out = v;
-      ++i;
-    } else if (a[0] == '-' || file != nullptr) {
-      return usageError("unknown argument");
-    } else {
-      file = a;
-    }
-  }
-  if (file == nullptr) return usageError("no FILE");
-  if (out.empty()) return usageError("no -o OUT");
-  const uint32_t t = type->publicType;
-  if (hasSuffix(out, ".png")) {
-    format = Format::kPng;
-  } else if (hasSuffix(out, ".pbm") && t == MRC_IMAGE_BILEVEL) {
-    format = Format::kPbm;
-  } else if (hasSuffix(out, ".pgm") &&
-             (t == MRC_IMAGE_GRAY4 || t == MRC_IMAGE_GRAY8 || t == MRC_IMAGE_PALETTE4)) {
-    format = Format::kPgm;
-  } else if (hasSuffix(out, ".ppm") && (t == MRC_IMAGE_RGB24 || t == MRC_IMAGE_PALETTE8)) {
-    format = Format::kPpm;
-  } else {
-    return usageError("OUT's extension does not fit the output type");
-  }
-  if (haveClip && (clip[2] == 0 || clip[3] == 0)) return usageError("--clip needs W and H above 0");
-
-  return -1;
-}
-
-// Loads the library and makes the reader in *h; answers -1 when it is ready, else the exit
-// status.
-int loadReader(const RenderArgs& args, ReaderHandle* h) {
-  const char* file = args.file;
-  h->library = dlopen(args.lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (h->library == nullptr) {
-    fprintf(stderr, "mrchost: cannot load %s: %s\n", args.lib.c_str(), dlerror());
-    return 1;
-  }
-  auto create = reinterpret_cast<CreateMrcReaderFn>(dlsym(h->library, "CreateMrcReader"));
-  if (create == nullptr || create(&h->reader) != 1) return failure(file, -1, ZK_RESULT_OUTOFMEMORY);
-  if (h->reader->Init() != 1) return failure(file, -1, ZK_RESULT_INTERNALERROR);
-  return -1;
-}
-
-// Opens the document on stream and the page, and decodes every layer image; answers -1 when
-// the page is ready, else the exit status.
-int openPage(const RenderArgs& args, IMrcReader* reader, FileStream* stream) {
-  const char* file = args.file;
-  const uint32_t page = args.page;
-  uint16_t pages = 0;
-  int32_t rc = reader->OpenDocument(stream, &pages, 0);
-  if (rc != ZK_RESULT_OK) return failure(file, -1, rc);
-  const int p = static_cast<int>(page);
-  if (page >= pages) {
-    fprintf(stderr, "mrchost: %s: page %u: past the last page (%u pages)\n", file, page, pages);
-    return 1;
-  }
-  if ((rc = reader->OpenPage(page)) != ZK_RESULT_OK) return failure(file, p, rc);
+  if (!s.check(r->OpenPage(p), "OpenPage", p)) return false;
   for (uint32_t layer = 0; layer < kLayerCount; ++layer) {
-    for (uint32_t i = 0; i < reader->GetImageCount(layer); ++i) {
-      rc = reader->DecodeImage(layer, i);
-      if (rc != ZK_RESULT_OK) return failure(file, p, rc);
+    for (uint32_t i = 0; i < r->GetImageCount(layer); ++i) {
+      if (!s.check(r->DecodeImage(layer, i), "DecodeImage", p, layer, i)) return false;
     }
   }
-  return -1;
+  return true;
 }
 
 // Sets up the view and the layers and writes the page to OUT band by band; the exit status.
-int renderToFile(const RenderArgs& args, IMrcReader* reader) {
-  const char* file = args.file;
-  const std::string& out = args.out;
-  const uint32_t layers = args.layers, mode = args.mode, band = args.band;
-  const uint32_t* size = args.size;
-  const uint32_t* clip = args.clip;
-  const bool haveSize = args.haveSize, haveClip = args.haveClip;
-  const OutputType* type = args.type;
-  const uint32_t t = type->publicType;
-  const int p = static_cast<int>(args.page);
-  int32_t rc = ZK_RESULT_OK;
+int renderPage(Session& s, const RenderRequest& q) {
+  IMrcReader* r = s.reader();
+  const uint32_t t = q.type->publicType;
+  const int64_t p = q.page;
   uint32_t pageW = 0, pageH = 0, xRes = 0, yRes = 0;
-  if ((rc = reader->GetPageSize(&pageH, &pageW, &xRes, &yRes)) != ZK_RESULT_OK) {
-    return failure(file, p, rc);
-  }
-  const uint32_t viewW = haveSize ? size[0] : pageW, viewH = haveSize ? size[1] : pageH;
-  uint32_t x = 0, y = 0, w = viewW, hgt = viewH;
-  if (haveClip) {
-    if (uint64_t{clip[0]} + clip[2] > viewW || uint64_t{clip[1]} + clip[3] > viewH) {
-      return usageError("--clip must lie inside the view");
+  if (!s.check(r->GetPageSize(&pageH, &pageW, &xRes, &yRes), "GetPageSize", p)) return s.status();
+  const uint32_t viewW = q.haveSize ? q.size[0] : pageW, viewH = q.haveSize ? q.size[1] : pageH;
+  uint32_t x = 0, y = 0, w = viewW, h = viewH;
+  if (q.haveClip) {
+    if (uint64_t{q.clip[0]} + q.clip[2] > viewW || uint64_t{q.clip[1]} + q.clip[3] > viewH) {
+      return usageError("--clip must lie inside the view (" + std::to_string(viewW) + " x " +
+                        std::to_string(viewH) + ")");
     }
-    x = clip[0];
-    y = clip[1];
-    w = clip[2];
-    hgt = clip[3];
+    x = q.clip[0];
+    y = q.clip[1];
+    w = q.clip[2];
+    h = q.clip[3];
   }
-  reader->SetOutputType(t);
-  uint32_t clipRect[4] = {x, y, w, hgt};
-  if ((rc = reader->SetView(viewH, viewW, 0, 0, haveClip ? clipRect : nullptr)) != 0) {
-    return failure(file, p, rc);
+  if (!s.check(r->SetOutputType(t), "SetOutputType", p)) return s.status();
+  uint32_t clipRect[4] = {x, y, w, h};
+  if (!s.check(r->SetView(viewH, viewW, 0, 0, q.haveClip ? clipRect : nullptr), "SetView", p)) {
+    return s.status();
   }
-  LayerFlagsOption option = {sizeof(LayerFlagsOption), mode, 0, 0};
-  if ((rc = reader->SetLayerFlagsEx(layers, &option, 0)) != 0) return failure(file, p, rc);
-  const uint64_t stride = (uint64_t{w} * type->bits + 7) / 8;
-  if (stride == 0 || stride > 0x7FFFFFFFu || stride * band > 0x7FFFFFFFu) {
-    return failure(file, p, ZK_RESULT_OUTOFMEMORY);
+  LayerFlagsOption option = {sizeof(LayerFlagsOption), q.mode, 0, 0};
+  if (!s.check(r->SetLayerFlagsEx(q.layers, &option, 0), "SetLayerFlags", p)) return s.status();
+  const uint64_t stride = (uint64_t{w} * q.type->bits + 7) / 8;
+  if (stride == 0 || stride > 0x7FFFFFFFu || stride * q.band > 0x7FFFFFFFu) {
+    s.fail({"allocate the band", ZK_RESULT_OUTOFMEMORY, p, -1, -1,
+            "a band of " + std::to_string(q.band) + " rows of " + std::to_string(stride) +
+                " bytes is more than 2 GiB; give a smaller --band"});
+    return s.status();
   }
   uint8_t palette[768] = {};
-  if (t == MRC_IMAGE_PALETTE8 && (rc = reader->GetPalette(palette)) != 0) {
-    return failure(file, p, rc);
+  if (t == MRC_IMAGE_PALETTE8 && !s.check(r->GetPalette(palette), "GetPalette", p)) {
+    return s.status();
   }
-  if ((rc = reader->StartRender(static_cast<uint32_t>(stride))) != ZK_RESULT_OK) {
-    return failure(file, p, rc);
+  std::vector<uint8_t> rows;
+  try {
+    rows.resize(static_cast<size_t>(stride * q.band));
+  } catch (const std::bad_alloc&) {
+    s.fail({"allocate the band", ZK_RESULT_OUTOFMEMORY, p});
+    return s.status();
   }
-  ImageWriter writer;
-  if (!writer.Open(out, args.format, *type, w, hgt, palette)) {
-    fprintf(stderr, "mrchost: %s: cannot write: %s\n", out.c_str(), strerror(errno));
-    return 1;
+  OutputFile file;
+  std::string error;
+  if (!file.open(q.out, &error)) {
+    s.fail({"write OUT", ZK_RESULT_FILEERROR, -1, -1, -1, "cannot write " + q.out + ": " + error});
+    return s.status();
   }
-  std::vector<uint8_t> rows(static_cast<size_t>(stride * band));
-  for (uint32_t done = 0; done < hgt;) {
-    const uint32_t n = hgt - done < band ? hgt - done : band;
-    if ((rc = reader->ReadBand(rows.data(), 0, n)) != ZK_RESULT_OK) {
-      return failure(file, p, rc, renderNeed(t, mode));
+  const ImageLayout layout = {t, w, h, palette};
+  std::unique_ptr<ImageWriter> writer = makeImageWriter(q.format, file.file(), layout);
+  if (writer == nullptr) {
+    s.fail({"write OUT", ZK_RESULT_FILEERROR, -1, -1, -1, "cannot write " + q.out});
+    return s.status();
+  }
+  if (!s.check(r->StartRender(static_cast<uint32_t>(stride)), "StartRender", p)) {
+    return s.status();
+  }
+  bool ok = true;
+  for (uint32_t done = 0; ok && done < h;) {
+    const uint32_t n = h - done < q.band ? h - done : q.band;
+    if (!s.check(r->ReadBand(rows.data(), 0, n), "ReadBand", p, -1, -1, renderNeed(t, q.mode))) {
+      ok = false;
+      break;
     }
-    for (uint32_t r = 0; r < n; ++r) {
-      if (!writer.WriteRow(rows.data() + r * stride)) {
-        fprintf(stderr, "mrchost: %s: cannot write\n", out.c_str());
-        return 1;
+    for (uint32_t k = 0; ok && k < n; ++k) {
+      if (!writer->writeRow(rows.data() + k * stride)) {
+        s.fail({"write OUT", ZK_RESULT_FILEERROR, -1, -1, -1,
+                "cannot write " + q.out + ": " + strerror(errno)});
+        ok = false;
       }
     }
     done += n;
   }
-  if ((rc = reader->EndRender()) != ZK_RESULT_OK) return failure(file, p, rc);
-  if (!writer.Close()) {
-    fprintf(stderr, "mrchost: %s: cannot write\n", out.c_str());
-    return 1;
+  const int32_t end = r->EndRender();
+  if (ok && !s.check(end, "EndRender", p)) ok = false;
+  if (ok && !writer->finish()) {
+    s.fail({"write OUT", ZK_RESULT_FILEERROR, -1, -1, -1, "cannot write " + q.out});
+    ok = false;
   }
-  return 0;
+  writer.reset();
+  if (ok && !file.commit(&error)) {
+    s.fail({"write OUT", ZK_RESULT_FILEERROR, -1, -1, -1, "cannot write " + q.out + ": " + error});
+  }
+  return s.status();
+}
+
+int runRender(Session& s, const Options& options) {
+  RenderRequest request;
+  const int status = readRequest(options, &request);
+  if (status >= 0) return status;
+  if (!s.openDocument(options.operands[0]) || !decodePage(s, request.page)) return s.status();
+  return renderPage(s, request);
 }
 
 }  // namespace
 
-int RenderCommand(int argc, char** argv) {
-  RenderArgs args;
-  int status = parseRenderArgs(argc, argv, &args);
-  if (status >= 0) return status;
-  ReaderHandle h;
-  if ((status = loadReader(args, &h)) >= 0) return status;
-  FILE* f = fopen(args.file, "rb");
-  if (f == nullptr) return failure(args.file, -1, ZK_RESULT_FILEERROR);
-  std::unique_ptr<FILE, int (*)(FILE*)> closer(f, fclose);
-  FileStream stream(f);
-  if ((status = openPage(args, h.reader, &stream)) >= 0) return status;
-  return renderToFile(args, h.reader);
-}
-
 const Command kRenderCommand = {
     "render",
     "FILE -o OUT",
-    "renders a page through the public interface into a PBM, PGM, PPM or PNG file (its options: "
-    "mrchost render --help)",
-    {},
-    nullptr,
-    RenderCommand,
+    "renders a page through the public interface into a PBM, PGM, PPM or PNG file",
+    {
+        {"output", 'o', "OUT",
+         "the image file to write; its extension chooses the format: .pbm (bilevel), .pgm "
+         "(gray4, gray8, pal4 indices), .ppm (rgb, pal8), .png (any)"},
+        {"page", 'p', "N", "the page to render, from 0 (default 0)"},
+        {"type", 't', "TYPE",
+         "output type: bilevel, gray4, gray8, pal4, pal8 or rgb (default rgb)"},
+        {"size", 's', "WxH", "output size in pixels (default the page size)"},
+        {"clip", 'c', "X,Y,W,H",
+         "the part of the output to render, in output pixels (default all)"},
+        {"layers", 0, "FLAGS", "1 background, 2 foreground, 4 placed images (default 7)"},
+        {"mode", 'm', "0|1|2", "0 point sampling, 1 and 2 smoothing (default 0)"},
+        {"band", 'b', "ROWS", "lines read per band (default 64)"},
+    },
+    runRender,
+    "OUT is written beside its name and takes its place only when the whole page was written: a\n"
+    "render that fails leaves no file behind, and an OUT that was there stays as it was.\n"
+    "Exit status: 0 success, 1 a failure to read or write, 2 a usage error.\n",
 };

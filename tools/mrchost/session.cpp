@@ -1,23 +1,41 @@
 // session.cpp: the reader library, the document stream and failure reports of mrchost.
 //
-//   FileStream, layerName, fileTypeName, resultName, jsonString, defaultLibraryPath; private:
-//   MemoryStream, readAll, meaningOf; Session (openDocument, fail, check, failuresJson, the
+//   HostStream::readAt, FileStream, layerName, fileTypeName, resultName, jsonString,
+//   defaultLibraryPath; private: MemoryStream, readAll, meaningOf, CodecProbe; Session
+//   (loadLibrary, openStream, openDocument, fail, check, causeFromFile, failuresJson, the
 //   failure texts, the end)
 //
 // Notes
 //   1. The reader seeks in its stream, so standard input is read whole into memory first; it
-//      is refused beyond 4 GiB, the most a stream position can name.
+//      is refused beyond 4 GiB, the most a stream position can name.  A named file that cannot
+//      seek (a pipe, a socket) is refused before it is opened, with the advice to give it as
+//      standard input; a directory likewise.
 //   2. What a result code means depends on the call that answered it: the table of meanings is
-//      looked up by call and code first, then by code alone.
+//      looked up by call and code first, then by code alone.  Every command reports through
+//      this one table, so info and render give the same reason for the same answer.
+//   3. The library is loaded once per session, with its exports checked by name: a library
+//      without CreateMrcReader is a load failure that names the export.
 
 #include "tools/mrchost/session.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "tools/mrchost/tiff_facts.h"
+
+bool HostStream::readAt(uint64_t position, uint8_t* out, size_t n) {
+  if (position > 0xFFFFFFFFu || n > 0xFFFFFFFFu) return false;
+  const uint32_t was = Tell();
+  bool ok =
+      Seek(static_cast<uint32_t>(position)) == position && Read(out, static_cast<uint32_t>(n)) == n;
+  Seek(was);
+  return ok;
+}
 
 uint32_t FileStream::Read(uint8_t* buffer, uint32_t size) {
   return static_cast<uint32_t>(fread(buffer, 1, size, f_));
@@ -97,19 +115,26 @@ const Meaning kMeanings[] = {
     {"OpenPage", ZK_RESULT_INTERNALERROR, "the page cannot be opened"},
     {"OpenPage", ZK_RESULT_OUTOFMEMORY, "not enough memory to open the page"},
     {"DecodeImage", ZK_RESULT_NOSUPPORT,
-     "the reader does not decode this image's coding, or a feature of it (for a JBIG2 layer: "
-     "arithmetic coding, refinement, halftone or pattern segments)"},
+     "the reader does not decode this image's coding or sample layout, or a feature of its "
+     "coding (for a JBIG2 layer: arithmetic coding, refinement, halftone or pattern segments)"},
     {"DecodeImage", ZK_RESULT_BADFILEFORMAT, "the image's coded data is damaged"},
     {"DecodeImage", ZK_RESULT_INTERNALERROR, "the image could not be decoded"},
     {"DecodeImage", ZK_RESULT_OUTOFMEMORY, "not enough memory to decode the image"},
+    {"ReadBand", ZK_RESULT_INTERNALERROR,
+     "the render failed; this output type or mode may need an operation the library does not "
+     "provide (thresholding, dithering to bilevel, smoothing)"},
+    {"CreateMrcReader", ZK_RESULT_OUTOFMEMORY, "the library could not make a reader"},
+    {"Init", ZK_RESULT_INTERNALERROR, "the reader could not be initialised"},
     {nullptr, ZK_RESULT_OUTOFMEMORY, "not enough memory"},
     {nullptr, ZK_RESULT_BADPARAM, "a value the reader refuses"},
     {nullptr, ZK_RESULT_BADSEQUENCE, "called out of order"},
+    {nullptr, ZK_RESULT_NOTIMPLEMENTED, "an operation the library does not provide"},
     {nullptr, ZK_RESULT_INTERNALERROR, "the reader failed"},
     {nullptr, ZK_RESULT_BADFILEFORMAT, "the document is damaged"},
     {nullptr, ZK_RESULT_NOSUPPORT, "not supported by the reader"},
     {nullptr, ZK_RESULT_FILEERROR, "the file cannot be opened"},
     {nullptr, ZK_RESULT_IOERROR, "the file cannot be read"},
+    {nullptr, ZK_RESULT_ENDOFDATA, "past the end of the page"},
 };
 
 const char* meaningOf(const std::string& call, int32_t code) {
@@ -134,7 +159,7 @@ std::string fileTypeName(int32_t fileType) {
     case MRC_FILE_VUDA_KIND3:
       return "VUDA kind 3";
     case MRC_FILE_TIFFFX:
-      return "TIFF-FX";
+      return "TIFF / TIFF-FX";
     case MRC_FILE_MRC_FAMILY4:
     case MRC_FILE_MRC_FAMILY5:
       return "MRC";
@@ -230,21 +255,21 @@ Session::~Session() {
   if (handle_ != nullptr) dlclose(handle_);
 }
 
-bool Session::openDocument(const std::string& file) {
-  file_ = file;
+bool Session::loadLibrary() {
   handle_ = dlopen(library_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
+    const char* why = dlerror();
     fail({"load the library", ZK_RESULT_FILEERROR, -1, -1, -1,
-          std::string("cannot load ") + library_ + ": " + dlerror()});
+          "cannot load " + library_ + ": " + (why != nullptr ? why : "unknown reason")});
     return false;
   }
   auto create = reinterpret_cast<CreateMrcReaderFn>(dlsym(handle_, "CreateMrcReader"));
   if (create == nullptr) {
     fail({"load the library", ZK_RESULT_FILEERROR, -1, -1, -1,
-          library_ + " has no CreateMrcReader"});
+          "cannot load " + library_ + ": it has no export CreateMrcReader"});
     return false;
   }
-  if (create(&reader_) != 1) {
+  if (create(&reader_) != 1 || reader_ == nullptr) {
     reader_ = nullptr;
     fail({"CreateMrcReader", ZK_RESULT_OUTOFMEMORY});
     return false;
@@ -255,6 +280,10 @@ bool Session::openDocument(const std::string& file) {
   }
   probe_ = std::make_unique<CodecProbe>();
   reader_->SetCodecFactory(probe_.get());
+  return true;
+}
+
+bool Session::openStream(const std::string& file) {
   if (file == "-") {
     std::vector<uint8_t> bytes;
     std::string error;
@@ -263,15 +292,40 @@ bool Session::openDocument(const std::string& file) {
       return false;
     }
     stream_ = std::make_unique<MemoryStream>(std::move(bytes));
-  } else {
-    input_ = fopen(file.c_str(), "rb");
-    if (input_ == nullptr) {
-      fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1,
-            std::string("cannot open the file: ") + strerror(errno)});
+    return true;
+  }
+  struct stat st = {};
+  if (stat(file.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1, "a directory, not a document"});
       return false;
     }
-    stream_ = std::make_unique<FileStream>(input_);
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+      fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1,
+            "a stream that cannot seek: give it as - (standard input), which is read whole "
+            "into memory"});
+      return false;
+    }
   }
+  input_ = fopen(file.c_str(), "rb");
+  if (input_ == nullptr) {
+    fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1,
+          std::string("cannot open the file: ") + strerror(errno)});
+    return false;
+  }
+  if (lseek(fileno(input_), 0, SEEK_CUR) < 0) {
+    fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1,
+          "a stream that cannot seek: give it as - (standard input), which is read whole "
+          "into memory"});
+    return false;
+  }
+  stream_ = std::make_unique<FileStream>(input_);
+  return true;
+}
+
+bool Session::openDocument(const std::string& file) {
+  file_ = file;
+  if (!loadLibrary() || !openStream(file)) return false;
   int32_t rc = reader_->OpenDocument(stream_.get(), &pageCount_, 0);
   reader_->GetFileType(&fileType_);
   if (!check(rc, "OpenDocument")) return false;
@@ -286,17 +340,40 @@ void Session::fail(const Failure& failure) {
   fprintf(stderr, "%s\n", line.c_str());
 }
 
-bool Session::check(int32_t code, const char* call, int64_t page, int64_t layer, int64_t image) {
+std::string Session::causeFromFile(const std::string& call, int32_t code, int64_t page) {
+  if (stream_ == nullptr) return "";
+  HostStream* stream = stream_.get();
+  const ByteSource read = [stream](uint64_t at, uint8_t* out, size_t n) {
+    return stream->readAt(at, out, n);
+  };
+  if (call == "OpenDocument" && code == ZK_RESULT_BADFILEFORMAT) {
+    const std::string kind = headerKind(read);
+    return kind.empty() ? "" : "not a document the reader reads: " + kind;
+  }
+  const bool vuda = fileType_ == MRC_FILE_VUDA_KIND2 || fileType_ == MRC_FILE_VUDA_KIND3;
+  if (code != ZK_RESULT_NOSUPPORT || page < 0 || vuda) return "";
+  if (call != "OpenPage" && call != "DecodeImage") return "";
+  const std::string cause = tiffPageRefusal(read, static_cast<uint32_t>(page));
+  if (cause.empty()) return "";
+  return (call == "OpenPage" ? "the reader does not read this page: "
+                             : "the reader does not decode this image: ") +
+         cause;
+}
+
+bool Session::check(int32_t code, const char* call, int64_t page, int64_t layer, int64_t image,
+                    const std::string& detail) {
   const bool hostCodecAsked = probe_ != nullptr && probe_->asked;
   const uint32_t compression = hostCodecAsked ? probe_->compression : 0;
   if (probe_ != nullptr) probe_->asked = false;
   if (code == ZK_RESULT_OK) return true;
-  std::string detail;
-  if (code == ZK_RESULT_NOSUPPORT && hostCodecAsked && std::string(call) == "DecodeImage") {
-    detail = "the reader does not decode TIFF compression " + std::to_string(compression) +
-             " itself and no host codec is registered";
+  std::string why = detail;
+  if (why.empty() && code == ZK_RESULT_NOSUPPORT && hostCodecAsked &&
+      std::string(call) == "DecodeImage") {
+    why = "the reader does not decode TIFF compression " + std::to_string(compression) +
+          " itself and no host codec is registered";
   }
-  fail({call, code, page, layer, image, detail});
+  if (why.empty()) why = causeFromFile(call, code, page);
+  fail({call, code, page, layer, image, why});
   return false;
 }
 

@@ -9,28 +9,214 @@
 #include <string>
 #include <unordered_map>
 
-#include "codecs/token/token_codes.h"
-
 namespace tokenenc {
 namespace {
 
 using faxenc::BitWriter;
 
-const tc::TCTable& tableOf(int kind) {
-  if (kind == 0) return tc::kTCDeltaTable;
-  if (kind == 1) return tc::kTCSinglePageUseTable;
-  if (kind == 2) return tc::kTCMultiPageUseTable;
-  if (kind < 5) return tc::kTCFirstSTables[kind - 3];
-  if (kind < 8) return tc::kTCDeltaSTables[kind - 5];
-  return tc::kTCDeltaTTables[kind - 8];
+// The code tables, this encoder's own transcription of the printed ones.  A line is its code,
+// the extra bits after it and its lowest value; a line of kEscape extra bits is an escape, its
+// code followed by a prefix-coded N: as a table's last line it gives its value + N, as its first
+// line its value - N.
+constexpr int kEscape = -1;
+struct Line {
+  const char* code;
+  int extra;
+  int64_t low;
+};
+constexpr Line kDeltas[] = {
+    {"0", 0, 0}, {"10", 0, 1}, {"110", 0, 2}, {"1110", 3, 3}, {"1111", kEscape, 10},
+};
+constexpr Line kSinglePageUses[] = {
+    {"100", 0, 0}, {"0", 0, 1}, {"101", 0, 2}, {"110", 5, 3}, {"111", kEscape, 35},
+};
+constexpr Line kMultiPageUses[] = {
+    {"0", 0, 2},      {"100", 0, 3},   {"1010", 0, 4},  {"1011", 1, 5},         {"1100", 2, 7},
+    {"11110", 2, 11}, {"1101", 4, 15}, {"1110", 6, 31}, {"11111", kEscape, 95},
+};
+constexpr Line kFirstS0[] = {
+    {"1110111110", kEscape, -2048},
+    {"1010", 10, -2047},
+    {"1011", 9, -1023},
+    {"1100", 8, -511},
+    {"1101", 7, -255},
+    {"11110", 6, -127},
+    {"11111", 5, -63},
+    {"1110", 5, -31},
+    {"00", 7, 0},
+    {"010", 7, 128},
+    {"011", 8, 256},
+    {"1000", 9, 512},
+    {"1001", 10, 1024},
+    {"1110111111", kEscape, 2048},
+};
+constexpr Line kFirstS1[] = {
+    {"1011111110", kEscape, -1024},
+    {"000", 9, -1023},
+    {"001", 8, -511},
+    {"1010", 7, -255},
+    {"11100", 6, -127},
+    {"11101", 5, -63},
+    {"1011", 5, -31},
+    {"1100", 5, 0},
+    {"11110", 5, 32},
+    {"11111", 6, 64},
+    {"1101", 7, 128},
+    {"010", 8, 256},
+    {"011", 9, 512},
+    {"100", 10, 1024},
+    {"1011111111", kEscape, 2048},
+};
+constexpr Line kDeltaS0[] = {
+    {"11111001110", kEscape, -15},
+    {"1111100", 3, -14},
+    {"111111110", 1, -7},
+    {"11111110", 1, -5},
+    {"111111111", 0, -3},
+    {"1111101", 0, -2},
+    {"1010", 0, -1},
+    {"01", 1, 0},
+    {"11010", 0, 2},
+    {"111010", 0, 3},
+    {"100", 4, 4},
+    {"111011", 1, 20},
+    {"1011", 4, 22},
+    {"1100", 5, 38},
+    {"11011", 6, 70},
+    {"11100", 7, 134},
+    {"111100", 7, 262},
+    {"1111110", 8, 390},
+    {"111101", 10, 646},
+    {"11111001111", kEscape, 1670},
+};
+constexpr Line kDeltaS1[] = {
+    {"11111001110", kEscape, -30},
+    {"1111100", 4, -29},
+    {"111111110", 2, -15},
+    {"11111110", 2, -11},
+    {"111111111", 1, -7},
+    {"1111101", 1, -5},
+    {"1010", 1, -3},
+    {"010", 1, -1},
+    {"011", 1, 1},
+    {"11010", 1, 3},
+    {"111010", 1, 5},
+    {"100", 5, 7},
+    {"111011", 2, 39},
+    {"1011", 5, 43},
+    {"1100", 6, 75},
+    {"11011", 7, 139},
+    {"11100", 8, 267},
+    {"111100", 8, 523},
+    {"1111110", 9, 779},
+    {"111101", 11, 1291},
+    {"11111001111", kEscape, 3339},
+};
+constexpr Line kDeltaS2[] = {
+    {"1101101110", kEscape, -20},
+    {"110110", 4, -19},
+    {"11111110", 0, -5},
+    {"1111100", 0, -4},
+    {"11000", 0, -3},
+    {"01", 2, -2},
+    {"11001", 0, 2},
+    {"110111", 0, 3},
+    {"1111101", 0, 4},
+    {"11111111", 0, 5},
+    {"10", 6, 6},
+    {"11010", 5, 70},
+    {"111000", 5, 102},
+    {"111001", 6, 134},
+    {"111010", 7, 198},
+    {"111011", 8, 326},
+    {"111100", 9, 582},
+    {"111101", 10, 1094},
+    {"1111110", 11, 2118},
+    {"1101101111", kEscape, 4166},
+};
+constexpr Line kDeltaT0[] = {
+    {"0", 0, 1},
+    {"10", 1, 2},
+    {"1100", 0, 4},
+    {"1101", 1, 5},
+    {"11100", 1, 7},
+    {"11101", 2, 9},
+    {"111100", 2, 13},
+    {"1111010", 2, 17},
+    {"1111011", 3, 21},
+    {"1111100", 4, 29},
+    {"1111101", 5, 45},
+    {"1111110", 6, 77},
+    {"1111111", kEscape, 141},
+};
+constexpr Line kDeltaT1[] = {
+    {"0", 0, 1},
+    {"10", 0, 2},
+    {"110", 1, 3},
+    {"11100", 0, 5},
+    {"11101", 1, 6},
+    {"111100", 1, 8},
+    {"1111010", 0, 10},
+    {"1111011", 1, 11},
+    {"1111100", 2, 13},
+    {"1111101", 3, 17},
+    {"1111110", 4, 25},
+    {"11111110", 5, 41},
+    {"11111111", kEscape, 73},
+};
+constexpr Line kDeltaT2[] = {
+    {"0", 0, 1},
+    {"100", 0, 2},
+    {"1100", 0, 3},
+    {"11100", 0, 4},
+    {"1101", 1, 5},
+    {"101", 3, 7},
+    {"111010", 1, 14},
+    {"111011", 2, 16},
+    {"111100", 3, 20},
+    {"111101", 4, 28},
+    {"111110", 5, 44},
+    {"111111", 6, 76},
+    {"101111", kEscape, 140},
+};
+
+struct Table {
+  const Line* lines;
+  size_t count;
+};
+template <size_t N>
+constexpr Table tableOf(const Line (&lines)[N]) {
+  return Table{lines, N};
+}
+// By kind: deltas, single-page and multi-page use counts, first-S 0 and 1, delta-S 0 to 2,
+// delta-T 0 to 2.
+constexpr Table kTables[] = {tableOf(kDeltas),  tableOf(kSinglePageUses), tableOf(kMultiPageUses),
+                             tableOf(kFirstS0), tableOf(kFirstS1),        tableOf(kDeltaS0),
+                             tableOf(kDeltaS1), tableOf(kDeltaS2),        tableOf(kDeltaT0),
+                             tableOf(kDeltaT1), tableOf(kDeltaT2)};
+
+// The 7 bits that end a height class's symbol list and the dictionary.
+constexpr uint32_t kEndMark = 0x77;  // 1110111
+constexpr uint32_t kEndMarkBits = 7;
+
+// A code as a number and its length.
+std::pair<uint32_t, uint32_t> bitsOf(const char* code) {
+  uint32_t v = 0, n = 0;
+  for (; code[n] != '\0'; ++n) v = v << 1 | static_cast<uint32_t>(code[n] - '0');
+  return {v, n};
 }
 
-// The bits the decoder's escape check compares: (pattern, length).
-std::pair<uint32_t, uint32_t> escapeCheck(const tc::TCTable& t) {
-  const tc::TCLine& last = t.lines[t.count - 1];
-  if (last.kind != tc::kTCUpperEscape) return {0, 0};
-  if (t.lines[0].kind == tc::kTCLowerEscape) return {last.code >> 1, last.length - 1u};
-  return {last.code, last.length};
+bool isEscape(const Table& t, size_t i) {
+  return t.lines[i].extra == kEscape;
+}
+
+// The bits the decoder's escape check compares: (pattern, length).  With escapes at both ends
+// it is the escape code without its last bit, which tells the two apart.
+std::pair<uint32_t, uint32_t> escapeCheck(const Table& t) {
+  if (!isEscape(t, t.count - 1)) return {0, 0};
+  const auto [code, length] = bitsOf(t.lines[t.count - 1].code);
+  if (isEscape(t, 0)) return {code >> 1, length - 1u};
+  return {code, length};
 }
 
 // Whether the bits (value, length) followed by anything could read as the pattern.
@@ -146,28 +332,29 @@ void putInt(BitWriter& w, uint64_t v) {
 }
 
 void putValue(BitWriter& w, int kind, int64_t v) {
-  const tc::TCTable& t = tableOf(kind);
+  const Table& t = kTables[kind];
   const auto [pattern, patternLength] = escapeCheck(t);
   for (size_t i = 0; i < t.count; ++i) {
-    const tc::TCLine& l = t.lines[i];
-    if (l.kind != tc::kTCPlain || v < l.base || v - l.base >= (int64_t{1} << l.extra)) continue;
-    const uint64_t bits = uint64_t{l.code} << l.extra | static_cast<uint64_t>(v - l.base);
-    const uint32_t length = l.length + l.extra;
+    const Line& l = t.lines[i];
+    if (isEscape(t, i) || v < l.low || v - l.low >= (int64_t{1} << l.extra)) continue;
+    const auto [code, codeLength] = bitsOf(l.code);
+    const uint64_t bits = uint64_t{code} << l.extra | static_cast<uint64_t>(v - l.low);
+    const uint32_t length = codeLength + static_cast<uint32_t>(l.extra);
     if (couldSpell(bits, length, pattern, patternLength)) continue;
     // Deltas of a dictionary must not read as its end mark.
-    if (kind == 0 && couldSpell(bits, length, tc::kTCEndMark, tc::kTCEndMarkBits)) continue;
-    w.put(l.code, l.length);
-    w.put(static_cast<uint32_t>(v - l.base), l.extra);
+    if (kind == 0 && couldSpell(bits, length, kEndMark, kEndMarkBits)) continue;
+    w.bits(l.code);
+    w.put(static_cast<uint32_t>(v - l.low), l.extra);
     return;
   }
-  const tc::TCLine& last = t.lines[t.count - 1];
-  const tc::TCLine& firstLine = t.lines[0];
-  if (last.kind == tc::kTCUpperEscape && v >= last.base) {
-    w.put(last.code, last.length);
-    putInt(w, static_cast<uint64_t>(v - last.base));
-  } else if (firstLine.kind == tc::kTCLowerEscape && v <= firstLine.base) {
-    w.put(firstLine.code, firstLine.length);
-    putInt(w, static_cast<uint64_t>(firstLine.base - v));
+  const Line& last = t.lines[t.count - 1];
+  const Line& firstLine = t.lines[0];
+  if (isEscape(t, t.count - 1) && v >= last.low) {
+    w.bits(last.code);
+    putInt(w, static_cast<uint64_t>(v - last.low));
+  } else if (isEscape(t, 0) && v <= firstLine.low) {
+    w.bits(firstLine.code);
+    putInt(w, static_cast<uint64_t>(firstLine.low - v));
   } else {
     abort();  // no table in the codec leaves a value without a code
   }
@@ -192,7 +379,7 @@ std::vector<uint8_t> encodeDictionary(const Dictionary& d) {
       prevWidth = s.width;
       total += s.width;
     }
-    w.put(tc::kTCEndMark, tc::kTCEndMarkBits);
+    w.put(kEndMark, kEndMarkBits);
     faxenc::Bitmap bitmap(total, h);
     for (int32_t x0 = 0; i < j; ++i) {
       const Symbol& s = d.symbols[order[i]];
@@ -220,7 +407,7 @@ std::vector<uint8_t> encodeDictionary(const Dictionary& d) {
     w.alignToByte();
     for (uint8_t b : data) w.put(b, 8);
   }
-  w.put(tc::kTCEndMark, tc::kTCEndMarkBits);
+  w.put(kEndMark, kEndMarkBits);
   return w.bytes();
 }
 

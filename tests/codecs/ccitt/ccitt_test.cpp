@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/not_provided/not_provided.h"
 #include "faxenc.h"
 #include "tests/support/ccittrows.h"
 

@@ -198,6 +198,10 @@ const StreamCase kStreams[] = {
     {"one row, sampling 2x2", 70, 1, 3, "-sample 2x2", 16},
     {"width 1000, sampling 2x1", 1000, 33, 3, "-sample 2x1", 8},
     {"width 999, 70 rows, sampling 2x2", 999, 70, 3, "-sample 2x2 -quality 95", 16},
+    // Grey streams: mode 5 takes the library's component rows where it can.
+    {"grey, width 1000", 1000, 33, 1, "-grayscale", 8},
+    {"grey, one pixel", 1, 1, 1, "-grayscale", 8},
+    {"grey, sampled 2x2 in the header", 67, 35, 1, "-grayscale -sample 2x2", 16},
 };
 
 TEST(IwDjpegDjpeg, EveryPackingMatchesDjpegOnEveryStream) {

@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include "codecs/not_provided/not_provided.h"
+
 namespace {
 
 struct Recorder {
@@ -21,14 +23,14 @@ struct Recorder {
 };
 Recorder* gRec = nullptr;
 
-void* recAlloc(IPWState*, uint32_t size, uint32_t) {
+void* recAlloc(void*, IPWState*, uint32_t size, uint32_t) {
   if (++gRec->calls == gRec->failAt) return nullptr;
   void* p = malloc(size);
   gRec->live[p] = size;
   gRec->sizes.push_back(size);
   return p;
 }
-void recFree(IPWState*, void* block, uint32_t size) {
+void recFree(void*, IPWState*, void* block, uint32_t size) {
   ASSERT_EQ(gRec->live.count(block), 1u) << "freed twice or never allocated";
   EXPECT_EQ(gRec->live[block], size);
   gRec->live.erase(block);
@@ -85,7 +87,7 @@ TEST_F(Pools, TheLastFreeItemBringsASecondChunk) {
   ip_registerBlock(nullptr, &owner, 0, nullptr, nullptr);
   TCPoolChunk* pool = nullptr;
   ASSERT_EQ(ip_addPoolChunk(nullptr, &pool, sizeof(Item), 256, 1, &owner, ip_fixupScanLinePtrs,
-                            recAlloc, recFree),
+                            recAlloc, recFree, nullptr),
             0u);
   ASSERT_EQ(rec.sizes.size(), 1u);
   EXPECT_EQ(rec.sizes[0], 256 * sizeof(Item) + sizeof(TCPoolChunk));
@@ -125,11 +127,13 @@ TEST_F(Pools, AChunkThatCannotBeMadeLeavesThePoolAsItWas) {
   ip_registerBlock(nullptr, &owner, 0, nullptr, nullptr);
   TCPoolChunk* pool = nullptr;
   rec.failAt = 1;
-  EXPECT_EQ(ip_addPoolChunk(nullptr, &pool, sizeof(Item), 2, 0, &owner, nullptr, recAlloc, recFree),
+  EXPECT_EQ(ip_addPoolChunk(nullptr, &pool, sizeof(Item), 2, 0, &owner, nullptr, recAlloc, recFree,
+                            nullptr),
             1u);
   EXPECT_EQ(pool, nullptr);
   rec.failAt = 3;
-  ASSERT_EQ(ip_addPoolChunk(nullptr, &pool, sizeof(Item), 2, 0, &owner, nullptr, recAlloc, recFree),
+  ASSERT_EQ(ip_addPoolChunk(nullptr, &pool, sizeof(Item), 2, 0, &owner, nullptr, recAlloc, recFree,
+                            nullptr),
             0u);
   EXPECT_EQ(pool->header.size, 0u);  // registered without a size
   void* a = nullptr;
@@ -143,8 +147,9 @@ TEST_F(Pools, AChunkThatCannotBeMadeLeavesThePoolAsItWas) {
   EXPECT_NE(b, a);
   EXPECT_EQ(pool->nextChunk->header.size, 0u);
   const auto belowLink = static_cast<uint32_t>(sizeof(void*) - 1);
-  EXPECT_EQ(ip_addPoolChunk(nullptr, &pool, belowLink, 2, 0, &owner, nullptr, recAlloc, recFree),
-            2u)
+  EXPECT_EQ(
+      ip_addPoolChunk(nullptr, &pool, belowLink, 2, 0, &owner, nullptr, recAlloc, recFree, nullptr),
+      2u)
       << "an item smaller than its link";
   ip_freePool(nullptr, &pool);
 }

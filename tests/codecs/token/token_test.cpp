@@ -21,22 +21,24 @@
 
 namespace {
 
+// The record's allocator: the heap record comes back as the user word of every call.
 struct Heap {
   std::map<void*, uint32_t> live;
   uint32_t largest = 0;
 };
-Heap* gHeap = nullptr;
 
-void* heapAlloc(IPWState*, uint32_t size, uint32_t) {
-  if (size > gHeap->largest) gHeap->largest = size;
+void* heapAlloc(void* user, IPWState*, uint32_t size, uint32_t) {
+  auto* heap = static_cast<Heap*>(user);
+  if (size > heap->largest) heap->largest = size;
   void* p = malloc(size);
-  gHeap->live[p] = size;
+  heap->live[p] = size;
   return p;
 }
-void heapFree(IPWState*, void* block, uint32_t size) {
-  ASSERT_EQ(gHeap->live.count(block), 1u);
-  EXPECT_EQ(gHeap->live[block], size);
-  gHeap->live.erase(block);
+void heapFree(void* user, IPWState*, void* block, uint32_t size) {
+  auto* heap = static_cast<Heap*>(user);
+  ASSERT_EQ(heap->live.count(block), 1u);
+  EXPECT_EQ(heap->live[block], size);
+  heap->live.erase(block);
   free(block);
 }
 
@@ -44,17 +46,15 @@ void heapFree(IPWState*, void* block, uint32_t size) {
 class Token : public ::testing::Test {
  protected:
   void SetUp() override {
-    gHeap = &heap;
     ASSERT_EQ(w_createState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                             nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &state),
               0u);
-    ASSERT_EQ(i_createTCCompressionInfo(state, &info, heapAlloc, heapFree), 0u);
+    ASSERT_EQ(i_createTCCompressionInfo(state, &info, heapAlloc, heapFree, &heap), 0u);
   }
   void TearDown() override {
     EXPECT_EQ(i_destroyTCCompressionInfo(state, info), 0u);
     EXPECT_TRUE(heap.live.empty());
     w_destroyState(&state);
-    gHeap = nullptr;
   }
   uint32_t dictionary(const std::vector<uint8_t>& block, uint32_t id) {
     return i_decodeTokenDictionary(state, info, block.data(), static_cast<uint32_t>(block.size()),

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/not_provided/not_provided.h"
 #include "codecs/wavelet/wavelet.h"
 #include "codecs/wavelet/wavelet_internal.h"
 #include "codecs/wavelet/wavelet_tables.h"

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "tests/imagelib/bandfixture.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/strel.h"
 #include "tests/imagelib/ipfixture.h"

@@ -2,11 +2,14 @@
 // answers 6 and touches nothing; the histogram wrappers and the fixed-factor scale-to-grey check
 // their arguments and then end with 6, leaving no counters, tables or images behind.
 
+#include "imagelib/not_provided/not_provided.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "imagelib/not_provided/not_provided.h"
 #include "imagelib/pixr.h"
 #include "imagelib/strel.h"
 #include "tests/imagelib/ipfixture.h"
@@ -151,6 +154,11 @@ TEST_F(IpTest, OperationsNotProvidedAnswerNotImplementedAndTouchNothing) {
       {"w_pixrToStrel", [&] { return w_pixrToStrel(state, bilevel, 1, 1, &strelOut); }},
       {"w_strelType", [&] { return w_strelType(state, s, &word); }},
       {"w_strelSeparation", [&] { return w_strelSeparation(state, s, &strelOut, &strelOut); }},
+      {"i_rescaleAreaMap8bpp",
+       [&] {
+         return i_rescaleAreaMap8bpp(state, 1, 2, 1, 2, grey->data, 104, 84, 104, grey->data, 84,
+                                     74, 104);
+       }},
       {"i_countBits", [&] { return i_countBits(state, bilevel->data, 104, 84, 16, &word); }},
       {"i_getSizeOfScaleToGray4bpp2xTab",
        [&] { return i_getSizeOfScaleToGray4bpp2xTab(state, &word); }},
@@ -190,6 +198,17 @@ TEST_F(IpTest, BinarizationLineFunctionsDoNothing) {
   ip_toBinaryBandPassLine(state, src.data(), dst.data(), 4, 32, 32, t, t, t, t, 1, 2);
   ip_toBinaryFrom4bppThreshLine(state, src.data(), dst.data(), 4, 16, 16, t, t, t, t, 3, 4);
   ip_toBinary128Line(nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(dst, before);
+}
+
+TEST_F(IpTest, RescalingLineFunctionsDoNothing) {
+  std::vector<uint8_t> src(256, 0x5A), dst(256, 0xA5);
+  const std::vector<uint8_t> before = dst;
+  const uint8_t t[16] = {1};
+  ip_arbRescale8bppOneLine(state, src.data(), 64, dst.data(), 60, t);
+  ip_arbRescale8bppFourLines(state, src.data(), 64, dst.data(), 64, 60, t);
+  ip_areaMap8bppLine(state, src.data(), 64, dst.data(), 60, t);
+  ip_areaMap8bppLine(nullptr, nullptr, 0, nullptr, 0, nullptr);
   EXPECT_EQ(dst, before);
 }
 

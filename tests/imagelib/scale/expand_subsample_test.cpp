@@ -3,6 +3,7 @@
 // rows; the 1.5 filter against its formula; the 1-bit sample columns of 16 and 32; refused
 // factors and depths; and outputs kept larger than wanted.
 
+#include <cstring>
 #include <random>
 
 #include "imagelib/pixr.h"
@@ -143,6 +144,30 @@ TEST_P(ExpandSubsample, KeptOutputsLargerThanWantedReadNothingPastTheSource) {
   ASSERT_EQ(0u, w_subsample(state, src, 2, &larger));
   EXPECT_TRUE(pixelsAre(
       larger, 0, [&](int32_t i, int32_t j) { return pixelAt(src, 2 * i, 2 * j); }, 32, 32));
+}
+
+// An 8-bit output of 13 pixels: point sampling writes the last pixel alone and leaves the other
+// three bytes of its word as they were; the 1.5 filter writes that word whole, one pixel and
+// three zero bytes.
+TEST_P(ExpandSubsample, TheLastWordOfAnEightBitRowByFactor) {
+  struct Case {
+    int32_t factor, sourceWidth;
+    uint32_t dpi, last, past;  // output resolution, pixel 12, the bytes past it afterwards
+  };
+  // Source pixel x is 10 + x: by 2 pixel 12 samples column 24; by 1.5 it is 28 / 2 + 29 / 4 +
+  // 28 / 4 (columns 18 and 19 of the main row, 18 of the side row).
+  for (const Case& c : {Case{2, 26, 150, 34, 0xEE}, Case{1, 20, 200, 28, 0}}) {
+    pixr* src = make(c.sourceWidth, 6, 8);
+    for (int32_t x = 0; x < c.sourceWidth; ++x) {
+      for (int32_t y = 0; y < 6; ++y) setPixelAt(src, x, y, 10 + x);
+    }
+    pixr* out = make(13, c.factor == 2 ? 3 : 4, 8);
+    out->xRes = out->yRes = c.dpi << 16;
+    std::memset(out->buffer, 0xEE, size_t(out->bytesPerLine) * (out->height + 64));
+    ASSERT_EQ(0u, w_subsample(state, src, c.factor, &out)) << c.factor;
+    EXPECT_EQ(c.last, pixelAt(out, 12, 0)) << c.factor;
+    for (int32_t x = 13; x < 16; ++x) EXPECT_EQ(c.past, pixelAt(out, x, 0)) << c.factor << " " << x;
+  }
 }
 
 INSTANTIATE_BOTH_WORD_SIZES(ExpandSubsample);

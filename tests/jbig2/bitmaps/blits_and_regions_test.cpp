@@ -193,4 +193,32 @@ TEST(BitReader, LoadsPeeksAndHandsBack) {
   VekState_destroy(&state);
 }
 
+// A list of instances drawn into words of the caller's: in list order, each clipped to the
+// bitmap, combined by the operator (REPLACE lets a later instance's white pixels win).
+TEST(Blits, InstanceListsIntoWords) {
+  VekState* state = jb2test::newState(nullptr);
+  uint32_t black[2] = {0xF0000000u, 0xF0000000u};   // 4 x 2, all black
+  uint32_t hollow[2] = {0x90000000u, 0x90000000u};  // 4 x 2, black at columns 0 and 3
+  const Jb2Symbol solid{4, 2, black, 1, {}};
+  const Jb2Symbol ring{4, 2, hollow, 1, {}};
+  const Jb2SymbolInstance list[] = {{0, 0, &solid, nullptr, 0},
+                                    {2, 0, &ring, nullptr, 0},
+                                    {-2, 1, &solid, nullptr, 0},
+                                    {30, 5, &solid, nullptr, 0}};  // wholly outside
+  // Rows 0 and 1: the solid symbol at columns 0 to 3, the ring at 2 to 5 (black at 2 and 5);
+  // rows 1 and 2: the solid symbol's right half at columns 0 and 1.
+  struct Case {
+    uint8_t op;
+    uint32_t rows[3];
+  };
+  const Case cases[] = {{0, {0xF4000000u, 0xF4000000u, 0xC0000000u}},   // OR
+                        {4, {0xE4000000u, 0xE4000000u, 0xC0000000u}}};  // REPLACE
+  for (const Case& c : cases) {
+    uint32_t rows[3] = {0, 0, 0};  // 8 x 3, one word a row
+    ASSERT_EQ(jb2BlitInstances(rows, 8, 3, 1, list, 4, c.op, state), kJb2Ok);
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(rows[y], c.rows[y]) << int(c.op) << " row " << y;
+  }
+  VekState_destroy(&state);
+}
+
 }  // namespace

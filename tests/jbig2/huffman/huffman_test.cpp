@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "jb2enc.h"
 #include "jbig2/jb2.h"
 #include "tests/jbig2/support/page_decoders.h"
@@ -85,57 +87,66 @@ TEST(StandardTables, EveryTableIsACompletePrefixCode) {
   }
 }
 
+// Codes and lookup of a table over lines (the lookup freed with jb2FreeHuffLookup).
+int32_t build(HuffTable* t, HuffLine* lines, uint32_t n, VekState* state) {
+  int32_t rc = jb2AssignHuffCodes(t, lines, n, state);
+  if (rc == kJb2Ok) rc = jb2BuildHuffLookup(t, state);
+  return rc;
+}
+
 TEST(BuiltTables, CodesPrefixRulesAndLookahead) {
   VekState* state = jb2test::newState(nullptr);
   HuffLine lines[4] = {{0, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 3, 0}, {0, 0, 3, 0}};
-  uint32_t order[4];
   HuffTable t{};
-  ASSERT_EQ(jb2BuildHuffTable(&t, lines, 4, order, state), kJb2Ok);
+  ASSERT_EQ(build(&t, lines, 4, state), kJb2Ok);
   EXPECT_EQ(lines[0].code, 0u);
   EXPECT_EQ(lines[1].code, 2u);
   EXPECT_EQ(lines[2].code, 6u);
   EXPECT_EQ(lines[3].code, 7u);
+  jb2FreeHuffLookup(&t, state);
+  EXPECT_EQ(t.lookupBuilt, 0);
   // More codes of a length than the code space holds are refused.
   HuffLine four[4] = {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 2, 0}};
-  EXPECT_EQ(jb2BuildHuffTable(&t, four, 4, order, state), kJb2BadParam);
-  EXPECT_EQ(jb2BuildHuffTable(&t, four, 3, order, state), kJb2BadParam);
+  EXPECT_EQ(build(&t, four, 4, state), kJb2BadParam);
+  EXPECT_EQ(build(&t, four, 3, state), kJb2BadParam);
   VekState_destroy(&state);
   {
     // Shortest code 2 bits, a 12-bit code found through the byte look-ahead.
     HuffLine l[3] = {{0, 0, 2, 0}, {0, 0, 12, 0}, {0, 0, 12, 0}};
-    uint32_t o[3];
     Bits b("0100 0000 0001 1");
     HuffTable h{};
-    ASSERT_EQ(jb2BuildHuffTable(&h, l, 3, o, b.state), kJb2Ok);
+    ASSERT_EQ(build(&h, l, 3, b.state), kJb2Ok);
     uint32_t index = 9;
     ASSERT_EQ(jb2HuffDecode(&h, b.bits, &index), kJb2Ok);
     EXPECT_EQ(index, 2u);
     EXPECT_EQ(b.bitsUsed(), 12u);
+    jb2FreeHuffLookup(&h, b.state);
   }
   {
     // A bit string that matches no line is corrupt data, not a success without a value.
     HuffLine l[1] = {{0, 0, 1, 0}};
-    uint32_t o[1];
     Bits b("1111 1111 1111 1111 1111 1111 1111 1111");
     HuffTable h{};
-    ASSERT_EQ(jb2BuildHuffTable(&h, l, 1, o, b.state), kJb2Ok);
+    ASSERT_EQ(build(&h, l, 1, b.state), kJb2Ok);
     uint32_t index = 0;
     EXPECT_EQ(jb2HuffDecode(&h, b.bits, &index), kJb2Corrupt);
     HuffTable empty{};
-    ASSERT_EQ(jb2BuildHuffTable(&empty, l, 0, o, b.state), kJb2Ok);
+    ASSERT_EQ(build(&empty, l, 0, b.state), kJb2Ok);
     EXPECT_EQ(jb2HuffDecode(&empty, b.bits, &index), kJb2Corrupt);
+    jb2FreeHuffLookup(&h, b.state);
+    jb2FreeHuffLookup(&empty, b.state);
   }
   {
     // Near the end of the data (no byte to peek) decoding goes on bit by bit.
     HuffLine l[2] = {{0, 0, 1, 0}, {0, 0, 5, 0}};
-    uint32_t o[2];
     Bits b("1000 0000");
     HuffTable h{};
-    ASSERT_EQ(jb2BuildHuffTable(&h, l, 2, o, b.state), kJb2Ok);
+    ASSERT_EQ(build(&h, l, 2, b.state), kJb2Ok);
     uint32_t index = 0;
     ASSERT_EQ(jb2HuffDecode(&h, b.bits, &index), kJb2Ok);
     EXPECT_EQ(index, 1u);
     EXPECT_EQ(b.bitsUsed(), 5u);
+    jb2FreeHuffLookup(&h, b.state);
   }
 }
 
@@ -184,6 +195,37 @@ TEST(TablesSegment, LinesRangesAndBounds) {
   // A range that asks for more lines than the data holds fails without a huge allocation.
   std::vector<uint8_t> wide = {0x00, 0x80, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0x55};
   EXPECT_NE(decode(wide, &seg), kJb2Ok);
+}
+
+// A table made at run time owns its lookup block; jb2FreeHuffTables releases the lookup, the
+// line array and the record, all through the state.
+int64_t gLiveBlocks = 0;
+TEST(BuiltTables, FreeingATableReleasesEveryBlock) {
+  const VekMemFuncs counted{
+      [](uint32_t n) -> void* { return ++gLiveBlocks, std::malloc(n ? n : 1); },
+      [](void* p) { --gLiveBlocks, std::free(p); },
+      [](uint32_t c, uint32_t n) -> void* {
+        return ++gLiveBlocks, std::calloc(c ? c : 1, n ? n : 1);
+      },
+      [](void* p, uint32_t n) { return std::realloc(p, n ? n : 1); }};
+  VekState* state = nullptr;
+  ASSERT_EQ(VekState_create(&state, &counted, nullptr, nullptr, nullptr, 0, 0), kJb2Ok);
+  const int64_t before = gLiveBlocks;
+  auto* table = static_cast<HuffTable*>(state->calloc(1, sizeof(HuffTable)));
+  auto* lines = static_cast<HuffLine*>(state->malloc(3 * sizeof(HuffLine)));
+  lines[0] = {0, 0, 1, 0};
+  lines[1] = {0, 1, 2, 0};
+  lines[2] = {0, 2, 2, 0};
+  ASSERT_EQ(jb2AssignHuffCodes(table, lines, 3, state), kJb2Ok);
+  EXPECT_EQ(table->lookupBuilt, 0);
+  ASSERT_EQ(jb2BuildHuffLookup(table, state), kJb2Ok);
+  const uint32_t* lookup = table->order;
+  ASSERT_EQ(jb2BuildHuffLookup(table, state), kJb2Ok);  // built already: nothing new
+  EXPECT_EQ(table->order, lookup);
+  EXPECT_EQ(gLiveBlocks, before + 3);
+  jb2FreeHuffTables(table, state);
+  EXPECT_EQ(gLiveBlocks, before);
+  VekState_destroy(&state);
 }
 
 }  // namespace

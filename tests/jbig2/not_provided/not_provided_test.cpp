@@ -2,6 +2,8 @@
 // coder and the pixel bodies of image files: each answers its code and has no effect; the
 // byte source's MQ hand-over.
 
+#include "jbig2/not_provided/not_provided.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

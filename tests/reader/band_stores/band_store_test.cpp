@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "imagelib/pixr.h"
-#include "reader/host/mrc_decoder.h"
+#include "reader/render/image_task.h"
 #include "tests/imagelib/ipfixture.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imagelib/pixr.h"
+#include "reader/api/vu_api.h"
 #include "reader/host/mrc_decoder.h"
 #include "reader/images/image.h"
 #include "tests/reader/host/fakedoc.h"
@@ -432,18 +433,6 @@ TEST_F(RowCopy, ThreePlanesInEitherOrder) {
       ZK_RESULT_OK);
   EXPECT_EQ(pixelByte(ch[2], 0, 0), 1);
   EXPECT_EQ(pixelByte(ch[0], 0, 1), 6);
-}
-
-TEST(SwapRowWords, WordsAndTails) {
-  uint8_t a[7] = {1, 2, 3, 4, 5, 6, 7};
-  SwapRowWords(a, 7);
-  EXPECT_EQ(std::vector<uint8_t>(a, a + 7), (std::vector<uint8_t>{4, 3, 2, 1, 7, 6, 5}));
-  uint8_t b[6] = {1, 2, 3, 4, 5, 6};
-  SwapRowWords(b, 6);
-  EXPECT_EQ(std::vector<uint8_t>(b, b + 6), (std::vector<uint8_t>{4, 3, 2, 1, 6, 5}));
-  uint8_t c[5] = {1, 2, 3, 4, 5};
-  SwapRowWords(c, 5);
-  EXPECT_EQ(c[4], 5);
 }
 
 TEST(DocTypes, BitsFlagsAndRowLengths) {

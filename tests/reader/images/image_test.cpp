@@ -135,6 +135,18 @@ TEST_F(Images, GreyIndexTables) {
   EXPECT_EQ(im->GetGreyIndexTable(t4, 5), ZK_RESULT_INTERNALERROR);
 }
 
+// 90 degrees given in thousandths: a quarter of 32768; the words go a0 a1 a2 a3 a6 a7 a4 a5.
+TEST(ParameterRecords, AngleWordAndTheEightWordsInTheirOrder) {
+  ParameterRecord r{};
+  EXPECT_EQ(FillParameterRecord(10, 11, 12, 13, 14, 15, 16, 17, &r, 90000), ZK_RESULT_OK);
+  EXPECT_DOUBLE_EQ(r.turn, 8192.0);
+  EXPECT_EQ(r.word, 100u);
+  const uint32_t want[8] = {10, 11, 12, 13, 16, 17, 14, 15};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(r.words[i], want[i]) << i;
+  EXPECT_EQ(FillParameterRecord(0, 0, 0, 0, 0, 0, 0, 0, &r, -45000), ZK_RESULT_OK);
+  EXPECT_DOUBLE_EQ(r.turn, -4096.0);
+}
+
 TEST(ImageSizes, AlignedRowBytesAndTypeBits) {
   EXPECT_EQ(AlignedRowBytes(3, 24, 4), 12u);
   EXPECT_EQ(AlignedRowBytes(33, 1, 4), 8u);

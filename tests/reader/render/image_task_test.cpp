@@ -255,6 +255,18 @@ TEST_F(Tasks, DefaultSlotsAndWriterImage) {
   VU_DestroyTask(r);
 }
 
+TEST(SwapRowWords, WordsAndTails) {
+  uint8_t a[7] = {1, 2, 3, 4, 5, 6, 7};
+  SwapRowWords(a, 7);
+  EXPECT_EQ(std::vector<uint8_t>(a, a + 7), (std::vector<uint8_t>{4, 3, 2, 1, 7, 6, 5}));
+  uint8_t b[6] = {1, 2, 3, 4, 5, 6};
+  SwapRowWords(b, 6);
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 6), (std::vector<uint8_t>{4, 3, 2, 1, 6, 5}));
+  uint8_t c[5] = {1, 2, 3, 4, 5};
+  SwapRowWords(c, 5);
+  EXPECT_EQ(c[4], 5);
+}
+
 TEST(RowTransforms, SwapInvertAndChoice) {
   uint8_t row[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   SwapRowWordsRounded(row, 5);  // rounded up to two words; the caller's row holds them

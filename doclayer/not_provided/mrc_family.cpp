@@ -4,7 +4,7 @@
 //
 //   MRC_InitInstance ... MRC_Decompress, w_MrcShareIPWState ... wp_MrcDecompressStripMMR
 
-#include "doclayer/iomrc.h"
+#include "doclayer/not_provided/not_provided.h"
 
 namespace {
 

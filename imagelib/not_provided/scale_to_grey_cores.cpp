@@ -1,4 +1,4 @@
-// scale_to_grey_core.cpp: the cores and table builders of the fixed-factor scale-to-grey (1-bit to
+// scale_to_grey_cores.cpp: the cores and table builders of the fixed-factor scale-to-grey (1-bit to
 // 4-bit grey by 1.5, 2, 4 and 8).  They are not provided: each answers kIpNotImplemented and does
 // nothing else.
 //
@@ -8,7 +8,7 @@
 //   i_fillScaleToGray4bpp1_5xTab, i_fillScaleToGray4bpp2xTab, i_fillScaleToGray4bpp4xTab,
 //   i_fillScaleToGray4bpp8xTab
 
-#include "imagelib/pixr.h"
+#include "imagelib/not_provided/not_provided.h"
 
 uint32_t i_scaleToGray4bpp1_5x(IPWState* state, const uint8_t* srcData, int32_t srcFramedWidth,
                                int32_t srcFramedHeight, int32_t srcBytesPerLine, uint8_t* dstData,
