@@ -1,6 +1,6 @@
 // png_writer.cpp: PNG files through libpng, row by row (see image_writer.h).
 //
-//   makePngWriter; private: PngWriter
+//   pngWriterBuilt, makePngWriter; private: PngWriter
 
 #include <png.h>
 
@@ -64,6 +64,10 @@ class PngWriter final : public ImageWriter {
 };
 
 }  // namespace
+
+bool pngWriterBuilt() {
+  return true;
+}
 
 std::unique_ptr<ImageWriter> makePngWriter(FILE* f, const ImageLayout& layout) {
   auto writer = std::make_unique<PngWriter>(f, layout);
