@@ -214,7 +214,7 @@ void splitPlanes(const uint8_t* src, uint8_t* const* planes, uint32_t width, boo
 // shuffles bytes in 32-byte vectors, the other whole words through the row converter, the last
 // width mod 4 bytes one by one.
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) uint32_t swapWordsShuffled(const uint8_t* src, uint8_t* dst,
                                                            uint32_t bytes) {
   const __m256i reverse = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3,
@@ -236,7 +236,7 @@ bool hasWideShuffles() {
 void greyRowWordOrder(IPWState* state, IWJpegDecoder* decoder, const uint8_t* src, uint8_t* dst,
                       uint32_t width) {
   uint32_t done = 0;
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (hasWideShuffles()) done = swapWordsShuffled(src, dst, width & ~3u);
 #endif
   decoder->rowConverter(state, src + done, dst + done, static_cast<int32_t>((width - done) / 4));
