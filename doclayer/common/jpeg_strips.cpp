@@ -109,9 +109,10 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   }
   const uint32_t maxHeight = limits.maxHeight > target.room ? limits.maxHeight : target.room;
   if (rows > target.room) rows = target.room;
+  // A stream whose frame does not fit the image its directory describes is damaged.
   if (rc == kIoOk && (components != planes || width > maxWidth || height < limits.minHeight ||
                       height > maxHeight)) {
-    rc = kIoBadParam;
+    rc = kIoCorrupt;
   }
   uint32_t perRead = 0;
   if (rc == kIoOk) rc = iw_djpegGetRowsPerRead(state, &decoder, &perRead);
@@ -121,7 +122,7 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   size_t scratchRow = 0;
   if (rc == kIoOk && height > rows) {
     if (sizeFromU64(rowBytes + 4, &scratchRow)) {
-      scratch = static_cast<uint8_t*>(ip_calloc1(state, planes, scratchRow));
+      scratch = static_cast<uint8_t*>(ip_callocBuffer(state, planes, scratchRow));
     }
     if (scratch == nullptr) rc = kIoNoMemory;
   }
@@ -143,7 +144,7 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   if (rc == kIoOk) rc = iw_djpegFinish(state, &decoder);
   jpeg_destroy_decompress(&decoder.cinfo);
   iw_djpegFreeErrorMgr(state, &decoder);
-  ip_free1(state, scratch);
+  ip_freeBuffer(state, scratch);
   defineRows(target, rows, filled, width);
   return rc;
 }

@@ -122,7 +122,9 @@ uint32_t stripIndexOf(TfxImage* image, uint32_t row, uint64_t* k) {
     uint64_t n = (uint64_t{image->info.height} + rps - 1) / rps;
     f.stripCount = static_cast<uint32_t>(n > 0xFFFFFFFFu ? 0xFFFFFFFFu : n);
   }
-  return *k < f.stripCount ? kIoOk : kIoBadParam;
+  // A row of the image that no strip holds: the file's strips do not cover its height.
+  if (*k < f.stripCount) return kIoOk;
+  return row < image->info.height ? kIoCorrupt : kIoBadParam;
 }
 
 // Reads count bytes at offset into the image's strip buffer (grown when too small) and puts
@@ -246,10 +248,11 @@ uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const
   const TfxImageInfo& info = image->info;
   uint32_t t4 = image->fields.t4Options;
   // The decoder writes the words of the image's pixels and nothing to their left or right, so
-  // a target without a frame serves as well as a framed one.
-  if (target.depth != 1 || rowRoom(target) < (uint64_t{info.width} + 31) / 32 * 4 ||
-      target.width < info.width || uint64_t{info.width} + 64 > 0x0FFFFF00u ||
-      target.bytesPerLine > 0x7FFFFFFF) {
+  // a target without a frame serves as well as a framed one.  A CCITT strip of an image that
+  // is not bilevel: the directory contradicts itself.
+  if (target.depth != 1) return kIoCorrupt;
+  if (rowRoom(target) < (uint64_t{info.width} + 31) / 32 * 4 || target.width < info.width ||
+      uint64_t{info.width} + 64 > 0x0FFFFF00u || target.bytesPerLine > 0x7FFFFFFF) {
     return kIoBadParam;
   }
   int32_t twoDimensional =
@@ -480,11 +483,10 @@ uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint
                           uint32_t xRes, uint32_t yRes, pixr** out) {
   *out = nullptr;
   uint32_t bits = ioBitsOfType(type);
-  if (bits == 0 || width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) {
-    return kIoBadParam;
-  }
-  // The sizes come from the file: an image larger than any page this reader shows is refused
-  // before its memory is taken.
+  if (bits == 0) return kIoNotSupported;
+  // The sizes come from the file: an image of no rows or columns, or larger than any page this
+  // reader shows, is damaged, and refused before its memory is taken.
+  if (width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) return kIoCorrupt;
   uint64_t framedBytes = (uint64_t{width} + 2 * kPixrFrame) * bits / 8 *
                          (uint64_t{height} + 2 * kPixrFrame) * ioChannelsOfType(type);
   if (framedBytes > kMaxDecodedBytes) return kIoNoMemory;
@@ -624,6 +626,25 @@ uint32_t fillViewRows(pixr* target, uint32_t firstRow, uint32_t rowCount, const 
   return kIoOk;
 }
 
+// One plane strip of a planar JPEG image (a one-component stream) into channel c from
+// targetRow on.  A stream the channel cannot take, or one that fails, is damaged data.
+uint32_t decodeJpegPlane(IPWState* state, TfxImage* image, const uint8_t* data, uint32_t size,
+                         const TfxPlanes& tp, uint32_t c, uint32_t targetRow, uint32_t rows) {
+  IoJpegTarget t{};
+  t.start[0] = tp.start[c] + uint64_t{targetRow} * tp.bytesPerLine;
+  t.bytesPerLine = tp.bytesPerLine;
+  t.channels = 1;
+  t.depth = 8;
+  t.width = tp.width;
+  t.room = tp.height - targetRow;
+  const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
+  const uint32_t rc =
+      ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, kIoJpegGray8, 0, t,
+                        IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rows);
+  if (rc == kIoOk) return kIoOk;
+  return rc == kIoBadParam ? kIoCorrupt : ioJpegResult(rc);
+}
+
 }  // namespace
 
 uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow, uint32_t firstRow,
@@ -653,8 +674,14 @@ uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow
   if (rc != kIoOk) return rc;
   if (stripIndexOf(image, firstRow, &k) != kIoOk) return kIoCorrupt;
 
+  // Separate planes of raw or JPEG samples: strip k of plane c is strip k + c x (strips of a
+  // plane), decoded into channel c.
+  const bool planarJpeg = info.compression == kCompressionJpeg;
   bool planar = info.type == kDocRgb24 && f.planarConfig == kPlanarSeparate &&
-                info.compression == kCompressionNone && (image->readMode & kTfxReadPlanar) == 0;
+                (info.compression == kCompressionNone || planarJpeg) &&
+                (image->readMode & kTfxReadPlanar) == 0;
+  // YCbCr planes would need their own colour conversion, which no strip road has.
+  if (planar && planarJpeg && f.photometric == kPhotometricYCbCr) return kIoNotSupported;
   if (count == 0 && !planar) {
     // An absent strip takes the image's DefaultImageColor (bilevel: its first value set or
     // not; otherwise the T.42 Lab colour in sRGB), or 0.
@@ -697,7 +724,9 @@ uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow
       if (rc == kIoOk) {
         rc = readStripBytes(image, offset, count, &image->stripBuffer, &image->stripCapacity);
       }
-      if (rc == kIoOk && count != 0) {
+      if (rc == kIoOk && count != 0 && planarJpeg) {
+        rc = decodeJpegPlane(state, image, image->stripBuffer, count, tp, c, targetRow, rows);
+      } else if (rc == kIoOk && count != 0) {
         rc = wp_TfxCopyRawRows(state, image->stripBuffer, count, image->bytesPerSampleRow, rows, tp,
                                targetRow, c, 1, &done);
       }

@@ -9,8 +9,10 @@ add_subdirectory(/usr/src/googletest ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCL
 
 set(tests_dir ${PROJECT_SOURCE_DIR}/tests)
 set(outside_regex
-    "#include [<\"](tiffio\\.h|leptonica/|jbig2\\.h|sys/wait\\.h)|popen\\(|system\\(")
-file(GLOB_RECURSE test_files CONFIGURE_DEPENDS ${tests_dir}/*.cpp ${tests_dir}/*.h)
+    "#include [<\"](tiffio\\.h|tiff\\.h|png\\.h|leptonica/|jbig2\\.h|sys/wait\\.h)|popen\\(|system\\(")
+# The tools' headers take part in the search, as the tests include them (tools/memtiff).
+file(GLOB_RECURSE test_files CONFIGURE_DEPENDS ${tests_dir}/*.cpp ${tests_dir}/*.h
+     ${PROJECT_SOURCE_DIR}/tools/*.h)
 list(FILTER test_files EXCLUDE REGEX "/tests/(fuzz|consumer|windows)/")
 set(linux_only "")
 foreach(f ${test_files})
