@@ -38,7 +38,6 @@ PACKAGES=(
   libjpeg-turbo-progs
   libjpeg62-turbo-dev
   libleptonica-dev
-  libpng-dev
   libtiff-dev
   libtiff-tools
   netpbm
@@ -46,11 +45,18 @@ PACKAGES=(
   pkg-config
   python3
   valgrind
+  zlib1g-dev
 )
 
-ensure_packages() {
+# What the benchmarks' peers and figure scripts need beyond that (./run.sh bench): vips for
+# bench/png_figures.sh.
+BENCH_PACKAGES=(
+  libvips-tools
+)
+
+ensure_packages() {  # extra packages...
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -236,7 +242,7 @@ case "$cmd" in
       "${FUZZ_LIMITS[@]}" -print_final_stats=1 "${dirs[@]}"
     ;;
   bench)
-    ensure_packages
+    ensure_packages "${BENCH_PACKAGES[@]}"
     configure_build build-release -DCMAKE_BUILD_TYPE=Release -DMRC_TESTS=OFF
     shopt -s nullglob
     for b in "$ROOT"/build-release/bin/bench_*; do

@@ -513,6 +513,11 @@ uint32_t w_rescalePixrGray(IPWState* state, pixr* src, int32_t newWidth, int32_t
 // A block already in *tables is released first.
 uint32_t w_makeRescaleTables(IPWState* state, pixr* src, int32_t width, int32_t height,
                              RescaleTables** tables);
+// Tables of width x height entries that sample by a ratio: output column k takes source
+// column floor(k x xDen / xNum), row likewise; every entry must fall inside src (else 2).
+uint32_t w_makeRatioRescaleTables(IPWState* state, pixr* src, int32_t xNum, int32_t xDen,
+                                  int32_t yNum, int32_t yDen, int32_t width, int32_t height,
+                                  RescaleTables** tables);
 uint32_t w_freeRescaleTables(IPWState* state, RescaleTables** tables);
 // The window rect of the image the tables scale src to; the output must be the window's size.
 uint32_t w_rescaleWithTables(IPWState* state, pixr* src, IPRect* rect, RescaleTables* tables,

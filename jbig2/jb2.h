@@ -785,6 +785,73 @@ void jb2ReleaseSymbolBitmap(VekState* state, uint32_t* bitmap);
 void jb2FreeSymbolInstances(Jb2SymbolInstance* list, uint32_t count, VekState* state);
 
 // ---- MMR (huffman/mmr_decode.cpp) ----
+// A T.4 code: its bits right-aligned in length bits (length 0: no code).
+struct MmrCode {
+  uint16_t code;
+  uint16_t length;
+};
+// The T.4 codes by run length: white terminating, black terminating (entry = run length 0 to
+// 63), white make-up, black make-up (entry i = run length 64 i, the extended make-up codes in
+// both).
+extern const MmrCode (&mmrT4CodeTables)[4][64];
+// A lookup table of one colour's run codes: entries run << 4 | code length (0: no code), for
+// codes whose first four bits are not all 0 by the next 9 bits, for the others by the 9 bits
+// after the four zeros.
+struct MmrCodeTable {
+  uint16_t shortCodes[512];
+  uint16_t longCodes[512];
+};
+// The MMR decoder: a line is a run list of the shared row decoder (codecs/ccitt/mmr_core.h),
+// two of them (the reference and the line being decoded) in one block.
+struct MmrDecoder {
+  int32_t width;
+  const uint8_t* data;
+  uint32_t length;
+  uint32_t position;   // the next byte to take into the bit buffer
+  uint32_t bitBuffer;  // the next bit in bit 31
+  uint8_t bitCount;
+  int32_t* lines;
+  uint32_t capacity;  // runs each line holds
+  uint32_t toggle;    // which list takes the next line
+  int32_t K;          // -1: T.6
+  uint8_t uncompressed;
+  uint8_t oneDimensional;
+  uint8_t colour;
+  uint8_t ended;  // an EOFB was read: every later line is white
+  // Where a suspended line would resume (the row decoder's fields; this decoder never waits).
+  uint32_t resumePoint;
+  int32_t resumePosition, resumePair, resumeRefPair;
+  uint32_t reserved;
+  uint32_t word;  // given at creation, not read
+  VekState* state;
+};
+// The decoder object and its steps.  mmrNewDecoder builds the code tables on first use;
+// mmrSetInput answers kJb2NotProvided for a K other than -1 (T.6 only), kJb2NoMemory; the
+// line decoder kJb2Corrupt ("error in line transitions").
+int32_t mmrNewDecoder(MmrDecoder** out, VekState* state, uint32_t word);
+void mmrFreeDecoder(MmrDecoder** decoder);
+int32_t mmrSetInput(MmrDecoder* decoder, const uint8_t* data, uint32_t length, int32_t width,
+                    int32_t K);
+int32_t mmrDecodeLine(MmrDecoder* decoder);
+// ORs the black runs of the last decoded line, cut to columns [from, to), into row with column
+// from at bit x0; mmrPaintRow writes both colours there, the bits before and after kept.
+void mmrFillBlackRuns(const MmrDecoder* decoder, uint32_t* row, uint32_t x0, uint32_t from,
+                      uint32_t to);
+void mmrPaintRow(const MmrDecoder* decoder, uint32_t* row, uint32_t x0, uint32_t from, uint32_t to);
+// Consumes the EOL codes at the current position (at most 2 for T.6) and answers how many.
+int32_t mmrReadEOFB(MmrDecoder* decoder);
+// mmrDecode on an existing decoder; notConsumed (may be NULL) receives the bytes not used.
+int32_t mmrDecodeWith(MmrDecoder* decoder, uint32_t* firstRow, int32_t width, int32_t height,
+                      int32_t wordsPerRow, int32_t x0, int32_t xMax, int32_t yMax,
+                      const uint8_t* data, uint32_t length, uint8_t eofbExpected,
+                      uint32_t* notConsumed);
+// 32 for 0.
+int32_t mmrCountLeadingZeros(uint32_t v);
+// The code tables and the leading-zero table, built once for the process.
+void mmrInitTables();
+void mmrBuildCodeTable(MmrCodeTable* table, const MmrCode* terminating, const MmrCode* makeUp);
+const MmrCodeTable* mmrCodeTable(int32_t black);
+void mmrInitZeroRunTable(uint8_t* table);
 // Decodes min(height, yMax + 1) lines of width pixels and ORs columns 0 to
 // min(width + x0, xMax + 1) - x0 - 1 of each into the rows at column x0 on.  With
 // eofbExpected an EOFB after the last line is consumed.  consumed (may be NULL) receives the

@@ -9,7 +9,7 @@
 //   i_getCCITTDecStateSize, i_initCCITTDecState, i_decodeMRStrip, i_decodeMMRStrip,
 //   i_startCCITTStream, i_decodeCCITTRow, i_drawCCITTRow, i_nextCCITTRow
 // Private:
-//   Reader (the bit reader), rowLists, closeList, resetStream, row1D, row2D, decodeRow1D,
+//   Reader (the bit reader), rowLists, resetStream, row1D, decodeRow1D,
 //   decodeRow2D, findEol, drawRuns, drawRow, decodeStrip
 
 #include <bit>
@@ -18,6 +18,7 @@
 
 #include "codecs/ccitt/ccitt.h"
 #include "codecs/ccitt/ccitt_tables.h"
+#include "codecs/ccitt/mmr_core.h"
 #include "imagelib/wordio.h"
 
 namespace {
@@ -26,16 +27,9 @@ using namespace ccitt;
 
 constexpr uint32_t kResume1DWhite = 1;
 constexpr uint32_t kResume1DBlack = 2;
-constexpr uint32_t kResumeModeWhite = 3;
-constexpr uint32_t kResumeModeBlack = 4;
-constexpr uint32_t kResumeH1White = 5;  // first run of a horizontal mode, a0 white
-constexpr uint32_t kResumeH1Black = 6;
-constexpr uint32_t kResumeH2White = 7;  // second run (black) of a horizontal mode, a0 white
-constexpr uint32_t kResumeH2Black = 8;
-constexpr uint32_t kResumeEndOfBlock = 10;
 
 constexpr uint32_t kEolPattern = 0x800;  // 000000000001 with the first bit in bit 0
-constexpr int32_t kEolBits = 12;
+constexpr int32_t kEolBits = kEolLength;
 constexpr uint32_t kEolMask = 0xfff;  // the next kEolBits bits
 constexpr int32_t kFieldsSize = static_cast<int32_t>(sizeof(CCITTDecodeState));
 static_assert(kFieldsSize == 72, "the run lists start at byte 72 of the state");
@@ -107,14 +101,15 @@ struct Reader {
   // A pattern that is no code: corrupt, or with final set and nothing but zeros left, the
   // end of the input inside the strip.
   uint32_t badCode() const { return final && onlyZerosLeft() ? kIpMoreInput : kIpDecodeError; }
-};
 
-// The lists of one row: the one being decoded and the reference row.
-struct RowLists {
-  int32_t* cur;        // pair 0 of the current list
-  const int32_t* ref;  // the first pixel of pair 1 of the reference list
-  int32_t width;
-  int32_t capacity;  // real pairs a list can hold: (width + 1) / 2
+  // The reader of the shared two-dimensional row decoder (mmr_core.h, note 1): strict.
+  static constexpr bool kLenient = false;
+  uint32_t mode() const { return kModeTable[buf & 0x7f]; }
+  uint32_t run(bool black) const {
+    return black ? kBlackTable[buf & 0x1fff] : kWhiteTable[buf & 0xfff];
+  }
+  bool shortOf(int32_t n) const { return n > cnt; }
+  bool eolNext() const { return cnt >= kEolBits && (buf & kEolMask) == kEolPattern; }
 };
 
 int32_t* listAt(CCITTDecodeState* ds, uint32_t offset) {
@@ -129,15 +124,6 @@ RowLists rowLists(CCITTDecodeState* ds) {
   int32_t* cur = listAt(ds, swapped ? ds->listBOffset : ds->listAOffset);
   const int32_t* ref = listAt(ds, swapped ? ds->listAOffset : ds->listBOffset);
   return RowLists{cur, ref + 2, ds->width, (ds->width + 1) / 2};
-}
-
-// Writes the closing pairs behind pair count - 1.
-void closeList(int32_t* list, int32_t count, int32_t width) {
-  int32_t* q = list + 2 * count;
-  q[0] = width;
-  q[1] = width - 1;
-  q[2] = width;
-  q[3] = 0x7fffffff;
 }
 
 void resetStream(CCITTDecodeState* ds) {
@@ -223,207 +209,6 @@ finished:
   return kIpOk;
 }
 
-// Decodes (or resumes) a two-dimensional row against the reference row.  Answers kIpOk with the
-// list closed, kIpMoreInput, kIpDecodeError, or kCCITTEndOfBlock with the list closed behind the
-// runs finished before the EOFB.
-//   1. j walks the reference row's changing elements: element 2k is the first pixel of pair
-//      k + 1, element 2k + 1 one past its last pixel; its parity is a0's colour, so b1 is the
-//      first element of that parity right of a0 and b2 the element after it.  The closing
-//      pairs give both colours an element at the width, which ends every search.
-//   2. After a vertical mode the colour changes and the search steps back one element: the
-//      element before b1 may lie right of a1 when a1 < b1.
-//   3. a0 never moves left and no position passes the width; a black run more than the list
-//      can hold is corrupt.  Together these keep every list increasing and inside its record.
-//   4. The colour of a0 is where the code runs (white: or black:), so the mode loop tests no
-//      colour; the rare horizontal runs and the EOFB keep their step in phase.
-//   5. The decoder is one state machine, kept whole so that a0, j, pi and the bit reader stay
-//      in registers through the mode loop.  Its states are the labels: white and black (the
-//      next mode code, a0 of that colour), horizontal (the two runs of a horizontal mode, H1
-//      then H2), zeros and endOfBlock (only an EOFB may follow), finished (the list closed)
-//      and suspend (the step, a0, pi and j saved for the resume, which enters at the saved
-//      step through the switch at the top).
-[[gnu::always_inline]] inline uint32_t row2D(CCITTDecodeState* ds, Reader& r, const RowLists& row,
-                                             bool resume) {
-  int32_t* const cur = row.cur;
-  const int32_t* const ref = row.ref;
-  const int32_t w = row.width;
-  const int32_t cap = row.capacity;
-  uint32_t phase = kResumeModeWhite;
-  int32_t a0 = -1;  // just before pixel 0
-  int32_t pi = 1;
-  int32_t j = 0;
-  uint32_t e = 0;
-  int32_t len = 0;
-  int32_t a1 = 0;
-  if (resume) {
-    phase = ds->resumePoint;
-    a0 = ds->resumePosition;
-    pi = ds->resumePair;
-    const bool black =
-        phase == kResumeModeBlack || phase == kResumeH1Black || phase == kResumeH2Black;
-    j = 2 * ds->resumeRefPair + (black ? 1 : 0);
-  } else if (w == 0) {
-    a0 = 0;
-  }
-  switch (phase) {
-    case kResumeModeWhite:
-      goto white;
-    case kResumeModeBlack:
-      goto black;
-    case kResumeH1White:
-    case kResumeH1Black:
-    case kResumeH2White:
-    case kResumeH2Black:
-      goto horizontal;
-    case kResumeEndOfBlock:
-      goto endOfBlock;
-    default:
-      return kIpDecodeError;
-  }
-
-white:  // a mode code with a0 white: vertical, pass, horizontal or zeros
-  if (a0 >= w) goto finished;
-  if (!r.need()) {
-    phase = kResumeModeWhite;
-    goto suspend;
-  }
-  e = kModeTable[r.buf & 0x7f];
-  len = static_cast<int32_t>(e & 7);
-  if (len > r.cnt) return kIpMoreInput;
-  if ((e >> 3) < kModeHorizontal) {
-    r.skip(len);
-    while (ref[j] <= a0) j += 2;
-    a1 = ref[j] + static_cast<int32_t>(e >> 3) - kModeV0;
-    {
-      const int32_t lo = a0 < 0 ? 0 : a0;  // a1 in [lo, w], one unsigned compare
-      if (static_cast<uint32_t>(a1 - lo) > static_cast<uint32_t>(w - lo)) return kIpDecodeError;
-    }
-    a0 = a1;
-    --j;
-    if (a1 == w) goto finished;  // a black run at the width is no run
-    if (pi > cap) return kIpDecodeError;
-    cur[2 * pi] = a1;
-    goto black;
-  }
-  if ((e >> 3) == kModePass) {
-    r.skip(len);
-    while (ref[j] <= a0) j += 2;
-    a1 = ref[j + 1] + 1;  // b2
-    if (a1 > w) return kIpDecodeError;
-    a0 = a1;
-    j += 2;
-    goto white;
-  }
-  if ((e >> 3) == kModeHorizontal) {
-    r.skip(len);
-    if (a0 < 0) a0 = 0;
-    phase = kResumeH1White;
-    goto horizontal;
-  }
-  goto zeros;
-
-black:  // the same with a0 black: a vertical mode ends the black run
-  if (a0 >= w) {
-    cur[2 * pi++ + 1] = w - 1;
-    goto finished;
-  }
-  if (!r.need()) {
-    phase = kResumeModeBlack;
-    goto suspend;
-  }
-  e = kModeTable[r.buf & 0x7f];
-  len = static_cast<int32_t>(e & 7);
-  if (len > r.cnt) return kIpMoreInput;
-  if ((e >> 3) < kModeHorizontal) {
-    r.skip(len);
-    while (ref[j] < a0) j += 2;  // one past the last pixel: ref[j] + 1 <= a0
-    a1 = ref[j] + 1 + static_cast<int32_t>(e >> 3) - kModeV0;
-    if (static_cast<uint32_t>(a1 - a0) > static_cast<uint32_t>(w - a0)) return kIpDecodeError;
-    cur[2 * pi++ + 1] = a1 - 1;
-    a0 = a1;
-    --j;
-    goto white;
-  }
-  if ((e >> 3) == kModePass) {
-    r.skip(len);
-    while (ref[j] < a0) j += 2;
-    a1 = ref[j + 1];  // b2
-    if (a1 > w) return kIpDecodeError;
-    a0 = a1;
-    j += 2;
-    goto black;
-  }
-  if ((e >> 3) == kModeHorizontal) {
-    r.skip(len);
-    phase = kResumeH1Black;
-    goto horizontal;
-  }
-  goto zeros;
-
-zeros:  // 0000001 (uncompressed mode) or 0000000: only an EOFB may follow
-  if ((e >> 3) == kModeExtension) return kIpDecodeError;
-  if (r.cnt < kEolBits || (r.buf & kEolMask) != kEolPattern) return r.badCode();
-  r.skip(kEolBits);
-endOfBlock:  // the second EOL of the EOFB
-  if (!r.need()) {
-    phase = kResumeEndOfBlock;
-    goto suspend;
-  }
-  if (r.cnt < kEolBits || (r.buf & kEolMask) != kEolPattern) return r.badCode();
-  r.skip(kEolBits);
-  closeList(cur, pi, w);
-  ds->resumePoint = kCCITTResumeNone;
-  return kCCITTEndOfBlock;
-
-horizontal:  // two runs, the first of a0's colour; phase tells which run and colour
-  for (;;) {
-    if (!r.need()) goto suspend;
-    const bool black = phase == kResumeH1Black || phase == kResumeH2White;
-    const uint32_t entry = black ? kBlackTable[r.buf & 0x1fff] : kWhiteTable[r.buf & 0xfff];
-    const int32_t codeLen = static_cast<int32_t>(entry & 15);
-    if (codeLen == 0) return r.badCode();
-    if (codeLen > r.cnt) return kIpMoreInput;
-    const int32_t run = static_cast<int32_t>(entry >> 4);
-    if (run == kRunEol || run > w - a0) return kIpDecodeError;
-    r.skip(codeLen);
-    a0 += run;
-    if (run >= kMakeUpMin) continue;
-    switch (phase) {
-      case kResumeH1White:
-        cur[2 * pi] = a0;  // the black run starts; kept only when it starts inside the row
-        phase = kResumeH2White;
-        break;
-      case kResumeH1Black:
-        cur[2 * pi++ + 1] = a0 - 1;
-        phase = kResumeH2Black;
-        break;
-      case kResumeH2White:
-        if (cur[2 * pi] < w) {
-          if (pi > cap) return kIpDecodeError;
-          cur[2 * pi++ + 1] = a0 - 1;
-        }
-        goto white;
-      default:  // kResumeH2Black: a0 is black again, a new black run starts there
-        if (a0 == w) goto finished;
-        if (pi > cap) return kIpDecodeError;
-        cur[2 * pi] = a0;
-        goto black;
-    }
-  }
-
-finished:                                                 // the row is complete: close the list
-  if (pi > 1 && cur[2 * pi - 2] > cur[2 * pi - 1]) --pi;  // an empty last run is dropped
-  closeList(cur, pi, w);
-  ds->resumePoint = kCCITTResumeNone;
-  return kIpOk;
-suspend:  // the input ran out: save the step for the resume
-  ds->resumePoint = phase;
-  ds->resumePosition = a0;
-  ds->resumePair = pi;
-  ds->resumeRefPair = j >> 1;
-  return kIpMoreInput;
-}
-
 // The row decoders work on a copy of the bit reader, so that it stays in registers.
 uint32_t decodeRow1D(CCITTDecodeState* ds, Reader& reader, const RowLists& row, bool resume,
                      bool& empty) {
@@ -435,7 +220,7 @@ uint32_t decodeRow1D(CCITTDecodeState* ds, Reader& reader, const RowLists& row, 
 
 uint32_t decodeRow2D(CCITTDecodeState* ds, Reader& reader, const RowLists& row, bool resume) {
   Reader r = reader;
-  const uint32_t res = row2D(ds, r, row, resume);
+  const uint32_t res = mmrRow(ds, r, row, resume);
   reader = r;
   return res;
 }

@@ -2,8 +2,9 @@
 // luminance and chrominance), the bit reader with JPEG's byte stuffing, the DC difference
 // decoding and the AC run/value decoding.
 //
-//   i_wdHuffInit, i_wdSelectHuffTables, i_wdDecodeDC, ip_wdDecodeAC; private:
-//   ip_wdMakeHuffTable, ip_wdFillBits, ip_wdHuffDecode, ip_wdHuffDecodeSlow
+//   ip_wdHuffInit, i_wdHuffInit, ip_wdSelectTables, i_wdSelectHuffTables, ip_wdDecodeDC,
+//   i_wdDecodeDC, ip_wdDecodeAC; private: ip_wdMakeHuffTable, ip_wdFillBits, ip_wdHuffDecode,
+//   ip_wdHuffDecodeSlow
 //
 // Notes
 //   1. Tables are derived as JPEG derives them (ITU-T T.81 Annex C for the codes, F.2.2.3 for
@@ -149,7 +150,7 @@ uint32_t takeValue(WdHuffReader* r, int32_t s, int32_t* value) {
 
 }  // namespace
 
-uint32_t i_wdHuffInit(WdHuffReader* reader, IPWState* state, IwWaveReadFn readFn, void* handle) {
+uint32_t ip_wdHuffInit(WdHuffReader* reader, IPWState* state, IwWaveReadFn readFn, void* handle) {
   *reader = WdHuffReader{};
   reader->state = state;
   reader->readFn = readFn;
@@ -159,14 +160,22 @@ uint32_t i_wdHuffInit(WdHuffReader* reader, IPWState* state, IwWaveReadFn readFn
   return kIpOk;
 }
 
-uint32_t i_wdSelectHuffTables(WdHuffReader* reader, int32_t component) {
+uint32_t i_wdHuffInit(WdHuffReader* reader, IPWState* state, IwWaveReadFn readFn, void* handle) {
+  return ip_wdHuffInit(reader, state, readFn, handle);
+}
+
+uint32_t ip_wdSelectTables(WdHuffReader* reader, int32_t component) {
   reader->table = component == 0 ? &kLuminance : &kChrominance;
   reader->acTable = component == 0 ? &kAcLuminance : &kAcChrominance;
   reader->predictor = 0;
   return kIpOk;
 }
 
-uint32_t i_wdDecodeDC(WdHuffReader* reader, int16_t* value) {
+uint32_t i_wdSelectHuffTables(WdHuffReader* reader, int32_t component) {
+  return ip_wdSelectTables(reader, component);
+}
+
+uint32_t ip_wdDecodeDC(WdHuffReader* reader, int16_t* value) {
   int32_t s = 0;
   uint32_t rc = ip_wdHuffDecode(reader, reader->table, &s);
   if (rc != kIpOk) return rc;
@@ -176,6 +185,10 @@ uint32_t i_wdDecodeDC(WdHuffReader* reader, int16_t* value) {
   reader->predictor = static_cast<int16_t>(reader->predictor + r);
   *value = reader->predictor;
   return kIpOk;
+}
+
+uint32_t i_wdDecodeDC(WdHuffReader* reader, int16_t* value) {
+  return ip_wdDecodeDC(reader, value);
 }
 
 uint32_t ip_wdDecodeAC(WdHuffReader* reader, int32_t* run, int16_t* value) {

@@ -133,53 +133,83 @@ bool stripFits(const StripHeader& s, const StreamHeader& st, int32_t y0, bool fi
 
 // ---- symbol reading ----
 
+constexpr int32_t kPrefetchBytes = 4096;  // symbol bytes read ahead in one call at most
+
+// The symbol bits of a strip (note 4).  Bytes come from the stream one at a time when a nibble
+// needs them, or read ahead in one call where the decode is known to use them all: promise(n)
+// says that at least n more bits of symbols follow, so the bytes holding them belong to this
+// strip's symbols whatever the symbols say (note 7).
 struct NibbleReader {
-  IPWState* state;
-  IwWaveReadFn readFn;
-  void* handle;
-  uint32_t byte = 0;  // bits not yet used, the next in bit 0
-  int32_t left = 0;
+  IPWState* state = nullptr;
+  IwWaveReadFn readFn = nullptr;
+  void* handle = nullptr;
+  uint64_t bits = 0;              // bits read and not yet used, the next in bit 0
+  int32_t count = 0;              // how many
+  const uint8_t* next = nullptr;  // bytes read ahead and not yet in bits
+  const uint8_t* end = nullptr;
+  int64_t allowance = 0;  // bytes that may still be read ahead
+  uint8_t ahead[kPrefetchBytes];
+
+  void promise(int64_t need) {
+    const int64_t held = count + 8 * (end - next);
+    allowance = need > held ? (need - held + 7) / 8 : 0;
+  }
 };
 
-// Takes a nibble: a 1 bit stands for 1010, a 0 bit is followed by the nibble's four bits
-// (bit 0 first).  A byte is read only when the nibble needs one of its bits, so the reader
-// never takes a byte of what follows the strip's symbols.
-uint32_t readNibbleRefilling(NibbleReader* r, uint32_t* nibble) {
+// Brings bits in for the next nibble: from the bytes read ahead (eight at a time where eight
+// are there: a byte's bits land where the one-at-a-time path would put them, so bits above
+// count may already hold the next bytes), by reading ahead within the allowance, or one byte
+// at a time and only when the nibble needs a bit of it.
+uint32_t refillNibbles(NibbleReader* r) {
+  for (;;) {
+    if (r->end - r->next >= 8) {
+      uint64_t word = 0;
+      memcpy(&word, r->next, sizeof word);  // little-endian: the first byte lowest
+      r->bits |= word << r->count;
+      const int32_t taken = (63 - r->count) >> 3;
+      r->next += taken;
+      r->count += 8 * taken;
+      return kIpOk;
+    }
+    while (r->count <= 56 && r->next < r->end) {
+      r->bits |= uint64_t{*r->next++} << r->count;
+      r->count += 8;
+    }
+    if (r->count >= 5) return kIpOk;
+    if (r->allowance <= 0) break;
+    const int32_t n =
+        r->allowance < kPrefetchBytes ? static_cast<int32_t>(r->allowance) : kPrefetchBytes;
+    memset(r->ahead, 0, static_cast<size_t>(n));  // what a callback that copies less leaves
+    WD_TRY(r->readFn(r->state, r->handle, r->ahead, static_cast<uint32_t>(n)));
+    r->allowance -= n;
+    r->next = r->ahead;
+    r->end = r->ahead + n;
+  }
   uint8_t b = 0;
-  if (r->left == 0) {
+  if (r->count == 0) {
     WD_TRY(r->readFn(r->state, r->handle, &b, 1));
-    r->byte = b;
-    r->left = 8;
+    r->bits = b;
+    r->count = 8;
   }
-  if ((r->byte & 1) != 0) {
-    *nibble = kZerotreePair;
-    r->byte >>= 1;
-    r->left -= 1;
-    return kIpOk;
-  }
-  if (r->left < 5) {
+  if ((r->bits & 1) == 0 && r->count < 5) {
+    b = 0;
     WD_TRY(r->readFn(r->state, r->handle, &b, 1));
-    r->byte |= uint32_t{b} << r->left;
-    r->left += 8;
+    r->bits |= uint64_t{b} << r->count;
+    r->count += 8;
   }
-  *nibble = (r->byte >> 1) & 0xF;
-  r->byte >>= 5;
-  r->left -= 5;
   return kIpOk;
 }
 
-// The common case inline: the nibble lies in the bits already read.
+// Takes a nibble: a 1 bit stands for 1010, a 0 bit is followed by the nibble's four bits
+// (bit 0 first).
 inline uint32_t iw_dwaveReadNibble(NibbleReader* r, uint32_t* nibble) {
-  if (r->left >= 1 && (r->byte & 1) != 0) {
-    *nibble = kZerotreePair;
-    r->byte >>= 1;
-    r->left -= 1;
-    return kIpOk;
-  }
-  if (r->left < 5) return readNibbleRefilling(r, nibble);
-  *nibble = (r->byte >> 1) & 0xF;
-  r->byte >>= 5;
-  r->left -= 5;
+  if (r->count < 5) WD_TRY(refillNibbles(r));
+  const uint32_t low = static_cast<uint32_t>(r->bits) & 0x1F;
+  const bool pair = (low & 1) != 0;
+  *nibble = pair ? kZerotreePair : low >> 1;
+  const int32_t used = pair ? 1 : 5;
+  r->bits >>= used;
+  r->count -= used;
   return kIpOk;
 }
 
@@ -187,7 +217,7 @@ inline uint32_t iw_dwaveReadNibble(NibbleReader* r, uint32_t* nibble) {
 struct SymbolBuffer {
   uint32_t nibble = 0;
   int32_t left = 0;
-  uint32_t next(NibbleReader* r, int32_t* symbol) {
+  inline uint32_t next(NibbleReader* r, int32_t* symbol) {
     if (left == 0) {
       WD_TRY(iw_dwaveReadNibble(r, &nibble));
       left = 2;
@@ -201,8 +231,10 @@ struct SymbolBuffer {
 // ---- coefficient bit planes ----
 
 // The visiting order of the s x s descendant blocks of each band (s = 2 << k): band 1 column
-// by column, band 2 row by row, band 3 in zigzag order; and each block position's rank in it.
+// by column, band 2 row by row, band 3 in zigzag order; for each position of a block (by its
+// rank in that order) and each finer block, the ranks of its descendants there.
 constexpr int32_t kBlockLevels = 4;
+constexpr int32_t kBlockWords = 4;  // 64-bit words of a 16 x 16 block's ranks
 
 struct BlockOrder {
   uint8_t dy[256];
@@ -210,40 +242,120 @@ struct BlockOrder {
   uint8_t rank[256];  // by dy * s + dx
 };
 
-constexpr std::array<std::array<BlockOrder, kBlockLevels>, 3> makeBlockOrders() {
-  std::array<std::array<BlockOrder, kBlockLevels>, 3> o{};
+// descendants[k][r][j]: the ranks, in the block of level k + 1 + j, below position r of the
+// block of level k.
+struct BandTables {
+  BlockOrder order[kBlockLevels];
+  uint64_t descendants[kBlockLevels - 1][64][kBlockLevels - 1][kBlockWords];
+};
+
+constexpr std::array<BandTables, 3> makeBandTables() {
+  std::array<BandTables, 3> t{};
   for (int32_t band = 0; band < 3; ++band) {
     for (int32_t k = 0; k < kBlockLevels; ++k) {
       const int32_t s = 2 << k;
-      BlockOrder& b = o[band][k];
+      BlockOrder& b = t[band].order[k];
       for (int32_t i = 0; i < s * s; ++i) {
-        int32_t dy = band == 0 ? i % s : (band == 1 ? i / s : kWaveBlockOrders.y[k][i]);
-        int32_t dx = band == 0 ? i / s : (band == 1 ? i % s : kWaveBlockOrders.x[k][i]);
+        const int32_t dy = band == 0 ? i % s : (band == 1 ? i / s : kWaveBlockOrders.y[k][i]);
+        const int32_t dx = band == 0 ? i / s : (band == 1 ? i % s : kWaveBlockOrders.x[k][i]);
         b.dy[i] = static_cast<uint8_t>(dy);
         b.dx[i] = static_cast<uint8_t>(dx);
         b.rank[dy * s + dx] = static_cast<uint8_t>(i);
       }
     }
+    for (int32_t k = 0; k + 1 < kBlockLevels; ++k) {
+      for (int32_t r = 0; r < (2 << k) * (2 << k); ++r) {
+        const int32_t dy = t[band].order[k].dy[r], dx = t[band].order[k].dx[r];
+        for (int32_t j = 0; k + 1 + j < kBlockLevels; ++j) {
+          const int32_t fine = k + 1 + j, side = 2 << j, fs = 2 << fine;  // side: 2^(j + 1)
+          for (int32_t a = 0; a < side * side; ++a) {
+            const int32_t q =
+                t[band].order[fine].rank[(dy * side + a / side) * fs + dx * side + a % side];
+            t[band].descendants[k][r][j][q >> 6] |= uint64_t{1} << (q & 63);
+          }
+        }
+      }
+    }
   }
-  return o;
+  return t;
 }
 
-constexpr std::array<std::array<BlockOrder, kBlockLevels>, 3> kBlockOrders = makeBlockOrders();
+constexpr std::array<BandTables, 3> kBandTables = makeBandTables();
+
+// The positions of a descent's blocks that a zerotree above covers, per level, by rank.
+struct DescentMarks {
+  uint64_t level[kBlockLevels][kBlockWords];
+};
+
+// Marks the descendants of position `rank` of the level-k block at every finer level the
+// descent reaches (its block of level `last` the finest).
+inline void iw_dwaveMarkZerotree(DescentMarks* marks, const BandTables& t, int32_t k, int32_t rank,
+                                 int32_t last) {
+  for (int32_t fine = k + 1; fine <= last; ++fine) {
+    const uint64_t* d = t.descendants[k][rank][fine - k - 1];
+    const int32_t words = fine == 3 ? 4 : 1;
+    for (int32_t w = 0; w < words; ++w) marks->level[fine][w] |= d[w];
+  }
+}
+
+// A coefficient after a band-scan symbol: 1 moves it away from zero by T (zero becomes +T), 3
+// subtracts T, 0 and 2 leave it (note 5).  Without branches: the symbols come unpredictably.
+inline int16_t significant(int32_t v, int32_t symbol, int32_t threshold) {
+  const int32_t magnitude = (symbol & 1) != 0 ? threshold : 0;
+  const int32_t negate =
+      -static_cast<int32_t>(symbol == kSymSubtract || (symbol == kSymAdd && v < 0));
+  const int32_t d = (magnitude ^ negate) - negate;
+  const int32_t sum = v + d;
+  return static_cast<int16_t>(sum < -32768 ? -32768 : (sum > 32767 ? 32767 : sum));
+}
+
+// The effect of each band-scan symbol on a coefficient of either sign, by (symbol << 1) | (the
+// coefficient is negative): what significant() does, as a table of the pass's threshold.
+struct SymbolEffects {
+  int32_t delta[8] = {};
+  SymbolEffects() = default;
+  explicit SymbolEffects(int32_t t) : delta{0, 0, t, -t, 0, 0, -t, -t} {}
+};
+
+inline int16_t significantBy(int32_t v, uint32_t symbol, const SymbolEffects& e) {
+  const int32_t sum = v + e.delta[symbol << 1 | static_cast<uint32_t>(v) >> 31];
+  return static_cast<int16_t>(sum < -32768 ? -32768 : (sum > 32767 ? 32767 : sum));
+}
+
+// Root pairs and refinement nibbles of one pass over a component, and the bits the passes of
+// the strip's later components use at least.
+struct PassGeometry {
+  int64_t rootPairs = 0;
+  int64_t refineNibbles = 0;
+};
 
 struct Bitplanes {
-  IPWState* state;
-  NibbleReader* reader;
-  const ComponentHeader* h;
-  int16_t* coef;
-  int32_t stride;  // W[c][0]
-  int32_t threshold;
+  IPWState* state = nullptr;
+  NibbleReader* reader = nullptr;
+  const ComponentHeader* h = nullptr;
+  int16_t* coef = nullptr;
+  int32_t stride = 0;  // W[c][0]
+  int32_t threshold = 0;
+  PassGeometry geometry;
+  int64_t later = 0;      // bits the later components' first passes use at least
+  int64_t pairsLeft = 0;  // root pairs of this pass not yet read
+  SymbolEffects effects;  // of this pass's threshold
+  // For each band and block level, the offset of every block position (by rank) from the
+  // block's corner in the plane: dy x stride + dx.
+  int32_t offsets[3][kBlockLevels][256] = {};
+
+  void makeOffsets() {
+    for (int32_t band = 0; band < 3; ++band) {
+      for (int32_t k = 0; k < kBlockLevels; ++k) {
+        const BlockOrder& order = kBandTables[band].order[k];
+        for (int32_t i = 0; i < (2 << k) * (2 << k); ++i) {
+          offsets[band][k][i] = order.dy[i] * stride + order.dx[i];
+        }
+      }
+    }
+  }
 
   int16_t& at(int32_t y, int32_t x) { return coef[int64_t{y} * stride + x]; }
-
-  void significance(int16_t& v, int32_t symbol) const {
-    if (symbol == kSymAdd) v = saturate(v + (v < 0 ? -threshold : threshold));
-    if (symbol == kSymSubtract) v = saturate(v - threshold);
-  }
 
   // The corner of a block's descendants one level finer (level l from level l + 1).
   void childCorner(int32_t band, int32_t l, int32_t* y, int32_t* x) const {
@@ -257,71 +369,133 @@ struct Bitplanes {
     *xEnd = band == 2 ? h->hw[l] : h->w[l];
   }
 
-  // The descent of one top-level coefficient, level by level.  A zerotree symbol marks the
-  // position's descendants (iw_dwaveMarkZerotree); instead of a map of marks, each level keeps
-  // the set of its block positions that no zerotree covers (clipped ones included), as bits
-  // by visiting rank, and the next level visits only the children of that set, in rank order.
-  // Descents of different coefficients never share a position.  When no position of a level
-  // is left open, the next level would have nothing to visit and the descent ends there.
+  // The descent of one top-level coefficient, level by level (note 3): every position of each
+  // level's block that no zerotree above covers, in the band's order; a position outside the
+  // band reads no symbol and stays open.  A zerotree symbol above the lowest coded level marks
+  // the position's descendants (iw_dwaveMarkZerotree), and the finer levels skip them.  The
+  // descent ends when a level visits no position or leaves none open.  This loop is where the
+  // decoder spends its time: the symbol bits live in locals (the reader's fields only when it
+  // refills), positions are found by the offsets of the component's block tables, and the
+  // symbols' effects are looked up (significantBy), so no branch hangs on a symbol but the
+  // zerotree's.
   uint32_t iw_dwaveDecodeDescendants(int32_t band, int32_t y, int32_t x) {
-    SymbolBuffer sb;
-    uint64_t open[4] = {0xF, 0, 0, 0};  // the 2 x 2 block below an unmarked coefficient
-    for (int32_t l = h->levels - 2, k = 0; l >= h->lowest; --l, ++k) {
+    const BandTables& t = kBandTables[band - 1];
+    const int32_t last = h->levels - 2 - h->lowest;  // the finest block's k
+    NibbleReader* const r = reader;
+    uint64_t bits = r->bits;
+    int32_t count = r->count;
+    uint32_t nibble = 0;
+    bool second = false;  // the nibble's second symbol is next
+    DescentMarks marks{};
+    for (int32_t l = h->levels - 2, k = 0; k <= last; --l, ++k) {
       const int32_t s = 2 << k;
       childCorner(band, l, &y, &x);
       int32_t yEnd = 0, xEnd = 0;
       bandLimits(band, l, &yEnd, &xEnd);
       const int32_t rows = yEnd - y, cols = xEnd - x;  // the block's positions inside the band
-      const BlockOrder& order = kBlockOrders[band - 1][k];
-      const bool deeper = k + 1 < kBlockLevels && l > h->lowest;
-      const BlockOrder* below = deeper ? &kBlockOrders[band - 1][k + 1] : nullptr;
-      uint64_t next[4] = {};
-      int32_t visited = 0, stillOpen = 0;
-      for (int32_t w = 0; w < 4; ++w) {
-        for (uint64_t bits = open[w]; bits != 0; bits &= bits - 1) {
-          const int32_t r = w * 64 + __builtin_ctzll(bits);
-          const int32_t dy = order.dy[r], dx = order.dx[r];
-          if (dy < rows && dx < cols) {
+      const int32_t words = k == 3 ? 4 : 1;
+      const uint64_t full = k == 0 ? 0xF : (k == 1 ? 0xFFFF : ~uint64_t{0});
+      const bool clipped = rows < s || cols < s;
+      if (!clipped) {
+        // Every unmarked position reads a symbol: that many bits follow, and the root pairs.
+        int32_t unmarked = 0;
+        for (int32_t w = 0; w < words; ++w) {
+          unmarked += __builtin_popcountll(full & ~marks.level[k][w]);
+        }
+        r->bits = bits;
+        r->count = count;
+        r->promise((unmarked - 1) / 2 + pairsLeft + geometry.refineNibbles + 1 + later);
+      }
+      const BlockOrder& order = t.order[k];
+      const int32_t* const offset = offsets[band - 1][k];
+      int16_t* const corner = coef + int64_t{y} * stride + x;
+      int32_t visited = 0, open = 0;
+      uint32_t rc = kIpOk;
+      auto visit = [&]<bool kClipped, bool kFinest>() -> uint32_t {
+        for (int32_t w = 0; w < words; ++w) {
+          for (uint64_t todo = full & ~marks.level[k][w]; todo != 0; todo &= todo - 1) {
+            const int32_t rank = w * 64 + __builtin_ctzll(todo);
+            if (kClipped && (order.dy[rank] >= rows || order.dx[rank] >= cols)) {
+              ++open;
+              continue;
+            }
             ++visited;
-            int32_t symbol = 0;
-            WD_TRY(sb.next(reader, &symbol));
-            significance(at(y + dy, x + dx), symbol);
-            if (symbol == kSymZerotree && l > h->lowest) continue;
-          }
-          ++stillOpen;
-          if (below == nullptr) continue;
-          for (int32_t c = 0; c < 4; ++c) {
-            const int32_t child = below->rank[(2 * dy + (c >> 1)) * 2 * s + 2 * dx + (c & 1)];
-            next[child >> 6] |= uint64_t{1} << (child & 63);
+            if (!second) {
+              if (count < 5) {
+                r->bits = bits;
+                r->count = count;
+                const uint32_t code = refillNibbles(r);
+                bits = r->bits;
+                count = r->count;
+                if (code != kIpOk) return code;
+              }
+              const uint32_t low = static_cast<uint32_t>(bits) & 0x1F;
+              const bool pair = (low & 1) != 0;
+              nibble = pair ? kZerotreePair : low >> 1;
+              const int32_t used = pair ? 1 : 5;
+              bits >>= used;
+              count -= used;
+            }
+            const uint32_t symbol = second ? nibble >> 2 : nibble & 3;
+            second = !second;
+            int16_t& v = corner[offset[rank]];
+            v = significantBy(v, symbol, effects);
+            if (!kFinest && symbol == kSymZerotree) {
+              iw_dwaveMarkZerotree(&marks, t, k, rank, last);
+            } else {
+              ++open;
+            }
           }
         }
+        return kIpOk;
+      };
+      if (clipped) {
+        rc = k < last ? visit.template operator()<true, false>()
+                      : visit.template operator()<true, true>();
+      } else {
+        rc = k < last ? visit.template operator()<false, false>()
+                      : visit.template operator()<false, true>();
       }
-      if (visited == 0 || stillOpen == 0) break;
-      for (int32_t w = 0; w < 4; ++w) open[w] = next[w];
+      if (rc != kIpOk) return rc;
+      if (visited == 0 || open == 0) break;
     }
+    r->bits = bits;
+    r->count = count;
     return kIpOk;
   }
 
   // One coefficient of the top detail level, then its descendants unless it roots a zerotree.
   uint32_t root(int32_t band, int32_t y, int32_t x, int32_t symbol) {
-    significance(at(y, x), symbol);
+    int16_t& v = at(y, x);
+    v = significant(v, symbol, threshold);
     if (symbol == kSymZerotree) return kIpOk;
     WD_POLL(state);
     return iw_dwaveDecodeDescendants(band, y, x);
   }
 
-  uint32_t scanBands() {
+  // The three detail bands of the top level: rows, columns from, columns to.
+  void bandRanges(int32_t rows[3][2], int32_t cols[3][2]) const {
     const int32_t top = h->levels - 1;
     const int32_t w = h->w[top], hgt = h->h[top], lw = h->hw[top], lh = h->hh[top];
-    const int32_t rows[3][2] = {{0, lh}, {lh, hgt}, {lh, hgt}};
-    const int32_t cols[3][2] = {{lw, w}, {0, lw}, {lw, w}};
+    const int32_t r[3][2] = {{0, lh}, {lh, hgt}, {lh, hgt}};
+    const int32_t c[3][2] = {{lw, w}, {0, lw}, {lw, w}};
+    memcpy(rows, r, sizeof r);
+    memcpy(cols, c, sizeof c);
+  }
+
+  uint32_t scanBands() {
+    int32_t rows[3][2], cols[3][2];
+    bandRanges(rows, cols);
+    pairsLeft = geometry.rootPairs;
     for (int32_t band = 1; band <= 3; ++band) {
       const int32_t x0 = cols[band - 1][0], x1 = cols[band - 1][1];
       for (int32_t y = rows[band - 1][0]; y < rows[band - 1][1]; ++y) {
+        reader->promise(pairsLeft + geometry.refineNibbles + 1 + later);
         for (int32_t x = x0; x < x1; x += 2) {
           WD_POLL(state);
           uint32_t nibble = 0;
           WD_TRY(iw_dwaveReadNibble(reader, &nibble));
+          --pairsLeft;
           WD_TRY(root(band, y, x, static_cast<int32_t>(nibble & 3)));
           if (x + 1 < x1) WD_TRY(root(band, y, x + 1, static_cast<int32_t>(nibble >> 2)));
         }
@@ -336,38 +510,73 @@ struct Bitplanes {
     SymbolBuffer sb;
     if (x0 < 0) x0 = 0;
     if (y0 < 0) y0 = 0;
+    const int32_t delta[4] = {0, threshold, 0, -threshold};
     for (int32_t y = y0; y < y1; ++y) {
+      int16_t* row = coef + int64_t{y} * stride;
       for (int32_t x = x0; x < x1; ++x) {
         if (sb.left == 0) WD_POLL(state);
         int32_t symbol = 0;
         WD_TRY(sb.next(reader, &symbol));
-        int16_t& v = at(y, x);
-        if (symbol == kSymAdd) v = saturate(v + threshold);
-        if (symbol == kSymSubtract) v = saturate(v - threshold);
+        row[x] = saturate(row[x] + delta[symbol]);
       }
     }
     return kIpOk;
   }
 
-  // The positions of finer levels that no coefficient of the top level reaches.
-  uint32_t iw_dwaveRefine() {
+  // The areas of finer levels that no coefficient of the top level reaches, in order: each
+  // level's uncovered columns, then its uncovered rows (clipped at 0; empty areas read
+  // nothing).  With visit set, refines them; in any case counts their nibbles.
+  uint32_t refineAreas(bool visit, int64_t* nibbles) {
     const int32_t top = h->levels - 1;
     int32_t x = h->w[top] - 1, y = h->h[top] - 1;
+    int64_t total = 0;
     for (int32_t l = top - 1, s = 2; l >= h->lowest; --l, s *= 2) {
       x = h->hw[l] + 2 * (x - h->hw[l + 1]);
       y = h->hh[l] + 2 * (y - h->hh[l + 1]);
-      if (x + s < h->w[l]) WD_TRY(refineArea(0, h->h[l], x + s, h->w[l]));
-      if (y + s < h->h[l]) WD_TRY(refineArea(y + s, h->h[l], 0, h->w[l]));
+      const int32_t areas[2][4] = {{0, h->h[l], x + s, h->w[l]}, {y + s, h->h[l], 0, h->w[l]}};
+      for (int32_t a = 0; a < 2; ++a) {
+        if ((a == 0 ? x : y) + s >= (a == 0 ? h->w[l] : h->h[l])) continue;
+        const int32_t y0 = areas[a][0] < 0 ? 0 : areas[a][0],
+                      x0 = areas[a][2] < 0 ? 0 : areas[a][2];
+        const int64_t n = int64_t{areas[a][1] - y0 > 0 ? areas[a][1] - y0 : 0} *
+                          (areas[a][3] - x0 > 0 ? areas[a][3] - x0 : 0);
+        if (visit) {
+          reader->promise(*nibbles - total + 1 + later);
+          WD_TRY(refineArea(areas[a][0], areas[a][1], areas[a][2], areas[a][3]));
+        }
+        total += (n + 1) / 2;
+      }
     }
+    if (!visit) *nibbles = total;
     return kIpOk;
+  }
+
+  uint32_t iw_dwaveRefine() {
+    int64_t nibbles = geometry.refineNibbles;
+    return refineAreas(true, &nibbles);
+  }
+
+  // One pass's root pairs and refinement nibbles, from the header alone.
+  PassGeometry passGeometry() {
+    PassGeometry g;
+    int32_t rows[3][2], cols[3][2];
+    bandRanges(rows, cols);
+    for (int32_t b = 0; b < 3; ++b) {
+      const int64_t r = rows[b][1] - rows[b][0], c = cols[b][1] - cols[b][0];
+      if (r > 0 && c > 0) g.rootPairs += r * ((c + 1) / 2);
+    }
+    refineAreas(false, &g.refineNibbles);
+    return g;
   }
 
   uint32_t decode() {
     threshold = h->threshold;
     while (threshold > 2) {
+      effects = SymbolEffects(threshold);
       WD_TRY(scanBands());
       WD_TRY(iw_dwaveRefine());
       uint32_t more = 0;
+      reader->promise(1 + later);
       WD_TRY(iw_dwaveReadNibble(reader, &more));
       if (more == 0) break;
       threshold >>= 1;
@@ -425,11 +634,31 @@ uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes
     }
   }
   WD_TRY(iw_dwaveSkipFill(d));
-  NibbleReader reader{d->state, d->readFn, d->handle};
+  NibbleReader reader;
+  reader.state = d->state;
+  reader.readFn = d->readFn;
+  reader.handle = d->handle;
+  Bitplanes planes[3];
   for (int32_t c = 0; c < s.planes; ++c) {
-    Bitplanes b{d->state, &reader, &s.c[c], p->coef[c], s.c[c].w[0], 0};
-    WD_TRY(b.decode());
+    Bitplanes& b = planes[c];
+    b.state = d->state;
+    b.reader = &reader;
+    b.h = &s.c[c];
+    b.coef = p->coef[c];
+    b.stride = s.c[c].w[0];
+    b.geometry = b.passGeometry();
+    b.makeOffsets();
   }
+  for (int32_t c = s.planes - 2; c >= 0; --c) {
+    const Bitplanes& next = planes[c + 1];
+    planes[c].later = next.later;
+    if (next.h->threshold > 2) {
+      planes[c].later += next.geometry.rootPairs + next.geometry.refineNibbles + 1;
+    }
+  }
+  for (int32_t c = 0; c < s.planes; ++c) WD_TRY(planes[c].decode());
+  // Every byte read ahead was a symbol byte (note 7).
+  if (reader.next != reader.end) return kIpInternal;
   return kIpOk;
 }
 

@@ -36,13 +36,18 @@ struct WdHuffReader {
   const WdHuffTable* acTable = nullptr;  // AC
 };
 
-// Resets the reader (no bits, predictor 0) over a strip's stream.
+// Resets the reader (no bits, predictor 0) over a strip's stream, the luminance pair selected
+// (the tables themselves are derived once, at compile time).  The i_wd form passes the ip_wd
+// form's code on, as do the two below.
+uint32_t ip_wdHuffInit(WdHuffReader* reader, IPWState* state, IwWaveReadFn readFn, void* handle);
 uint32_t i_wdHuffInit(WdHuffReader* reader, IPWState* state, IwWaveReadFn readFn, void* handle);
 // Selects the luminance DC and AC tables (component 0) or the chrominance ones, and resets
 // the predictor.
+uint32_t ip_wdSelectTables(WdHuffReader* reader, int32_t component);
 uint32_t i_wdSelectHuffTables(WdHuffReader* reader, int32_t component);
 // Decodes the next DC value (predictor + difference, in 16 bits).  Answers 0, 15 (a code
 // longer than 16 bits) or the read callback's code.
+uint32_t ip_wdDecodeDC(WdHuffReader* reader, int16_t* value);
 uint32_t i_wdDecodeDC(WdHuffReader* reader, int16_t* value);
 // Decodes the next AC code of the selected pair: *run is the symbol's high nibble and *value
 // the signed value of as many bits as its low nibble says; a size of 0 is an end of block,

@@ -203,13 +203,58 @@ uint32_t wp_TfxIsTfx(TfxFile* file, uint8_t* kind, uint8_t* version, uint32_t* f
   return kIoOk;
 }
 
+namespace {
+
+// The number of leading nodes of a page chain whose offsets are all distinct, when the chain's
+// node at index last repeats an earlier offset: the chain is then periodic from some index mu
+// on with a period lambda, and the first repeat is at mu + lambda.  Linear in last.
+uint32_t distinctPrefix(TfxInstance* instance, TfxIfdNode* head, uint32_t last, uint32_t* out) {
+  *out = last;
+  auto* offsets = static_cast<uint32_t*>(tfxAlloc(instance, 4 * (uint64_t{last} + 1)));
+  if (offsets == nullptr) return kIoNoMemory;
+  uint32_t n = 0;
+  for (TfxIfdNode* node = head; node != nullptr && n <= last; node = node->next) {
+    offsets[n++] = node->offset;
+  }
+  uint32_t earlier = 0;
+  while (n == last + 1 && earlier < last && offsets[earlier] != offsets[last]) ++earlier;
+  if (n == last + 1 && earlier < last) {
+    const uint32_t multiple = last - earlier;  // a multiple of the period
+    uint32_t mu = 0;
+    while (offsets[mu] != offsets[mu + multiple]) ++mu;
+    uint32_t repeat = mu + 1;
+    while (offsets[repeat] != offsets[mu]) ++repeat;
+    *out = repeat;
+  }
+  tfxFree(instance, offsets);
+  return kIoOk;
+}
+
+}  // namespace
+
 uint32_t wp_TfxCountPages(TfxDoc* doc) {
   TfxFile* file = doc->file;
   IoChainGuard guard(kTfxMaxPages);
   uint32_t pages = 0;
   TfxIfdNode* prev = nullptr;
   for (TfxIfdNode* node = doc->ifds; node != nullptr && node->offset != 0;) {
-    if (!guard.step(node->offset)) return kIoCorrupt;
+    if (!guard.step(node->offset)) {
+      if (pages >= kTfxMaxPages) return kIoCorrupt;
+      // A chain that comes back to an IFD it has passed ends before it, as libtiff reads it:
+      // the pages before the first repeat stay readable.
+      uint32_t rc = distinctPrefix(file->instance, doc->ifds, pages, &pages);
+      if (rc != kIoOk) return rc;
+      TfxIfdNode* keep = doc->ifds;
+      for (uint32_t k = 1; k < pages; ++k) keep = keep->next;
+      TfxIfdNode* rest = keep->next;
+      keep->next = nullptr;
+      while (rest != nullptr) {
+        TfxIfdNode* after = rest->next;
+        tfxFree(file->instance, rest);
+        rest = after;
+      }
+      break;
+    }
     uint16_t count = 0;
     uint32_t next = 0;
     uint32_t rc = tfxReadU16At(file, node->offset, &count);

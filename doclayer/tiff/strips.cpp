@@ -614,6 +614,25 @@ uint32_t fillViewRows(pixr* target, uint32_t firstRow, uint32_t rowCount, const 
   return kIoOk;
 }
 
+// One plane strip of a planar JPEG image (a one-component stream) into channel c from
+// targetRow on.  A stream the channel cannot take, or one that fails, is damaged data.
+uint32_t decodeJpegPlane(IPWState* state, TfxImage* image, const uint8_t* data, uint32_t size,
+                         const TfxPlanes& tp, uint32_t c, uint32_t targetRow, uint32_t rows) {
+  IoJpegTarget t{};
+  t.start[0] = tp.start[c] + uint64_t{targetRow} * tp.bytesPerLine;
+  t.bytesPerLine = tp.bytesPerLine;
+  t.channels = 1;
+  t.depth = 8;
+  t.width = tp.width;
+  t.room = tp.height - targetRow;
+  const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
+  const uint32_t rc =
+      ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, kIoJpegGray8, 0, t,
+                        IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rows);
+  if (rc == kIoOk) return kIoOk;
+  return rc == kIoBadParam ? kIoCorrupt : ioJpegResult(rc);
+}
+
 }  // namespace
 
 uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow, uint32_t firstRow,
@@ -643,8 +662,14 @@ uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow
   if (rc != kIoOk) return rc;
   if (stripIndexOf(image, firstRow, &k) != kIoOk) return kIoCorrupt;
 
+  // Separate planes of raw or JPEG samples: strip k of plane c is strip k + c x (strips of a
+  // plane), decoded into channel c.
+  const bool planarJpeg = info.compression == kCompressionJpeg;
   bool planar = info.type == kDocRgb24 && f.planarConfig == kPlanarSeparate &&
-                info.compression == kCompressionNone && (image->readMode & kTfxReadPlanar) == 0;
+                (info.compression == kCompressionNone || planarJpeg) &&
+                (image->readMode & kTfxReadPlanar) == 0;
+  // YCbCr planes would need their own colour conversion, which no strip road has.
+  if (planar && planarJpeg && f.photometric == kPhotometricYCbCr) return kIoNotSupported;
   if (count == 0 && !planar) {
     // An absent strip takes the image's DefaultImageColor (bilevel: its first value set or
     // not; otherwise the T.42 Lab colour in sRGB), or 0.
@@ -687,7 +712,9 @@ uint32_t wp_TfxReadStripToPixr(TfxImage* image, pixr* target, uint32_t targetRow
       if (rc == kIoOk) {
         rc = readStripBytes(image, offset, count, &image->stripBuffer, &image->stripCapacity);
       }
-      if (rc == kIoOk && count != 0) {
+      if (rc == kIoOk && count != 0 && planarJpeg) {
+        rc = decodeJpegPlane(state, image, image->stripBuffer, count, tp, c, targetRow, rows);
+      } else if (rc == kIoOk && count != 0) {
         rc = wp_TfxCopyRawRows(state, image->stripBuffer, count, image->bytesPerSampleRow, rows, tp,
                                targetRow, c, 1, &done);
       }

@@ -3,12 +3,14 @@
 // Every output pixel copies one source pixel, chosen by the index tables of rescale_core.cpp.
 // w_rescalePixr scales to a size, w_rescalePixrGeneral by two rational factors, and
 // w_makeRescaleTables with w_rescaleWithTables build the tables once for a source and an
-// output size and then give any window of the scaled image, band after band.  Interpolating
+// output size (w_makeRatioRescaleTables: for a ratio and an extent) and then give any window of
+// the scaled image, band after band.  Interpolating
 // rescaling is declared but not provided: every real change of size in that mode answers
 // kIpNotImplemented.
 //
 //   w_rescalePixr, w_rescalePixrGeneral, w_rescalePixrGray, w_makeRescaleTables,
-//   w_freeRescaleTables, w_rescaleWithTables, w_convertResolution
+//   w_makeRatioRescaleTables, w_freeRescaleTables, w_rescaleWithTables, w_convertResolution;
+//   private: makeTables
 //
 // Notes:
 //  1. A kept output keeps its own size: the image is scaled to that size, and the frame strips
@@ -173,12 +175,12 @@ uint32_t w_rescalePixrGray(IPWState* state, pixr* src, int32_t newWidth, int32_t
                     });
 }
 
-uint32_t w_makeRescaleTables(IPWState* state, pixr* src, int32_t width, int32_t height,
-                             RescaleTables** tables) {
-  if (tables == nullptr) IP_FAIL(state, kIpNullPointer);
-  IP_CALL(state, checkImage(state, src, kPointDepths));
-  PixrGeometry g{};
-  IP_CALL(state, wp_readPixrGeometry(state, src, &g));
+namespace {
+
+// The tables of width x height entries sampling src by the ratios, into *tables.
+uint32_t makeTables(IPWState* state, pixr* src, const PixrGeometry& g, int32_t xNum, int32_t xDen,
+                    int32_t yNum, int32_t yDen, int32_t width, int32_t height,
+                    RescaleTables** tables) {
   int32_t bpl = 0;
   IP_CALL(state, w_getPixrBytesPerLine(state, src, &bpl));
   uint32_t size = 0;
@@ -187,14 +189,41 @@ uint32_t w_makeRescaleTables(IPWState* state, pixr* src, int32_t width, int32_t 
   w_freeRescaleTables(state, tables);
   auto* block = static_cast<RescaleTables*>(ip_allocHeader(state, size));
   if (block == nullptr) IP_FAIL(state, kIpNoMemory);
-  const uint32_t rc = i_makeRescaleTables(state, width, g.width, height, g.height, bpl, g.depth,
-                                          width, height, size, block);
+  const uint32_t rc =
+      i_makeRescaleTables(state, xNum, xDen, yNum, yDen, bpl, g.depth, width, height, size, block);
   if (rc != kIpOk) {
     ip_freeHeader(state, block);
     IP_FAIL(state, rc);
   }
   *tables = block;
   return kIpOk;
+}
+
+}  // namespace
+
+uint32_t w_makeRescaleTables(IPWState* state, pixr* src, int32_t width, int32_t height,
+                             RescaleTables** tables) {
+  if (tables == nullptr) IP_FAIL(state, kIpNullPointer);
+  IP_CALL(state, checkImage(state, src, kPointDepths));
+  PixrGeometry g{};
+  IP_CALL(state, wp_readPixrGeometry(state, src, &g));
+  return makeTables(state, src, g, width, g.width, height, g.height, width, height, tables);
+}
+
+uint32_t w_makeRatioRescaleTables(IPWState* state, pixr* src, int32_t xNum, int32_t xDen,
+                                  int32_t yNum, int32_t yDen, int32_t width, int32_t height,
+                                  RescaleTables** tables) {
+  if (tables == nullptr) IP_FAIL(state, kIpNullPointer);
+  IP_CALL(state, checkImage(state, src, kPointDepths));
+  PixrGeometry g{};
+  IP_CALL(state, wp_readPixrGeometry(state, src, &g));
+  // Every entry must name a source pixel: the last output column and row sample inside it.
+  if (xNum < 1 || yNum < 1 || xDen < 1 || yDen < 1 || width < 1 || height < 1 ||
+      (int64_t{width} - 1) * xDen / xNum >= g.width ||
+      (int64_t{height} - 1) * yDen / yNum >= g.height) {
+    IP_FAIL(state, kIpBadParam);
+  }
+  return makeTables(state, src, g, xNum, xDen, yNum, yDen, width, height, tables);
 }
 
 uint32_t w_freeRescaleTables(IPWState* state, RescaleTables** tables) {

@@ -1,238 +1,391 @@
 // mmr_decode.cpp: the library's T.6 (MMR) bitmap decoder.
 //
 // Generic regions coded with MMR and the MMR-coded collective bitmaps of symbol dictionaries
-// decode here.  The codes are T.4's, looked up in the CCITT tables that the strip decoders of
-// the codecs use (codecs/ccitt/ccitt_tables.h): their index is the next stream bits with the
-// first of them in bit 0, so this decoder keeps its bit buffer in that order too.
+// decode here, through an MmrDecoder: its lines are decoded by the two-dimensional row decoder
+// the CCITT strip decoders use (codecs/ccitt/mmr_core.h), over a bit reader of this library's
+// own: the next bit in the most significant position of a 32-bit buffer, codes found through
+// the code tables built here from the T.4 code lists (mmrT4CodeTables).
 //
-//   mmrDecode, jb2MMRDecodeGeneric, jb2MMRDecodeBitmap
+//   mmrDecode, mmrDecodeWith, mmrNewDecoder, mmrSetInput, mmrDecodeLine, mmrFillBlackRuns,
+//   mmrPaintRow, mmrReadEOFB, mmrFreeDecoder, mmrCountLeadingZeros, mmrInitTables,
+//   mmrBuildCodeTable, mmrCodeTable, mmrInitZeroRunTable, mmrT4CodeTables, jb2MMRDecodeGeneric,
+//   jb2MMRDecodeBitmap
 //
 // Notes
-//   1. A line is its changing elements c1 < c2 < ...: black runs are [c1, c2), [c3, c4), ...
-//      Every append checks the line's room (a line of width pixels has at most width changes,
-//      and no more than the data has bits); a line that would need more is corrupt ("error in
-//      line transitions").  Elements at or beyond the width are not recorded.
-//   2. A run is the sum of its make-up codes and its terminating code; a sum that passes the
-//      end of the line is corrupt, so no sum can overflow.
-//   3. Input beyond the data reads as 0 bits: seven 0 bits where a mode is expected end the
-//      data (an EOFB, or a truncated stream whose remaining lines are white).
-//   4. Uncompressed mode (the extension code 0000001111) is not provided: a line that asks for
-//      it is corrupt.  So are a vertical mode left of a0 and a bit string that is no code; the
-//      decoder never loops without consuming input.
+//   1. A line is held as the row decoder's run list: its black runs as pairs (first pixel,
+//      last pixel), pair 0 the sentinel, closed by two pairs at the width.  Every list has room
+//      for the most runs a line of the data can hold (each changing element costs at least a
+//      bit), so a line needs no more than the data's size allows; one that would is corrupt
+//      ("error in line transitions").
+//   2. The row decoder runs lenient here (mmr_core.h, note 2): a position past the width is
+//      held at it; at a line's start one EOL is skipped and two end the data (EOFB), the line
+//      and every later one white; zeros later in a line end it where it is.
+//   3. Input beyond the data reads as 0 bits, so a truncated stream gives white lines and
+//      counts as fully consumed; the reader never waits for more.
+//   4. Uncompressed mode (the extension code 0000001111), a vertical mode left of a0 and a bit
+//      string that is no code are corrupt: the decoder never loops without consuming input.
+//   5. Only T.6 (K -1) is provided: the library asks for nothing else; mmrSetInput refuses other
+//      values of K with kJb2NotProvided.
+//   6. The code tables are built once for the process (std::call_once), not lazily per decoder.
 
-#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "codecs/ccitt/ccitt_tables.h"
+#include "codecs/ccitt/mmr_core.h"
 #include "jbig2/jb2.h"
 
 namespace {
 
-constexpr uint32_t kEolCode = 1u << 11;  // 000000000001 with the first stream bit in bit 0
-constexpr int32_t kEolBits = 12;
+constexpr int32_t kEolLength = ccitt::kEolLength;
+constexpr int32_t kMmrT6 = -1;
 
+// The T.4 code lists of ccitt_tables.h in the layout of mmrT4CodeTables: the code (right-aligned
+// in its length) and the length, indexed by run length (terminating) or run length / 64
+// (make-up, the extended codes in both colours).
+constexpr MmrCode codeOf(const char* bits) {
+  MmrCode c{0, 0};
+  for (; bits[c.length] != '\0'; ++c.length) {
+    c.code = static_cast<uint16_t>(c.code << 1 | (bits[c.length] == '1' ? 1 : 0));
+  }
+  return c;
+}
+
+template <size_t N>
+constexpr void place(MmrCode (&table)[64], const ccitt::CodeText (&codes)[N], int32_t divisor) {
+  for (const ccitt::CodeText& c : codes) table[c.value / divisor] = codeOf(c.bits);
+}
+
+struct T4Tables {
+  MmrCode t[4][64];
+};
+constexpr T4Tables buildT4Tables() {
+  T4Tables t{};
+  place(t.t[0], ccitt::kWhiteTerminating, 1);
+  place(t.t[1], ccitt::kBlackTerminating, 1);
+  place(t.t[2], ccitt::kWhiteMakeUp, 64);
+  place(t.t[2], ccitt::kExtendedMakeUp, 64);
+  place(t.t[3], ccitt::kBlackMakeUp, 64);
+  place(t.t[3], ccitt::kExtendedMakeUp, 64);
+  return t;
+}
+constexpr T4Tables kT4 = buildT4Tables();
+
+MmrCodeTable gCodeTables[2];  // white, black
+uint8_t gZeroRuns[256];
+std::once_flag gTablesBuilt;
+
+// Mode codes by their leading zeros (the bit after them decides the vertical side): entries of
+// ccitt::kModeTable's form, kind << 3 | length.
+constexpr uint32_t modeEntry(uint32_t kind, uint32_t length) {
+  return kind << 3 | length;
+}
+
+// The reader of the row decoder (mmr_core.h, note 1): the next bit in bit 31 of buf, refilled a
+// byte at a time to at least 25 bits, 0 bits past the data (note 3).
 struct MmrBits {
   const uint8_t* data;
   uint32_t length;
-  uint32_t pos = 0;
-  uint64_t buffer = 0;  // next bit in bit 0
-  int32_t count = 0;    // valid bits in buffer (bits past the data count as valid zeros)
-  uint64_t used = 0;    // bits consumed
+  uint32_t pos;  // bytes taken into buf, those past the data included
+  uint32_t buf;
+  int32_t cnt;
+  const MmrCodeTable* white;
+  const MmrCodeTable* black;
 
-  void fill() {
-    while (count <= 56) {
-      const uint64_t byte = pos < length ? ccitt::kBitReverse[data[pos]] : 0;
-      ++pos;  // may pass length: those bytes are zeros
-      buffer |= byte << count;
-      count += 8;
+  static constexpr bool kLenient = true;
+
+  bool need() {
+    while (cnt <= 24) {
+      const uint32_t byte = pos < length ? data[pos] : 0;
+      ++pos;
+      buf |= byte << (24 - cnt);
+      cnt += 8;
+    }
+    return true;
+  }
+  uint32_t mode() const {
+    switch (mmrCountLeadingZeros(buf)) {
+      case 0:
+        return modeEntry(ccitt::kModeV0, 1);
+      case 1:  // 011 VR1, 010 VL1
+        return modeEntry(((buf >> 29) & 1) != 0 ? ccitt::kModeV0 + 1 : ccitt::kModeV0 - 1, 3);
+      case 2:
+        return modeEntry(ccitt::kModeHorizontal, 3);
+      case 3:
+        return modeEntry(ccitt::kModePass, 4);
+      case 4:  // 000011 VR2, 000010 VL2
+        return modeEntry(((buf >> 26) & 1) != 0 ? ccitt::kModeV0 + 2 : ccitt::kModeV0 - 2, 6);
+      case 5:  // 0000011 VR3, 0000010 VL3
+        return modeEntry(((buf >> 25) & 1) != 0 ? ccitt::kModeV0 + 3 : ccitt::kModeV0 - 3, 7);
+      case 6:
+        return modeEntry(ccitt::kModeExtension, 7);
+      default:
+        return modeEntry(ccitt::kModeZeros, 7);
     }
   }
-  uint32_t peek(int32_t n) {
-    if (count < n) fill();
-    return static_cast<uint32_t>(buffer & ((uint64_t{1} << n) - 1));
+  // Codes whose first four bits are not all 0 by the next 9 bits, the others by the 9 bits
+  // after the four zeros.
+  uint32_t run(bool isBlack) const {
+    const MmrCodeTable* t = isBlack ? black : white;
+    const uint32_t next13 = buf >> 19;
+    return (next13 >> 9) != 0 ? t->shortCodes[next13 >> 4] : t->longCodes[next13 & 0x1ff];
   }
+  bool shortOf(int32_t) const { return false; }
   void skip(int32_t n) {
-    buffer >>= n;
-    count -= n;
-    used += static_cast<uint64_t>(n);
+    buf = n >= 32 ? 0 : buf << n;
+    cnt -= n;
   }
-  uint32_t consumedBytes() const {
-    const uint64_t bytes = (used + 7) / 8;
-    return bytes < length ? static_cast<uint32_t>(bytes) : length;
+  bool eolNext() const { return (buf >> (32 - kEolLength)) == 1; }
+  uint32_t badCode() const { return kIpDecodeError; }
+  // Bytes used: those taken less the whole ones still held, at most the data.
+  uint32_t consumed() const {
+    const uint32_t used = pos - static_cast<uint32_t>(cnt) / 8;
+    return used < length ? used : length;
   }
 };
 
-struct MmrLines {
-  int32_t* cur;
-  int32_t* ref;
-  int32_t capacity;  // elements of each array
-};
-
-// Reads one run of the given colour: make-up codes add up until a terminating code.
-bool readRun(MmrBits& bits, bool black, int32_t limit, int32_t* run) {
-  int32_t total = 0;
-  for (;;) {
-    uint32_t entry;
-    if (black) {
-      entry = ccitt::kBlackTable[bits.peek(ccitt::kBlackBits)];
-    } else {
-      entry = ccitt::kWhiteTable[bits.peek(ccitt::kWhiteBits)];
-    }
-    const int32_t len = static_cast<int32_t>(entry & 15);
-    const int32_t value = static_cast<int32_t>(entry >> 4);
-    if (len == 0 || value == ccitt::kRunEol) return false;
-    bits.skip(len);
-    total += value;
-    if (total > limit) return false;
-    if (value < ccitt::kMakeUpMin) break;
-  }
-  *run = total;
-  return true;
+MmrBits bitsOf(const MmrDecoder* d) {
+  return MmrBits{d->data,     d->length,       d->position,    d->bitBuffer,
+                 d->bitCount, &gCodeTables[0], &gCodeTables[1]};
 }
 
-// ORs the black runs of a finished line into row, columns [0, limit) of the line shifted to
-// start at bit x0 of the row.
-void fillRuns(uint32_t* row, const int32_t* cur, int32_t n, int32_t x0, int32_t limit) {
-  for (int32_t i = 0; i < n; i += 2) {
-    int32_t from = cur[i];
-    int32_t to = i + 1 < n ? cur[i + 1] : limit;
-    if (to > limit) to = limit;
-    if (from >= to) continue;
-    from += x0;
-    to += x0;
-    const int32_t fw = from >> 5, lw = (to - 1) >> 5;
-    const uint32_t fm = ~0u >> (from & 31);
-    const uint32_t lm = ~0u << (31 - ((to - 1) & 31));
+void keepBits(MmrDecoder* d, const MmrBits& b) {
+  d->position = b.pos;
+  d->bitBuffer = b.buf;
+  d->bitCount = static_cast<uint8_t>(b.cnt);
+}
+
+int32_t* listOf(MmrDecoder* d, uint32_t which) {
+  return d->lines + static_cast<size_t>(which) * (d->capacity + 3) * 2;
+}
+const int32_t* listOf(const MmrDecoder* d, uint32_t which) {
+  return d->lines + static_cast<size_t>(which) * (d->capacity + 3) * 2;
+}
+
+// The lines of the next decode: the current one (to be decoded) and the reference.
+ccitt::RowLists rowsOf(MmrDecoder* d) {
+  return ccitt::RowLists{listOf(d, d->toggle), listOf(d, d->toggle ^ 1u) + 2, d->width,
+                         static_cast<int32_t>(d->capacity)};
+}
+
+// The last decoded line: the reference of the next.
+const int32_t* lastLine(const MmrDecoder* d) {
+  return listOf(d, d->toggle ^ 1u);
+}
+
+}  // namespace
+
+const MmrCode (&mmrT4CodeTables)[4][64] = kT4.t;
+
+int32_t mmrCountLeadingZeros(uint32_t v) {
+  if ((v >> 24) != 0) return gZeroRuns[v >> 24];
+  if ((v >> 16) != 0) return 8 + gZeroRuns[v >> 16];
+  if ((v >> 8) != 0) return 16 + gZeroRuns[v >> 8];
+  return 24 + gZeroRuns[v & 0xff];
+}
+
+void mmrInitZeroRunTable(uint8_t* table) {
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint8_t n = 0;
+    while (n < 8 && ((b << n) & 0x80) == 0) ++n;
+    table[b] = n;
+  }
+}
+
+void mmrBuildCodeTable(MmrCodeTable* table, const MmrCode* terminating, const MmrCode* makeUp) {
+  std::memset(table, 0, sizeof *table);
+  auto add = [table](MmrCode c, uint32_t run) {
+    if (c.length == 0) return;
+    const uint16_t entry = static_cast<uint16_t>(run << 4 | c.length);
+    const uint32_t code13 = uint32_t{c.code} << (13 - c.length);  // left-aligned in 13 bits
+    if ((code13 >> 9) != 0) {
+      // Every 9-bit index that starts with the code.
+      const uint32_t first = code13 >> 4, count = c.length <= 9 ? 1u << (9 - c.length) : 1u;
+      for (uint32_t i = 0; i < count; ++i) table->shortCodes[first + i] = entry;
+    } else {
+      const uint32_t first = code13 & 0x1ff, count = 1u << (13 - c.length);
+      for (uint32_t i = 0; i < count; ++i) table->longCodes[first + i] = entry;
+    }
+  };
+  for (uint32_t run = 0; run < 64; ++run) add(terminating[run], run);
+  for (uint32_t i = 1; i < 64; ++i) add(makeUp[i], 64 * i);
+}
+
+const MmrCodeTable* mmrCodeTable(int32_t black) {
+  return &gCodeTables[black != 0 ? 1 : 0];
+}
+
+void mmrInitTables() {
+  std::call_once(gTablesBuilt, [] {
+    mmrBuildCodeTable(&gCodeTables[0], mmrT4CodeTables[0], mmrT4CodeTables[2]);
+    mmrBuildCodeTable(&gCodeTables[1], mmrT4CodeTables[1], mmrT4CodeTables[3]);
+    mmrInitZeroRunTable(gZeroRuns);
+  });
+}
+
+int32_t mmrNewDecoder(MmrDecoder** out, VekState* state, uint32_t word) {
+  *out = nullptr;
+  mmrInitTables();
+  auto* d = static_cast<MmrDecoder*>(state->calloc(1, sizeof(MmrDecoder)));
+  if (d == nullptr) return vekReport(state, kJb2NoMemory);
+  d->K = kMmrT6;
+  d->word = word;
+  d->state = state;
+  *out = d;
+  return kJb2Ok;
+}
+
+void mmrFreeDecoder(MmrDecoder** decoder) {
+  MmrDecoder* d = *decoder;
+  if (d == nullptr) return;
+  if (d->lines != nullptr) d->state->free(d->lines);
+  d->state->free(d);
+  *decoder = nullptr;
+}
+
+int32_t mmrSetInput(MmrDecoder* d, const uint8_t* data, uint32_t length, int32_t width, int32_t K) {
+  if (K != kMmrT6) return kJb2NotProvided;  // note 5
+  // Runs a line can hold: half its width, and no more than the data's bits can code (note 1).
+  const uint64_t byWidth = (static_cast<uint64_t>(width > 0 ? width : 0) + 1) / 2;
+  const uint64_t byData = uint64_t{length} * 4 + 4;
+  const uint64_t capacity = byWidth < byData ? byWidth : byData;
+  if (d->lines == nullptr || capacity > d->capacity) {
+    auto* lines = static_cast<int32_t*>(vekAlloc(d->state, (capacity + 3) * 2 * 2 * 4));
+    if (lines == nullptr) return vekReport(d->state, kJb2NoMemory);
+    if (d->lines != nullptr) d->state->free(d->lines);
+    d->lines = lines;
+    d->capacity = static_cast<uint32_t>(capacity);
+  }
+  d->width = width;
+  d->data = data;
+  d->length = data != nullptr ? length : 0;
+  d->position = 0;
+  d->bitBuffer = 0;
+  d->bitCount = 0;
+  d->K = K;
+  d->uncompressed = 0;
+  d->oneDimensional = K == 0 ? 1 : 0;
+  d->colour = 0;
+  d->ended = 0;
+  d->toggle = 0;
+  d->resumePoint = kCCITTResumeNone;
+  for (uint32_t which = 0; which < 2; ++which) {
+    int32_t* list = listOf(d, which);
+    list[0] = -1;
+    list[1] = -1;
+    ccitt::closeList(list, 1, width);  // both lines white
+  }
+  return kJb2Ok;
+}
+
+int32_t mmrDecodeLine(MmrDecoder* d) {
+  ccitt::RowLists rows = rowsOf(d);
+  if (d->ended == 0 && d->width > 0) {
+    MmrBits b = bitsOf(d);
+    b.need();
+    const uint32_t rc = ccitt::mmrRow(d, b, rows, false);
+    keepBits(d, b);
+    if (rc == kCCITTEndOfBlock) d->ended = 1;
+    if (rc != kIpOk && rc != kCCITTEndOfBlock) {
+      d->ended = 1;
+      return vekReport(d->state, kJb2Corrupt, "error in line transitions");
+    }
+  }
+  if (d->ended != 0) ccitt::closeList(rows.cur, 1, d->width);  // the line is white
+  d->toggle ^= 1u;
+  return kJb2Ok;
+}
+
+void mmrFillBlackRuns(const MmrDecoder* d, uint32_t* row, uint32_t x0, uint32_t from, uint32_t to) {
+  const int32_t* pair = lastLine(d) + 2;
+  for (; pair[0] < d->width; pair += 2) {
+    uint32_t s = static_cast<uint32_t>(pair[0]);
+    uint32_t e = static_cast<uint32_t>(pair[1]) + 1;  // one past the run's last pixel
+    if (pair[1] < pair[0]) continue;
+    if (s < from) s = from;
+    if (e > to) e = to;
+    if (s >= e) continue;
+    const uint64_t a = uint64_t{s} - from + x0, b = uint64_t{e} - from + x0 - 1;
+    const uint64_t fw = a >> 5, lw = b >> 5;
+    const uint32_t fm = ~0u >> (a & 31);
+    const uint32_t lm = ~0u << (31 - (b & 31));
     if (fw == lw) {
       row[fw] |= fm & lm;
       continue;
     }
     row[fw] |= fm;
-    for (int32_t w = fw + 1; w < lw; ++w) row[w] = ~0u;
+    for (uint64_t w = fw + 1; w < lw; ++w) row[w] = ~0u;
     row[lw] |= lm;
   }
 }
 
-// Counts the EOL codes at the current position (at most max) and consumes them.
-int32_t readEols(MmrBits& bits, int32_t max) {
+void mmrPaintRow(const MmrDecoder* d, uint32_t* row, uint32_t x0, uint32_t from, uint32_t to) {
+  if (to <= from) return;
+  // White over the range first, the bits before and after it kept.
+  const uint64_t a = x0, b = uint64_t{x0} + (to - from) - 1;
+  for (uint64_t x = a; x <= b;) {
+    const uint64_t w = x >> 5;
+    const uint64_t last = (w << 5) + 31 < b ? (w << 5) + 31 : b;
+    const uint32_t mask = (~0u >> (x & 31)) & (~0u << (31 - (last & 31)));
+    row[w] &= ~mask;
+    x = last + 1;
+  }
+  mmrFillBlackRuns(d, row, x0, from, to);
+}
+
+int32_t mmrReadEOFB(MmrDecoder* d) {
+  if (d->data == nullptr || d->ended != 0) return 0;
+  const int32_t most = d->K < 0 ? 2 : 6;
+  const int32_t bits = d->K > 0 ? kEolLength + 1 : kEolLength;  // with its tag bit
+  MmrBits b = bitsOf(d);
   int32_t found = 0;
-  while (found < max && bits.peek(kEolBits) == kEolCode) {
-    bits.skip(kEolBits);
+  while (found < most) {
+    b.need();
+    if ((b.buf >> (32 - kEolLength)) != 1) break;
+    b.skip(bits);
     ++found;
   }
+  keepBits(d, b);
   return found;
 }
 
-enum class LineEnd { kLine, kEnded, kCorrupt };
-
-LineEnd decodeLine(MmrBits& bits, MmrLines& lines, int32_t width, int32_t* count) {
-  int32_t* cur = lines.cur;
-  const int32_t* ref = lines.ref;
-  const int32_t room = lines.capacity - 4;  // the closing elements always fit
-  int32_t n = 0;
-  int32_t a0 = -1;
-  int32_t color = 0;  // 0 white, 1 black
-  int32_t j = 0;      // first reference element right of a0
-  bool atStart = true;
-  auto append = [&](int32_t a) {
-    if (a >= width) return true;
-    if (n >= room) return false;
-    cur[n++] = a;
-    return true;
-  };
-  while (a0 < width) {
-    const uint32_t mode = ccitt::kModeTable[bits.peek(ccitt::kModeBits)];
-    const int32_t kind = static_cast<int32_t>(mode >> 3);
-    if (kind == ccitt::kModeZeros) {
-      if (atStart) {
-        const int32_t eols = readEols(bits, 2);
-        if (eols == 1) continue;  // a single EOL is skipped
-        return LineEnd::kEnded;   // EOFB, or zeros past the data
-      }
-      break;  // zeros end the line where it is
+int32_t mmrDecodeWith(MmrDecoder* d, uint32_t* firstRow, int32_t width, int32_t height,
+                      int32_t wordsPerRow, int32_t x0, int32_t xMax, int32_t yMax,
+                      const uint8_t* data, uint32_t length, uint8_t eofbExpected,
+                      uint32_t* notConsumed) {
+  if (notConsumed != nullptr) *notConsumed = length;
+  if (width <= 0 || height <= 0) return kJb2Ok;
+  int32_t rc = mmrSetInput(d, data, length, width, kMmrT6);
+  if (rc != kJb2Ok) return rc;
+  int64_t limit =
+      (int64_t{xMax} + 1 < int64_t{width} + x0 ? int64_t{xMax} + 1 : int64_t{width} + x0) - x0;
+  if (limit > width) limit = width;
+  const int32_t lines = height < yMax + 1 ? height : yMax + 1;
+  for (int32_t y = 0; y < lines && d->ended == 0; ++y) {
+    if ((rc = mmrDecodeLine(d)) != kJb2Ok) break;
+    if (d->ended == 0 && limit > 0) {
+      mmrFillBlackRuns(d, firstRow + static_cast<size_t>(y) * static_cast<uint32_t>(wordsPerRow),
+                       static_cast<uint32_t>(x0), 0, static_cast<uint32_t>(limit));
     }
-    if (kind == ccitt::kModeExtension) return LineEnd::kCorrupt;
-    bits.skip(static_cast<int32_t>(mode & 7));
-    atStart = false;
-    while (ref[j] <= a0) ++j;
-    const int32_t i = (j & 1) != color ? j + 1 : j;
-    const int32_t b1 = ref[i];
-    const int32_t b2 = ref[i + 1];
-    if (kind == ccitt::kModePass) {
-      if (b2 >= width) {
-        a0 = width;
-      } else {
-        a0 = b2;
-      }
-      continue;
-    }
-    if (kind == ccitt::kModeHorizontal) {
-      const int32_t start = a0 < 0 ? 0 : a0;
-      int32_t r1 = 0, r2 = 0;
-      if (!readRun(bits, color != 0, width - start, &r1)) return LineEnd::kCorrupt;
-      if (!readRun(bits, color == 0, width - start - r1, &r2)) return LineEnd::kCorrupt;
-      const int32_t a1 = start + r1;
-      const int32_t a2 = a1 + r2;
-      if (!append(a1) || !append(a2)) return LineEnd::kCorrupt;
-      a0 = a2;
-      continue;
-    }
-    // Vertical modes: kinds 0 to 6 stand for offsets -3 to +3.
-    int32_t a1 = b1 + kind - ccitt::kModeV0;
-    if (a1 < 0 || a1 < a0) return LineEnd::kCorrupt;
-    if (a1 > width) a1 = width;
-    if (!append(a1)) return LineEnd::kCorrupt;
-    a0 = a1;
-    color ^= 1;
   }
-  *count = n;
-  return LineEnd::kLine;
+  if (rc == kJb2Ok && eofbExpected != 0) mmrReadEOFB(d);
+  if (notConsumed != nullptr) *notConsumed = length - bitsOf(d).consumed();
+  return rc;
 }
-
-}  // namespace
 
 int32_t mmrDecode(uint32_t* firstRow, int32_t width, int32_t height, int32_t wordsPerRow,
                   int32_t x0, int32_t xMax, int32_t yMax, const uint8_t* data, uint32_t length,
                   uint8_t eofbExpected, uint32_t* consumed, VekState* state) {
   if (consumed != nullptr) *consumed = 0;
   if (width <= 0 || height <= 0) return kJb2Ok;
-  // Every changing element costs at least one bit of the data, so a line holds no more of
-  // them than the data has bits.
-  const uint64_t changes = std::min<uint64_t>(static_cast<uint64_t>(width), uint64_t{length} * 8);
-  const uint64_t capacity = changes + 8;
-  auto* block = static_cast<int32_t*>(vekAlloc(state, capacity * 2 * sizeof(int32_t)));
-  if (block == nullptr) return vekReport(state, kJb2NoMemory);
-  MmrLines lines{block, block + capacity, static_cast<int32_t>(capacity)};
-  for (int32_t k = 0; k < 4; ++k) lines.ref[k] = width;  // all-white reference line
-  MmrBits bits{data, length};
-  int32_t limit = (xMax + 1 < width + x0 ? xMax + 1 : width + x0) - x0;
-  if (limit > width) limit = width;
-  const int32_t lines_ = height < yMax + 1 ? height : yMax + 1;
-  bool ended = false;
-  int32_t rc = kJb2Ok;
-  for (int32_t y = 0; y < lines_ && !ended; ++y) {
-    int32_t n = 0;
-    const LineEnd end = decodeLine(bits, lines, width, &n);
-    if (end == LineEnd::kCorrupt) {
-      rc = vekReport(state, kJb2Corrupt, "error in line transitions");
-      break;
-    }
-    if (end == LineEnd::kEnded) {
-      ended = true;
-      break;
-    }
-    for (int32_t k = 0; k < 4; ++k) lines.cur[n + k] = width;
-    if (limit > 0) {
-      fillRuns(firstRow + static_cast<size_t>(y) * static_cast<uint32_t>(wordsPerRow), lines.cur, n,
-               x0, limit);
-    }
-    int32_t* t = lines.ref;
-    lines.ref = lines.cur;
-    lines.cur = t;
-  }
-  if (rc == kJb2Ok && !ended && eofbExpected != 0) readEols(bits, 2);
-  state->free(block);
-  if (consumed != nullptr) *consumed = bits.consumedBytes();
+  MmrDecoder* d = nullptr;
+  int32_t rc = mmrNewDecoder(&d, state, 0);
+  if (rc != kJb2Ok) return rc;
+  uint32_t left = length;
+  rc = mmrDecodeWith(d, firstRow, width, height, wordsPerRow, x0, xMax, yMax, data, length,
+                     eofbExpected, &left);
+  mmrFreeDecoder(&d);
+  if (consumed != nullptr) *consumed = length - left;
   return rc;
 }
 

@@ -82,6 +82,12 @@ uint8_t* GetPixrStartAddress(ImagingInstance* owner, pixr* p);
 // Builds the scaling and dithering tables of its image on demand and keeps them while the next
 // request has the same key.  At most one of the two table groups (area map with scale-to-grey,
 // or ordered dither) exists at a time; the rescale tables are independent of both.
+// A sampling ratio: target column k takes source column floor(k x xDen / xNum), row likewise
+// (all four at least 1).
+struct SampleRatio {
+  uint32_t xNum, xDen, yNum, yDen;
+};
+
 class ScaleState final : public ApiObject {
  public:
   explicit ScaleState(ApiInstance* owner) : ApiObject(owner) {}
@@ -89,9 +95,11 @@ class ScaleState final : public ApiObject {
   ScaleState(const ScaleState&) = delete;
   ScaleState& operator=(const ScaleState&) = delete;
 
-  // Tables mapping a target of width x height onto the whole of source.  Answers the frame's
-  // code.
-  int32_t MakeRescaleTables(Image* source, uint32_t width, uint32_t height);
+  // Tables mapping a target of width x height onto the whole of source, or with a ratio, by
+  // that ratio (the target then covers as much of source as the ratio reaches).  Answers the
+  // frame's code.
+  int32_t MakeRescaleTables(Image* source, uint32_t width, uint32_t height,
+                            const SampleRatio* ratio = nullptr);
   // Tables reducing the bilevel source, scaled to outW x outH, to grey in destination, whose
   // first column is output column destX.  Answers the frame's code.
   int32_t MakeReduceTables(Image* source, Image* destination, uint32_t destX, uint32_t destY,
@@ -117,7 +125,8 @@ class ScaleState final : public ApiObject {
   uint8_t* dither_ = nullptr;        // the state's class-0 block
   uint32_t ditherKey_ = 0;           // the output type
   RescaleTables* rescale_ = nullptr;
-  uint32_t rescaleKey_[5] = {};  // source width, source height, target width, height, type
+  // source width, source height, target width, height, type, the ratio (0s: none)
+  uint32_t rescaleKey_[9] = {};
 };
 
 // A running Floyd-Steinberg dither.  The library's dither functions are not provided, so the
@@ -266,14 +275,16 @@ class Image final : public ImageBase {
 
   // ---- rendering ----
   uint32_t PaletteSize() const;
-  // The window {x, y, width, height} of this image scaled to width x height, through the
-  // prepared rescale tables, into *out (with the mask rescaled and applied).
-  int32_t RescaleWithTables(uint32_t width, uint32_t height, const VuRect& window, Image** out);
+  // The window {x, y, width, height} of this image scaled to width x height (with a ratio: of
+  // an extent of width x height sampled by it), through the prepared rescale tables, into *out
+  // (with the mask rescaled and applied).
+  int32_t RescaleWithTables(uint32_t width, uint32_t height, const VuRect& window, Image** out,
+                            const SampleRatio* ratio = nullptr);
   // The same window into *target, reused when the library keeps it (same type, a size within
   // its frame of the window's, the resolution xDpi x yDpi), else made anew; false when the
   // window could not be made that way (nothing recorded then).
   bool RescaleWithTablesInto(uint32_t width, uint32_t height, const VuRect& window, Image** target,
-                             uint32_t xDpi, uint32_t yDpi);
+                             uint32_t xDpi, uint32_t yDpi, const SampleRatio* ratio = nullptr);
   int32_t ScaleToGray(uint32_t width, uint32_t height, Image** out);
   // RGB to a palette type (8 or 16) at width x height by ordered dithering.
   int32_t OrderedDither(uint32_t width, uint32_t height, uint32_t type, uint32_t ditherX,

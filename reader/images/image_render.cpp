@@ -131,8 +131,8 @@ uint32_t Image::PaletteSize() const {
   return PaletteEntries(type_);
 }
 
-int32_t Image::RescaleWithTables(uint32_t width, uint32_t height, const VuRect& window,
-                                 Image** out) {
+int32_t Image::RescaleWithTables(uint32_t width, uint32_t height, const VuRect& window, Image** out,
+                                 const SampleRatio* ratio) {
   if (out == nullptr || foreground_ != nullptr || background_ != nullptr) {
     return Record(ZK_RESULT_NOTIMPLEMENTED);
   }
@@ -140,10 +140,10 @@ int32_t Image::RescaleWithTables(uint32_t width, uint32_t height, const VuRect& 
   if (pixr_ == nullptr) return Record(ZK_RESULT_INTERNALERROR);
   Image* scaledMask = nullptr;
   if (mask_ != nullptr &&
-      IsFailureResult(mask_->RescaleWithTables(width, height, window, &scaledMask)) != 0) {
+      IsFailureResult(mask_->RescaleWithTables(width, height, window, &scaledMask, ratio)) != 0) {
     return instance()->GetError();
   }
-  if (IsFailureResult(scaleState_.MakeRescaleTables(this, width, height)) != 0) {
+  if (IsFailureResult(scaleState_.MakeRescaleTables(this, width, height, ratio)) != 0) {
     delete scaledMask;
     return instance()->GetError();
   }
@@ -168,11 +168,14 @@ int32_t Image::RescaleWithTables(uint32_t width, uint32_t height, const VuRect& 
 }
 
 bool Image::RescaleWithTablesInto(uint32_t width, uint32_t height, const VuRect& window,
-                                  Image** target, uint32_t xDpi, uint32_t yDpi) {
+                                  Image** target, uint32_t xDpi, uint32_t yDpi,
+                                  const SampleRatio* ratio) {
   if (pixr_ == nullptr || mask_ != nullptr || foreground_ != nullptr || background_ != nullptr) {
     return false;
   }
-  if (IsFailureResult(scaleState_.MakeRescaleTables(this, width, height)) != 0) return false;
+  if (IsFailureResult(scaleState_.MakeRescaleTables(this, width, height, ratio)) != 0) {
+    return false;
+  }
   if (*target == nullptr) {
     *target = new (instance()) Image(instance(), type_, window.width, window.height, xDpi, yDpi);
     if (*target == nullptr || (*target)->library() == nullptr) {

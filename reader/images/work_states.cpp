@@ -30,14 +30,22 @@ int32_t record(ApiObject* object, int32_t code) {
 
 // ---- ScaleState ----
 
-int32_t ScaleState::MakeRescaleTables(Image* source, uint32_t width, uint32_t height) {
-  const uint32_t key[5] = {source->Width(), source->Height(), width, height, source->type()};
+int32_t ScaleState::MakeRescaleTables(Image* source, uint32_t width, uint32_t height,
+                                      const SampleRatio* ratio) {
+  const SampleRatio r = ratio != nullptr ? *ratio : SampleRatio{0, 0, 0, 0};
+  const uint32_t key[9] = {source->Width(), source->Height(), width,  height, source->type(),
+                           r.xNum,          r.xDen,           r.yNum, r.yDen};
   if (rescale_ != nullptr && memcmp(key, rescaleKey_, sizeof key) == 0) {
     return owner()->GetError();
   }
   FreeRescaleTables();
-  const uint32_t rc = w_makeRescaleTables(state(), source->library(), static_cast<int32_t>(width),
-                                          static_cast<int32_t>(height), &rescale_);
+  const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+  const uint32_t rc =
+      ratio == nullptr
+          ? w_makeRescaleTables(state(), source->library(), w, h, &rescale_)
+          : w_makeRatioRescaleTables(state(), source->library(), static_cast<int32_t>(r.xNum),
+                                     static_cast<int32_t>(r.xDen), static_cast<int32_t>(r.yNum),
+                                     static_cast<int32_t>(r.yDen), w, h, &rescale_);
   if (rc != 0) {
     rescale_ = nullptr;
     return record(this, MapLibraryResult(rc));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "imagelib/pixr.h"
 #include "platform/limits.h"
@@ -37,6 +38,18 @@ void mapRange(uint64_t p, uint64_t n, uint64_t num, uint64_t den, uint64_t* firs
   const uint64_t a = mapStart(p, num, den), b = mapStart(p + n, num, den);
   *first = a;
   *count = b > a ? b - a : 0;
+}
+
+// num / den in lowest terms into *n / *d; false when a term is 0 or does not fit 31 bits.
+bool reducedRatio(uint64_t num, uint64_t den, uint32_t* n, uint32_t* d) {
+  if (num == 0 || den == 0) return false;
+  const uint64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  if (num > 0x7FFFFFFFu || den > 0x7FFFFFFFu) return false;
+  *n = static_cast<uint32_t>(num);
+  *d = static_cast<uint32_t>(den);
+  return true;
 }
 
 bool intersect(uint64_t ax, uint64_t aw, uint64_t bx, uint64_t bw, uint64_t* x, uint64_t* w) {
@@ -496,28 +509,30 @@ int32_t PageReader::SampleLayer(const Item& item, Image* layer, bool foreground,
   Image* image = item.image;
   const uint32_t quality = options_.flags & 3;
   const uint32_t layerType = composedTypeOf(layer->type());
-  // The layer's rectangle in output space.
-  uint64_t lx = item.outX, ly = item.outY, lw = item.outW, lh = item.outH;
-  const bool placedAtOrigin = layer->placeX() == 0 && layer->placeY() == 0;
-  if (!placedAtOrigin || ImagesMatchAtResolution(image, layer) == 0) {
-    const uint64_t mw = image->Width(), mh = image->Height();
-    const uint64_t mxDpi = RoundedDpi(image->XResolution()),
-                   myDpi = RoundedDpi(image->YResolution());
-    const uint64_t lxDpi = RoundedDpi(layer->XResolution()),
-                   lyDpi = RoundedDpi(layer->YResolution());
-    if (mw == 0 || mh == 0 || lxDpi == 0 || lyDpi == 0)
-      return in->SetError(ZK_RESULT_BADPARAM, 0, 0);
-    // Positions, sizes and resolutions are below 2^32, so products of two fit 64 bits; the
-    // layer's extent (size x resolution x output extent) is a product of three.
-    lx = item.outX + uint64_t{layer->placeX()} * item.outW / mw;
-    ly = item.outY + uint64_t{layer->placeY()} * item.outH / mh;
-    const uint64_t wDen = lxDpi * mw, hDen = lyDpi * mh;
-    if (!mulAddDivU64(uint64_t{layer->Width()} * mxDpi, item.outW, wDen / 2, wDen, &lw) ||
-        !mulAddDivU64(uint64_t{layer->Height()} * myDpi, item.outH, hDen / 2, hDen, &lh) ||
-        lw > 0xFFFFFFFFu || lh > 0xFFFFFFFFu) {
-      return in->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
-    }
+  // The layer's rectangle in output space and the ratio it is sampled by (note 3 of
+  // page_reader.h): a layer pixel covers image dpi / layer dpi image pixels, and an image pixel
+  // output extent / image extent output pixels.
+  const uint64_t mw = image->Width(), mh = image->Height();
+  const uint64_t mxDpi = RoundedDpi(image->XResolution()), myDpi = RoundedDpi(image->YResolution());
+  const uint64_t lxDpi = RoundedDpi(layer->XResolution()), lyDpi = RoundedDpi(layer->YResolution());
+  if (mw == 0 || mh == 0 || lxDpi == 0 || lyDpi == 0 || mxDpi == 0 || myDpi == 0) {
+    return in->SetError(ZK_RESULT_BADPARAM, 0, 0);
   }
+  SampleRatio ratio{};
+  if (!reducedRatio(mxDpi * item.outW, lxDpi * mw, &ratio.xNum, &ratio.xDen) ||
+      !reducedRatio(myDpi * item.outH, lyDpi * mh, &ratio.yNum, &ratio.yDen)) {
+    return in->SetError(ZK_RESULT_OUTOFMEMORY, 0, 0);
+  }
+  // Positions and sizes are below 2^32 and the ratio's terms below 2^31: products fit 64 bits.
+  const uint64_t lx = item.outX + uint64_t{layer->placeX()} * item.outW / mw;
+  const uint64_t ly = item.outY + uint64_t{layer->placeY()} * item.outH / mh;
+  // The output pixels whose sample falls inside the layer, cut to the image's extent.
+  const uint64_t itemRight = item.outX + item.outW, itemBottom = item.outY + item.outH;
+  uint64_t lw = (uint64_t{layer->Width()} * ratio.xNum + ratio.xDen - 1) / ratio.xDen;
+  uint64_t lh = (uint64_t{layer->Height()} * ratio.yNum + ratio.yDen - 1) / ratio.yDen;
+  lw = lx < itemRight ? std::min(lw, itemRight - lx) : 0;
+  lh = ly < itemBottom ? std::min(lh, itemBottom - ly) : 0;
+  const bool sameScale = ratio.xNum == ratio.xDen && ratio.yNum == ratio.yDen;
   uint64_t wx = 0, ww = 0, wy = 0, wh = 0;
   const bool covered = intersect(lx, lw, part.x, part.width, &wx, &ww) &&
                        intersect(ly, lh, part.y, part.height, &wy, &wh);
@@ -539,19 +554,19 @@ int32_t PageReader::SampleLayer(const Item& item, Image* layer, bool foreground,
                         static_cast<uint32_t>(ww), static_cast<uint32_t>(wh)};
     Image* sampled = nullptr;
     const int k = foreground ? 0 : 1;
-    if (lw == layer->Width() && lh == layer->Height()) {
+    if (sameScale) {
       layer->CutRegion(window, &sampled);
     } else if (quality == 3 || (quality != 0 && !foreground)) {
       in->SetError(ZK_RESULT_NOTIMPLEMENTED, 0, 0);
     } else if (whole && layer->type() == layerType &&
                layer->RescaleWithTablesInto(static_cast<uint32_t>(lw), static_cast<uint32_t>(lh),
-                                            window, &kept_[k], xDpi_, yDpi_)) {
+                                            window, &kept_[k], xDpi_, yDpi_, &ratio)) {
       // A whole window goes into the kept layer image: no band-sized image per band.
       *out = kept_[k];
       return in->GetError();
     } else {
       layer->RescaleWithTables(static_cast<uint32_t>(lw), static_cast<uint32_t>(lh), window,
-                               &sampled);
+                               &sampled, &ratio);
     }
     if (sampled != nullptr && sampled->type() != layerType) {
       sampled->ConvertType(layerType, 0, 0, 0, nullptr, nullptr);

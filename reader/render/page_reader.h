@@ -16,10 +16,11 @@
 //      not depend on where the band or the clip starts.
 //   2. Pixels that no listed image covers are white, in every band.
 //   3. A foreground or background keeps its own resolution and its placement (its top-left
-//      pixel in the grid of the image it is linked to): it is sampled from the output position
-//      through its own extent, and where it does not reach the foreground is black and the
-//      background white.  A layer that matches the image at its resolution is sampled onto the
-//      image's whole output size.
+//      pixel in the grid of the image it is linked to): it is sampled by its resolution ratio,
+//      (image dpi / layer dpi) x (output extent / image extent), so that at 1:1 image pixel x
+//      takes layer pixel floor((x - placement) x layer dpi / image dpi); a layer whose size was
+//      rounded up reaches past the image and is cut at its edge, and where a layer does not
+//      reach the foreground is black and the background white.
 //   4. A bilevel main image is reduced to grey (scale-to-grey) only when its output is smaller
 //      in one direction and larger in neither; any other size change is point sampling.
 //   5. Sizes, positions and products are 64-bit; an output or band that would need more than

@@ -126,6 +126,16 @@ dw::Image paletteImage(uint32_t width, uint32_t height, uint32_t bits, uint32_t 
   return im;
 }
 
+// A bilevel image in one strip, fill(row, byte) giving its bytes (1 black).
+dw::Image bilevelImage(uint32_t width, uint32_t height, uint8_t (*fill)(uint32_t, uint32_t)) {
+  dw::Image im;
+  im.width = width;
+  im.height = height;
+  im.rowsPerStrip = height;
+  im.strips = dw::rawStrips(width, height, 1, 1, height, fill);
+  return im;
+}
+
 // The pixels of a PNM file that mrchost wrote (after its header), or "" when it cannot be read.
 std::string pnmPixels(const std::string& path) {
   FILE* f = fopen(path.c_str(), "rb");
@@ -179,6 +189,13 @@ std::string expectedPixel(const std::string& type, const Rgb& c, uint32_t n) {
 }
 
 const char* const kTypes[] = {"rgb", "gray8", "gray4", "pal8", "pal4"};
+// Bands of the page's height and of a few rows (one size under AddressSanitizer, where each
+// mrchost run costs a tenth of a second).
+#if defined(__SANITIZE_ADDRESS__)
+const char* const kBands[] = {"7"};
+#else
+const char* const kBands[] = {"64", "7"};
+#endif
 
 std::string extensionOf(const std::string& type) {
   return type == "rgb" || type == "pal8" ? ".ppm" : ".pgm";
@@ -227,7 +244,7 @@ TEST(MrchostPalette, PalettePagesShowTheirOwnColoursInEveryOutputType) {
         onePage(c.kind,
                 paletteImage(width, height, c.bits, c.rowsPerStrip, colours, c.eightBitValues)));
     for (const char* type : kTypes) {
-      for (const char* band : {"64", "7"}) {
+      for (const char* band : kBands) {
         const std::string out = dir.file(std::string(c.name) + "-" + type + extensionOf(type));
         const RenderRun r =
             renderWithMrchost(dir, doc + " --type " + type + " --band " + band + " -o " + out);
@@ -278,10 +295,7 @@ TEST(MrchostPalette, PaletteLayersOfAnMrcPage) {
   dw::Document doc;
   doc.kind = dw::Kind::kTiffFx;
   dw::Page page;
-  page.image.width = width;
-  page.image.height = height;
-  page.image.rowsPerStrip = height;
-  page.image.strips = dw::rawStrips(width, height, 1, 1, height, [](uint32_t row, uint32_t byte) {
+  page.image = bilevelImage(width, height, [](uint32_t row, uint32_t byte) {
     return static_cast<uint8_t>((row / 4 + byte) % 2 != 0 ? 0xF0 : 0x3C);
   });
   dw::Image bg = paletteImage(width, height, 8, 9, bgColours);
@@ -315,10 +329,7 @@ TEST(MrchostPalette, PlacedPaletteImagesWithAndWithoutAMask) {
   dw::Document doc;
   doc.kind = dw::Kind::kVuda2;
   dw::Page page;
-  page.image.width = width;
-  page.image.height = height;
-  page.image.rowsPerStrip = height;
-  page.image.strips = dw::rawStrips(width, height, 1, 1, height, [](uint32_t row, uint32_t) {
+  page.image = bilevelImage(width, height, [](uint32_t row, uint32_t) {
     return static_cast<uint8_t>(row % 2 == 0 ? 0x81 : 0x00);
   });
   const std::vector<Rgb> colours = ownColours(256);
@@ -326,14 +337,9 @@ TEST(MrchostPalette, PlacedPaletteImagesWithAndWithoutAMask) {
   masked.hasPosition = true;
   masked.xPosition = {8, 300};
   masked.yPosition = {4, 300};
-  dw::Image mask;
-  mask.width = 16;
-  mask.height = 8;
-  mask.rowsPerStrip = 8;
-  mask.strips = dw::rawStrips(16, 8, 1, 1, 8, [](uint32_t, uint32_t byte) {
+  masked.masks.push_back(bilevelImage(16, 8, [](uint32_t, uint32_t byte) {
     return static_cast<uint8_t>(byte == 0 ? 0xFF : 0x0F);
-  });
-  masked.masks.push_back(mask);
+  }));
   dw::Image plain = paletteImage(16, 8, 4, 8, ownColours(16));
   plain.hasPosition = true;
   plain.xPosition = {40, 300};

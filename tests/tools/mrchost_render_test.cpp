@@ -3,6 +3,7 @@
 // crop of the whole page, and a document read from standard input.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -51,6 +52,7 @@ TEST_F(MrchostRender, UsageErrorsAndFailuresLeaveOutAsItWas) {
        "page 2: ZK_RESULT_BADPARAM (past the last page"},
       {"NOFILE --type bilevel -o OUT.pbm", 1, "ZK_RESULT_FILEERROR (cannot open the file"},
       {"DIR --type bilevel -o OUT.pbm", 1, "ZK_RESULT_FILEERROR (a directory"},
+      {"FIFO -o OUT.png", 1, "ZK_RESULT_FILEERROR (a stream that cannot seek: give it as -"},
       {"TEXT -o OUT.png", 1, "ZK_RESULT_BADFILEFORMAT (not a TIFF"},
       {"- -o OUT.png < TEXT", 1, "mrchost: -: ZK_RESULT_BADFILEFORMAT (not a TIFF"},
       // Bilevel output of a bilevel page shown smaller needs thresholding: refused at ReadBand.
@@ -61,6 +63,9 @@ TEST_F(MrchostRender, UsageErrorsAndFailuresLeaveOutAsItWas) {
       {"DOC --lib NOFILE -o OUT.png", 1, "ZK_RESULT_FILEERROR (cannot load"},
   };
   const std::string text = dir_.write("text.txt", "not a document\n");
+  // A named pipe nobody writes: refused before it is opened, so nothing waits for a writer.
+  const std::string fifo = dir_.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   TempDir outDir;
   for (const Case& c : cases) {
     for (bool existing : {false, true}) {
@@ -69,6 +74,7 @@ TEST_F(MrchostRender, UsageErrorsAndFailuresLeaveOutAsItWas) {
       for (auto [from, to] : {std::pair<std::string, std::string>{"NOFILE", dir_.file("none.vud")},
                               {"DOC", doc_},
                               {"DIR", dir_.path()},
+                              {"FIFO", fifo},
                               {"TEXT", text},
                               {"LIB", "libc.so.6"},
                               {"OUT", outDir.file("out")}}) {

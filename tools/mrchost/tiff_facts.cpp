@@ -21,6 +21,7 @@ enum : uint16_t {
   kTagImageWidth = 256,
   kTagBitsPerSample = 258,
   kTagCompression = 259,
+  kTagPhotometric = 262,
   kTagSamplesPerPixel = 277,
   kTagPlanarConfiguration = 284,
   kTagTileWidth = 322,
@@ -31,6 +32,7 @@ enum : uint16_t {
 enum : uint16_t { kTypeShort = 3, kTypeLong = 4, kTypeIfd = 13 };
 constexpr uint16_t kCompressionJpeg = 7;
 constexpr uint16_t kPlanarSeparate = 2;
+constexpr uint16_t kPhotometricYCbCr = 6;
 constexpr uint16_t kSampleFormatFloat = 3;
 
 class TiffView {
@@ -100,6 +102,7 @@ class TiffView {
 // The tags of one IFD that name refusals.
 struct IfdFacts {
   uint32_t width = 0, bits = 1, samples = 1, compression = 1, planar = 1, sampleFormat = 1;
+  uint32_t photometric = 0;
   uint32_t tileWidth = 0;
   bool tiled = false;
   std::vector<uint32_t> subIfds;
@@ -125,6 +128,9 @@ bool readIfd(const TiffView& v, uint32_t at, IfdFacts* f) {
         break;
       case kTagCompression:
         if (v.firstValue(e, &value)) f->compression = value;
+        break;
+      case kTagPhotometric:
+        if (v.firstValue(e, &value)) f->photometric = value;
         break;
       case kTagSamplesPerPixel:
         if (v.firstValue(e, &value)) f->samples = value;
@@ -163,7 +169,8 @@ std::string refusalOf(const IfdFacts& f) {
     return "a tiled image whose tiles are not as wide as the image (tiles are not assembled)";
   }
   if (f.planar == kPlanarSeparate && f.compression == kCompressionJpeg) {
-    return "JPEG coded in separate colour planes";
+    return f.photometric == kPhotometricYCbCr ? "JPEG coded in separate YCbCr planes"
+                                              : "JPEG coded in separate colour planes";
   }
   if (f.samples == 2) return "2 samples per pixel: grey with alpha";
   if (f.samples == 4) return "4 samples per pixel: RGB with alpha, or CMYK";

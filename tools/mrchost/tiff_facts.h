@@ -1,7 +1,7 @@
 // tiff_facts.h: what a file's own bytes say about something the reader refuses, so that
 // mrchost can name the cause: the kind of a file that is not a document (BigTIFF, raw JBIG2),
-// and the tags of a TIFF page that the reader does not read (tiles narrower than the image,
-// JPEG in separate planes, samples of other depths or counts).
+// and the tags of a TIFF page that the reader does not read (tiles not as wide as the image,
+// JPEG in separate YCbCr planes, samples of other depths or counts).
 //
 //   ByteSource, headerKind, tiffPageRefusal
 //

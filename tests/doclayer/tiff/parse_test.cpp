@@ -53,7 +53,9 @@ TEST(TfxHeader, RefusesWhatIsNotTiff) {
             kIoBadParam);
 }
 
-TEST(TfxPages, ChainCountsAndStopsOnCycles) {
+// A chain that comes back to an IFD it has passed ends there, as libtiff reads it: every IFD
+// before the first repeat is a page (and opens), whatever the loop's length and start.
+TEST(TfxPages, ChainCountsAndEndsWhereItLoops) {
   struct Case {
     const char* name;
     int ifds;
@@ -63,9 +65,11 @@ TEST(TfxPages, ChainCountsAndStopsOnCycles) {
   } const cases[] = {
       {"three chained", 3, -1, 0, 3},
       {"one", 1, -1, 0, 1},
-      {"self loop", 1, 0, kIoCorrupt, 0},
-      {"back to the first", 3, 0, kIoCorrupt, 0},
-      {"back to the middle", 5, 2, kIoCorrupt, 0},
+      {"self loop", 1, 0, 0, 1},
+      {"last to itself", 4, 3, 0, 4},
+      {"back to the first", 3, 0, 0, 3},
+      {"back to the middle", 5, 2, 0, 5},
+      {"a long lead into a long loop", 300, 37, 0, 300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,6 +82,11 @@ TEST(TfxPages, ChainCountsAndStopsOnCycles) {
     Session s(b.build());
     EXPECT_EQ(s.infoResult, c.result);
     EXPECT_EQ(s.pages, c.pages);
+    for (uint16_t k = 0; k < s.pages; k = static_cast<uint16_t>(k == 0 ? 1 : k * 2)) {
+      TfxPage* page = nullptr;
+      ASSERT_EQ(s.page(k, &page), 0u) << "page " << k;
+      EXPECT_NE(page, nullptr);
+    }
   }
 }
 

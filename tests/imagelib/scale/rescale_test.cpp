@@ -152,6 +152,34 @@ TEST_P(Rescale, TablesWindowsAndTheirRefusals) {
   EXPECT_EQ(nullptr, tables);
 }
 
+// Ratio tables sample column floor(k x den / num) whatever the extent they are made for (a
+// layer at 100 dpi under a 300 dpi page of 1240 columns: 414 columns, the last reaching past
+// the page, cut to it), and refuse an extent whose last entry would fall outside the source.
+TEST_P(Rescale, RatioTablesSampleByTheirRatio) {
+  std::mt19937 rng(11);
+  for (int32_t depth : {1, 4, 8}) {
+    pixr* src = make(414, 7, depth);
+    fillRandom(src, rng);
+    RescaleTables* tables = nullptr;
+    ASSERT_EQ(0u, w_makeRatioRescaleTables(state, src, 3, 1, 5, 2, 1240, 17, &tables));
+    for (const IPRect r : {IPRect{nullptr, nullptr, 0, 0, 1240, 17, 0},
+                           IPRect{nullptr, nullptr, 1201, 3, 39, 14, 0}}) {
+      IPRect rect = r;
+      pixr* window = nullptr;
+      ASSERT_EQ(0u, w_rescaleWithTables(state, src, &rect, tables, &window));
+      owned.push_back(window);
+      EXPECT_TRUE(pixelsAre(window, 0, [&](int32_t x, int32_t y) {
+        return pixelAt(src, (x + r.x) / 3, (y + r.y) * 2 / 5);
+      })) << depth;
+    }
+    EXPECT_EQ(0u, w_freeRescaleTables(state, &tables));
+    EXPECT_EQ(kIpBadParam, w_makeRatioRescaleTables(state, src, 3, 1, 5, 2, 1243, 17, &tables));
+    EXPECT_EQ(kIpBadParam, w_makeRatioRescaleTables(state, src, 3, 1, 5, 2, 1240, 19, &tables));
+    EXPECT_EQ(kIpBadParam, w_makeRatioRescaleTables(state, src, 0, 1, 5, 2, 10, 10, &tables));
+    EXPECT_EQ(nullptr, tables);
+  }
+}
+
 // Windows of every depth at columns off the word grid and on it, for the identity map and
 // enlargements (the copy, shuffle and word paths of the row loop meet at the window's edges).
 TEST_P(Rescale, WindowsOffAndOnTheWordGrid) {
