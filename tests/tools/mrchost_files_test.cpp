@@ -31,8 +31,8 @@ enum class Oracle { kImagemagick, kLibtiff };
 
 struct FileCase {
   const char* name;
-  // Shell commands that write DIR/in.tif (DIR/rose.ppm, DIR/big.ppm, DIR/w256.ppm and
-  // DIR/bw256.tif are there); a hand step may change the file afterwards.
+  // Shell commands that write IN (DIR/rose.ppm, DIR/big.ppm and DIR/w256.ppm are there; other
+  // files they make in DIR are the case's own); a hand step may change the file afterwards.
   const char* make;
   std::function<bool(const std::string& path)> byHand = nullptr;
   uint32_t page = 0;
@@ -150,7 +150,9 @@ const FileCase kCases[] = {
     {"tiles-as-wide-jpeg",
      "convert DIR/w256.ppm -compress None DIR/s.tif && tiffcp -t -w 256 -l 32 "
      "-c jpeg DIR/s.tif IN"},
-    {"tiles-as-wide-g4", "tiffcp -t -w 256 -l 32 -c g4 DIR/bw256.tif IN"},
+    {"tiles-as-wide-g4",
+     "convert DIR/w256.ppm -monochrome -type bilevel -depth 1 -compress None "
+     "DIR/bw.tif && tiffcp -t -w 256 -l 32 -c g4 DIR/bw.tif IN"},
     // Planes.
     {"planar-jpeg",
      "convert DIR/big.ppm -interlace Plane -define tiff:rows-per-strip=64 "
@@ -188,14 +190,28 @@ const FileCase kCases[] = {
 
 class MrchostFiles : public ::testing::TestWithParam<FileCase> {
  protected:
+  // The pictures the cases start from, written here (ImageMagick would take a second per test
+  // process): smooth colour with sharp edges, as a photographed page has.
   static void SetUpTestSuite() {
     dir_ = new TempDir();
-    const std::string d = dir_->path();
-    const std::string make = "convert rose: " + d + "/rose.ppm && convert rose: -resize 300x280! " +
-                             d + "/big.ppm && convert rose: -resize 256x280! " + d +
-                             "/w256.ppm && convert " + d + "/w256.ppm -monochrome -type bilevel " +
-                             "-depth 1 -compress None " + d + "/bw256.tif";
-    ASSERT_EQ(system(make.c_str()), 0);
+    writePicture(dir_->file("rose.ppm"), 70, 46);
+    writePicture(dir_->file("big.ppm"), 300, 280);
+    writePicture(dir_->file("w256.ppm"), 256, 280);
+  }
+  static void writePicture(const std::string& path, uint32_t w, uint32_t h) {
+    std::string bytes = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const bool edge = (x / 23 + y / 17) % 3 == 0;
+        bytes += static_cast<char>(edge ? 20 : 40 + x * 200 / w);
+        bytes += static_cast<char>(edge ? 230 : 30 + y * 190 / h);
+        bytes += static_cast<char>((x * 7 + y * 3) % 256);
+      }
+    }
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(fclose(f), 0);
   }
   static void TearDownTestSuite() {
     delete dir_;
