@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # run.sh: build, test, demo, fuzz and benchmark the MRC reader.
 #
-#   ./run.sh test              install what is missing, check the formatting, build and run
-#                              the suite (g++, Release), install it and build hosts against
-#                              it (tests/consumer), build
-#                              and run the suite with clang++ (Release), then under
-#                              AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded
-#                              test under ThreadSanitizer
+#   ./run.sh test              install what is missing, check the formatting and the include
+#                              order (tools/check_layers.py), build and run the suite (g++,
+#                              Release), install it and build hosts against it
+#                              (tests/consumer), build and run the suite with clang++
+#                              (Release), then under AddressSanitizer +
+#                              UndefinedBehaviorSanitizer, the threaded test under
+#                              ThreadSanitizer, then the fuzz smoke
+#   ./run.sh fuzz-smoke        every libFuzzer target of tests/fuzz/ for 60 s from its seeds,
+#                              all at once, with a fixed seed; new inputs stay in build-fuzz/
 #   ./run.sh demo              build the library and mrchost (nothing else) and show the sample
 #                              documents
 #   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp) within
 #                              1 GiB of memory, no allocation above 768 MiB
-#   ./run.sh bench [FILTER]    build the benchmarks (release) and run them
+#   ./run.sh bench [FILTER]    build the benchmarks (release) and run them; then
+#                              bench/render_figures.sh gives the whole-process figures
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 JOBS=${MRC_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
-# Debian packages the build and the tests need, one a line, sorted.  Test-only oracles:
+# Debian packages the build and the tests need, one a line, sorted (libopenjp2-7-dev: a peer
+# the benchmarks link, which the test build builds).  Test-only oracles:
 # imagemagick, jbig2dec, libjbig2dec0-dev, libjpeg-turbo-progs, libleptonica-dev, libtiff-dev,
 # libtiff-tools, netpbm.
 PACKAGES=(
@@ -35,18 +40,22 @@ PACKAGES=(
   libjpeg-turbo-progs
   libjpeg62-turbo-dev
   libleptonica-dev
+  libopenjp2-7-dev
   libtiff-dev
   libtiff-tools
   netpbm
   ninja-build
   pkg-config
+  python3
   valgrind
   zlib1g-dev
 )
 
-# What the benchmarks' peers and figure scripts need beyond that (./run.sh bench): vips for
-# bench/png_figures.sh.
+# What the benchmarks' peers and figure scripts need beyond that (./run.sh bench): opj_compress
+# for bench_wavelet's JPEG 2000 codestreams, vips for bench/png_figures.sh and
+# bench/render_figures.sh.
 BENCH_PACKAGES=(
+  libopenjp2-tools
   libvips-tools
 )
 
@@ -87,6 +96,62 @@ check_format() {
   fi
 }
 
+# The fuzz targets' build (clang, libFuzzer with ASan + UBSan), as ./run.sh fuzz makes it.
+configure_fuzz_build() {
+  CC=clang CXX=clang++ configure_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMRC_FUZZ=ON -DMRC_TESTS=OFF -DMRC_BENCH=OFF -DMRC_WERROR=OFF
+}
+
+# The libFuzzer options of one target: 1 GiB of memory, no allocation above 768 MiB, 10 s an
+# input.  The document layer's strip cache may take up to 512 MiB for one image (its per-image
+# cap) when a one-strip image is asked for row by row; the sanitizer's quarantine (256 MB by
+# default) would keep the last input's beside the next one's, near the 1 GiB limit.
+fuzz_env() {  # name: prints the ASAN_OPTIONS for it
+  local asan=${ASAN_OPTIONS:-}
+  [ "$1" = fuzz_doclayer ] && asan=${asan:+$asan:}quarantine_size_mb=64
+  echo "$asan"
+}
+FUZZ_LIMITS=(-timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=768)
+
+# Every target of tests/fuzz/ for FUZZ_SMOKE_SECONDS (60) from its seeds (tests/fuzz/seeds/NAME
+# and what its seed writer makes), all at once, with a fixed -seed.  New inputs go to
+# build-fuzz/smoke/NAME and findings to build-fuzz/smoke/NAME-crash-... (never into
+# tests/fuzz/seeds); a finding fails the run, and its input belongs in the target's seeds once
+# it is mended.
+fuzz_smoke() {
+  local seconds=${FUZZ_SMOKE_SECONDS:-60}
+  configure_fuzz_build
+  local smoke="$ROOT/build-fuzz/smoke"
+  rm -rf "$smoke"
+  mkdir -p "$smoke"
+  local names=() pids=() name
+  for src in "$ROOT"/tests/fuzz/fuzz_*.cpp; do
+    name=$(basename "$src" .cpp)
+    names+=("$name")
+    mkdir -p "$smoke/$name" "$smoke/$name-seeds"
+    [ -x "$ROOT/build-fuzz/bin/${name}_seeds" ] && "$ROOT/build-fuzz/bin/${name}_seeds" "$smoke/$name-seeds"
+    local dirs=("$smoke/$name" "$smoke/$name-seeds")
+    [ -d "$ROOT/tests/fuzz/seeds/$name" ] && dirs+=("$ROOT/tests/fuzz/seeds/$name")
+    ASAN_OPTIONS=$(fuzz_env "$name") "$ROOT/build-fuzz/bin/$name" -seed=1 \
+      -max_total_time="$seconds" "${FUZZ_LIMITS[@]}" -print_final_stats=1 \
+      -artifact_prefix="$smoke/$name-" "${dirs[@]}" >"$smoke/$name.log" 2>&1 &
+    pids+=($!)
+  done
+  local failed=0 i
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      echo "fuzz smoke: ${names[$i]} found a failing input:" >&2
+      ls "$smoke/${names[$i]}-"* >&2 2>/dev/null || true
+      tail -n 40 "$smoke/${names[$i]}.log" >&2
+      failed=1
+    else
+      echo "fuzz smoke: ${names[$i]}: $(grep -o 'stat::number_of_executed_units: [0-9]*' \
+        "$smoke/${names[$i]}.log" | grep -o '[0-9]*$') inputs, no finding"
+    fi
+  done
+  return $failed
+}
+
 # ThreadSanitizer: the library and the threaded test (tests/host/threaded_test.cpp) only, built
 # by g++ and run with no suppressions; any report fails it.
 threads_under_tsan() {
@@ -101,6 +166,7 @@ case "$cmd" in
   test)
     ensure_packages
     check_format
+    python3 tools/check_layers.py
     configure_build build -DCMAKE_BUILD_TYPE=Release  # -O3: where GCC raises most warnings
     run_tests build
     tests/consumer/consumer_test.sh build build/consumer
@@ -110,6 +176,11 @@ case "$cmd" in
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan
     threads_under_tsan
+    fuzz_smoke
+    ;;
+  fuzz-smoke)
+    ensure_packages
+    fuzz_smoke
     ;;
   demo)
     # The library and mrchost only, quietly: the build's output shows only when it fails.
@@ -165,21 +236,15 @@ case "$cmd" in
     name=${2:?usage: ./run.sh fuzz NAME SECONDS}
     seconds=${3:-60}
     ensure_packages
-    CC=clang CXX=clang++ configure_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DMRC_FUZZ=ON -DMRC_TESTS=OFF -DMRC_BENCH=OFF -DMRC_WERROR=OFF
+    configure_fuzz_build
     corpus="$ROOT/build-fuzz/corpus/$name"
     mkdir -p "$corpus"
     seeds="$ROOT/tests/fuzz/seeds/$name"
     [ -x "$ROOT/build-fuzz/bin/${name}_seeds" ] && "$ROOT/build-fuzz/bin/${name}_seeds" "$corpus"
     dirs=("$corpus")
     [ -d "$seeds" ] && dirs+=("$seeds")
-    # The document layer's strip cache may take up to 512 MiB for one image (its per-image cap)
-    # when a one-strip image is asked for row by row; the sanitizer's quarantine (256 MB by
-    # default) would keep the last input's beside the next one's, near the 1 GiB limit.
-    asan=${ASAN_OPTIONS:-}
-    [ "$name" = fuzz_doclayer ] && asan=${asan:+$asan:}quarantine_size_mb=64
-    ASAN_OPTIONS=$asan "$ROOT/build-fuzz/bin/$name" -max_total_time="$seconds" -timeout=10 \
-      -rss_limit_mb=1024 -malloc_limit_mb=768 -print_final_stats=1 "${dirs[@]}"
+    ASAN_OPTIONS=$(fuzz_env "$name") "$ROOT/build-fuzz/bin/$name" -max_total_time="$seconds" \
+      "${FUZZ_LIMITS[@]}" -print_final_stats=1 "${dirs[@]}"
     ;;
   bench)
     ensure_packages "${BENCH_PACKAGES[@]}"
@@ -191,7 +256,7 @@ case "$cmd" in
     done
     ;;
   *)
-    echo "usage: ./run.sh test | demo | fuzz NAME SECONDS | bench [FILTER]" >&2
+    echo "usage: ./run.sh test | demo | fuzz NAME SECONDS | fuzz-smoke | bench [FILTER]" >&2
     exit 2
     ;;
 esac

@@ -13,8 +13,8 @@
 
 #include "bench/support/pair.h"
 #include "bench/support/text_page.h"
-#include "bench/support/tiff_memory.h"
 #include "codecs/ccitt/ccitt.h"
+#include "tools/memtiff/memtiff.h"
 
 namespace {
 

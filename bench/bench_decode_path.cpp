@@ -20,9 +20,9 @@
 #include "bench/support/memory_stream.h"
 #include "bench/support/pair.h"
 #include "bench/support/text_page.h"
-#include "bench/support/tiff_memory.h"
 #include "mrc/mrc_reader.h"
 #include "reader/host/mrc_reader.h"
+#include "tools/memtiff/memtiff.h"
 
 namespace {
 

@@ -118,25 +118,27 @@ inline uint32_t ip_yieldCheck(IPWState* state) {
 }
 
 // ---- memory through the state's hooks ----
-inline void* ip_alloc0(IPWState* s, size_t size) {
+// Header memory (class 0: records, tables, lists) and buffer memory (class 1: the pixel buffers
+// of images), each through its own set of hooks.
+inline void* ip_allocHeader(IPWState* s, size_t size) {
   return s->alloc0(size, 0, s->user0);
 }
-inline void* ip_calloc0(IPWState* s, size_t n, size_t size) {
+inline void* ip_callocHeader(IPWState* s, size_t n, size_t size) {
   return s->calloc0(n, size, 0, s->user0);
 }
-inline void* ip_realloc0(IPWState* s, void* p, size_t size) {
+inline void* ip_reallocHeader(IPWState* s, void* p, size_t size) {
   return s->realloc0(p, size, 0, s->user0);
 }
-inline void ip_free0(IPWState* s, void* p) {
+inline void ip_freeHeader(IPWState* s, void* p) {
   if (p != nullptr) s->free0(p, 0, s->user0);
 }
-inline void* ip_alloc1(IPWState* s, size_t size) {
+inline void* ip_allocBuffer(IPWState* s, size_t size) {
   return s->alloc1(size, 0, s->user1);
 }
-inline void* ip_calloc1(IPWState* s, size_t n, size_t size) {
+inline void* ip_callocBuffer(IPWState* s, size_t n, size_t size) {
   return s->calloc1(n, size, 0, s->user1);
 }
-inline void ip_free1(IPWState* s, void* p) {
+inline void ip_freeBuffer(IPWState* s, void* p) {
   if (p != nullptr) s->free1(p, 0, s->user1);
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "bench/support/tiff_memory.h"
+#include "tools/memtiff/memtiff.h"
 
 std::vector<uint8_t> renderPage() {
   const uint32_t bpr = (kPageWidth + 7) / 8;

@@ -266,7 +266,7 @@ uint32_t createRecord(IPWState* state, j_decompress_ptr cinfo, uint32_t keep,
   if (state == nullptr || cinfo == nullptr) return kJdxNoErrorRecord;
   // 1. A kept decompressor would need the library's private restart of its marker reader.
   if (keep != 0) return kIpBadParam;
-  auto* record = static_cast<JdxErrorRecord*>(ip_alloc0(state, sizeof(JdxErrorRecord)));
+  auto* record = static_cast<JdxErrorRecord*>(ip_allocHeader(state, sizeof(JdxErrorRecord)));
   if (record == nullptr) return kJdxNoErrorRecord;
   memset(record, 0, sizeof *record);
   jpeg_std_error(&record->pub);
@@ -555,7 +555,7 @@ uint32_t jdx_destroy(IPWState* state, j_decompress_ptr cinfo) {
 
 uint32_t jdx_free(IPWState* state, void** block) {
   if (state == nullptr || block == nullptr || *block == nullptr) return kIpOk;
-  ip_free0(state, *block);
+  ip_freeHeader(state, *block);
   *block = nullptr;
   return kIpOk;
 }

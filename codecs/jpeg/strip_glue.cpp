@@ -326,7 +326,8 @@ bool componentPathFits(j_decompress_ptr c, int32_t mode) {
 // kRowMargin bytes on either side.
 uint32_t allocComponentRows(IPWState* state, IWJpegDecoder* decoder) {
   j_decompress_ptr c = lib(decoder);
-  auto* k = static_cast<IwJpegComponentRows*>(ip_calloc0(state, 1, sizeof(IwJpegComponentRows)));
+  auto* k =
+      static_cast<IwJpegComponentRows*>(ip_callocHeader(state, 1, sizeof(IwJpegComponentRows)));
   if (k == nullptr) IP_FAIL(state, kIpNoMemory);
   decoder->componentRows = k;
   k->grey = decoder->mode == 5;
@@ -336,7 +337,7 @@ uint32_t allocComponentRows(IPWState* state, IWJpegDecoder* decoder) {
     rowBytes[i] = size_t{c->comp_info[i].width_in_blocks} * DCTSIZE + 2 * kRowMargin;
     total += slots * rowBytes[i] * DCTSIZE * static_cast<size_t>(c->comp_info[i].v_samp_factor);
   }
-  k->block = static_cast<uint8_t*>(ip_calloc0(state, total, 1));
+  k->block = static_cast<uint8_t*>(ip_callocHeader(state, total, 1));
   if (k->block == nullptr) IP_FAIL(state, kIpNoMemory);
   uint8_t* at = k->block;
   for (int slot = 0; slot < slots; ++slot) {
@@ -359,8 +360,8 @@ uint32_t allocComponentRows(IPWState* state, IWJpegDecoder* decoder) {
 void freeComponentRows(IPWState* state, IWJpegDecoder* decoder) {
   IwJpegComponentRows* k = decoder->componentRows;
   if (k == nullptr || state == nullptr) return;
-  ip_free0(state, k->block);
-  ip_free0(state, k);
+  ip_freeHeader(state, k->block);
+  ip_freeHeader(state, k);
   decoder->componentRows = nullptr;
 }
 
@@ -619,13 +620,13 @@ uint32_t iw_djpegAllocRows(IPWState* state, IWJpegDecoder* decoder, uint32_t wit
   const uint32_t rows = rowsPerRead(decoder);
   const uint32_t planes = planeCount(decoder->mode);
   const size_t bytes = rowBytes(decoder);
-  auto top = static_cast<IwJpegRows>(ip_calloc0(state, planes, sizeof(uint8_t**)));
+  auto top = static_cast<IwJpegRows>(ip_callocHeader(state, planes, sizeof(uint8_t**)));
   bool failed = top == nullptr;
   for (uint32_t p = 0; !failed && p < planes; ++p) {
-    top[p] = static_cast<uint8_t**>(ip_calloc0(state, rows + 1, sizeof(uint8_t*)));
+    top[p] = static_cast<uint8_t**>(ip_callocHeader(state, rows + 1, sizeof(uint8_t*)));
     failed = top[p] == nullptr;
     for (uint32_t r = 0; !failed && withRows != 0 && r < rows; ++r) {
-      top[p][r] = static_cast<uint8_t*>(ip_calloc0(state, bytes, 1));
+      top[p][r] = static_cast<uint8_t*>(ip_callocHeader(state, bytes, 1));
       failed = top[p][r] == nullptr;
     }
   }
@@ -646,11 +647,11 @@ uint32_t iw_djpegFreeRows(IPWState* state, IWJpegDecoder* decoder, uint32_t with
   for (uint32_t p = 0; p < planes; ++p) {
     if (rows[p] == nullptr) continue;
     if (withRows != 0) {
-      for (uint8_t** row = rows[p]; *row != nullptr; ++row) ip_free0(state, *row);
+      for (uint8_t** row = rows[p]; *row != nullptr; ++row) ip_freeHeader(state, *row);
     }
-    ip_free0(state, rows[p]);
+    ip_freeHeader(state, rows[p]);
   }
-  ip_free0(state, rows);
+  ip_freeHeader(state, rows);
   return kIpOk;
 }
 

@@ -294,7 +294,7 @@ uint32_t ip_wdMakeMulTables(IPWState* state, const int32_t* oddTaps, const int32
                             int32_t** tables) {
   *tables = nullptr;
   auto* t = static_cast<int32_t*>(
-      ip_calloc0(state, size_t{kWaveMulTables} * kWaveMulTableSize, sizeof(int32_t)));
+      ip_callocHeader(state, size_t{kWaveMulTables} * kWaveMulTableSize, sizeof(int32_t)));
   if (t == nullptr) return kIpNoMemory;
   for (int32_t k = 0; k < kWaveMulTables; ++k) {
     const int32_t tap = k < 5 ? oddTaps[k] : evenTaps[k - 5];
@@ -367,7 +367,7 @@ uint32_t ip_wdWriteRows(IPWState* state, int32_t components, int64_t outStride, 
     return kIpOk;
   }
   // The chroma terms: R and B already shifted, the two G terms summed before their shift.
-  auto* tables = static_cast<int32_t*>(ip_calloc0(state, 4 * 256, sizeof(int32_t)));
+  auto* tables = static_cast<int32_t*>(ip_callocHeader(state, 4 * 256, sizeof(int32_t)));
   if (tables == nullptr) return kIpNoMemory;
   int32_t* crToR = tables;
   int32_t* cbToB = tables + 256;
@@ -383,9 +383,9 @@ uint32_t ip_wdWriteRows(IPWState* state, int32_t components, int64_t outStride, 
   // The three chroma terms of a row pair, once per pixel (each chroma sample's twice; the
   // terms fit 16 bits: at most 180 either way).
   const size_t termWidth = 2 * size_t(chromaWidth) + 16;
-  auto* terms = static_cast<int16_t*>(ip_calloc0(state, 3 * termWidth, sizeof(int16_t)));
+  auto* terms = static_cast<int16_t*>(ip_callocHeader(state, 3 * termWidth, sizeof(int16_t)));
   if (terms == nullptr) {
-    ip_free0(state, tables);
+    ip_freeHeader(state, tables);
     return kIpNoMemory;
   }
   int16_t* const t[3] = {terms, terms + termWidth, terms + 2 * termWidth};
@@ -418,8 +418,8 @@ uint32_t ip_wdWriteRows(IPWState* state, int32_t components, int64_t outStride, 
           [y, term](int32_t x) { return clampByte(static_cast<int16_t>(y[x] + term[x])); });
     }
   }
-  ip_free0(state, terms);
-  ip_free0(state, tables);
+  ip_freeHeader(state, terms);
+  ip_freeHeader(state, tables);
   return kIpOk;
 }
 

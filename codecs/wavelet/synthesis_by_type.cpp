@@ -173,7 +173,7 @@ uint32_t i_wdInverseTransformByType(IPWState* state, uint32_t flags, int32_t wid
   const size_t wide = n + 2 * kPad;
   const size_t bytes =
       3 * n * sizeof(double) + wide * sizeof(int64_t) + (n + wide) * sizeof(int32_t);
-  auto* block = static_cast<unsigned char*>(ip_calloc0(state, bytes, 1));
+  auto* block = static_cast<unsigned char*>(ip_callocHeader(state, bytes, 1));
   if (block == nullptr) return kIpNoMemory;
   auto* bands = reinterpret_cast<double*>(block);
   auto* q = reinterpret_cast<int64_t*>(block + 3 * n * sizeof(double));
@@ -183,6 +183,6 @@ uint32_t i_wdInverseTransformByType(IPWState* state, uint32_t flags, int32_t wid
     synthesiseLine(routine, w, plane + int64_t{y} * stride, 1, width);
   }
   for (int32_t x = 0; x < width; ++x) synthesiseLine(routine, w, plane + x, stride, height);
-  ip_free0(state, block);
+  ip_freeHeader(state, block);
   return kIpOk;
 }

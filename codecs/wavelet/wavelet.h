@@ -77,7 +77,7 @@ inline constexpr int32_t kWaveMulTables = 9;
 inline constexpr int32_t kWaveMulTableSize = 513;
 
 // Makes the product tables of the given taps (kWaveMulTables x kWaveMulTableSize values from
-// the state's class-0 calloc hook; the caller frees them with ip_free0).  Answers kIpOk or
+// the state's class-0 calloc hook; the caller frees them with ip_freeHeader).  Answers kIpOk or
 // kIpNoMemory.
 uint32_t i_wdMakeMulTables(IPWState* state, const int32_t* oddTaps, const int32_t* evenTaps,
                            int32_t** tables);

@@ -108,9 +108,10 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   }
   const uint32_t maxHeight = limits.maxHeight > target.room ? limits.maxHeight : target.room;
   if (rows > target.room) rows = target.room;
+  // A stream whose frame does not fit the image its directory describes is damaged.
   if (rc == kIoOk && (components != planes || width > maxWidth || height < limits.minHeight ||
                       height > maxHeight)) {
-    rc = kIoBadParam;
+    rc = kIoCorrupt;
   }
   uint32_t perRead = 0;
   if (rc == kIoOk) rc = iw_djpegGetRowsPerRead(state, &decoder, &perRead);
@@ -118,7 +119,7 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   if (rc == kIoOk) rc = iw_djpegAllocRows(state, &decoder, 0, &array);
   uint64_t rowBytes = (uint64_t{width} * target.depth + 31) / 32 * 4;
   if (rc == kIoOk && height > rows) {
-    scratch = static_cast<uint8_t*>(ip_calloc1(state, planes, rowBytes + 4));
+    scratch = static_cast<uint8_t*>(ip_callocBuffer(state, planes, rowBytes + 4));
     if (scratch == nullptr) rc = kIoNoMemory;
   }
   uint32_t filled = 0;  // target rows that complete reads have written
@@ -139,7 +140,7 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   if (rc == kIoOk) rc = iw_djpegFinish(state, &decoder);
   jpeg_destroy_decompress(&decoder.cinfo);
   iw_djpegFreeErrorMgr(state, &decoder);
-  ip_free1(state, scratch);
+  ip_freeBuffer(state, scratch);
   defineRows(target, rows, filled, width);
   return rc;
 }

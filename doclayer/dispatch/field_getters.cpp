@@ -36,74 +36,81 @@ uint32_t absent(Node* node, uint32_t* present, bool* tfx) {
 #define IO_ARGS(...) , __VA_ARGS__
 
 IO_FIELD(GetBitsPerSample, IoImage, TfxImage,
-         (IoImage * node, const uint16_t** a, uint32_t* present), IO_ARGS(a, present))
-IO_FIELD(GetYCbCrPositioning, IoImage, TfxImage, (IoImage * node, uint16_t* a, uint32_t* present),
-         IO_ARGS(a, present))
+         (IoImage * node, const uint16_t** values, uint32_t* present), IO_ARGS(values, present))
+IO_FIELD(GetYCbCrPositioning, IoImage, TfxImage,
+         (IoImage * node, uint16_t* value, uint32_t* present), IO_ARGS(value, present))
 IO_FIELD(GetYCbCrSubSampling, IoImage, TfxImage,
-         (IoImage * node, uint16_t* a, uint16_t* b, uint32_t* present), IO_ARGS(a, b, present))
-IO_FIELD(GetCompression, IoImage, TfxImage, (IoImage * node, uint16_t* a, uint32_t* present),
-         IO_ARGS(a, present))
+         (IoImage * node, uint16_t* horizontal, uint16_t* vertical, uint32_t* present),
+         IO_ARGS(horizontal, vertical, present))
+IO_FIELD(GetCompression, IoImage, TfxImage, (IoImage * node, uint16_t* value, uint32_t* present),
+         IO_ARGS(value, present))
 IO_FIELD(GetDecode, IoImage, TfxImage,
-         (IoImage * node, const uint32_t** a, uint32_t* b, uint32_t* present),
-         IO_ARGS(a, b, present))
-IO_FIELD(GetFillOrder, IoImage, TfxImage, (IoImage * node, uint16_t* a, uint32_t* present),
-         IO_ARGS(a, present))
+         (IoImage * node, const uint32_t** rationals, uint32_t* count, uint32_t* present),
+         IO_ARGS(rationals, count, present))
+IO_FIELD(GetFillOrder, IoImage, TfxImage, (IoImage * node, uint16_t* value, uint32_t* present),
+         IO_ARGS(value, present))
 IO_FIELD(GetArtistOrHostComputer, IoImage, TfxImage,
-         (IoImage * node, const char** a, uint32_t* b, uint32_t* present), IO_ARGS(a, b, present))
+         (IoImage * node, const char** text, uint32_t* length, uint32_t* present),
+         IO_ARGS(text, length, present))
 IO_FIELD(GetDefaultImageColor, IoImage, TfxImage,
-         (IoImage * node, const uint16_t** a, uint32_t* b, uint32_t* present),
-         IO_ARGS(a, b, present))
+         (IoImage * node, const uint16_t** values, uint32_t* count, uint32_t* present),
+         IO_ARGS(values, count, present))
 IO_FIELD(GetImageDescription, IoImage, TfxImage,
-         (IoImage * node, const char** a, uint32_t* b, uint32_t* present), IO_ARGS(a, b, present))
-IO_FIELD(GetTag34690, IoImage, TfxImage, (IoImage * node, uint32_t* a, uint32_t* present),
-         IO_ARGS(a, present))
-IO_FIELD(GetOrientation, IoImage, TfxImage, (IoImage * node, uint16_t* a, uint32_t* present),
-         IO_ARGS(a, present))
+         (IoImage * node, const char** text, uint32_t* length, uint32_t* present),
+         IO_ARGS(text, length, present))
+IO_FIELD(GetTag34690, IoImage, TfxImage, (IoImage * node, uint32_t* value, uint32_t* present),
+         IO_ARGS(value, present))
+IO_FIELD(GetOrientation, IoImage, TfxImage, (IoImage * node, uint16_t* value, uint32_t* present),
+         IO_ARGS(value, present))
 IO_FIELD(GetPhotometricInterpretation, IoImage, TfxImage,
-         (IoImage * node, uint16_t* a, uint32_t* present), IO_ARGS(a, present))
+         (IoImage * node, uint16_t* value, uint32_t* present), IO_ARGS(value, present))
 IO_FIELD(GetPlanarConfiguration, IoImage, TfxImage,
-         (IoImage * node, uint16_t* a, uint32_t* present), IO_ARGS(a, present))
+         (IoImage * node, uint16_t* value, uint32_t* present), IO_ARGS(value, present))
 IO_FIELD(GetTag34693, IoImage, TfxImage,
-         (IoImage * node, const uint8_t** a, uint32_t* b, uint32_t* present),
-         IO_ARGS(a, b, present))
-IO_FIELD(GetResolutionUnit, IoImage, TfxImage, (IoImage * node, uint16_t* a, uint32_t* present),
-         IO_ARGS(a, present))
-IO_FIELD(GetRowsPerStrip, IoImage, TfxImage, (IoImage * node, uint32_t* a, uint32_t* present),
-         IO_ARGS(a, present))
-IO_FIELD(GetSamplesPerPixel, IoImage, TfxImage, (IoImage * node, uint16_t* a, uint32_t* present),
-         IO_ARGS(a, present))
+         (IoImage * node, const uint8_t** data, uint32_t* length, uint32_t* present),
+         IO_ARGS(data, length, present))
+IO_FIELD(GetResolutionUnit, IoImage, TfxImage, (IoImage * node, uint16_t* value, uint32_t* present),
+         IO_ARGS(value, present))
+IO_FIELD(GetRowsPerStrip, IoImage, TfxImage, (IoImage * node, uint32_t* value, uint32_t* present),
+         IO_ARGS(value, present))
+IO_FIELD(GetSamplesPerPixel, IoImage, TfxImage,
+         (IoImage * node, uint16_t* value, uint32_t* present), IO_ARGS(value, present))
 IO_FIELD(GetSoftware, IoImage, TfxImage,
-         (IoImage * node, const char** a, uint32_t* b, uint32_t* present), IO_ARGS(a, b, present))
-IO_FIELD(GetThreshholding, IoImage, TfxImage, (IoImage * node, uint16_t* a, uint32_t* present),
-         IO_ARGS(a, present))
-IO_FIELD(GetT4Options, IoImage, TfxImage, (IoImage * node, uint32_t* a, uint32_t* present),
-         IO_ARGS(a, present))
-IO_FIELD(GetT6Options, IoImage, TfxImage, (IoImage * node, uint32_t* a, uint32_t* present),
-         IO_ARGS(a, present))
+         (IoImage * node, const char** text, uint32_t* length, uint32_t* present),
+         IO_ARGS(text, length, present))
+IO_FIELD(GetThreshholding, IoImage, TfxImage, (IoImage * node, uint16_t* value, uint32_t* present),
+         IO_ARGS(value, present))
+IO_FIELD(GetT4Options, IoImage, TfxImage, (IoImage * node, uint32_t* value, uint32_t* present),
+         IO_ARGS(value, present))
+IO_FIELD(GetT6Options, IoImage, TfxImage, (IoImage * node, uint32_t* value, uint32_t* present),
+         IO_ARGS(value, present))
 IO_FIELD(GetVersionYear, IoImage, TfxImage,
-         (IoImage * node, const uint8_t** a, uint32_t* b, uint32_t* present),
-         IO_ARGS(a, b, present))
+         (IoImage * node, const uint8_t** bytes, uint32_t* count, uint32_t* present),
+         IO_ARGS(bytes, count, present))
 IO_FIELD(GetYCbCrCoefficients, IoImage, TfxImage,
-         (IoImage * node, const uint32_t** a, uint32_t* b, uint32_t* present),
-         IO_ARGS(a, b, present))
-IO_FIELD(GetPredictor, IoImage, TfxImage, (IoImage * node, uint16_t* a, uint32_t* present),
-         IO_ARGS(a, present))
-IO_FIELD(GetDocParameterA, IoDoc, TfxDoc, (IoDoc * node, uint32_t* a, uint32_t* present),
-         IO_ARGS(a, present))
+         (IoImage * node, const uint32_t** rationals, uint32_t* count, uint32_t* present),
+         IO_ARGS(rationals, count, present))
+IO_FIELD(GetPredictor, IoImage, TfxImage, (IoImage * node, uint16_t* value, uint32_t* present),
+         IO_ARGS(value, present))
+IO_FIELD(GetDocParameterA, IoDoc, TfxDoc, (IoDoc * node, uint32_t* value, uint32_t* present),
+         IO_ARGS(value, present))
 IO_FIELD(GetDocParameterB, IoDoc, TfxDoc,
-         (IoDoc * node, uint32_t* a, uint32_t* b, uint32_t* present), IO_ARGS(a, b, present))
-IO_FIELD(GetPageParameterA, IoPage, TfxPage, (IoPage * node, uint32_t* a, uint32_t* present),
-         IO_ARGS(a, present))
-IO_FIELD(GetPageParameterB, IoPage, TfxPage, (IoPage * node, uint8_t* a, uint32_t* present),
-         IO_ARGS(a, present))
-IO_FIELD(GetPageParameterC, IoPage, TfxPage, (IoPage * node, uint8_t* a, uint32_t* present),
-         IO_ARGS(a, present))
+         (IoDoc * node, uint32_t* value1, uint32_t* value2, uint32_t* present),
+         IO_ARGS(value1, value2, present))
+IO_FIELD(GetPageParameterA, IoPage, TfxPage, (IoPage * node, uint32_t* value, uint32_t* present),
+         IO_ARGS(value, present))
+IO_FIELD(GetPageParameterB, IoPage, TfxPage, (IoPage * node, uint8_t* value, uint32_t* present),
+         IO_ARGS(value, present))
+IO_FIELD(GetPageParameterC, IoPage, TfxPage, (IoPage * node, uint8_t* value, uint32_t* present),
+         IO_ARGS(value, present))
 IO_FIELD(GetPageParameterD, IoPage, TfxPage,
-         (IoPage * node, uint16_t* a, uint16_t* b, uint32_t* present), IO_ARGS(a, b, present))
-IO_FIELD(GetPageParameterE, IoPage, TfxPage, (IoPage * node, uint32_t* a, uint32_t* present),
-         IO_ARGS(a, present))
+         (IoPage * node, uint16_t* value1, uint16_t* value2, uint32_t* present),
+         IO_ARGS(value1, value2, present))
+IO_FIELD(GetPageParameterE, IoPage, TfxPage, (IoPage * node, uint32_t* value, uint32_t* present),
+         IO_ARGS(value, present))
 IO_FIELD(GetPageParameterF, IoPage, TfxPage,
-         (IoPage * node, uint32_t* a, uint32_t* b, uint32_t* present), IO_ARGS(a, b, present))
+         (IoPage * node, uint32_t* value1, uint32_t* value2, uint32_t* present),
+         IO_ARGS(value1, value2, present))
 
 #undef IO_FIELD
 #undef IO_ARGS

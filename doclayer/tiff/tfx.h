@@ -125,7 +125,7 @@ uint32_t TFX_GetPageParameterA(TfxPage* page, uint32_t* value, uint32_t* present
 // The Decode rationals are signed: numerator and denominator of each are int32 in uint32 slots.
 uint32_t TFX_GetDecode(TfxImage* image, const uint32_t** rationals, uint32_t* count,
                        uint32_t* present);
-uint32_t TFX_GetDocParameterB(TfxDoc* doc, uint32_t* first, uint32_t* second, uint32_t* present);
+uint32_t TFX_GetDocParameterB(TfxDoc* doc, uint32_t* value1, uint32_t* value2, uint32_t* present);
 uint32_t TFX_GetPageParameterB(TfxPage* page, uint8_t* value, uint32_t* present);
 uint32_t TFX_GetFillOrder(TfxImage* image, uint16_t* value, uint32_t* present);
 uint32_t TFX_GetArtistOrHostComputer(TfxImage* image, const char** text, uint32_t* length,
@@ -137,7 +137,8 @@ uint32_t TFX_GetImageDescription(TfxImage* image, const char** text, uint32_t* l
 uint32_t TFX_GetTag34690(TfxImage* image, uint32_t* value, uint32_t* present);
 uint32_t TFX_GetPageParameterC(TfxPage* page, uint8_t* value, uint32_t* present);
 uint32_t TFX_GetOrientation(TfxImage* image, uint16_t* value, uint32_t* present);
-uint32_t TFX_GetPageParameterD(TfxPage* page, uint16_t* first, uint16_t* second, uint32_t* present);
+uint32_t TFX_GetPageParameterD(TfxPage* page, uint16_t* value1, uint16_t* value2,
+                               uint32_t* present);
 uint32_t TFX_GetPhotometricInterpretation(TfxImage* image, uint16_t* value, uint32_t* present);
 uint32_t TFX_GetPlanarConfiguration(TfxImage* image, uint16_t* value, uint32_t* present);
 uint32_t TFX_GetPageParameterE(TfxPage* page, uint32_t* value, uint32_t* present);
@@ -148,7 +149,8 @@ uint32_t TFX_GetResolutionUnit(TfxImage* image, uint16_t* value, uint32_t* prese
 uint32_t TFX_GetRowsPerStrip(TfxImage* image, uint32_t* value, uint32_t* present);
 uint32_t TFX_GetSamplesPerPixel(TfxImage* image, uint16_t* value, uint32_t* present);
 uint32_t TFX_GetSoftware(TfxImage* image, const char** text, uint32_t* length, uint32_t* present);
-uint32_t TFX_GetPageParameterF(TfxPage* page, uint32_t* first, uint32_t* second, uint32_t* present);
+uint32_t TFX_GetPageParameterF(TfxPage* page, uint32_t* value1, uint32_t* value2,
+                               uint32_t* present);
 uint32_t TFX_GetThreshholding(TfxImage* image, uint16_t* value, uint32_t* present);
 uint32_t TFX_GetT4Options(TfxImage* image, uint32_t* value, uint32_t* present);
 uint32_t TFX_GetT6Options(TfxImage* image, uint32_t* value, uint32_t* present);

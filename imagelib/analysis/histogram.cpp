@@ -45,7 +45,7 @@ uint32_t areaOf(IPWState* state, pixr* whole, IPRect* rect, Area* area) {
 
 // The counters of an image of depth bits, or null when they cannot be allocated.
 inline uint32_t* newCounters(IPWState* state, int32_t depth) {
-  return static_cast<uint32_t*>(ip_calloc0(state, size_t{1} << depth, sizeof(uint32_t)));
+  return static_cast<uint32_t*>(ip_callocHeader(state, size_t{1} << depth, sizeof(uint32_t)));
 }
 
 // Runs a core: hands the counters over on success, frees them on failure.
@@ -55,7 +55,7 @@ uint32_t count(IPWState* state, uint32_t* counters, uint32_t** counts, Core core
   if (rc == kIpOk) rc = core();
   if (rc != kIpOk) {
     IP_REPORT(state, rc);
-    ip_free0(state, counters);
+    ip_freeHeader(state, counters);
     return rc;
   }
   *counts = counters;
@@ -138,7 +138,7 @@ uint32_t w_histoMaskRect(IPWState* state, pixr* src, pixr* mask, IPRect* rect, u
   if (rc == kIpOk) rc = w_getPixrData(state, mask, &maskData);
   if (rc != kIpOk) {
     IP_REPORT(state, rc);
-    ip_free0(state, counters);
+    ip_freeHeader(state, counters);
     return rc;
   }
   return count(state, counters, counts, [&] {

@@ -105,7 +105,7 @@ inline int32_t share(double coefficient, double v) {
 // ---- contexts and single colours ----
 
 uint32_t i_createLuvContext(IPWState* state, double xn, double yn, double zn, ColorContext** out) {
-  auto* c = static_cast<ColorContext*>(ip_alloc0(state, sizeof(ColorContext)));
+  auto* c = static_cast<ColorContext*>(ip_allocHeader(state, sizeof(ColorContext)));
   *out = c;
   if (c == nullptr) return kIpNoMemory;
   if (xn == 0.0 && yn == 0.0 && zn == 0.0) {
@@ -136,7 +136,7 @@ uint32_t i_rgbToLuv(IPWState*, int32_t r, int32_t g, int32_t b, const ColorConte
 }
 
 uint32_t i_destroyColorContext(IPWState* state, ColorContext* context) {
-  if (state != nullptr && context != nullptr) ip_free0(state, context);
+  if (state != nullptr && context != nullptr) ip_freeHeader(state, context);
   return kIpOk;
 }
 
@@ -148,7 +148,7 @@ uint32_t i_createLabContext(IPWState* state, double xn, double yn, double zn, Co
   } else if (xn == 0.0 || yn == 0.0 || zn == 0.0) {
     return kIpBadParam;
   }
-  auto* c = static_cast<ColorContext*>(ip_alloc0(state, sizeof(ColorContext)));
+  auto* c = static_cast<ColorContext*>(ip_allocHeader(state, sizeof(ColorContext)));
   *out = c;
   if (c == nullptr) return kIpNoMemory;
   *c = ColorContext{zn, xn, yn, 0.0, 0.0};
@@ -174,11 +174,11 @@ uint32_t i_rgbToLab(IPWState*, int32_t r, int32_t g, int32_t b, const ColorConte
 uint32_t i_rgbToLabImage(IPWState* state, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                          int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t width,
                          int32_t height, uint8_t* l, uint8_t* a, uint8_t* bOut) {
-  auto* shares = static_cast<int32_t(*)[256]>(ip_alloc0(state, sizeof(int32_t[9][256])));
+  auto* shares = static_cast<int32_t(*)[256]>(ip_allocHeader(state, sizeof(int32_t[9][256])));
   if (shares == nullptr) return kIpNoMemory;
-  auto* f = static_cast<double*>(ip_alloc0(state, sizeof(double) * kImageFEntries));
+  auto* f = static_cast<double*>(ip_allocHeader(state, sizeof(double) * kImageFEntries));
   if (f == nullptr) {
-    ip_free0(state, shares);
+    ip_freeHeader(state, shares);
     return kIpNoMemory;
   }
   for (int32_t t = 0; t < 9; ++t) {
@@ -203,8 +203,8 @@ uint32_t i_rgbToLabImage(IPWState* state, const uint8_t* r, const uint8_t* g, co
       labBytes(fx, fy, fz, trunc64(295.8 * fy - 40.3), &lr[at], &ar[at], &bo[at]);
     }
   }
-  ip_free0(state, f);
-  ip_free0(state, shares);
+  ip_freeHeader(state, f);
+  ip_freeHeader(state, shares);
   return kIpOk;
 }
 
@@ -212,12 +212,12 @@ uint32_t i_labToRgbImage(IPWState* state, const uint8_t* l, const uint8_t* a, co
                          int32_t srcBytesPerLine, int32_t dstBytesPerLine, int32_t width,
                          int32_t height, uint8_t* r, uint8_t* g, uint8_t* bOut) {
   // By the byte: Ta, TL, Tb, RY, GY, BY.  By the index: RX, GX, BX, RZ, GZ, BZ.
-  auto* bytes = static_cast<int32_t(*)[256]>(ip_alloc0(state, sizeof(int32_t[6][256])));
+  auto* bytes = static_cast<int32_t(*)[256]>(ip_allocHeader(state, sizeof(int32_t[6][256])));
   if (bytes == nullptr) return kIpNoMemory;
   auto* index = static_cast<int32_t(*)[kInverseEntries]>(
-      ip_alloc0(state, sizeof(int32_t[6][kInverseEntries])));
+      ip_allocHeader(state, sizeof(int32_t[6][kInverseEntries])));
   if (index == nullptr) {
-    ip_free0(state, bytes);
+    ip_freeHeader(state, bytes);
     return kIpNoMemory;
   }
   for (int32_t v = 0; v < 256; ++v) {
@@ -256,8 +256,8 @@ uint32_t i_labToRgbImage(IPWState* state, const uint8_t* l, const uint8_t* a, co
       bo[at] = clampByte(int64_t{index[2][ix]} - bytes[5][vl] + index[5][iz]);
     }
   }
-  ip_free0(state, index);
-  ip_free0(state, bytes);
+  ip_freeHeader(state, index);
+  ip_freeHeader(state, bytes);
   return kIpOk;
 }
 
@@ -278,7 +278,7 @@ uint32_t ip_labToRgbPixel(IPWState*, uint8_t l, uint8_t a, uint8_t b, uint8_t* r
 // ---- the prebuilt table ----
 
 uint32_t i_createRgbToLabTable(IPWState* state, RgbToLabTable** out) {
-  auto* t = static_cast<RgbToLabTable*>(ip_alloc0(state, sizeof(RgbToLabTable)));
+  auto* t = static_cast<RgbToLabTable*>(ip_allocHeader(state, sizeof(RgbToLabTable)));
   *out = t;
   if (t == nullptr) return kIpNoMemory;
   memset(t, 0, sizeof *t);
@@ -335,7 +335,7 @@ uint32_t i_rgbToLabImageByTable(IPWState* state, const RgbToLabTable* table, con
 
 uint32_t i_destroyRgbToLabTable(IPWState* state, RgbToLabTable** table) {
   if (state != nullptr && table != nullptr && *table != nullptr) {
-    ip_free0(state, *table);
+    ip_freeHeader(state, *table);
     *table = nullptr;
   }
   return kIpOk;

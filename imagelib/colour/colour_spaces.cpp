@@ -198,7 +198,7 @@ uint32_t w_makeChromaTable(IPWState* state, double threshold, double lightWeight
   if (table == nullptr) IP_FAIL(state, kIpNullPointer);
   if (*table != nullptr) IP_FAIL(state, kIpExpectedNull);
   *table = nullptr;
-  auto* t = static_cast<ChromaTable*>(ip_alloc0(state, sizeof(ChromaTable)));
+  auto* t = static_cast<ChromaTable*>(ip_allocHeader(state, sizeof(ChromaTable)));
   if (t == nullptr) IP_FAIL(state, kIpNoMemory);
   ColorContext* context = nullptr;
   uint32_t rc = ip_yieldCheck(state);
@@ -226,7 +226,7 @@ uint32_t w_makeChromaTable(IPWState* state, double threshold, double lightWeight
     if (rc == kIpOk) rc = yield != kIpOk ? yield : destroyed;
   }
   if (rc != kIpOk) {
-    ip_free0(state, t);
+    ip_freeHeader(state, t);
     IP_FAIL(state, rc);
   }
   *table = t;

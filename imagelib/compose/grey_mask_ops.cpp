@@ -67,7 +67,7 @@ uint32_t maskRows(IPWState* state, const uint8_t* image, int32_t imageBpl, const
     row(image + int64_t{y} * imageBpl, mask + int64_t{y} * maskBpl, out + int64_t{y} * outBpl,
         rowBytes, table);
   }
-  ip_free0(state, table);
+  ip_freeHeader(state, table);
   return i_maskLineEnds(state, out, width, rows, outBpl, depth);
 }
 

@@ -65,7 +65,7 @@ struct Tables {
   bool built = false;
   void release(IPWState* state) {
     if (!built) return;
-    for (uint32_t*& p : t) ip_free0(state, p), p = nullptr;
+    for (uint32_t*& p : t) ip_freeHeader(state, p), p = nullptr;
   }
 };
 uint32_t takeTables(IPWState* state, TableSet build, uint32_t* t0, uint32_t* t1, uint32_t* t2,
@@ -167,7 +167,7 @@ uint32_t i_convert4To2bpp(IPWState* state, const uint8_t* src, int32_t framedWid
   if (table == nullptr) {
     const uint32_t rc = i_make4To2bppBinarizationTable(state, &built);
     if (rc != kIpOk) {
-      ip_free0(state, built);
+      ip_freeHeader(state, built);
       return rc;
     }
     table = built;
@@ -177,7 +177,7 @@ uint32_t i_convert4To2bpp(IPWState* state, const uint8_t* src, int32_t framedWid
     ip_4To2bppRow(state, l.src + int64_t{y} * srcBpl, l.dst + int64_t{y} * dstBpl, o.lastDst,
                   o.lastGroup, o.lastSrc, table);
   }
-  ip_free0(state, built);
+  ip_freeHeader(state, built);
   return i_maskLineEnds(state, l.dst, l.width, l.height, dstBpl, 2);
 }
 
@@ -226,10 +226,10 @@ uint32_t i_toBinaryByImage(IPWState* state, const uint8_t* src, int32_t framedWi
     uint32_t size = 0;
     RescaleTables* map = nullptr;
     const int32_t lineBytes = 4 * ((l.width + 3) / 4);
-    auto* line = static_cast<uint8_t*>(ip_calloc0(state, size_t(lineBytes), 1));
+    auto* line = static_cast<uint8_t*>(ip_callocHeader(state, size_t(lineBytes), 1));
     rc = line == nullptr ? kIpNoMemory : i_getRescaleTableSize(state, 8, l.width, l.height, &size);
     if (rc == kIpOk) {
-      map = static_cast<RescaleTables*>(ip_alloc0(state, size));
+      map = static_cast<RescaleTables*>(ip_allocHeader(state, size));
       rc = map == nullptr ? kIpNoMemory
                           : i_makeRescaleTables(state, l.width, tw, l.height, th, thrBpl, 8,
                                                 l.width, l.height, size, map);
@@ -248,8 +248,8 @@ uint32_t i_toBinaryByImage(IPWState* state, const uint8_t* src, int32_t framedWi
       }
     }
     if (rc != kIpOk) i_reportError(state, "src\\i_binarize", __LINE__, rc);
-    ip_free0(state, map);
-    ip_free0(state, line);
+    ip_freeHeader(state, map);
+    ip_freeHeader(state, line);
   } else {
     i_reportError(state, "src\\i_binarize", __LINE__, rc);
   }

@@ -114,7 +114,7 @@ void ip_mapBytesRow(IPWState*, const void* src, void* dst, int32_t words, const 
 uint32_t i_map4bppLut(IPWState* state, const uint8_t* src, int32_t framedWidth,
                       int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
                       int32_t dstBytesPerLine, const uint8_t* table) {
-  auto* pairs = state == nullptr ? nullptr : static_cast<uint8_t*>(ip_alloc0(state, 256));
+  auto* pairs = state == nullptr ? nullptr : static_cast<uint8_t*>(ip_allocHeader(state, 256));
   if (pairs == nullptr) return kIpNoMemory;
   for (uint32_t b = 0; b < 256; ++b) {
     pairs[b] = static_cast<uint8_t>(((table[b >> 4] & 15u) << 4) | (table[b & 15u] & 15u));
@@ -128,7 +128,7 @@ uint32_t i_map4bppLut(IPWState* state, const uint8_t* src, int32_t framedWidth,
     }
     i_maskLineEnds(state, a.dst, a.width, a.height, dstBytesPerLine, 4);
   }
-  ip_free0(state, pairs);
+  ip_freeHeader(state, pairs);
   return kIpOk;
 }
 
@@ -214,7 +214,7 @@ uint32_t i_convert4To8bpp(IPWState* state, const uint8_t* src, int32_t framedWid
     }
     i_maskLineEnds(state, a.dst, a.width, a.height, dstBytesPerLine, 8);
   }
-  if (built != nullptr) ip_free0(state, built);
+  if (built != nullptr) ip_freeHeader(state, built);
   return kIpOk;
 }
 
@@ -254,7 +254,7 @@ uint32_t i_expand1To16bpp(IPWState*, const uint8_t* src, int32_t framedWidth, in
 uint32_t i_expand1To8bppValues(IPWState* state, const uint8_t* src, int32_t framedWidth,
                                int32_t framedHeight, int32_t srcBytesPerLine, uint8_t* dst,
                                int32_t dstBytesPerLine, uint8_t value0, uint8_t value1) {
-  auto* t = state == nullptr ? nullptr : static_cast<uint32_t*>(ip_alloc0(state, 2048));
+  auto* t = state == nullptr ? nullptr : static_cast<uint32_t*>(ip_allocHeader(state, 2048));
   if (t == nullptr) return kIpNoMemory;
   for (uint32_t b = 0; b < 256; ++b) {
     uint32_t w[2] = {0, 0};
@@ -271,7 +271,7 @@ uint32_t i_expand1To8bppValues(IPWState* state, const uint8_t* src, int32_t fram
     expandRows<2>(a, srcBytesPerLine, dstBytesPerLine, 8, t, false);
     i_maskLineEnds(state, a.dst, a.width, a.height, dstBytesPerLine, 8);
   }
-  ip_free0(state, t);
+  ip_freeHeader(state, t);
   return kIpOk;
 }
 

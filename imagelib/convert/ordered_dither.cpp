@@ -160,7 +160,7 @@ uint32_t w_makeOrderedDitherTables(IPWState* state, int32_t levelsR, int32_t lev
   if (*tables != nullptr) IP_FAIL(state, kIpExpectedNull);
   uint32_t size = 0;
   i_getOrderedDitherTablesSize(state, &size);
-  auto* made = static_cast<uint8_t*>(ip_alloc0(state, size));
+  auto* made = static_cast<uint8_t*>(ip_allocHeader(state, size));
   if (made == nullptr) IP_FAIL(state, kIpNoMemory);
   i_makeOrderedDitherTables(state, levelsR, levelsG, levelsB, mapR, mapG, mapB, made);
   *tables = made;
@@ -209,7 +209,7 @@ uint32_t ditherScaled(IPWState* state, pixr* src, IPRect* rect, int32_t px, int3
   IP_CALL(state, w_getPixrBytesPerLine(state, dst, &dbpl));
   IP_CALL(state, w_getPixrImageStart(state, dst, &first));
   if (dw < 1 || dh < 1) return kIpOk;
-  auto* columns = static_cast<int32_t*>(ip_alloc0(state, sizeof(int32_t) * size_t(dw)));
+  auto* columns = static_cast<int32_t*>(ip_allocHeader(state, sizeof(int32_t) * size_t(dw)));
   if (columns == nullptr) IP_FAIL(state, kIpNoMemory);
   double pos = region.x + kFrame;
   const double xStep = double(region.width) / dw;
@@ -225,7 +225,7 @@ uint32_t ditherScaled(IPWState* state, pixr* src, IPRect* rect, int32_t px, int3
       ip_orderedDitherRow4(state, out, dw, planes, row, columns, px, py + j, tables, remap);
     }
   }
-  ip_free0(state, columns);
+  ip_freeHeader(state, columns);
   return kIpOk;
 }
 

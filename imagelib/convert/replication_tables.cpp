@@ -45,13 +45,13 @@ uint32_t makeTable(IPWState* state, int32_t factor, int32_t depth, void** table)
   uint32_t size = 0;
   i_getReplTableSize(state, factor, depth, &size);
   if (*table == nullptr) {
-    *table = state == nullptr ? nullptr : ip_calloc0(state, size, 1);
+    *table = state == nullptr ? nullptr : ip_callocHeader(state, size, 1);
     if (*table == nullptr) return kIpNoMemory;
   } else {
     std::memset(*table, 0, size);
   }
   if (depth != 1 && depth != 2 && depth != 4 && depth != 8) {
-    if (state != nullptr) ip_free0(state, *table);
+    if (state != nullptr) ip_freeHeader(state, *table);
     *table = nullptr;
     return kIpBadDepth;
   }

@@ -139,12 +139,12 @@ uint32_t makeList(IPWState* state, const Strel* strel, uint8_t** list) {
   if (strel->width < 1 || strel->height < 1) return kIpOk;
   if (strel->rows == nullptr) return kIpNullPointer;
   const int64_t w = strel->width, h = strel->height;
-  auto* bytes = static_cast<uint8_t*>(ip_alloc0(state, static_cast<size_t>(w * h)));
+  auto* bytes = static_cast<uint8_t*>(ip_allocHeader(state, static_cast<size_t>(w * h)));
   if (bytes == nullptr) return kIpNoMemory;
   for (int64_t i = 0; i < h; ++i) {
     const uint16_t* row = strel->rows[i];
     if (row == nullptr) {
-      ip_free0(state, bytes);
+      ip_freeHeader(state, bytes);
       return kIpNullPointer;
     }
     for (int64_t j = 0; j < w; ++j) bytes[i * w + j] = static_cast<uint8_t>(row[j] & 0xFF);
@@ -191,7 +191,7 @@ uint32_t drive(IPWState* state, pixr* src, Strel* strel, pixr* dst, bool erode) 
                            fh, srcBpl, dstBpl, strel->codeStep, strel->longCodeStep, strel->width,
                            strel->height, strel->originX, strel->originY, list);
   }
-  ip_free0(state, list);
+  ip_freeHeader(state, list);
   if (rc != kIpOk) IP_FAIL(state, rc);
   return kIpOk;
 }
@@ -218,7 +218,7 @@ uint32_t prepare(IPWState* state, Strel* strel, uint32_t* scratch, const CodeKin
   if (strel == nullptr || scratch == nullptr) IP_FAIL(state, kIpNullPointer);
   void*& field = strel->*kind.field;
   if (field != nullptr) {
-    ip_free0(state, field);
+    ip_freeHeader(state, field);
     field = nullptr;
   }
   uint8_t* list = nullptr;
@@ -231,13 +231,13 @@ uint32_t prepare(IPWState* state, Strel* strel, uint32_t* scratch, const CodeKin
     rc = kind.size(state, strel->width, strel->height, strel->originX, strel->originY, &size);
   }
   if (rc != kIpOk) {
-    ip_free0(state, list);
+    ip_freeHeader(state, list);
     if (noCode(rc)) return kIpOk;
     IP_FAIL(state, rc);
   }
-  void* code = ip_calloc0(state, size, 1);
+  void* code = ip_callocHeader(state, size, 1);
   if (code == nullptr) {
-    ip_free0(state, list);
+    ip_freeHeader(state, list);
     IP_FAIL(state, kIpNoMemory);
   }
   field = code;
@@ -246,10 +246,10 @@ uint32_t prepare(IPWState* state, Strel* strel, uint32_t* scratch, const CodeKin
     rc = kind.generate(state, strel->width, strel->height, strel->originX, strel->originY, list,
                        &(strel->*kind.step), &field, scratch);
   }
-  ip_free0(state, list);
+  ip_freeHeader(state, list);
   if (rc == kIpOk) return kIpOk;
   // The buffer is freed through the pointer kept here: a hook may have cleared the field.
-  ip_free0(state, code);
+  ip_freeHeader(state, code);
   field = nullptr;
   if (noCode(rc)) return kIpOk;
   IP_FAIL(state, rc);

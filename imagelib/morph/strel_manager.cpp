@@ -24,11 +24,12 @@ StrelMgr* gMaster = nullptr;  // guarded by i_strelSection
 
 // Allocates a manager record and table through the state's class-0 hooks.
 uint32_t allocMgr(IPWState* state, StrelMgr** mgr) {
-  auto* m = static_cast<StrelMgr*>(ip_calloc0(state, 1, sizeof(StrelMgr)));
+  auto* m = static_cast<StrelMgr*>(ip_callocHeader(state, 1, sizeof(StrelMgr)));
   if (m == nullptr) return kIpNoMemory;
-  m->table = static_cast<StrelMgrEntry*>(ip_calloc0(state, kStrelTableSize, sizeof(StrelMgrEntry)));
+  m->table =
+      static_cast<StrelMgrEntry*>(ip_callocHeader(state, kStrelTableSize, sizeof(StrelMgrEntry)));
   if (m->table == nullptr) {
-    ip_free0(state, m);
+    ip_freeHeader(state, m);
     *mgr = nullptr;
     return kIpNoMemory;
   }
@@ -39,8 +40,8 @@ uint32_t allocMgr(IPWState* state, StrelMgr** mgr) {
 
 // Frees a manager's record and table through the hooks of alloc's state.
 void freeMgrBlocks(IPWState* state, StrelMgr* m) {
-  ip_free0(state, m->table);
-  ip_free0(state, m);
+  ip_freeHeader(state, m->table);
+  ip_freeHeader(state, m);
 }
 
 }  // namespace

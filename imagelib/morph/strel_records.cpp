@@ -21,15 +21,15 @@ bool inside(const Strel* s, int32_t x, int32_t y) {
 uint32_t i_allocStrelRows(IPWState* state, int32_t width, int32_t height, uint16_t*** rows) {
   if (state == nullptr || rows == nullptr) return kIpNoMemory;
   if (width < 1 || height < 1) return kIpBadParam;
-  auto** array =
-      static_cast<uint16_t**>(ip_calloc0(state, static_cast<size_t>(height), sizeof(uint16_t*)));
+  auto** array = static_cast<uint16_t**>(
+      ip_callocHeader(state, static_cast<size_t>(height), sizeof(uint16_t*)));
   if (array == nullptr) return kIpNoMemory;
   for (int32_t y = 0; y < height; ++y) {
-    array[y] =
-        static_cast<uint16_t*>(ip_calloc0(state, static_cast<size_t>(width), sizeof(uint16_t)));
+    array[y] = static_cast<uint16_t*>(
+        ip_callocHeader(state, static_cast<size_t>(width), sizeof(uint16_t)));
     if (array[y] == nullptr) {
-      for (int32_t k = 0; k < y; ++k) ip_free0(state, array[k]);
-      ip_free0(state, array);
+      for (int32_t k = 0; k < y; ++k) ip_freeHeader(state, array[k]);
+      ip_freeHeader(state, array);
       return kIpNoMemory;
     }
   }
@@ -40,7 +40,7 @@ uint32_t i_allocStrelRows(IPWState* state, int32_t width, int32_t height, uint16
 uint32_t i_createStrel(IPWState* state, int32_t width, int32_t height, Strel** out) {
   if (state == nullptr) return kIpNoMemory;
   if (out == nullptr) return kIpNullPointer;
-  auto* s = static_cast<Strel*>(ip_calloc0(state, 1, sizeof(Strel)));
+  auto* s = static_cast<Strel*>(ip_callocHeader(state, 1, sizeof(Strel)));
   if (s == nullptr) return kIpNoMemory;
   s->width = width;
   s->height = height;
@@ -49,7 +49,7 @@ uint32_t i_createStrel(IPWState* state, int32_t width, int32_t height, Strel** o
   if (rc == 0) rc = i_allocStrelRows(state, width, height, &s->rows);
   if (rc != 0) {
     IP_REPORT(state, rc);
-    ip_free0(state, s);
+    ip_freeHeader(state, s);
     *out = nullptr;
     return rc;
   }
@@ -64,7 +64,7 @@ uint32_t i_clearStrelCache(IPWState* state, Strel* strel) {
                     &strel->longDilateCode};
   for (void** code : codes) {
     if (*code != nullptr) {
-      ip_free0(state, *code);
+      ip_freeHeader(state, *code);
       *code = nullptr;
     }
   }
@@ -76,14 +76,14 @@ uint32_t i_destroyStrel(IPWState* state, Strel** strel) {
   Strel* s = *strel;
   if (s->rows != nullptr) {
     for (int32_t y = 0; y < s->height; ++y) {
-      ip_free0(state, s->rows[y]);
+      ip_freeHeader(state, s->rows[y]);
       s->rows[y] = nullptr;
     }
-    ip_free0(state, s->rows);
+    ip_freeHeader(state, s->rows);
     s->rows = nullptr;
   }
   IP_CALL(state, i_clearStrelCache(state, s));
-  ip_free0(state, s);
+  ip_freeHeader(state, s);
   *strel = nullptr;
   return kIpOk;
 }

@@ -18,14 +18,14 @@ const char kUnitFile[] = IP_UNIT_FILE("color");
 uint32_t w_createColormap(IPWState* state, uint32_t count, PixrColormap** colormap) {
   if (colormap == nullptr) IP_FAIL(state, kIpNullPointer);
   if (*colormap != nullptr) IP_FAIL(state, kIpExpectedNull);
-  auto* c = static_cast<PixrColormap*>(ip_alloc0(state, sizeof(PixrColormap)));
+  auto* c = static_cast<PixrColormap*>(ip_allocHeader(state, sizeof(PixrColormap)));
   if (c == nullptr) IP_FAIL(state, kIpNoMemory);
   c->count = count;
   c->constant = 1;
   c->holders = 0;
-  c->entries = static_cast<uint8_t*>(ip_calloc0(state, count, 4));
+  c->entries = static_cast<uint8_t*>(ip_callocHeader(state, count, 4));
   if (c->entries == nullptr && c->count != 0) {
-    ip_free0(state, c);
+    ip_freeHeader(state, c);
     IP_FAIL(state, kIpNoMemory);
   }
   *colormap = c;
@@ -39,7 +39,7 @@ uint32_t w_destroyColormap(IPWState* state, PixrColormap** colormap) {
   *colormap = nullptr;
   // A colormap that images still hold goes with the last of them.
   if (c->holders > 0) return kIpOk;
-  ip_free0(state, c->entries);
-  ip_free0(state, c);
+  ip_freeHeader(state, c->entries);
+  ip_freeHeader(state, c);
   return kIpOk;
 }

@@ -38,7 +38,7 @@ uint32_t checkFrameDepth(int32_t frame, int32_t depth) {
 
 void freeBuffers(IPWState* state, void** buffers, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
-    ip_free1(state, buffers[i]);
+    ip_freeBuffer(state, buffers[i]);
     buffers[i] = nullptr;
   }
 }
@@ -144,10 +144,10 @@ void releaseOne(IPWState* state, pixr* p, bool freeBuffer) {
     p->ringNext->ringPrev = p->ringPrev;
     p->ringPrev->ringNext = p->ringNext;
   } else if (freeBuffer) {
-    ip_free1(state, p->buffer);
+    ip_freeBuffer(state, p->buffer);
   }
   i_dropColormap(state, &p->colormap);
-  ip_free0(state, p);
+  ip_freeHeader(state, p);
 }
 
 uint32_t destroy(IPWState* state, pixr** pp, bool freeBuffer) {
@@ -162,7 +162,7 @@ uint32_t destroy(IPWState* state, pixr** pp, bool freeBuffer) {
       if (p->channels[c] != nullptr) releaseOne(state, p->channels[c], freeBuffer);
       p->channels[c] = nullptr;
     }
-    ip_free0(state, p);
+    ip_freeHeader(state, p);
   } else {
     releaseOne(state, p, freeBuffer);
   }
@@ -212,8 +212,8 @@ void i_dropColormap(IPWState* state, PixrColormap** colormap) {
   PixrColormap* c = *colormap;
   *colormap = nullptr;
   if (--c->holders > 0) return;
-  ip_free0(state, c->entries);
-  ip_free0(state, c);
+  ip_freeHeader(state, c->entries);
+  ip_freeHeader(state, c);
 }
 
 // ---- buffers and headers ----
@@ -249,7 +249,7 @@ uint32_t w_makePixrHeader(IPWState* state, int32_t width, int32_t height, int32_
   pixr* p = *out;
   const bool allocated = p == nullptr;
   if (allocated) {
-    p = static_cast<pixr*>(ip_calloc0(state, 1, sizeof(pixr)));
+    p = static_cast<pixr*>(ip_callocHeader(state, 1, sizeof(pixr)));
     if (p == nullptr) IP_FAIL(state, kIpNoMemory);
   }
   uint32_t rc = ip_yieldCheck(state);
@@ -259,7 +259,7 @@ uint32_t w_makePixrHeader(IPWState* state, int32_t width, int32_t height, int32_
   }
   if (rc != kIpOk) {
     IP_REPORT(state, rc);
-    if (allocated) ip_free0(state, p);
+    if (allocated) ip_freeHeader(state, p);
     return rc;
   }
   *out = p;
@@ -281,7 +281,7 @@ uint32_t wp_makeMultiPixrHeader(IPWState* state, int32_t width, int32_t height, 
   pixr* p = *out;
   const bool allocated = p == nullptr;
   if (allocated) {
-    p = static_cast<pixr*>(ip_calloc0(state, 1, sizeof(pixr)));
+    p = static_cast<pixr*>(ip_callocHeader(state, 1, sizeof(pixr)));
     if (p == nullptr) IP_FAIL(state, kIpNoMemory);
   }
   uint32_t rc = kIpOk;
@@ -314,7 +314,7 @@ uint32_t wp_makeMultiPixrHeader(IPWState* state, int32_t width, int32_t height, 
   }
   if (rc != kIpOk) {
     IP_REPORT(state, rc);
-    if (allocated) ip_free0(state, p);
+    if (allocated) ip_freeHeader(state, p);
     return rc;
   }
   *out = p;
@@ -376,7 +376,7 @@ uint32_t w_combineChannels(IPWState* state, pixr** channels, int32_t n, uint32_t
     *out = channels[0];
     return kIpOk;
   }
-  pixr* p = static_cast<pixr*>(ip_calloc0(state, 1, sizeof(pixr)));
+  pixr* p = static_cast<pixr*>(ip_callocHeader(state, 1, sizeof(pixr)));
   if (p == nullptr) IP_FAIL(state, kIpNoMemory);
   p->channelCount = static_cast<uint16_t>(n);
   for (int32_t c = 0; c < n; ++c) {

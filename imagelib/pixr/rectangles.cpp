@@ -101,7 +101,7 @@ uint32_t i_createRect(IPWState* state, int32_t x, int32_t y, int32_t width, int3
   if (*out != nullptr) IP_FAIL(state, kIpExpectedNull);
   if (width < 0 || height < 0) IP_FAIL(state, kIpBadParam);
   if (state == nullptr) return kIpNoMemory;
-  IPRect* r = static_cast<IPRect*>(ip_alloc0(state, sizeof(IPRect)));
+  IPRect* r = static_cast<IPRect*>(ip_allocHeader(state, sizeof(IPRect)));
   if (r == nullptr) IP_FAIL(state, kIpNoMemory);
   i_initRect(state, x, y, width, height, r);
   *out = r;
@@ -111,7 +111,7 @@ uint32_t i_createRect(IPWState* state, int32_t x, int32_t y, int32_t width, int3
 uint32_t i_destroyRect(IPWState* state, IPRect** rect) {
   if (rect == nullptr) IP_FAIL(state, kIpNullPointer);
   if (*rect == nullptr || state == nullptr) return kIpOk;
-  ip_free0(state, *rect);
+  ip_freeHeader(state, *rect);
   *rect = nullptr;
   return kIpOk;
 }
@@ -121,7 +121,7 @@ uint32_t i_destroyRectList(IPWState* state, IPRect** head) {
   IPRect* r = *head;
   while (r != nullptr) {
     IPRect* next = r->next;
-    if (state != nullptr) ip_free0(state, r);
+    if (state != nullptr) ip_freeHeader(state, r);
     r = next;
   }
   *head = nullptr;
@@ -138,7 +138,7 @@ uint32_t i_unlinkRect(IPWState* state, IPRect* rect, IPRect** head) {
     rect->prev->next = rect->next;
     if (rect->next != nullptr) rect->next->prev = rect->prev;
   }
-  if (state != nullptr) ip_free0(state, rect);
+  if (state != nullptr) ip_freeHeader(state, rect);
   return kIpOk;
 }
 

@@ -65,7 +65,7 @@ uint32_t expandChannel(IPWState* state, uint8_t* outData, int32_t outBpl, const 
   const int64_t firstBytes = kFrame * depth / 8;
   row(state, srcData + int64_t{kFrame} * srcBpl + firstBytes, srcBpl,
       outData + int64_t{kFrame} * outBpl + firstBytes, outBpl, width * depth, height, table);
-  ip_free0(state, table);
+  ip_freeHeader(state, table);
   return i_maskLineEnds(state, outData + int64_t{kFrame} * outBpl + firstBytes, width * factor,
                         height * factor, outBpl, depth);
 }

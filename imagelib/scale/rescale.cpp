@@ -187,12 +187,12 @@ uint32_t makeTables(IPWState* state, pixr* src, const PixrGeometry& g, int32_t x
   IP_CALL(state, i_getRescaleTableSize(state, g.depth, width, height, &size));
   // A block given back is released before it is replaced.
   w_freeRescaleTables(state, tables);
-  auto* block = static_cast<RescaleTables*>(ip_alloc0(state, size));
+  auto* block = static_cast<RescaleTables*>(ip_allocHeader(state, size));
   if (block == nullptr) IP_FAIL(state, kIpNoMemory);
   const uint32_t rc =
       i_makeRescaleTables(state, xNum, xDen, yNum, yDen, bpl, g.depth, width, height, size, block);
   if (rc != kIpOk) {
-    ip_free0(state, block);
+    ip_freeHeader(state, block);
     IP_FAIL(state, rc);
   }
   *tables = block;
@@ -228,7 +228,7 @@ uint32_t w_makeRatioRescaleTables(IPWState* state, pixr* src, int32_t xNum, int3
 
 uint32_t w_freeRescaleTables(IPWState* state, RescaleTables** tables) {
   if (tables == nullptr) return kIpOk;
-  if (*tables != nullptr && state != nullptr) ip_free0(state, *tables);
+  if (*tables != nullptr && state != nullptr) ip_freeHeader(state, *tables);
   *tables = nullptr;
   return kIpOk;
 }

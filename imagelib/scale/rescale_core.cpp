@@ -310,7 +310,7 @@ uint32_t i_rescaleRowsByTable(IPWState* state, const uint8_t* srcData, int32_t s
     if (plan.blocks > kPlanBlocksOnStack) {
       // Wider rows plan on the heap; without memory they take the word loop.
       heapPlan =
-          state != nullptr ? ip_alloc0(state, 20 * static_cast<size_t>(plan.blocks)) : nullptr;
+          state != nullptr ? ip_allocHeader(state, 20 * static_cast<size_t>(plan.blocks)) : nullptr;
       plan.masks = static_cast<uint8_t*>(heapPlan);
       plan.base = reinterpret_cast<int32_t*>(plan.masks + 16 * int64_t{plan.blocks});
     }
@@ -335,7 +335,7 @@ uint32_t i_rescaleRowsByTable(IPWState* state, const uint8_t* srcData, int32_t s
       break;
     }
   }
-  if (heapPlan != nullptr) ip_free0(state, heapPlan);
+  if (heapPlan != nullptr) ip_freeHeader(state, heapPlan);
   return rc;
 }
 
@@ -353,7 +353,8 @@ uint32_t i_rescale(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum, in
   uint32_t size = 0;
   uint32_t rc = i_getRescaleTableSize(state, srcDepth, width, height, &size);
   if (rc != kIpOk) return rc;
-  auto* tables = state == nullptr ? nullptr : static_cast<RescaleTables*>(ip_alloc0(state, size));
+  auto* tables =
+      state == nullptr ? nullptr : static_cast<RescaleTables*>(ip_allocHeader(state, size));
   if (tables == nullptr) return kIpNoMemory;
   rc = i_makeRescaleTables(state, xNum, xDen, yNum, yDen, srcBytesPerLine, srcDepth, width, height,
                            size, tables);
@@ -363,7 +364,7 @@ uint32_t i_rescale(IPWState* state, int32_t xNum, int32_t xDen, int32_t yNum, in
                               srcDepth, tables, dstData, 0, 0, static_cast<int32_t>(w) + 2 * kFrame,
                               static_cast<int32_t>(h) + 2 * kFrame, dstBytesPerLine, dstDepth);
   }
-  ip_free0(state, tables);
+  ip_freeHeader(state, tables);
   return rc;
 }
 

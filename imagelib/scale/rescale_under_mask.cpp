@@ -68,21 +68,21 @@ bool covers(const pixr* p, int32_t first, int32_t width, int32_t rows) {
 }
 
 void releaseBand(IPWState* state, MaskRescaleBand* b) {
-  ip_free0(state, b->runs);
-  ip_free0(state, b->lineA);
-  ip_free0(state, b->lineB);
-  ip_free0(state, b->columnMap);
-  ip_free0(state, b->rowMap);
-  ip_free0(state, b->bytes);
-  ip_free0(state, b->counts);
-  for (uint32_t*& s : b->sums) ip_free0(state, s);
-  ip_free0(state, b);
+  ip_freeHeader(state, b->runs);
+  ip_freeHeader(state, b->lineA);
+  ip_freeHeader(state, b->lineB);
+  ip_freeHeader(state, b->columnMap);
+  ip_freeHeader(state, b->rowMap);
+  ip_freeHeader(state, b->bytes);
+  ip_freeHeader(state, b->counts);
+  for (uint32_t*& s : b->sums) ip_freeHeader(state, s);
+  ip_freeHeader(state, b);
 }
 
 // A band record with its maps and buffers (note 3 of the header holds the checks before).
 uint32_t buildBand(IPWState* state, const pixr* mask, int32_t channels, float xScale, float yScale,
                    int32_t outFirstRow, const pixr* out, MaskRescaleBand** band) {
-  auto* b = static_cast<MaskRescaleBand*>(ip_alloc0(state, sizeof(MaskRescaleBand)));
+  auto* b = static_cast<MaskRescaleBand*>(ip_allocHeader(state, sizeof(MaskRescaleBand)));
   if (b == nullptr) return kIpNoMemory;
   std::memset(b, 0, sizeof(MaskRescaleBand));
   b->maskWidth = mask->width;
@@ -95,18 +95,19 @@ uint32_t buildBand(IPWState* state, const pixr* mask, int32_t channels, float xS
   b->yScale = yScale;
   const size_t spare = size_t(mask->width) + kSpareRuns;
   const size_t outWords = (size_t(b->outWidth) + 3) / 4 * 4;
-  b->runs = static_cast<int32_t*>(ip_alloc0(state, 2 * sizeof(int32_t) * spare));
-  b->columnMap = static_cast<int32_t*>(ip_alloc0(state, sizeof(int32_t) * size_t(mask->width)));
-  b->rowMap = static_cast<int32_t*>(ip_alloc0(state, sizeof(int32_t) * size_t(mask->height)));
-  b->lineA = static_cast<uint32_t*>(ip_alloc0(state, sizeof(uint32_t) * spare));
-  b->lineB = static_cast<uint32_t*>(ip_alloc0(state, sizeof(uint32_t) * spare));
-  b->bytes = static_cast<uint8_t*>(ip_alloc0(state, outWords));
-  b->counts = static_cast<uint16_t*>(ip_alloc0(state, sizeof(uint16_t) * outWords));
+  b->runs = static_cast<int32_t*>(ip_allocHeader(state, 2 * sizeof(int32_t) * spare));
+  b->columnMap =
+      static_cast<int32_t*>(ip_allocHeader(state, sizeof(int32_t) * size_t(mask->width)));
+  b->rowMap = static_cast<int32_t*>(ip_allocHeader(state, sizeof(int32_t) * size_t(mask->height)));
+  b->lineA = static_cast<uint32_t*>(ip_allocHeader(state, sizeof(uint32_t) * spare));
+  b->lineB = static_cast<uint32_t*>(ip_allocHeader(state, sizeof(uint32_t) * spare));
+  b->bytes = static_cast<uint8_t*>(ip_allocHeader(state, outWords));
+  b->counts = static_cast<uint16_t*>(ip_allocHeader(state, sizeof(uint16_t) * outWords));
   bool ok = b->runs != nullptr && b->columnMap != nullptr && b->rowMap != nullptr &&
             b->lineA != nullptr && b->lineB != nullptr && b->bytes != nullptr &&
             b->counts != nullptr;
   for (int32_t c = 0; c < channels && ok; ++c) {
-    b->sums[c] = static_cast<uint32_t*>(ip_alloc0(state, sizeof(uint32_t) * outWords));
+    b->sums[c] = static_cast<uint32_t*>(ip_allocHeader(state, sizeof(uint32_t) * outWords));
     ok = b->sums[c] != nullptr;
   }
   if (!ok) {
@@ -158,7 +159,7 @@ uint32_t i_makeAverageTable(IPWState* state, int32_t n, int32_t* created) {
   const bool existed = state->averageTable != nullptr;
   i_freeAverageTable(state);
   const size_t row = size_t(n) * 256;
-  auto* table = static_cast<uint8_t*>(ip_alloc0(state, size_t(n - 1) * row));
+  auto* table = static_cast<uint8_t*>(ip_allocHeader(state, size_t(n - 1) * row));
   if (table == nullptr) return kIpNoMemory;
   for (int32_t k = 2; k <= n; ++k) {
     uint8_t* r = table + size_t(k - 2) * row;
@@ -172,7 +173,7 @@ uint32_t i_makeAverageTable(IPWState* state, int32_t n, int32_t* created) {
 
 uint32_t i_freeAverageTable(IPWState* state) {
   if (state == nullptr) return kIpNullPointer;
-  ip_free0(state, state->averageTable);
+  ip_freeHeader(state, state->averageTable);
   state->averageTable = nullptr;
   state->averageCount = 0;
   return kIpOk;

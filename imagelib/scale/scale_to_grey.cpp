@@ -56,13 +56,13 @@ uint32_t w_makeScaleToGray4bppTable(IPWState* state, int32_t factorCode, uint8_t
   uint32_t size = 0;
   IP_CALL(state, f->size(state, &size));
   if (table == nullptr) IP_FAIL(state, kIpNullPointer);
-  auto* made = static_cast<uint8_t*>(ip_calloc0(state, size, 1));
+  auto* made = static_cast<uint8_t*>(ip_callocHeader(state, size, 1));
   if (made == nullptr) IP_FAIL(state, kIpNoMemory);
   uint32_t rc = ip_yieldCheck(state);
   if (rc == kIpOk) rc = f->fill(state, made, size);
   if (rc != kIpOk) {
     IP_REPORT(state, rc);
-    ip_free0(state, made);
+    ip_freeHeader(state, made);
     return rc;
   }
   *table = made;

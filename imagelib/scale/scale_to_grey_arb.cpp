@@ -54,12 +54,12 @@ uint32_t w_makeAreaMapTable(IPWState* state, int32_t xNum, int32_t xDen, int32_t
   if (*out != nullptr) IP_FAIL(state, kIpBadParam);
   uint32_t size = 0;
   IP_CALL(state, i_makeAreaMapTableV(state, xNum, xDen, yNum, yDen, maxW, maxH, &size));
-  auto* table = static_cast<AreaMapTable*>(ip_alloc0(state, size));
+  auto* table = static_cast<AreaMapTable*>(ip_allocHeader(state, size));
   if (table == nullptr) IP_FAIL(state, kIpNoMemory);
   uint32_t rc = ip_yieldCheck(state);
   if (rc == kIpOk) rc = i_makeAreaMapTable(state, xNum, xDen, yNum, yDen, bits, maxW, maxH, table);
   if (rc != kIpOk) {
-    ip_free0(state, table);
+    ip_freeHeader(state, table);
     IP_FAIL(state, rc);
   }
   *out = table;
@@ -80,7 +80,7 @@ uint32_t w_makeScaleToGrayArbTable(IPWState* state, AreaMapTable* areaMap, int32
   IP_CALL(state, w_getPixrBytesPerLine(state, source, &bpl));
   uint32_t size = 0;
   IP_CALL(state, i_getScaleToGrayArbTabSize(state, count, &size));
-  auto* table = static_cast<ScaleToGrayArbTable*>(ip_alloc0(state, size));
+  auto* table = static_cast<ScaleToGrayArbTable*>(ip_allocHeader(state, size));
   if (table == nullptr) IP_FAIL(state, kIpNoMemory);
   table->count = count;
   table->sourceWidth = width;
@@ -93,14 +93,14 @@ uint32_t w_makeScaleToGrayArbTable(IPWState* state, AreaMapTable* areaMap, int32
 
 uint32_t w_freeAreaMapTable(IPWState* state, AreaMapTable** table) {
   if (table == nullptr) return kIpOk;
-  if (*table != nullptr && state != nullptr) ip_free0(state, *table);
+  if (*table != nullptr && state != nullptr) ip_freeHeader(state, *table);
   *table = nullptr;
   return kIpOk;
 }
 
 uint32_t w_freeScaleToGrayArbTable(IPWState* state, ScaleToGrayArbTable** table) {
   if (table == nullptr) return kIpOk;
-  if (*table != nullptr && state != nullptr) ip_free0(state, *table);
+  if (*table != nullptr && state != nullptr) ip_freeHeader(state, *table);
   *table = nullptr;
   return kIpOk;
 }

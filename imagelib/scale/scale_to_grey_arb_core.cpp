@@ -70,7 +70,7 @@ uint32_t i_makeAreaMapTableV(IPWState* state, int32_t xNum, int32_t xDen, int32_
 
 uint32_t i_fillAreaMapWeights(IPWState* state, AreaMapTable* table) {
   const int32_t ww = table->windowWidth, wh = table->windowHeight;
-  auto* weights = static_cast<double*>(ip_alloc0(state, sizeof(double) * size_t(ww) * wh));
+  auto* weights = static_cast<double*>(ip_allocHeader(state, sizeof(double) * size_t(ww) * wh));
   if (weights == nullptr) return kIpNoMemory;
   i_boxWeightFunc(state, table->xRatio, ww, wh, table->unclampedWidth, table->unclampedHeight, 0.0,
                   0.0, 1.0, weights);
@@ -86,7 +86,7 @@ uint32_t i_fillAreaMapWeights(IPWState* state, AreaMapTable* table) {
           static_cast<uint32_t>(s * scale + 0.9);
     }
   }
-  ip_free0(state, weights);
+  ip_freeHeader(state, weights);
   return kIpOk;
 }
 
@@ -373,14 +373,14 @@ uint32_t i_scaleToGrayArb(IPWState* state, const uint8_t* srcData, int32_t srcBy
                           int32_t dstWidth, int32_t dstBytesPerLine) {
   if (countable(areaMap) && state != nullptr) {
     const int32_t words = srcBytesPerLine / 4;
-    auto* counts = static_cast<uint64_t*>(ip_alloc0(state, 8 * (size_t(words) + 1)));
-    auto* starts = static_cast<int64_t*>(ip_alloc0(state, 8 * size_t(dstWidth)));
+    auto* counts = static_cast<uint64_t*>(ip_allocHeader(state, 8 * (size_t(words) + 1)));
+    auto* starts = static_cast<int64_t*>(ip_allocHeader(state, 8 * size_t(dstWidth)));
     if (counts != nullptr && starts != nullptr) {
       countingRows(srcData, srcBytesPerLine, firstRow, rowCount, areaMap, columns, dstFirstPixel,
                    dstWidth, dstBytesPerLine, counts, starts);
     }
-    ip_free0(state, counts);
-    ip_free0(state, starts);
+    ip_freeHeader(state, counts);
+    ip_freeHeader(state, starts);
     if (counts != nullptr && starts != nullptr) return kIpOk;
   }
   const double yStep = 1.0 / areaMap->yRatio;

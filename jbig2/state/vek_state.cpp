@@ -39,19 +39,22 @@ constexpr uint32_t kClassSize[kVekSmClasses] = {roundToWord(8),  kListBlock < 16
 constexpr uint32_t kBlocksPerChunk[kVekSmClasses] = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 100};
 constexpr uint32_t kChunkHeader = alignof(std::max_align_t);
 
-void* crtMalloc(uint32_t n) {
+// The C runtime's memory functions, the state's when the caller gives none; a size of 0 takes
+// one byte, so a block is never NULL for being empty.
+void* runtimeMalloc(uint32_t n) {
   return std::malloc(n ? n : 1);
 }
-void crtFree(void* p) {
+void runtimeFree(void* p) {
   std::free(p);
 }
-void* crtCalloc(uint32_t c, uint32_t n) {
+void* runtimeCalloc(uint32_t c, uint32_t n) {
   return std::calloc(c ? c : 1, n ? n : 1);
 }
-void* crtRealloc(void* p, uint32_t n) {
+void* runtimeRealloc(void* p, uint32_t n) {
   return std::realloc(p, n ? n : 1);
 }
-constexpr VekMemFuncs kCrt = {crtMalloc, crtFree, crtCalloc, crtRealloc};
+constexpr VekMemFuncs kRuntimeMemFuncs = {runtimeMalloc, runtimeFree, runtimeCalloc,
+                                          runtimeRealloc};
 
 int32_t smAllocHook(void* context, int32_t cls, void** out) {
   return VekSm_alloc(static_cast<VekSmAllocator*>(context), cls, out);
@@ -133,7 +136,7 @@ int32_t VekState_create(VekState** out, const VekMemFuncs* mem, const VekSmFuncs
     reportTo(&temporary, kJb2NullPointer, nullptr);
     return kJb2NullPointer;
   }
-  const VekMemFuncs* table = mem != nullptr ? mem : &kCrt;
+  const VekMemFuncs* table = mem != nullptr ? mem : &kRuntimeMemFuncs;
   auto* state = static_cast<VekState*>(table->calloc(1, sizeof(VekState)));
   if (state == nullptr) {
     reportTo(&temporary, kJb2NoMemory, nullptr);

@@ -278,7 +278,7 @@ int32_t Image::OrderedDither(uint32_t width, uint32_t height, uint32_t type, uin
              : w_orderedDitherTo8bpp(state(), pixr_, nullptr, static_cast<int32_t>(ditherX),
                                      static_cast<int32_t>(ditherY), tables, result);
   }
-  if (tables != nullptr) ip_free0(state(), tables);
+  if (tables != nullptr) ip_freeHeader(state(), tables);
   if (rc != 0) {
     if (result != nullptr) w_destroyPixr(state(), &result);
     delete scaledMask;

@@ -119,7 +119,7 @@ void ScaleState::FreeAreaMapTable() {
 }
 
 void ScaleState::FreeDitherTables() {
-  if (dither_ != nullptr) ip_free0(state(), dither_);
+  if (dither_ != nullptr) ip_freeHeader(state(), dither_);
   dither_ = nullptr;
 }
 

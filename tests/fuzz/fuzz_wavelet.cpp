@@ -73,7 +73,7 @@ void runPieces(IPWState* state, const uint8_t* stream, size_t size, uint8_t cont
     i_wdInverseTransformLut(state, w, h, stride, tables, line.data(), scratch.data(),
                             looked.data());
     if (looked != plane) __builtin_trap();
-    ip_free0(state, tables);
+    ip_freeHeader(state, tables);
   }
   for (auto fn : {i_wdArithDecode, ip_inputbits, ip_arithDecodingInit, ip_dataDecodingInit,
                   ip_dataDecodingTerm, ip_planetDecodingEnd}) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codecs/ccitt/ccitt.h"
-#include "tests/support/memtiff.h"
+#include "tools/memtiff/memtiff.h"
 
 // A framed 1-bit image: 32 frame pixels on every side; image row y is buffer row y + 32.
 // The frame words hold a canary so that a write outside the image shows.

@@ -10,7 +10,7 @@
 
 #include "faxenc.h"
 #include "tests/support/ccittrows.h"
-#include "tests/support/memtiff.h"
+#include "tools/memtiff/memtiff.h"
 
 namespace {
 

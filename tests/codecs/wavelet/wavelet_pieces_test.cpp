@@ -167,7 +167,7 @@ TEST(WaveletProductTables, SynthesisEqualsTheDirectForm) {
       EXPECT_EQ(looked, direct) << w << " x " << h << (wide ? " wide" : "");
     }
   }
-  ip_free0(state, tables);
+  ip_freeHeader(state, tables);
   state.failAllocation(1);
   EXPECT_EQ(i_wdMakeMulTables(state, kWaveOddTaps, kWaveEvenTaps, &tables), kIpNoMemory);
   EXPECT_EQ(tables, nullptr);

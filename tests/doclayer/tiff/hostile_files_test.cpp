@@ -15,8 +15,8 @@ namespace {
 // A layer image for layer 3, order 1, of 10 x 10 grey pixels.
 int addLayer(TiffBuilder* b) {
   int ifd = addPlainPage(b, 10, 10, 8);
-  b->add(ifd, 254, kLong, {16});
-  b->add(ifd, 34732, kLong, {3, 1});
+  b->add(ifd, kTagNewSubfileType, kLong, {16});
+  b->add(ifd, kTagImageLayer, kLong, {3, 1});
   return ifd;
 }
 
@@ -24,7 +24,7 @@ int addLayer(TiffBuilder* b) {
 std::vector<uint8_t> selfListed(int count) {
   TiffBuilder b;
   int page = addPlainPage(&b, 100, 100, 1);
-  b.addIfdRefs(page, 330, std::vector<int>(count, page));
+  b.addIfdRefs(page, kTagSubIfds, std::vector<int>(count, page));
   return b.build();
 }
 
@@ -102,7 +102,7 @@ const HostileCase kCases[] = {
        int c = addLayer(&b);
        b.link(a, c);
        b.link(c, page);
-       b.addIfdRefs(page, 330, {a});
+       b.addIfdRefs(page, kTagSubIfds, {a});
        return b.build();
      },
      kIoCorrupt, nullptr, 0, 3, 64u << 10},
@@ -111,7 +111,7 @@ const HostileCase kCases[] = {
        TiffBuilder b;
        int page = addPlainPage(&b, 100, 100, 1);
        int one = addLayer(&b);
-       b.addIfdRefs(page, 330, std::vector<int>(kTfxMaxPageImages, one));
+       b.addIfdRefs(page, kTagSubIfds, std::vector<int>(kTfxMaxPageImages, one));
        return b.build();
      },
      0, everyImage, 0, 2, 8u << 20},
@@ -120,8 +120,8 @@ const HostileCase kCases[] = {
        TiffBuilder b;
        int page = addPlainPage(&b, 100, 100, 1);
        int one = addLayer(&b);
-       b.addDataRefs(one, 330, {b.addData(std::vector<uint8_t>(400000, 0))}, kLong, 100000);
-       b.addIfdRefs(page, 330, std::vector<int>(4000, one));
+       b.addDataRefs(one, kTagSubIfds, {b.addData(std::vector<uint8_t>(400000, 0))}, kLong, 100000);
+       b.addIfdRefs(page, kTagSubIfds, std::vector<int>(4000, one));
        return b.build();
      },
      0, everyImage, 0, 2, 8u << 20},
@@ -133,8 +133,8 @@ const HostileCase kCases[] = {
        int s1 = addPlainPage(&b, 10, 10, 1);
        int s2 = addPlainPage(&b, 10, 10, 1);
        b.link(s1, s2);
-       b.addIfdRefs(one, 34694, {s1});
-       b.addIfdRefs(page, 330, std::vector<int>(3000, one));
+       b.addIfdRefs(one, kTagSubImageIfd, {s1});
+       b.addIfdRefs(page, kTagSubIfds, std::vector<int>(3000, one));
        return b.build();
      },
      0, subImagesOfEveryLayer, kIoCorrupt, 4, 16u << 20},
@@ -148,7 +148,7 @@ const HostileCase kCases[] = {
          layers.push_back(addLayer(&b));
          b.addDataRefs(layers.back(), 330, {block}, kLong, 100000);
        }
-       b.addIfdRefs(page, 330, layers);
+       b.addIfdRefs(page, kTagSubIfds, layers);
        return b.build();
      },
      kIoCorrupt, nullptr, 0, 2001, 4u << 20},
@@ -156,7 +156,7 @@ const HostileCase kCases[] = {
      [] {
        TiffBuilder b;
        int page = addPlainPage(&b, 64, 64, 8);
-       b.addIfdRefs(page, 34694, {page});
+       b.addIfdRefs(page, kTagSubImageIfd, {page});
        return b.build();
      },
      0, firstSubImage, kIoCorrupt, 1, 64u << 10},
@@ -164,8 +164,8 @@ const HostileCase kCases[] = {
      [] {
        TiffBuilder b;
        int page = addPlainPage(&b, 100, 100, 1);
-       b.addRaw(page, 270, kAscii, 1u << 31, 8);
-       b.addRaw(page, 330, kLong, 1u << 30, 8);
+       b.addRaw(page, kTagImageDescription, kAscii, 1u << 31, 8);
+       b.addRaw(page, kTagSubIfds, kLong, 1u << 30, 8);
        return b.build();
      },
      0, nullptr, 0, 1, 64u << 10},
@@ -173,11 +173,11 @@ const HostileCase kCases[] = {
      [] {
        TiffBuilder b;
        int page = addPlainPage(&b, 100, 100, 1);
-       b.add(page, 282, kRational, {4227792940u, 1});
+       b.add(page, kTagXResolution, kRational, {4227792940u, 1});
        int layer = addLayer(&b);
-       b.add(layer, 256, kLong, {2231369744u});
-       b.add(layer, 257, kLong, {0xFFFFFFFFu});
-       b.addIfdRefs(page, 330, {layer});
+       b.add(layer, kTagImageWidth, kLong, {2231369744u});
+       b.add(layer, kTagImageLength, kLong, {0xFFFFFFFFu});
+       b.addIfdRefs(page, kTagSubIfds, {layer});
        return b.build();
      },
      0, everyImage, kIoCorrupt, 2, 64u << 10},
@@ -212,8 +212,8 @@ TEST(TfxHostileFiles, SharedLayerDescriptionsAnswerLikeTheirFirstReading) {
   TiffBuilder b;
   int page = addPlainPage(&b, 100, 100, 1);
   int one = addLayer(&b);
-  b.add(one, 256, kLong, {33});
-  b.addIfdRefs(page, 330, {one, one});
+  b.add(one, kTagImageWidth, kLong, {33});
+  b.addIfdRefs(page, kTagSubIfds, {one, one});
   Session s(b.build());
   ASSERT_EQ(s.infoResult, 0u);
   TfxPage* p = nullptr;

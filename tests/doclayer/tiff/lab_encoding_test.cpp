@@ -100,7 +100,7 @@ TEST(TfxLabEncoding, RoundTripsThroughTheLabToRgbRows) {
   // A Decode pair out of order leaves the rows as they are.
   const int32_t reversed[12] = {100, 1, 0, 1, -128, 1, 127, 1, -128, 1, 127, 1};
   Row3 row({{10, 20, 30}});
-  EXPECT_EQ(kIoBadParam, wp_TfxRgbToLabRows(nullptr, row.channels(), 1, 1, 4, 3, reversed, 6));
+  EXPECT_EQ(kIoCorrupt, wp_TfxRgbToLabRows(nullptr, row.channels(), 1, 1, 4, 3, reversed, 6));
   EXPECT_EQ(10, row.at(0, 0));
   // A Decode range of one part in 2^31 saturates instead of overflowing.
   const int32_t narrow[12] = {0, 1, 1, 2147483647, -100, 1, 100, 1, -100, 1, 100, 1};
@@ -114,11 +114,11 @@ TEST(TfxLabEncoding, GreyToItuLabLightness) {
     uint32_t rc;
     uint8_t from255, from51;
   } cases[] = {
-      {{}, 0, 255, 51},                        // no Decode: as stored
-      {{0, 1, 100, 1}, 0, 255, 51},            // exactly 0 to 100: as stored
-      {{0, 1, 50, 1}, 0, 255, 102},            // L* 20 of 0 to 50
-      {{40, 1, 60, 1}, 0, 255, 0},             // clamped into the range
-      {{60, 1, 20, 1}, kIoBadParam, 255, 51},  // out of order
+      {{}, 0, 255, 51},                       // no Decode: as stored
+      {{0, 1, 100, 1}, 0, 255, 51},           // exactly 0 to 100: as stored
+      {{0, 1, 50, 1}, 0, 255, 102},           // L* 20 of 0 to 50
+      {{40, 1, 60, 1}, 0, 255, 0},            // clamped into the range
+      {{60, 1, 20, 1}, kIoCorrupt, 255, 51},  // out of order
   };
   for (const Case& c : cases) {
     uint8_t row[4] = {0, 0, 51, 255};
@@ -174,18 +174,18 @@ TEST(TfxLabEncoding, ImagesOfOneOrThreeChannels) {
 TEST(TfxLabEncoding, DriverTakesTheImagesDecode) {
   TiffBuilder b;
   int ifd = b.addIfd();
-  b.add(ifd, 256, kLong, {2});
-  b.add(ifd, 257, kLong, {1});
-  b.add(ifd, 258, kShort, {8, 8, 8});
-  b.add(ifd, 259, kShort, {1});
-  b.add(ifd, 262, kShort, {10});
-  b.add(ifd, 277, kShort, {3});
-  b.add(ifd, 278, kLong, {1});
-  b.addDataRefs(ifd, 273, {b.addData({0, 0, 0, 0, 0, 0})});
-  b.add(ifd, 279, kLong, {6});
+  b.add(ifd, kTagImageWidth, kLong, {2});
+  b.add(ifd, kTagImageLength, kLong, {1});
+  b.add(ifd, kTagBitsPerSample, kShort, {8, 8, 8});
+  b.add(ifd, kTagCompression, kShort, {1});
+  b.add(ifd, kTagPhotometric, kShort, {10});
+  b.add(ifd, kTagSamplesPerPixel, kShort, {3});
+  b.add(ifd, kTagRowsPerStrip, kLong, {1});
+  b.addDataRefs(ifd, kTagStripOffsets, {b.addData({0, 0, 0, 0, 0, 0})});
+  b.add(ifd, kTagStripByteCounts, kLong, {6});
   const std::vector<uint32_t> decode = {0, 1,   100, 1, uint32_t(-100), 1, 100, 1, uint32_t(-50),
                                         1, 150, 1};
-  b.add(ifd, 433, kSRational, decode);
+  b.add(ifd, kTagDecode, kSRational, decode);
   Session s(b.build());
   TfxPage* page = nullptr;
   std::vector<uint32_t> counts;

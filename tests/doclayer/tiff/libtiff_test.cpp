@@ -76,7 +76,7 @@ void makeStripAbsent(std::vector<uint8_t>& b, int strip) {
   uint32_t ifd = u32(4);
   for (uint32_t i = 0, n = u16(ifd); i < n; ++i) {
     size_t e = ifd + 2 + 12 * i;
-    if (u16(e) != 279) continue;
+    if (u16(e) != kTagStripByteCounts) continue;
     uint32_t type = u16(e + 2), count = u32(e + 4);
     uint32_t size = type == 3 ? 2 : 4;
     size_t at = count * size <= 4 ? e + 8 : u32(e + 8);

@@ -219,8 +219,9 @@ TEST(TfxMrcPages, ClassesAndProfileWarnings) {
     SCOPED_TRACE(c.name);
     dw::Image page = picture(c.bits, 1, c.width, 16, c.xRes);
     page.yResolution = {c.yRes, 1};
-    if (c.faxProfile >= 0) page.extraTags.push_back({402, 1, 1, {uint32_t(c.faxProfile)}});
-    if (c.objectTable) page.extraTags.push_back({437, 4, 1, {8}});
+    if (c.faxProfile >= 0)
+      page.extraTags.push_back({kTagFaxProfile, 1, 1, {uint32_t(c.faxProfile)}});
+    if (c.objectTable) page.extraTags.push_back({kTag437, 4, 1, {8}});
     std::vector<dw::Image> layers;
     if (c.layers) layers.push_back(layerImage(1, 0, picture(8, 1, 20, 8, c.xRes)));
     Session s(mrcDocument(layers, false, false, page), false);
@@ -299,11 +300,13 @@ TEST(TfxMrcPages, DefaultPageNeedsGlobalParameters) {
     doc.kind = dw::Kind::kTiffFx;
     dw::Page p;
     p.image = picture(1, 1, 1728, 16, 200);
-    p.image.extraTags.push_back({34734, 4, 1, {3}});
+    p.image.extraTags.push_back({kTagDefaultPage, 4, 1, {3}});
     dw::Page q = p;
     q.image.extraTags.clear();
     doc.pages = {p, q, q};
-    if (global) doc.globalParameters = {{402, 1, 1, {2}}, {404, 7, 4, {'1', '9', '9', '8'}}};
+    if (global)
+      doc.globalParameters = {{kTagFaxProfile, 1, 1, {2}},
+                              {kTagVersionYear, 7, 4, {'1', '9', '9', '8'}}};
     Session s(dw::write(doc).bytes, false);
     int32_t page = -5;
     uint32_t present = 9;
@@ -328,11 +331,16 @@ TEST(TfxMrcPages, DefaultPageNeedsGlobalParameters) {
 TEST(TfxMrcPages, FieldGettersThroughTheDispatch) {
   dw::Image page = picture(1, 1, 64, 16, 300);
   page.compression = 4;
-  page.extraTags = {{292, 4, 1, {0}},       {293, 4, 1, {0}},
-                    {274, 3, 1, {1}},       {266, 3, 1, {2}},
-                    {317, 3, 1, {1}},       {263, 3, 1, {1}},
-                    {34690, 4, 1, {64}},    {433, 10, 2, {0, 1, 100, 1}},
-                    {434, 3, 3, {1, 2, 3}}, {529, 5, 3, {299, 1000, 587, 1000, 114, 1000}}};
+  page.extraTags = {{kTagT4Options, 4, 1, {0}},
+                    {kTagT6Options, 4, 1, {0}},
+                    {kTagOrientation, 3, 1, {1}},
+                    {kTagFillOrder, 3, 1, {2}},
+                    {kTagPredictor, 3, 1, {1}},
+                    {kTagThreshholding, 3, 1, {1}},
+                    {kTag34690, 4, 1, {64}},
+                    {kTagDecode, 10, 2, {0, 1, 100, 1}},
+                    {kTagDefaultImageColor, 3, 3, {1, 2, 3}},
+                    {kTagYCbCrCoefficients, 5, 3, {299, 1000, 587, 1000, 114, 1000}}};
   OpenedDoc doc(mrcDocument({}, false, true, page));
   ASSERT_EQ(doc.infoResult(), 0u);
   uint32_t* counts = nullptr;

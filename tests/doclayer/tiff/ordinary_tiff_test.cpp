@@ -13,8 +13,8 @@
 
 #include "doclayer/iomrc.h"
 #include "tests/support/docwalk.h"
-#include "tests/support/memtiff.h"
 #include "tools/docwriter/docwriter.h"
+#include "tools/memtiff/memtiff.h"
 
 using docwriter::Image;
 
@@ -108,7 +108,7 @@ std::vector<uint8_t> libtiffPage(MemTiffReader& tiff, uint16_t k) {
 
 TEST(OrdinaryTiff, APageWithoutACompressionTagIsUncompressed) {
   docwriter::Written w = tiffOf({greyPage(24, 10, 4), greyPage(16, 6, 6)});
-  for (const auto& page : w.at.pages) dropTag(w.bytes, page.image.ifd, 259);
+  for (const auto& page : w.at.pages) dropTag(w.bytes, page.image.ifd, kTagCompression);
 
   MemTiffReader tiff(w.bytes);
   ASSERT_TRUE(tiff.ok());

@@ -138,22 +138,22 @@ TEST(TfxPages, IfdBeyondTheFile) {
 std::vector<uint8_t> twinPage(bool big) {
   TiffBuilder b(big);
   int ifd = b.addIfd();
-  b.add(ifd, 254, kLong, {16});
-  b.add(ifd, 256, kShort, {1728});
-  b.add(ifd, 257, kLong, {2200});
-  b.add(ifd, 258, kShort, {1});
-  b.add(ifd, 259, kShort, {4});
-  b.add(ifd, 262, kShort, {0});
-  b.add(ifd, 273, kShort, {8, 9});
-  b.add(ifd, 278, kShort, {1100});
-  b.add(ifd, 279, kLong, {1, 1});
-  b.add(ifd, 282, kRational, {408, 2});
-  b.add(ifd, 283, kRational, {391, 1});
-  b.add(ifd, 286, kRational, {1, 4});
-  b.add(ifd, 296, kShort, {2});
-  b.add(ifd, 434, kShort, {1});
-  b.addString(ifd, 305, "twin writer");
-  b.add(ifd, 433, kSRational, {0, 1, 100, 1});
+  b.add(ifd, kTagNewSubfileType, kLong, {16});
+  b.add(ifd, kTagImageWidth, kShort, {1728});
+  b.add(ifd, kTagImageLength, kLong, {2200});
+  b.add(ifd, kTagBitsPerSample, kShort, {1});
+  b.add(ifd, kTagCompression, kShort, {4});
+  b.add(ifd, kTagPhotometric, kShort, {0});
+  b.add(ifd, kTagStripOffsets, kShort, {8, 9});
+  b.add(ifd, kTagRowsPerStrip, kShort, {1100});
+  b.add(ifd, kTagStripByteCounts, kLong, {1, 1});
+  b.add(ifd, kTagXResolution, kRational, {408, 2});
+  b.add(ifd, kTagYResolution, kRational, {391, 1});
+  b.add(ifd, kTagXPosition, kRational, {1, 4});
+  b.add(ifd, kTagResolutionUnit, kShort, {2});
+  b.add(ifd, kTagDefaultImageColor, kShort, {1});
+  b.addString(ifd, kTagSoftware, "twin writer");
+  b.add(ifd, kTagDecode, kSRational, {0, 1, 100, 1});
   return b.build();
 }
 
@@ -193,16 +193,17 @@ TEST(TfxTags, BigEndianReadsLikeItsLittleEndianTwin) {
 TEST(TfxTags, HostileEntriesNeverOverrunTheirSlots) {
   TiffBuilder b;
   int ifd = addPlainPage(&b, 64, 32, 8);
-  b.addRaw(ifd, 259, 0, 1, 7);                               // type 0: skipped, Compression stays 1
-  b.addRaw(ifd, 262, 99, 1, 0);                              // type 99: skipped
-  b.add(ifd, 274, kShort, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});  // ten values for one slot
-  b.add(ifd, 530, kShort, {2, 1, 7, 7});                     // four for two
-  b.add(ifd, 305, kShort, {65, 66, 67, 68});                 // a string typed SHORT
-  b.addRaw(ifd, 270, kAscii, 0x7FFFFFFF, 0x100);             // a string far larger than the file
-  b.addRaw(ifd, 559, kLong, 0x40000000, 0x200);              // an array far larger than the file
-  b.addDataRefs(ifd, 34730, {b.addData(std::vector<uint8_t>(8, 0))}, kLong, 65537);
-  b.add(ifd, 404, kByte, {1, 9, 9, 8, 7, 7});  // VersionYear of six bytes
-  b.add(ifd, 34694, kLong, {4});               // sub-image IFD below 8: no mark
+  b.addRaw(ifd, kTagCompression, 0, 1, 7);   // type 0: skipped, Compression stays 1
+  b.addRaw(ifd, kTagPhotometric, 99, 1, 0);  // type 99: skipped
+  b.add(ifd, kTagOrientation, kShort, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});  // ten values for one slot
+  b.add(ifd, kTagYCbCrSubSampling, kShort, {2, 1, 7, 7});                // four for two
+  b.add(ifd, kTagSoftware, kShort, {65, 66, 67, 68});                    // a string typed SHORT
+  b.addRaw(ifd, kTagImageDescription, kAscii, 0x7FFFFFFF,
+           0x100);                                              // a string far larger than the file
+  b.addRaw(ifd, kTagStripRowCounts, kLong, 0x40000000, 0x200);  // an array far larger than the file
+  b.addDataRefs(ifd, kTagAnnotations, {b.addData(std::vector<uint8_t>(8, 0))}, kLong, 65537);
+  b.add(ifd, kTagVersionYear, kByte, {1, 9, 9, 8, 7, 7});  // VersionYear of six bytes
+  b.add(ifd, kTagSubImageIfd, kLong, {4});                 // sub-image IFD below 8: no mark
   Session s(b.build());
   ASSERT_EQ(s.infoResult, 0u);
   TfxPage* page = nullptr;
@@ -240,71 +241,73 @@ TEST(TfxTags, RefusedValuesEndTheDirectory) {
   const RefusalCase cases[] = {
       {"StripOffsets 4, StripByteCounts 5",
        [](TiffBuilder* b, int i) {
-         b->add(i, 273, kLong, {8, 8, 8, 8});
-         b->add(i, 279, kLong, {1, 1, 1, 1, 1});
+         b->add(i, kTagStripOffsets, kLong, {8, 8, 8, 8});
+         b->add(i, kTagStripByteCounts, kLong, {1, 1, 1, 1, 1});
        },
        kIoCorrupt},
       {"TileOffsets 2, TileByteCounts 3",
        [](TiffBuilder* b, int i) {
-         b->add(i, 324, kLong, {8, 8});
-         b->add(i, 325, kLong, {1, 1, 1});
+         b->add(i, kTagTileOffsets, kLong, {8, 8});
+         b->add(i, kTagTileByteCounts, kLong, {1, 1, 1});
        },
        kIoCorrupt},
-      {"empty TileOffsets", [](TiffBuilder* b, int i) { b->addRaw(i, 324, kLong, 0, 0); },
-       kIoCorrupt},
+      {"empty TileOffsets",
+       [](TiffBuilder* b, int i) { b->addRaw(i, kTagTileOffsets, kLong, 0, 0); }, kIoCorrupt},
       {"Decode typed RATIONAL",
        [](TiffBuilder* b, int i) {
-         b->add(i, 433, kRational, {0, 1, 1, 1});
+         b->add(i, kTagDecode, kRational, {0, 1, 1, 1});
        },
        kIoCorrupt},
       {"Decode of 3 values",
        [](TiffBuilder* b, int i) {
-         b->add(i, 433, kSRational, {0, 1, 1, 1, 2, 1});
+         b->add(i, kTagDecode, kSRational, {0, 1, 1, 1, 2, 1});
        },
        kIoCorrupt},
       {"DefaultImageColor of 2",
        [](TiffBuilder* b, int i) {
-         b->add(i, 434, kShort, {1, 2});
+         b->add(i, kTagDefaultImageColor, kShort, {1, 2});
        },
        kIoCorrupt},
-      {"DefaultImageColor typed LONG", [](TiffBuilder* b, int i) { b->add(i, 434, kLong, {1}); },
-       kIoCorrupt},
+      {"DefaultImageColor typed LONG",
+       [](TiffBuilder* b, int i) { b->add(i, kTagDefaultImageColor, kLong, {1}); }, kIoCorrupt},
       {"ColorMap typed LONG",
        [](TiffBuilder* b, int i) {
-         b->add(i, 320, kLong, {1, 2, 3});
+         b->add(i, kTagColorMap, kLong, {1, 2, 3});
        },
        kIoCorrupt},
       {"ImageLayer (3, 0)",
        [](TiffBuilder* b, int i) {
-         b->add(i, 34732, kLong, {3, 0});
+         b->add(i, kTagImageLayer, kLong, {3, 0});
        },
        kIoCorrupt},
       {"ImageLayer of 3 values",
        [](TiffBuilder* b, int i) {
-         b->add(i, 34732, kLong, {3, 1, 1});
+         b->add(i, kTagImageLayer, kLong, {3, 1, 1});
        },
        kIoCorrupt},
-      {"FillOrder 3", [](TiffBuilder* b, int i) { b->add(i, 266, kShort, {3}); }, kIoNotSupported},
-      {"YCbCrPositioning 2", [](TiffBuilder* b, int i) { b->add(i, 531, kShort, {2}); },
+      {"FillOrder 3", [](TiffBuilder* b, int i) { b->add(i, kTagFillOrder, kShort, {3}); },
        kIoNotSupported},
-      {"SamplesPerPixel 2", [](TiffBuilder* b, int i) { b->add(i, 277, kShort, {2}); },
+      {"YCbCrPositioning 2",
+       [](TiffBuilder* b, int i) { b->add(i, kTagYCbCrPositioning, kShort, {2}); },
        kIoNotSupported},
+      {"SamplesPerPixel 2",
+       [](TiffBuilder* b, int i) { b->add(i, kTagSamplesPerPixel, kShort, {2}); }, kIoNotSupported},
       {"ImageLayer 6 with NewSubfileType 16",
        [](TiffBuilder* b, int i) {
-         b->add(i, 254, kLong, {16});
-         b->add(i, 34732, kLong, {6, 1});
+         b->add(i, kTagNewSubfileType, kLong, {16});
+         b->add(i, kTagImageLayer, kLong, {6, 1});
        },
        kIoCorrupt},
       {"grey page image on layer 2",
        [](TiffBuilder* b, int i) {
-         b->add(i, 254, kLong, {16});
-         b->add(i, 34732, kLong, {2, 1});
+         b->add(i, kTagNewSubfileType, kLong, {16});
+         b->add(i, kTagImageLayer, kLong, {2, 1});
        },
        kIoCorrupt},
-      {"width 0", [](TiffBuilder* b, int i) { b->add(i, 256, kLong, {0}); }, kIoCorrupt},
+      {"width 0", [](TiffBuilder* b, int i) { b->add(i, kTagImageWidth, kLong, {0}); }, kIoCorrupt},
       {"palette with a short ColorMap",
        [](TiffBuilder* b, int i) {
-         b->add(i, 320, kShort, {0, 0, 0});
+         b->add(i, kTagColorMap, kShort, {0, 0, 0});
        },
        kIoCorrupt},
   };
@@ -312,9 +315,9 @@ TEST(TfxTags, RefusedValuesEndTheDirectory) {
     SCOPED_TRACE(c.name);
     TiffBuilder b;
     int ifd = b.addIfd();
-    b.add(ifd, 256, kLong, {40});
-    b.add(ifd, 257, kLong, {20});
-    b.add(ifd, 258, kShort, {8});
+    b.add(ifd, kTagImageWidth, kLong, {40});
+    b.add(ifd, kTagImageLength, kLong, {20});
+    b.add(ifd, kTagBitsPerSample, kShort, {8});
     c.edit(&b, ifd);
     Session s(b.build());
     // A first page refused as not supported leaves the document open; the page answers.
@@ -338,48 +341,50 @@ TEST(TfxDescribe, ResolutionPositionRowsCompression) {
       {"defaults", none, 300, 300, 0, 0, 20, 1, 3},
       {"centimetres 118/1",
        [](TiffBuilder* b, int i) {
-         b->add(i, 282, kRational, {118, 1});
-         b->add(i, 283, kRational, {118, 1});
-         b->add(i, 296, kShort, {3});
+         b->add(i, kTagXResolution, kRational, {118, 1});
+         b->add(i, kTagYResolution, kRational, {118, 1});
+         b->add(i, kTagResolutionUnit, kShort, {3});
        },
        300, 300, 0, 0, 20, 1, 3},
       {"inches 2001/10",
        [](TiffBuilder* b, int i) {
-         b->add(i, 282, kRational, {2001, 10});
+         b->add(i, kTagXResolution, kRational, {2001, 10});
        },
        200, 300, 0, 0, 20, 1, 3},
       {"denominator 0 reported as 300",
        [](TiffBuilder* b, int i) {
-         b->add(i, 282, kRational, {200, 0});
+         b->add(i, kTagXResolution, kRational, {200, 0});
        },
        300, 300, 0, 0, 20, 1, 3},
       {"a page image with XPosition stays at 0",
        [](TiffBuilder* b, int i) {
-         b->add(i, 286, kRational, {1, 2});
+         b->add(i, kTagXPosition, kRational, {1, 2});
        },
        300, 300, 0, 0, 20, 1, 3},
       {"RowsPerStrip beyond the height",
-       [](TiffBuilder* b, int i) { b->add(i, 278, kLong, {500}); }, 300, 300, 0, 0, 20, 1, 3},
-      {"RowsPerStrip 8", [](TiffBuilder* b, int i) { b->add(i, 278, kShort, {8}); }, 300, 300, 0, 0,
-       8, 1, 3},
+       [](TiffBuilder* b, int i) { b->add(i, kTagRowsPerStrip, kLong, {500}); }, 300, 300, 0, 0, 20,
+       1, 3},
+      {"RowsPerStrip 8", [](TiffBuilder* b, int i) { b->add(i, kTagRowsPerStrip, kShort, {8}); },
+       300, 300, 0, 0, 8, 1, 3},
       {"tiles give TileLength",
        [](TiffBuilder* b, int i) {
-         b->add(i, 323, kLong, {16});
-         b->add(i, 324, kLong, {8, 8});
-         b->add(i, 325, kLong, {1, 1});
+         b->add(i, kTagTileLength, kLong, {16});
+         b->add(i, kTagTileOffsets, kLong, {8, 8});
+         b->add(i, kTagTileByteCounts, kLong, {1, 1});
        },
        300, 300, 0, 0, 16, 1, 3},
-      {"JPEG", [](TiffBuilder* b, int i) { b->add(i, 259, kShort, {7}); }, 300, 300, 0, 0, 20, 16,
-       3},
-      {"LZW goes to a host codec", [](TiffBuilder* b, int i) { b->add(i, 259, kShort, {5}); }, 300,
-       300, 0, 0, 20, 32768, 3},
-      {"4-bit grey", [](TiffBuilder* b, int i) { b->add(i, 258, kShort, {4}); }, 300, 300, 0, 0, 20,
-       1, 2},
+      {"JPEG", [](TiffBuilder* b, int i) { b->add(i, kTagCompression, kShort, {7}); }, 300, 300, 0,
+       0, 20, 16, 3},
+      {"LZW goes to a host codec",
+       [](TiffBuilder* b, int i) { b->add(i, kTagCompression, kShort, {5}); }, 300, 300, 0, 0, 20,
+       32768, 3},
+      {"4-bit grey", [](TiffBuilder* b, int i) { b->add(i, kTagBitsPerSample, kShort, {4}); }, 300,
+       300, 0, 0, 20, 1, 2},
       {"RGB",
        [](TiffBuilder* b, int i) {
-         b->add(i, 258, kShort, {8, 8, 8});
-         b->add(i, 277, kShort, {3});
-         b->add(i, 259, kShort, {7});
+         b->add(i, kTagBitsPerSample, kShort, {8, 8, 8});
+         b->add(i, kTagSamplesPerPixel, kShort, {3});
+         b->add(i, kTagCompression, kShort, {7});
        },
        300, 300, 0, 0, 20, 16, 7},
   };
@@ -387,10 +392,10 @@ TEST(TfxDescribe, ResolutionPositionRowsCompression) {
     SCOPED_TRACE(c.name);
     TiffBuilder b;
     int ifd = b.addIfd();
-    b.add(ifd, 256, kLong, {400});
-    b.add(ifd, 257, kLong, {20});
-    b.add(ifd, 258, kShort, {8});
-    b.add(ifd, 259, kShort, {1});
+    b.add(ifd, kTagImageWidth, kLong, {400});
+    b.add(ifd, kTagImageLength, kLong, {20});
+    b.add(ifd, kTagBitsPerSample, kShort, {8});
+    b.add(ifd, kTagCompression, kShort, {1});
     c.edit(&b, ifd);
     Session s(b.build());
     ASSERT_EQ(s.infoResult, 0u);
@@ -417,25 +422,26 @@ TEST(TfxDescribe, BilevelCompressionCodes) {
     uint32_t t4Options;
   } const cases[] = {
       {{}, 1, 0},  // no Compression tag: uncompressed, as TIFF defaults it
-      {{{259, 1}}, 1, 0},
-      {{{259, 2}}, 2, 4},
-      {{{259, 3}}, 4, 0},
-      {{{259, 3}, {292, 2}}, 4, 2},
-      {{{259, 4}}, 8, 0},
-      {{{259, 12}}, 1024, 0},
-      {{{259, 12}, {436, 4}}, 2048, 0},
-      {{{259, 34715}, {34690, 4}}, 2048, 0},
-      {{{259, 34667}}, 64, 0},
-      {{{259, 34673}}, 128, 0},
-      {{{259, 6}}, 32768, 0},
+      {{{kTagCompression, 1}}, 1, 0},
+      {{{kTagCompression, 2}}, 2, 4},
+      {{{kTagCompression, 3}}, 4, 0},
+      {{{kTagCompression, 3}, {kTagT4Options, 2}}, 4, 2},
+      {{{kTagCompression, 4}}, 8, 0},
+      {{{kTagCompression, 12}}, 1024, 0},
+      {{{kTagCompression, 12}, {kTag436, 4}}, 2048, 0},
+      {{{kTagCompression, 34715}, {kTag34690, 4}}, 2048, 0},
+      {{{kTagCompression, 34667}}, 64, 0},
+      {{{kTagCompression, 34673}}, 128, 0},
+      {{{kTagCompression, 6}}, 32768, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     TiffBuilder b;
     int ifd = b.addIfd();
-    b.add(ifd, 256, kLong, {64});
-    b.add(ifd, 257, kLong, {16});
-    for (auto [tag, value] : c.tags) b.add(ifd, tag, tag == 259 ? kShort : kLong, {value});
+    b.add(ifd, kTagImageWidth, kLong, {64});
+    b.add(ifd, kTagImageLength, kLong, {16});
+    for (auto [tag, value] : c.tags)
+      b.add(ifd, tag, tag == kTagCompression ? kShort : kLong, {value});
     Session s(b.build());
     ASSERT_EQ(s.infoResult, 0u);
     TfxPage* page = nullptr;
@@ -452,18 +458,18 @@ TEST(TfxDescribe, PaletteTakesLowOrHighBytes) {
     SCOPED_TRACE(wide);
     TiffBuilder b;
     int ifd = b.addIfd();
-    b.add(ifd, 256, kLong, {8});
-    b.add(ifd, 257, kLong, {8});
-    b.add(ifd, 258, kShort, {4});
-    b.add(ifd, 259, kShort, {1});
-    b.add(ifd, 262, kShort, {3});
+    b.add(ifd, kTagImageWidth, kLong, {8});
+    b.add(ifd, kTagImageLength, kLong, {8});
+    b.add(ifd, kTagBitsPerSample, kShort, {4});
+    b.add(ifd, kTagCompression, kShort, {1});
+    b.add(ifd, kTagPhotometric, kShort, {3});
     std::vector<uint32_t> map(48);
     for (uint32_t i = 0; i < 16; ++i) {
       map[i] = wide ? i * 0x1111 : i * 17;  // red
       map[16 + i] = wide ? 0x0100 : 255 - i;
       map[32 + i] = wide ? 0xFF00 : 0;
     }
-    b.add(ifd, 320, kShort, map);
+    b.add(ifd, kTagColorMap, kShort, map);
     Session s(b.build());
     ASSERT_EQ(s.infoResult, 0u);
     TfxPage* page = nullptr;
@@ -497,17 +503,17 @@ std::vector<uint8_t> mrcPage(const std::vector<std::vector<LayerSpec>>& chains,
                              uint32_t pageRows = 200) {
   TiffBuilder b;
   int page = b.addIfd();
-  b.add(page, 254, kLong, {16});
-  b.add(page, 256, kLong, {400});
-  b.add(page, 257, kLong, {200});
-  b.add(page, 258, kShort, {1});
-  b.add(page, 259, kShort, {4});
-  b.add(page, 273, kLong, {8});
-  b.add(page, 278, kLong, {pageRows});
-  b.add(page, 279, kLong, {1});
-  b.add(page, 282, kRational, {300, 1});
-  b.add(page, 283, kRational, {300, 1});
-  b.add(page, 34732, kLong, {2, 1});
+  b.add(page, kTagNewSubfileType, kLong, {16});
+  b.add(page, kTagImageWidth, kLong, {400});
+  b.add(page, kTagImageLength, kLong, {200});
+  b.add(page, kTagBitsPerSample, kShort, {1});
+  b.add(page, kTagCompression, kShort, {4});
+  b.add(page, kTagStripOffsets, kLong, {8});
+  b.add(page, kTagRowsPerStrip, kLong, {pageRows});
+  b.add(page, kTagStripByteCounts, kLong, {1});
+  b.add(page, kTagXResolution, kRational, {300, 1});
+  b.add(page, kTagYResolution, kRational, {300, 1});
+  b.add(page, kTagImageLayer, kLong, {2, 1});
   std::vector<int> heads;
   for (const auto& chain : chains) {
     int prev = -1;
@@ -519,21 +525,21 @@ std::vector<uint8_t> mrcPage(const std::vector<std::vector<LayerSpec>>& chains,
         b.link(prev, ifd);
       }
       prev = ifd;
-      b.add(ifd, 254, kLong, {l.newSubfileType});
-      b.add(ifd, 256, kLong, {l.width});
-      b.add(ifd, 257, kLong, {l.height});
-      b.add(ifd, 258, kShort, {l.bits});
-      b.add(ifd, 259, kShort, {l.bits == 1 ? 4u : 7u});
-      b.add(ifd, 273, kLong, {8});
-      b.add(ifd, 279, kLong, {1});
-      b.add(ifd, 282, kRational, {l.xRes, 1});
-      b.add(ifd, 283, kRational, {l.xRes, 1});
-      b.add(ifd, 286, kRational, {l.x, 300});
-      b.add(ifd, 287, kRational, {l.y, 300});
-      if (l.layer != 0) b.add(ifd, 34732, kLong, {l.layer, l.order});
+      b.add(ifd, kTagNewSubfileType, kLong, {l.newSubfileType});
+      b.add(ifd, kTagImageWidth, kLong, {l.width});
+      b.add(ifd, kTagImageLength, kLong, {l.height});
+      b.add(ifd, kTagBitsPerSample, kShort, {l.bits});
+      b.add(ifd, kTagCompression, kShort, {l.bits == 1 ? 4u : 7u});
+      b.add(ifd, kTagStripOffsets, kLong, {8});
+      b.add(ifd, kTagStripByteCounts, kLong, {1});
+      b.add(ifd, kTagXResolution, kRational, {l.xRes, 1});
+      b.add(ifd, kTagYResolution, kRational, {l.xRes, 1});
+      b.add(ifd, kTagXPosition, kRational, {l.x, 300});
+      b.add(ifd, kTagYPosition, kRational, {l.y, 300});
+      if (l.layer != 0) b.add(ifd, kTagImageLayer, kLong, {l.layer, l.order});
     }
   }
-  if (!heads.empty()) b.addIfdRefs(page, 330, heads);
+  if (!heads.empty()) b.addIfdRefs(page, kTagSubIfds, heads);
   return b.build();
 }
 
@@ -601,12 +607,12 @@ TEST(TfxTree, SubIfdCyclesAndCrowdsAreCorrupt) {
   int a = addPlainPage(&b, 10, 10, 8);
   int c = addPlainPage(&b, 10, 10, 8);
   for (int i : {a, c}) {
-    b.add(i, 254, kLong, {16});
-    b.add(i, 34732, kLong, {3, 1});
+    b.add(i, kTagNewSubfileType, kLong, {16});
+    b.add(i, kTagImageLayer, kLong, {3, 1});
   }
   b.link(a, c);
   b.link(c, a);
-  b.addIfdRefs(page, 330, {a});
+  b.addIfdRefs(page, kTagSubIfds, {a});
   Session s(b.build());
   EXPECT_EQ(s.infoResult, kIoCorrupt);
   TfxPage* p = nullptr;
@@ -616,9 +622,9 @@ TEST(TfxTree, SubIfdCyclesAndCrowdsAreCorrupt) {
   TiffBuilder many;
   int top = addPlainPage(&many, 100, 100, 1);
   int one = addPlainPage(&many, 10, 10, 8);
-  many.add(one, 254, kLong, {16});
-  many.add(one, 34732, kLong, {3, 1});
-  many.addIfdRefs(top, 330, std::vector<int>(kTfxMaxPageImages + 1, one));
+  many.add(one, kTagNewSubfileType, kLong, {16});
+  many.add(one, kTagImageLayer, kLong, {3, 1});
+  many.addIfdRefs(top, kTagSubIfds, std::vector<int>(kTfxMaxPageImages + 1, one));
   Session crowd(many.build());
   EXPECT_EQ(crowd.infoResult, kIoCorrupt);
 }
@@ -659,14 +665,14 @@ TEST(TfxTree, LayerPositionsInCentimetres) {
   TiffBuilder b;
   int page = addPlainPage(&b, 400, 200, 1);
   int fg = addPlainPage(&b, 50, 20, 8);
-  b.add(fg, 254, kLong, {16});
-  b.add(fg, 34732, kLong, {3, 1});
-  b.add(fg, 282, kRational, {11811, 100});  // 300 dots per inch
-  b.add(fg, 283, kRational, {11811, 100});
-  b.add(fg, 286, kRational, {1, 1});
-  b.add(fg, 287, kRational, {1, 2});
-  b.add(fg, 296, kShort, {3});
-  b.addIfdRefs(page, 330, {fg});
+  b.add(fg, kTagNewSubfileType, kLong, {16});
+  b.add(fg, kTagImageLayer, kLong, {3, 1});
+  b.add(fg, kTagXResolution, kRational, {11811, 100});  // 300 dots per inch
+  b.add(fg, kTagYResolution, kRational, {11811, 100});
+  b.add(fg, kTagXPosition, kRational, {1, 1});
+  b.add(fg, kTagYPosition, kRational, {1, 2});
+  b.add(fg, kTagResolutionUnit, kShort, {3});
+  b.addIfdRefs(page, kTagSubIfds, {fg});
   Session s(b.build());
   ASSERT_EQ(s.infoResult, 0u);
   TfxPage* p = nullptr;
@@ -708,8 +714,8 @@ TEST(TfxTree, SubImagesAndAnnotationDirectory) {
   int s1 = addPlainPage(&b, 11, 64, 1);
   int s2 = addPlainPage(&b, 12, 64, 1);
   b.link(s1, s2);
-  b.addIfdRefs(page, 34694, {s1});
-  b.addDataRefs(page, 34730, {b.addData({3, 0, 2, 0, 32, 0, 7, 0, 0x40, 0, 0, 0})});
+  b.addIfdRefs(page, kTagSubImageIfd, {s1});
+  b.addDataRefs(page, kTagAnnotations, {b.addData({3, 0, 2, 0, 32, 0, 7, 0, 0x40, 0, 0, 0})});
   Session s(b.build());
   ASSERT_EQ(s.infoResult, 0u);
   TfxPage* p = nullptr;
@@ -753,7 +759,7 @@ TEST(TfxTree, SubImageChainThatComesBack) {
   int s2 = addPlainPage(&b, 12, 64, 1);
   b.link(s1, s2);
   b.link(s2, s1);
-  b.addIfdRefs(page, 34694, {s1});
+  b.addIfdRefs(page, kTagSubImageIfd, {s1});
   Session s(b.build());
   ASSERT_EQ(s.infoResult, 0u);
   TfxPage* p = nullptr;
@@ -837,15 +843,15 @@ TEST(TfxTree, GlobalParameters) {
     SCOPED_TRACE(c.name);
     TiffBuilder b;
     int page = b.addIfd();
-    b.add(page, 256, kLong, {1728});
-    b.add(page, 257, kLong, {100});
+    b.add(page, kTagImageWidth, kLong, {1728});
+    b.add(page, kTagImageLength, kLong, {100});
     int global = b.addIfd();
-    b.add(global, 282, kRational, {200, 1});
-    b.add(global, 283, kRational, {100, 1});
-    b.add(global, 402, kLong, {2});
-    b.addIfdRefs(global, 400, {global});  // nested: ignored
-    b.add(page, 34734, kLong, {1});
-    b.addIfdRefs(page, 400, {global}, kIfdType);
+    b.add(global, kTagXResolution, kRational, {200, 1});
+    b.add(global, kTagYResolution, kRational, {100, 1});
+    b.add(global, kTagFaxProfile, kLong, {2});
+    b.addIfdRefs(global, kTagGlobalParametersIfd, {global});  // nested: ignored
+    b.add(page, kTagDefaultPage, kLong, {1});
+    b.addIfdRefs(page, kTagGlobalParametersIfd, {global}, kIfdType);
     if (c.loop) b.link(global, global);
     Session s(b.build());
     EXPECT_EQ(s.infoResult, c.result);

@@ -58,13 +58,13 @@ void plainPage(TiffBuilder& b, uint32_t compression,
                const std::vector<std::pair<uint16_t, uint32_t>>& longs,
                std::vector<uint8_t> strip = std::vector<uint8_t>(16, 0)) {
   int ifd = b.addIfd();
-  b.add(ifd, 256, kLong, {32});
-  b.add(ifd, 257, kLong, {4});
-  b.add(ifd, 259, kShort, {compression});
-  b.add(ifd, 262, kShort, {0});
-  b.add(ifd, 278, kLong, {4});
-  b.add(ifd, 279, kLong, {static_cast<uint32_t>(strip.size())});
-  b.addDataRefs(ifd, 273, {b.addData(strip)});
+  b.add(ifd, kTagImageWidth, kLong, {32});
+  b.add(ifd, kTagImageLength, kLong, {4});
+  b.add(ifd, kTagCompression, kShort, {compression});
+  b.add(ifd, kTagPhotometric, kShort, {0});
+  b.add(ifd, kTagRowsPerStrip, kLong, {4});
+  b.add(ifd, kTagStripByteCounts, kLong, {static_cast<uint32_t>(strip.size())});
+  b.addDataRefs(ifd, kTagStripOffsets, {b.addData(strip)});
   for (auto [tag, value] : longs) b.add(ifd, tag, kLong, {value});
 }
 
@@ -108,7 +108,7 @@ TEST(TfxStripHeader, TwoLayouts) {
       // Tag 436 bit 64 forces A; the length handed out stops at the strip's end.
       {"forced A", {0, 1, 0, 5, 0, 0, 0, 0x40, 0, 0, 0, 1, 2}, true, 0, {5}, 11, 2},
       {"no ids", {0, 0, 0, 2, 0, 0, 0, 9, 9}, false, 0, {}, 7, 2},
-      {"too short", {0, 0, 0, 0, 0, 0}, false, kIoBadParam, {}, 0, 0},
+      {"too short", {0, 0, 0, 0, 0, 0}, false, kIoCorrupt, {}, 0, 0},
   };
   for (const Case& c : cases) {
     im->fields.tag436 = c.forceA ? 64 : 0;

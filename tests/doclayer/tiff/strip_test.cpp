@@ -36,21 +36,21 @@ struct Layout {
 std::vector<uint8_t> build(const Layout& l, bool bigEndian = false) {
   TiffBuilder b(bigEndian);
   int ifd = b.addIfd();
-  b.add(ifd, 256, kLong, {l.width});
-  b.add(ifd, 257, kLong, {l.height});
-  b.add(ifd, 258, kShort, std::vector<uint32_t>(l.samples, l.bits));
-  b.add(ifd, 259, kShort, {l.compression});
-  b.add(ifd, 262, kShort, {l.photometric});
-  b.add(ifd, 277, kShort, {l.samples});
+  b.add(ifd, kTagImageWidth, kLong, {l.width});
+  b.add(ifd, kTagImageLength, kLong, {l.height});
+  b.add(ifd, kTagBitsPerSample, kShort, std::vector<uint32_t>(l.samples, l.bits));
+  b.add(ifd, kTagCompression, kShort, {l.compression});
+  b.add(ifd, kTagPhotometric, kShort, {l.photometric});
+  b.add(ifd, kTagSamplesPerPixel, kShort, {l.samples});
   uint32_t rowBytes = (l.width * l.bits * l.samples + 7) / 8;
   std::vector<uint32_t> rows = l.rowCounts;
   if (rows.empty()) {
     for (uint32_t r = 0; r < l.height; r += l.rowsPerStrip) {
       rows.push_back(std::min<uint32_t>(l.rowsPerStrip, l.height - r));
     }
-    if (l.rowsPerStrip >= 0) b.add(ifd, 278, kLong, {uint32_t(l.rowsPerStrip)});
+    if (l.rowsPerStrip >= 0) b.add(ifd, kTagRowsPerStrip, kLong, {uint32_t(l.rowsPerStrip)});
   } else {
-    b.add(ifd, 559, kLong, rows);
+    b.add(ifd, kTagStripRowCounts, kLong, rows);
   }
   std::vector<int> blocks;
   std::vector<uint32_t> counts;
@@ -67,8 +67,8 @@ std::vector<uint8_t> build(const Layout& l, bool bigEndian = false) {
     if (data.empty()) data.push_back(0);  // every block names a byte of the file
     blocks.push_back(b.addData(data));
   }
-  b.addDataRefs(ifd, 273, blocks);
-  b.add(ifd, 279, kLong, counts);
+  b.addDataRefs(ifd, kTagStripOffsets, blocks);
+  b.add(ifd, kTagStripByteCounts, kLong, counts);
   for (const auto& e : l.extra) {
     if (e.empty()) continue;
     b.add(ifd, static_cast<uint16_t>(e[0]), static_cast<uint16_t>(e[1]),
@@ -323,20 +323,20 @@ TEST(TfxStrips, LabStripsArriveAsRgbOrGrey) {
     TiffBuilder b;
     int ifd = b.addIfd();
     uint32_t rowBytes = 2 * c.samples;
-    b.add(ifd, 256, kLong, {2});
-    b.add(ifd, 257, kLong, {1});
-    b.add(ifd, 258, kShort, std::vector<uint32_t>(c.samples, 8));
-    b.add(ifd, 259, kShort, {1});
-    b.add(ifd, 262, kShort, {c.photometric});
-    b.add(ifd, 277, kShort, {c.samples});
-    b.add(ifd, 278, kLong, {1});
+    b.add(ifd, kTagImageWidth, kLong, {2});
+    b.add(ifd, kTagImageLength, kLong, {1});
+    b.add(ifd, kTagBitsPerSample, kShort, std::vector<uint32_t>(c.samples, 8));
+    b.add(ifd, kTagCompression, kShort, {1});
+    b.add(ifd, kTagPhotometric, kShort, {c.photometric});
+    b.add(ifd, kTagSamplesPerPixel, kShort, {c.samples});
+    b.add(ifd, kTagRowsPerStrip, kLong, {1});
     std::vector<uint8_t> data;
     for (int x = 0; x < 2; ++x) {
       for (uint32_t k = 0; k < c.samples; ++k) data.push_back(c.stored[x][k]);
     }
-    b.addDataRefs(ifd, 273, {b.addData(data)});
-    b.add(ifd, 279, kLong, {rowBytes});
-    if (!c.decode.empty()) b.add(ifd, 433, kSRational, c.decode);
+    b.addDataRefs(ifd, kTagStripOffsets, {b.addData(data)});
+    b.add(ifd, kTagStripByteCounts, kLong, {rowBytes});
+    if (!c.decode.empty()) b.add(ifd, kTagDecode, kSRational, c.decode);
     Opened o(b.build());
     ASSERT_TRUE(o.infoResult == 0 || o.infoResult >= kIoWrongKind) << o.infoResult;
     ASSERT_EQ(TFX_ImageReadStart(o.d.image, 0), 0u);
@@ -633,13 +633,13 @@ TEST(TfxStrips, CallerBytesDecodeIntoAnyRows) {
   std::vector<uint8_t> strip = faxenc::encodeT6(bitmap, false);
   TiffBuilder b;
   int ifd = b.addIfd();
-  b.add(ifd, 256, kLong, {kWidth});
-  b.add(ifd, 257, kLong, {kRows});
-  b.add(ifd, 259, kShort, {4});
-  b.add(ifd, 262, kShort, {0});
-  b.add(ifd, 278, kLong, {kRows});
-  b.add(ifd, 279, kLong, {static_cast<uint32_t>(strip.size())});
-  b.addDataRefs(ifd, 273, {b.addData(strip)});
+  b.add(ifd, kTagImageWidth, kLong, {kWidth});
+  b.add(ifd, kTagImageLength, kLong, {kRows});
+  b.add(ifd, kTagCompression, kShort, {4});
+  b.add(ifd, kTagPhotometric, kShort, {0});
+  b.add(ifd, kTagRowsPerStrip, kLong, {kRows});
+  b.add(ifd, kTagStripByteCounts, kLong, {static_cast<uint32_t>(strip.size())});
+  b.addDataRefs(ifd, kTagStripOffsets, {b.addData(strip)});
   const std::vector<uint8_t> file = b.build();
   const uint32_t firstRow = 1;
   const uint32_t strides[2] = {kWidth / 8, kWidth / 8 + 1};
@@ -684,14 +684,14 @@ TEST(TfxStrips, CcittStripsThatEndEarly) {
   for (const Case& c : cases) {
     TiffBuilder b;
     int ifd = b.addIfd();
-    b.add(ifd, 256, kLong, {48});
-    b.add(ifd, 257, kLong, {12});
-    b.add(ifd, 259, kShort, {4});
-    b.add(ifd, 262, kShort, {0});
-    b.add(ifd, 278, kLong, {12});
+    b.add(ifd, kTagImageWidth, kLong, {48});
+    b.add(ifd, kTagImageLength, kLong, {12});
+    b.add(ifd, kTagCompression, kShort, {4});
+    b.add(ifd, kTagPhotometric, kShort, {0});
+    b.add(ifd, kTagRowsPerStrip, kLong, {12});
     std::vector<uint8_t> strip(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.keep));
-    b.add(ifd, 279, kLong, {static_cast<uint32_t>(strip.size())});
-    b.addDataRefs(ifd, 273, {b.addData(strip)});
+    b.add(ifd, kTagStripByteCounts, kLong, {static_cast<uint32_t>(strip.size())});
+    b.addDataRefs(ifd, kTagStripOffsets, {b.addData(strip)});
     Session s(b.build());
     TfxPage* page = nullptr;
     ASSERT_EQ(s.page(0, &page), 0u);

@@ -276,19 +276,19 @@ class TiffBuilder {
 inline int addPlainPage(TiffBuilder* b, uint32_t width, uint32_t height, uint32_t bits,
                         uint32_t samples = 1, uint32_t compression = 1, uint32_t photometric = 1) {
   int ifd = b->addIfd();
-  b->add(ifd, 256, kLong, {width});
-  b->add(ifd, 257, kLong, {height});
+  b->add(ifd, kTagImageWidth, kLong, {width});
+  b->add(ifd, kTagImageLength, kLong, {height});
   std::vector<uint32_t> bps(samples, bits);
-  b->add(ifd, 258, kShort, bps);
-  b->add(ifd, 259, kShort, {compression});
-  b->add(ifd, 262, kShort, {photometric});
-  b->add(ifd, 273, kLong, {8});
-  b->add(ifd, 277, kShort, {samples});
-  b->add(ifd, 278, kLong, {height});
-  b->add(ifd, 279, kLong, {1});
-  b->add(ifd, 282, kRational, {300, 1});
-  b->add(ifd, 283, kRational, {300, 1});
-  b->add(ifd, 296, kShort, {2});
+  b->add(ifd, kTagBitsPerSample, kShort, bps);
+  b->add(ifd, kTagCompression, kShort, {compression});
+  b->add(ifd, kTagPhotometric, kShort, {photometric});
+  b->add(ifd, kTagStripOffsets, kLong, {8});
+  b->add(ifd, kTagSamplesPerPixel, kShort, {samples});
+  b->add(ifd, kTagRowsPerStrip, kLong, {height});
+  b->add(ifd, kTagStripByteCounts, kLong, {1});
+  b->add(ifd, kTagXResolution, kRational, {300, 1});
+  b->add(ifd, kTagYResolution, kRational, {300, 1});
+  b->add(ifd, kTagResolutionUnit, kShort, {2});
   return ifd;
 }
 

@@ -146,10 +146,10 @@ TEST(VudImage, TypesAndCompressions) {
 TEST(VudImage, TagValueForms) {
   // ImageWidth as a SHORT above 32767 keeps its value.
   Image wide = bilevel(8, 8);
-  wide.extraTags.push_back(Tag{256, 3, 1, {40000}});
+  wide.extraTags.push_back(Tag{kTagImageWidth, 3, 1, {40000}});
   wide.hasPosition = false;
   Document doc = onePage(Kind::kVuda3, {});
-  doc.pages[0].image.extraTags.push_back(Tag{256, 3, 1, {40000}});
+  doc.pages[0].image.extraTags.push_back(Tag{kTagImageWidth, 3, 1, {40000}});
   PageFixture f(doc);
   ASSERT_EQ(f.pageResult, 0u);
   EXPECT_EQ(f.describe(2, 0).width, 40000u);
@@ -159,7 +159,7 @@ TEST(VudImage, TagValueForms) {
     Image grey = bilevel(8, 8);
     grey.bitsPerSample = 4;
     grey.photometric = 1;
-    grey.extraTags.push_back(Tag{258, 3, 2, {4, 8}});
+    grey.extraTags.push_back(Tag{kTagBitsPerSample, 3, 2, {4, 8}});
     Desc d = describeLayerImage(grey, mm);
     ASSERT_EQ(d.rc, 0u);
     EXPECT_EQ(d.type, 2u) << mm;
@@ -167,11 +167,11 @@ TEST(VudImage, TagValueForms) {
   // A ColorMap that is not SHORT is corrupt.
   Image bad = bilevel(8, 8);
   bad.bitsPerSample = 8;
-  bad.extraTags.push_back(Tag{320, 4, 3, {1, 2, 3}});
+  bad.extraTags.push_back(Tag{kTagColorMap, 4, 3, {1, 2, 3}});
   EXPECT_EQ(describeLayerImage(bad).rc, kIoCorrupt);
   // StripByteCounts with another count than StripOffsets.
   Image strips = bilevel(8, 8);
-  strips.extraTags.push_back(Tag{279, 4, 2, {1, 1}});
+  strips.extraTags.push_back(Tag{kTagStripByteCounts, 4, 2, {1, 1}});
   EXPECT_EQ(describeLayerImage(strips).rc, kIoCorrupt);
 }
 

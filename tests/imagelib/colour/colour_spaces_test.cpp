@@ -325,7 +325,7 @@ TEST_F(ColourTest, ChromaTableAndMask) {
   pixr* out = nullptr;
   EXPECT_EQ(kIpBadParam, w_makeChromaMask(state, some, four, &out));
   EXPECT_EQ(kIpNullPointer, w_makeChromaMask(state, nullptr, src, &out));
-  for (ChromaTable* t : {all, none, some}) ip_free0(state, t);
+  for (ChromaTable* t : {all, none, some}) ip_freeHeader(state, t);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class Dither : public WordSizeTest {
     return p;
   }
   void TearDown() override {
-    for (uint8_t* t : made) ip_free0(state, t);
+    for (uint8_t* t : made) ip_freeHeader(state, t);
     WordSizeTest::TearDown();
   }
   std::vector<uint8_t*> made;

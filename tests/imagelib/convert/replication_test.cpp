@@ -56,7 +56,7 @@ TEST_F(IpTest, ReplicationTableEntriesFollowTheRule) {
     void* table = nullptr;
     ASSERT_EQ(0u, builderFor(c.factor)(state, c.depth, &table));
     EXPECT_EQ(c.entry, entryOf(table, c.factor, c.byte)) << c.factor << "x depth " << c.depth;
-    ip_free0(state, table);
+    ip_freeHeader(state, table);
   }
   // 0x00 and 0xFF give all zeros and all ones at every factor and depth; 4-bit doubling is 17 v.
   for (int32_t factor : {2, 4, 8, 16}) {
@@ -71,7 +71,7 @@ TEST_F(IpTest, ReplicationTableEntriesFollowTheRule) {
           ASSERT_EQ(((17 * (b >> 4)) << 8) | (17 * (b & 15)), entryOf(table, 2, b)[0]);
         }
       }
-      ip_free0(state, table);
+      ip_freeHeader(state, table);
     }
   }
 }

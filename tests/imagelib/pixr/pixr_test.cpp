@@ -231,8 +231,8 @@ TEST_F(IpTest, RingSharesTheBufferUntilTheLastRecordGoes) {
 }
 
 TEST_F(IpTest, SharedColormapIsFreedOnceByItsLastHolder) {
-  auto* map = static_cast<PixrColormap*>(ip_alloc0(state, sizeof(PixrColormap)));
-  *map = PixrColormap{16, 1, static_cast<uint8_t*>(ip_calloc0(state, 16, 4)), 0};
+  auto* map = static_cast<PixrColormap*>(ip_allocHeader(state, sizeof(PixrColormap)));
+  *map = PixrColormap{16, 1, static_cast<uint8_t*>(ip_callocHeader(state, 16, 4)), 0};
   pixr* base = nullptr;
   ASSERT_EQ(0u, w_createMultiPixr(state, 8, 8, 4, 0, 0, 32, 1, kPixrColorSingle, map, &base));
   pixr* like = nullptr;
@@ -254,8 +254,8 @@ TEST_F(IpTest, SharedColormapIsFreedOnceByItsLastHolder) {
   ASSERT_EQ(0u, w_destroyPixr(state, &like));  // frees it; LeakSanitizer checks the rest
 
   pixr* plain = make(4, 4, 8);
-  auto* second = static_cast<PixrColormap*>(ip_alloc0(state, sizeof(PixrColormap)));
-  *second = PixrColormap{256, 1, static_cast<uint8_t*>(ip_calloc0(state, 256, 4)), 0};
+  auto* second = static_cast<PixrColormap*>(ip_allocHeader(state, sizeof(PixrColormap)));
+  *second = PixrColormap{256, 1, static_cast<uint8_t*>(ip_callocHeader(state, 256, 4)), 0};
   ASSERT_EQ(0u, w_setPixrColormap(state, plain, second));
   EXPECT_EQ(1, second->holders);
 }

@@ -1,21 +1,12 @@
-// memtiff.cpp: libtiff client procedures over a byte vector, writer and reader of bilevel
-// TIFF files in memory.
+// memtiff.cpp: libtiff's client procedures over a MemFile, the writers of bilevel and JPEG TIFF
+// files and the reader of a TIFF file in memory (see memtiff.h).
 
-#include "tests/support/memtiff.h"
-
-#include <tiffio.h>
+#include "tools/memtiff/memtiff.h"
 
 #include <algorithm>
 #include <cstring>
 
-struct MemTiffReader::File {
-  std::vector<uint8_t> data;
-  uint64_t pos = 0;
-};
-
 namespace {
-
-using MemFile = MemTiffReader::File;
 
 tmsize_t memRead(thandle_t h, void* buf, tmsize_t size) {
   auto* f = static_cast<MemFile*>(h);
@@ -57,13 +48,13 @@ int memMap(thandle_t h, void** base, toff_t* size) {
 }
 void memUnmap(thandle_t, void*, toff_t) {}
 
+}  // namespace
+
 TIFF* openMem(MemFile* f, const char* mode) {
   TIFFSetWarningHandler(nullptr);
   return TIFFClientOpen("mem", mode, f, memRead, memWrite, memSeek, memClose, memSize, memMap,
                         memUnmap);
 }
-
-}  // namespace
 
 std::vector<uint8_t> writeBilevelTiff(const PackedBitmap& image, uint16_t compression,
                                       uint32_t group3Options, uint32_t rowsPerStrip) {
@@ -92,7 +83,33 @@ std::vector<uint8_t> writeBilevelTiff(const PackedBitmap& image, uint16_t compre
   return f.data;
 }
 
-MemTiffReader::MemTiffReader(std::vector<uint8_t> file) : file_(new File) {
+std::vector<uint8_t> writeRgbJpegTiff(const std::vector<uint8_t>& rgb, uint32_t width,
+                                      uint32_t height, uint32_t rowsPerStrip, double dpi) {
+  MemFile file;
+  TIFF* w = openMem(&file, "w");
+  if (w == nullptr) return {};
+  TIFFSetField(w, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(w, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(w, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(w, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(w, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(w, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(w, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(w, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  TIFFSetField(w, TIFFTAG_JPEGQUALITY, 75);
+  TIFFSetField(w, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  if (dpi != 0) {
+    TIFFSetField(w, TIFFTAG_XRESOLUTION, dpi);
+    TIFFSetField(w, TIFFTAG_YRESOLUTION, dpi);
+  }
+  for (uint32_t y = 0; y < height; ++y) {
+    TIFFWriteScanline(w, const_cast<uint8_t*>(rgb.data()) + size_t{y} * width * 3, y, 0);
+  }
+  TIFFClose(w);
+  return file.data;
+}
+
+MemTiffReader::MemTiffReader(std::vector<uint8_t> file) : file_(new MemFile) {
   file_->data = std::move(file);
   tif_ = openMem(file_.get(), "rm" /* read the bytes, not a mapping of them */);
 }
