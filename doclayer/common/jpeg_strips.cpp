@@ -108,9 +108,10 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   }
   const uint32_t maxHeight = limits.maxHeight > target.room ? limits.maxHeight : target.room;
   if (rows > target.room) rows = target.room;
+  // A stream whose frame does not fit the image its directory describes is damaged.
   if (rc == kIoOk && (components != planes || width > maxWidth || height < limits.minHeight ||
                       height > maxHeight)) {
-    rc = kIoBadParam;
+    rc = kIoCorrupt;
   }
   uint32_t perRead = 0;
   if (rc == kIoOk) rc = iw_djpegGetRowsPerRead(state, &decoder, &perRead);

@@ -17,6 +17,9 @@
 //      returns the same node, so the lists grow only by distinct handles.
 //   3. TIFF-FX codes of kIoWrongKind and above are warnings; the information calls turn them
 //      into kIoOk.
+//   4. Opening detects the stream again; when no reader claims it now, the open answers the
+//      detection's code (19, 2000 or 2002), so a stream that changed or stopped delivering
+//      between detection and open reads as a bad file.
 
 #include <cstdlib>
 #include <cstring>
@@ -225,9 +228,13 @@ uint32_t IO_OpenDocumentRead(IoInstance* instance, void* stream, uint32_t aux, I
   int32_t type = kIoFileUnknown;
   uint8_t kind = 0, version = 0;
   uint32_t ignoredAux = 0;
-  IO_GetFileType(instance, stream, read, seek, tell, &type, &kind, &version, &ignoredAux);
+  const uint32_t detected =
+      IO_GetFileType(instance, stream, read, seek, tell, &type, &kind, &version, &ignoredAux);
   IoRoute route = ioRoute(type);
-  if (route == IoRoute::kNone) return kIoOk;
+  // A stream that no longer reads as a document (it was detected before, but now a read comes
+  // up short or the header is gone) is a bad file: the detection's code, never success with no
+  // document (note 4).
+  if (route == IoRoute::kNone) return detected != kIoOk ? detected : kIoNotTiff;
   void* format = nullptr;
   switch (route) {
     case IoRoute::kVud:

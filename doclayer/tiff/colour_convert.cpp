@@ -206,7 +206,7 @@ uint32_t tfxLabRanges(uint32_t variant, const int32_t* decode, uint32_t decodeCo
   if (decode != nullptr) {
     r[0] = {0.0f, 100.0f};
     r[1] = r[2] = {-128.0f, 127.0f};
-    return decodeRanges(decode, decodeCount, r) ? kIoOk : kIoBadParam;
+    return decodeRanges(decode, decodeCount, r) ? kIoOk : kIoCorrupt;  // the file's Decode
   }
   if (variant == 1 || variant == 2) {
     r[0] = {0.0f, 100.0f};
@@ -306,7 +306,7 @@ uint32_t wp_TfxLabToRgbRows(IPWState*, uint8_t* const* channels, uint32_t width,
 uint32_t wp_TfxLabToGreyRows(IPWState*, uint8_t* channel, uint32_t width, uint32_t rows,
                              uint64_t bytesPerRow, const int32_t* decode, uint32_t decodeCount) {
   float lo = 0.0f, hi = 100.0f;
-  if (!tfxGreyLabRange(decode, decodeCount, &lo, &hi)) return kIoBadParam;
+  if (!tfxGreyLabRange(decode, decodeCount, &lo, &hi)) return kIoCorrupt;  // the file's Decode
   if (!(hi > lo) || (lo == 0.0f && hi == 100.0f)) return kIoOk;
   uint8_t map[256];
   for (int v = 0; v < 256; ++v) {

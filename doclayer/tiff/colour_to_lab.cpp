@@ -141,7 +141,7 @@ uint32_t wp_TfxRgbToLabRows(IPWState*, uint8_t* const* channels, uint32_t width,
 uint32_t wp_TfxGreyToLabRows(IPWState*, uint8_t* channel, uint32_t width, uint32_t rows,
                              uint64_t bytesPerRow, const int32_t* decode, uint32_t decodeCount) {
   float lo = 0.0f, hi = 100.0f;
-  if (!tfxGreyLabRange(decode, decodeCount, &lo, &hi)) return kIoBadParam;
+  if (!tfxGreyLabRange(decode, decodeCount, &lo, &hi)) return kIoCorrupt;  // the file's Decode
   if (!(hi > lo) || (lo == 0.0f && hi == 100.0f)) return kIoOk;
   uint8_t map[256];
   for (int v = 0; v < 256; ++v) {

@@ -451,7 +451,7 @@ uint32_t TFX_GetLayerInfo(TfxPage* page, uint32_t layer, uint32_t* x, uint32_t* 
       continue;
     }
     if (ixRes != uxRes || iyRes != uyRes || itype != utype) return kIoNotSupported;
-    if (paletted && memcmp(first, pal, 3 * entries) != 0) return kIoBadParam;
+    if (paletted && memcmp(first, pal, 3 * entries) != 0) return kIoNotSupported;
     if (ix < ux) {
       uw += (ux - ix) * ixRes / pxr;
       ux = ix;

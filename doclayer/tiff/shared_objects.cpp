@@ -130,7 +130,8 @@ void parseRecords(const TfxPage* page, const uint8_t* raw, bool bigEndian, uint3
 
 uint32_t wp_TfxLoadObjectTableBlock(TfxDoc* doc, uint32_t objectId, TfxObjectBlock** out) {
   *out = nullptr;
-  if (!hasObjectTable(doc) || doc->objectTableOffset == 0) return kIoSequence;
+  // A strip naming shared objects in a document that has no table of them is damaged.
+  if (!hasObjectTable(doc) || doc->objectTableOffset == 0) return kIoCorrupt;
   IoChainGuard guard(kMaxObjectBlocks);
   if (doc->objectBlocks == nullptr) {
     TfxObjectBlock* first = nullptr;
@@ -237,7 +238,8 @@ uint32_t TFX_ParseStripHeader(TfxImage* image, const uint8_t* strip, uint32_t si
   ioPut(dataLength, size);
   uint32_t rc = tfxCheck(image);
   if (rc != kIoOk) return rc;
-  if (strip == nullptr || size < 7) return kIoBadParam;
+  if (size < 7) return kIoCorrupt;  // a stored strip too short for either header layout
+  if (strip == nullptr) return kIoBadParam;
   bool big = image->page->doc->file->bigEndian != 0;
   image->page->doc->dictionaryBytes = 0;  // the shared objects of a new list
   // Layout A: flag, u16 count, the ids, u32 length.  Layout B: flag, u32 length, u16 count.

@@ -303,7 +303,7 @@ uint32_t TFX_Decompress(TfxImage* image, uint32_t compression, uint32_t type, ui
   if (rc != kIoOk) return rc;
   if (size == 0) return kIoOk;
   if (data == nullptr || planes == nullptr || planes[0] == nullptr || bytesPerRow == 0 ||
-      firstRow >= image->info.height) {
+      firstRow >= image->info.height || width == 0 || rowCount == 0) {
     return kIoBadParam;
   }
   for (uint32_t c = 1; c < ioChannelsOfType(type); ++c) {

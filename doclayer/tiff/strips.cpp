@@ -121,7 +121,9 @@ uint32_t stripIndexOf(TfxImage* image, uint32_t row, uint64_t* k) {
     uint64_t n = (uint64_t{image->info.height} + rps - 1) / rps;
     f.stripCount = static_cast<uint32_t>(n > 0xFFFFFFFFu ? 0xFFFFFFFFu : n);
   }
-  return *k < f.stripCount ? kIoOk : kIoBadParam;
+  // A row of the image that no strip holds: the file's strips do not cover its height.
+  if (*k < f.stripCount) return kIoOk;
+  return row < image->info.height ? kIoCorrupt : kIoBadParam;
 }
 
 // Reads count bytes at offset into the image's strip buffer (grown when too small) and puts
@@ -243,10 +245,11 @@ uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const
   const TfxImageInfo& info = image->info;
   uint32_t t4 = image->fields.t4Options;
   // The decoder writes the words of the image's pixels and nothing to their left or right, so
-  // a target without a frame serves as well as a framed one.
-  if (target.depth != 1 || rowRoom(target) < (uint64_t{info.width} + 31) / 32 * 4 ||
-      target.width < info.width || uint64_t{info.width} + 64 > 0x0FFFFF00u ||
-      target.bytesPerLine > 0x7FFFFFFF) {
+  // a target without a frame serves as well as a framed one.  A CCITT strip of an image that
+  // is not bilevel: the directory contradicts itself.
+  if (target.depth != 1) return kIoCorrupt;
+  if (rowRoom(target) < (uint64_t{info.width} + 31) / 32 * 4 || target.width < info.width ||
+      uint64_t{info.width} + 64 > 0x0FFFFF00u || target.bytesPerLine > 0x7FFFFFFF) {
     return kIoBadParam;
   }
   int32_t twoDimensional =
@@ -470,11 +473,10 @@ uint32_t tfxMakeImagePixr(IPWState* state, uint32_t width, uint32_t height, uint
                           uint32_t xRes, uint32_t yRes, pixr** out) {
   *out = nullptr;
   uint32_t bits = ioBitsOfType(type);
-  if (bits == 0 || width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) {
-    return kIoBadParam;
-  }
-  // The sizes come from the file: an image larger than any page this reader shows is refused
-  // before its memory is taken.
+  if (bits == 0) return kIoNotSupported;
+  // The sizes come from the file: an image of no rows or columns, or larger than any page this
+  // reader shows, is damaged, and refused before its memory is taken.
+  if (width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) return kIoCorrupt;
   uint64_t framedBytes = (uint64_t{width} + 2 * kPixrFrame) * bits / 8 *
                          (uint64_t{height} + 2 * kPixrFrame) * ioChannelsOfType(type);
   if (framedBytes > kMaxDecodedBytes) return kIoNoMemory;

@@ -228,7 +228,7 @@ enum HeaderEntry : uint16_t {
 // Reads one directory and its continuations; visited holds the positions of the directories
 // on the way here, so a continuation back to one of them is a cycle.
 uint32_t readHeaderDir(VudDoc* doc, uint32_t depth, uint32_t position, uint32_t* visited) {
-  if (depth > kMaxDirDepth) return kIoBadParam;
+  if (depth > kMaxDirDepth) return kIoCorrupt;  // the file's continuations go on too long
   for (uint32_t k = 0; k < depth; ++k) {
     if (visited[k] == position) return kIoCorrupt;
   }
@@ -291,13 +291,14 @@ uint32_t wp_VudReadHeader(VudDoc* doc) {
 
 namespace {
 
+// A chain that ends before the wanted block is damaged for either table: the page count and
+// the ids the strips name come from the file, and the callers check their own arguments.
 struct TableKind {
-  uint32_t entryBytes;     // 5 for the page table, 8 for the shared-object table
-  uint32_t missingResult;  // the chain ends before the wanted block
+  uint32_t entryBytes;  // 5 for the page table, 8 for the shared-object table
 };
 
-constexpr TableKind kPageTable = {5, kIoBadParam};
-constexpr TableKind kObjectTable = {8, kIoCorrupt};
+constexpr TableKind kPageTable = {5};
+constexpr TableKind kObjectTable = {8};
 
 void freeBlock(VudInstance* instance, VudTableBlock* block) {
   if (block == nullptr) return;
@@ -385,7 +386,7 @@ uint32_t loadTableBlock(VudDoc* doc, const TableKind& kind, const VudTableHeader
     // The chain must reach the wanted block after the cached ones, in order.
     if (last->number > wanted) return kIoCorrupt;
     from = last->nextOffset;
-    if (from == 0) return kind.missingResult;
+    if (from == 0) return kIoCorrupt;
   }
   for (;;) {
     if (from == 0) return kIoCorrupt;
@@ -450,7 +451,7 @@ uint32_t wp_VudGetPageEntry(VudDoc* doc, uint32_t page, uint8_t* flag, uint32_t*
 uint32_t wp_VudGetObjectEntry(VudDoc* doc, int32_t id, uint32_t* offset, uint32_t* length) {
   *offset = 0;
   *length = 0;
-  if (id < 0) return kIoBadParam;
+  if (id < 0) return kIoCorrupt;  // ids come from strip headers: one past 2^31 names nothing
   VudTableBlock* block = nullptr;
   uint32_t rc;
   if (doc->objectTable.perBlock == 0) {

@@ -321,9 +321,10 @@ uint32_t VUD_GetImageInfo(VudPage* page, uint32_t layer, uint32_t index, uint32_
     if (layer > page->layerCount || index >= page->counts[layer - 1]) return kIoBadParam;
     rc = ensureImageList(page);
     if (rc != kIoOk) return rc;
+    // An image the page's counts announce that its directories do not hold: damaged.
     image = findInLayer(page, layer, index);
     if (image == nullptr || image->desc.layer != layer || image->desc.order != index) {
-      return kIoInternal;
+      return kIoCorrupt;
     }
     rc = wp_VudLoadPageIfd(image);
     if (rc == kIoOk) rc = wp_VudLoadMaskImages(image);
@@ -418,9 +419,10 @@ uint32_t VUD_GetLayerInfo(VudPage* page, uint32_t layer, uint32_t* x, uint32_t* 
     }
     if (ixr != uxRes || iyr != uyRes) return kIoCorrupt;
     if (it != utype) return kIoNotSupported;
+    // Images of one layer with palettes of their own cannot make one layer image.
     if ((it == 4 || it == 5) &&
         memcmp(first->desc.palette, image->desc.palette, it == 4 ? 48 : 768) != 0) {
-      return kIoBadParam;
+      return kIoNotSupported;
     }
     if (ix < ux) ux = ix;
     if (iy < uy) uy = iy;
@@ -647,7 +649,7 @@ uint32_t wp_VudReadAnnotation(VudPage* page, uint32_t index, VudAnnotRecord** re
         break;
       }
       from = b->nextOffset;
-      if (from == 0) return kIoBadParam;
+      if (from == 0) return kIoCorrupt;  // the chain ends before a record the count holds
       last = b;
     }
     // No more blocks than the annotation count fills.
@@ -686,7 +688,7 @@ uint32_t wp_VudReadAnnotation(VudPage* page, uint32_t index, VudAnnotRecord** re
         break;
       }
       from = b->nextOffset;
-      if (from == 0) return kIoBadParam;
+      if (from == 0) return kIoCorrupt;  // the chain ends before a record the count holds
     }
   }
   VudAnnotRecord* r = &found->records[doc->kind == kVudKind2 ? 0 : entry];

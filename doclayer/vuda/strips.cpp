@@ -150,7 +150,8 @@ uint32_t wp_VudGetStripLocation(VudImage* image, uint32_t row, uint32_t* offset,
   bool haveStrips = t.stripOffsets != nullptr && t.stripByteCounts != nullptr;
   bool haveTiles = t.tileOffsets != nullptr && t.tileByteCounts != nullptr;
   if (t.stripCount != 0 || haveStrips || haveTiles) {
-    if (strip >= t.stripCount) return kIoBadParam;
+    // A row of the image in no strip: the file's strips do not cover its height.
+    if (strip >= t.stripCount) return row < image->desc.height ? kIoCorrupt : kIoBadParam;
     if (haveStrips) {
       *offset = t.stripOffsets[strip];
       *byteCount = t.stripByteCounts[strip];
@@ -372,9 +373,9 @@ uint32_t makePixr(IPWState* state, uint32_t width, uint32_t height, uint32_t typ
                   uint32_t yRes, pixr** out) {
   *out = nullptr;
   uint32_t bits = ioBitsOfType(type);
-  if (bits == 0 || width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) {
-    return kIoBadParam;
-  }
+  if (bits == 0) return kIoNotSupported;
+  // The sizes come from the file (VUD_Decompress checks its caller's): none is damage.
+  if (width == 0 || height == 0 || width > 0x7FFFFF00u || height > 0x7FFFFF00u) return kIoCorrupt;
   return w_createMultiPixr(state, static_cast<int32_t>(width), static_cast<int32_t>(height),
                            static_cast<int32_t>(bits), fixedResolution(xRes), fixedResolution(yRes),
                            kPixrFrame, static_cast<int32_t>(ioChannelsOfType(type)),
@@ -537,7 +538,8 @@ uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, c
 
 // JPEG strips: a stream wider than the image width rounded up to 32, shorter than the rows
 // asked for, taller than the target or with another component count than the target's
-// channels is kIoBadParam; a failure of the glue is returned as the document layer's code.
+// channels is corrupt data (kIoCorrupt); a failure of the glue is returned as the document
+// layer's code.
 uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8_t* data,
                                    uint32_t size, pixr* target, const Planes& rows,
                                    uint32_t targetRow, uint32_t rowCount) {
@@ -608,7 +610,8 @@ uint32_t wp_VudReadTokenHeader(const uint8_t* data, uint32_t size, bool bigEndia
   *ids = nullptr;
   *tokens = nullptr;
   *tokenLength = 0;
-  if (data == nullptr || size < 7) return kIoBadParam;
+  if (size < 7) return kIoCorrupt;  // a stored strip too short for its header
+  if (data == nullptr) return kIoBadParam;
   IoByteCursor cur(data, size, bigEndian);
   uint8_t flag = 0;
   uint32_t length = 0;
@@ -1306,7 +1309,7 @@ uint32_t VUD_Decompress(VudImage* image, uint32_t compression, uint32_t type, ui
   if (rc != kIoOk) return rc;
   if (size == 0) return kIoOk;
   if (data == nullptr || planes == nullptr || planes[0] == nullptr || bytesPerRow == 0 ||
-      firstRow >= image->desc.height) {
+      firstRow >= image->desc.height || width == 0 || rowCount == 0) {
     return kIoBadParam;
   }
   IPWState* state = nullptr;

@@ -210,7 +210,11 @@ int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uin
 int32_t MrcDecoder::DecodeImage(uint32_t layer, uint32_t image) {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
   LayerImageDesc* desc = GetLayerImageDesc(layer, image, false);
-  if (desc == nullptr) return ZK_RESULT_INTERNALERROR;
+  if (desc == nullptr) {
+    // An image whose description could not be read answers why (mrc_decoder.cpp, note 5).
+    const int32_t failure = DescReadFailure(layer, image);
+    return failure != 0 ? failure : ZK_RESULT_INTERNALERROR;
+  }
   int32_t rc = DecodeLayerImage(desc);
   if (rc != ZK_RESULT_OK) return rc;
   LayerImageDesc* mask = image != kWholeLayer ? GetLayerImageDesc(layer, image, true) : nullptr;
@@ -289,7 +293,8 @@ int32_t MrcDecoder::BeginLayerRead(LayerImageDesc* desc) {
   layerReadStarted_ = false;
   const bool whole = IsWholeLayerDesc(desc);
   if (!whole) {
-    if (io_->imageReadStart(desc->docImage, 0) != 0) return ZK_RESULT_INTERNALERROR;
+    const uint32_t io = io_->imageReadStart(desc->docImage, 0);
+    if (io != 0) return MapIoResult(io);
     layerReadStarted_ = true;
   }
   desc->rowsDone = 0;
@@ -390,9 +395,11 @@ int32_t MrcDecoder::DecodeHostStrip(LayerImageDesc* desc, pixr* target, uint32_t
   }
   uint8_t* in = nullptr;
   uint32_t inSize = 0, inBytes = 0;
-  if (io_->compressedReadStrip(desc->docImage, desc->rowsDone, rows, &in, &inSize, &inBytes) != 0) {
+  const uint32_t io =
+      io_->compressedReadStrip(desc->docImage, desc->rowsDone, rows, &in, &inSize, &inBytes);
+  if (io != 0) {
     if (in != nullptr) io_->freeMemory(ioInstance_, reinterpret_cast<void**>(&in));
-    return ZK_RESULT_INTERNALERROR;
+    return MapIoResult(io);  // a strip the file cannot give is a bad file
   }
   const uint32_t last = uint64_t{desc->rowsDone} + rows >= desc->height ? 1 : 0;
   if (last != 0) *done = true;

@@ -16,6 +16,11 @@
 //      of file cannot claim thousands of large layers one decode at a time.  A layer read as a
 //      whole counts twice: while the document layer composes it in the reader's image, it holds
 //      each of the layer's images decoded in one of its own, as large as the layer at most.
+//   5. A layer image whose description the document layer cannot read (a damaged directory)
+//      leaves the page open: its slot remembers the document layer's answer, mapped, and
+//      DecodeImage answers that for it (ZK_RESULT_BADFILEFORMAT for damage), while the page's
+//      other images stay readable.  OpenPage itself answers it when the image was the page's
+//      box.
 
 #include "reader/host/mrc_decoder.h"
 
@@ -263,11 +268,16 @@ int32_t MrcDecoder::ReadLayerImageDesc(uint32_t layer, uint32_t index) {
   auto* d = new (std::nothrow) LayerImageDesc();
   if (d == nullptr) return ZK_RESULT_OUTOFMEMORY;
   d->owner = this;
-  if (io_->getImageInfo(page_, layer + 1, index, &d->x, &d->y, &d->xRes, &d->yRes, &d->width,
-                        &d->height, &d->rowsPerStrip, &d->compression, &d->type, d->palette,
-                        &d->maskCount, &d->docImage) != 0) {
-    delete d;
-    return ZK_RESULT_INTERNALERROR;
+  const uint32_t io = io_->getImageInfo(page_, layer + 1, index, &d->x, &d->y, &d->xRes, &d->yRes,
+                                        &d->width, &d->height, &d->rowsPerStrip, &d->compression,
+                                        &d->type, d->palette, &d->maskCount, &d->docImage);
+  if (io != 0) {
+    // Note 5: the slot keeps only the reason.
+    *d = LayerImageDesc();
+    d->owner = this;
+    d->readFailure = MapIoResult(io);
+    slot = d;
+    return d->readFailure;
   }
   d->compression = PageModelCompression(d->compression);
   slot = d;
@@ -361,12 +371,18 @@ int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
     return ZK_RESULT_OUTOFMEMORY;
   }
   LayerImageDesc* box = nullptr;
+  int32_t boxFailure = 0;
   if (layerCount_ > kLayerMask && layerCounts_[kLayerMask] > 0) {
     box = GetLayerImageDesc(kLayerMask, kWholeLayer, false);
+    boxFailure = DescReadFailure(kLayerMask, kWholeLayer);
   } else if (layerCounts_[kLayerBackground] == 1) {
     box = GetLayerImageDesc(kLayerBackground, 0, false);
+    boxFailure = DescReadFailure(kLayerBackground, 0);
   }
-  if (box == nullptr) return ZK_RESULT_INTERNALERROR;
+  if (box == nullptr) {
+    FreeDescArrays();
+    return boxFailure != 0 ? boxFailure : ZK_RESULT_INTERNALERROR;
+  }
   pageWidth_ = box->x + box->width;
   pageHeight_ = box->y + box->height;
   pageXRes_ = box->xRes;
@@ -392,7 +408,12 @@ LayerImageDesc** MrcDecoder::FindDescSlot(uint32_t layer, uint32_t image, bool c
 
 LayerImageDesc* MrcDecoder::GetLayerImageDesc(uint32_t layer, uint32_t image, bool companion) {
   LayerImageDesc** slot = FindDescSlot(layer, image, companion);
-  return slot != nullptr ? *slot : nullptr;
+  return slot != nullptr && *slot != nullptr && (*slot)->readFailure == 0 ? *slot : nullptr;
+}
+
+int32_t MrcDecoder::DescReadFailure(uint32_t layer, uint32_t image) {
+  LayerImageDesc** slot = FindDescSlot(layer, image, false);
+  return slot != nullptr && *slot != nullptr ? (*slot)->readFailure : 0;
 }
 
 bool MrcDecoder::IsWholeLayerDesc(const LayerImageDesc* desc) const {
@@ -447,7 +468,8 @@ int32_t MrcDecoder::GetAnnotationInfo(uint32_t index, uint32_t* type, uint32_t* 
   uint32_t length = 0;
   uint32_t rc =
       io_->getAnnotationInfo(page_, index, &t, &v[0], &v[1], &v[2], &v[3], &v[4], &length);
-  if (rc != 0) return rc == kIoBadParam ? ZK_RESULT_BADPARAM : ZK_RESULT_INTERNALERROR;
+  // A damaged annotation directory is a bad file, like any other damage the layer reports.
+  if (rc != 0) return rc == kIoBadParam ? ZK_RESULT_BADPARAM : MapIoResult(rc);
   if (type != nullptr) *type = t;
   uint32_t* outs[5] = {value1, value2, value3, value4, value5};
   for (int i = 0; i < 5; ++i) {
@@ -460,7 +482,7 @@ int32_t MrcDecoder::GetAnnotationInfo(uint32_t index, uint32_t* type, uint32_t* 
 int32_t MrcDecoder::GetAnnotationData(uint32_t index, uint32_t size, uint8_t* buffer) {
   if (document_ == nullptr) return ZK_RESULT_BADSEQUENCE;
   uint32_t rc = io_->getAnnotationData(page_, index, size, buffer);
-  if (rc != 0) return rc == kIoBadParam ? ZK_RESULT_BADPARAM : ZK_RESULT_INTERNALERROR;
+  if (rc != 0) return rc == kIoBadParam ? ZK_RESULT_BADPARAM : MapIoResult(rc);
   return ZK_RESULT_OK;
 }
 

@@ -65,6 +65,9 @@ struct LayerImageDesc {
   uint32_t image = 0;           // imaging-API id of the decoded image, 0 when not decoded
   uint32_t rowsDone = 0;
   MrcDecoder* owner = nullptr;
+  // Why the image's description could not be read (a public failure code), 0 when it was; a
+  // descriptor that failed holds nothing else and is never handed out as a descriptor.
+  int32_t readFailure = 0;
 };
 
 // The document-layer operations the reader calls.  kIoDocLayerOps is the dispatch layer;
@@ -184,6 +187,9 @@ class MrcDecoder : public ApiInstance {
   uint32_t MainLayer() const;
   LayerImageDesc** FindDescSlot(uint32_t layer, uint32_t image, bool companion);
   LayerImageDesc* GetLayerImageDesc(uint32_t layer, uint32_t image, bool companion);
+  // Why the descriptor of (layer, image) could not be read when the page opened; 0 when it was
+  // read, or when there is no such image.
+  int32_t DescReadFailure(uint32_t layer, uint32_t image);
   bool IsWholeLayerDesc(const LayerImageDesc* desc) const;
 
   bool hasDocument() const { return document_ != nullptr; }

@@ -1,7 +1,8 @@
 // fuzz_doclayer: opens a document from the input through the dispatch layer and walks every
 // page, image, mask sub-image, layer and annotation, reading every strip as stored (with its
 // strip header and the dictionary blocks it names) and decoded, every layer whole, and an
-// image's first strip again through the caller-supplied-bytes path.
+// image's first strip again through the caller-supplied-bytes path.  The calls the reader
+// makes to read a document must answer damage as damage (readsAsDamagedOrWhole).
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,27 @@ uint32_t inTell(void* h) {
   return static_cast<uint32_t>(static_cast<Input*>(h)->pos);
 }
 
+// A damaged document reads as damaged: a call that reads the document with arguments taken from
+// the document's own answers and answers a code the reader would report as its internal error
+// (anything but success, out of memory, not supported, not a document, corrupt data, a short
+// read or a failed seek) is a finding.
+uint32_t readsAsDamagedOrWhole(uint32_t rc) {
+  switch (rc) {
+    case kIoOk:
+    case kIoNoMemory:
+    case kIoNotSupported:
+    case kIoNotTiff:
+    case kIoNotVuda:
+    case kIoCorrupt:
+    case kIoShortRead:
+    case kIoSeekFailed:
+      return rc;
+    default:
+      if (rc < kIoWrongKind) __builtin_trap();
+      return rc;
+  }
+}
+
 // Decoded strips are read only for images whose strip rows stay small: the harness asks for
 // what a host could hold.  Every strip is read (as stored, with its strip header and the
 // dictionary blocks it names, and decoded) up to kMaxStrips strips an image.
@@ -56,7 +78,7 @@ void walkImage(IoInstance* instance, IoDoc* doc, IoImage* image, uint32_t width,
   uint32_t* statIds = nullptr;
   uint32_t* statSizes = nullptr;
   IO_GetImageStats(image, &total, &idCount, &statIds, &statSizes);
-  if (IO_ImageReadStart(image, 0) != 0) return;
+  if (readsAsDamagedOrWhole(IO_ImageReadStart(image, 0)) != 0) return;
   uint32_t chunk = rps != 0 ? rps : 1;
   uint8_t* buffer = nullptr;
   uint32_t capacity = 0, firstCount = 0;
@@ -100,8 +122,9 @@ void walkImage(IoInstance* instance, IoDoc* doc, IoImage* image, uint32_t width,
     }
     for (uint64_t row = 0, n = 0; row < height && n < kMaxStrips; row += chunk, ++n) {
       uint32_t rows = 0;
-      if (IO_ImageReadStrip(image, static_cast<uint32_t>(row), chunk, p,
-                            static_cast<uint32_t>(rowBytes), 0, &rows) != 0) {
+      if (readsAsDamagedOrWhole(IO_ImageReadStrip(image, static_cast<uint32_t>(row), chunk, p,
+                                                  static_cast<uint32_t>(rowBytes), 0, &rows)) !=
+          0) {
         break;
       }
     }
@@ -124,9 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IoDoc* doc = nullptr;
   uint16_t pages = 0;
   if (IO_GetFileType(instance, &in, inRead, inSeek, inTell, &type, &kind, &version, &aux) == 0 &&
-      IO_OpenDocumentRead(instance, &in, aux, inRead, nullptr, inSeek, inTell, nullptr, &doc) ==
-          0 &&
-      doc != nullptr && IO_GetDocInfo(doc, &kind, &version, &pages) == 0) {
+      readsAsDamagedOrWhole(IO_OpenDocumentRead(instance, &in, aux, inRead, nullptr, inSeek, inTell,
+                                                nullptr, &doc)) == 0 &&
+      doc != nullptr && readsAsDamagedOrWhole(IO_GetDocInfo(doc, &kind, &version, &pages)) == 0) {
     bool tiff = type >= 6;
     const uint8_t* blob = nullptr;
     uint16_t blobLength = 0;
@@ -139,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint32_t layers = 0;
       uint16_t annotations = 0;
       IoPage* page = nullptr;
-      if (IO_GetPageInfo(doc, static_cast<int32_t>(p), &counts, &layers, &annotations, &page) !=
-          0) {
+      if (readsAsDamagedOrWhole(IO_GetPageInfo(doc, static_cast<int32_t>(p), &counts, &layers,
+                                               &annotations, &page)) != 0) {
         continue;
       }
       std::vector<uint32_t> n(counts, counts + layers);
@@ -149,8 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           uint32_t v[9] = {}, masks = 0;
           uint8_t palette[768];
           IoImage* image = nullptr;
-          if (IO_GetImageInfo(page, l + 1, i, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                              &v[7], &v[8], palette, &masks, &image) != 0) {
+          if (readsAsDamagedOrWhole(IO_GetImageInfo(page, l + 1, i, &v[0], &v[1], &v[2], &v[3],
+                                                    &v[4], &v[5], &v[6], &v[7], &v[8], palette,
+                                                    &masks, &image)) != 0) {
             continue;
           }
           walkImage(instance, doc, image, v[4], v[5], v[6], v[7], v[8]);
@@ -193,12 +217,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (uint32_t a = 0; a < annotations && a < 256; ++a) {
         uint16_t t = 0;
         uint32_t v[5] = {}, length = 0;
-        if (IO_GetAnnotationInfo(page, a, &t, &v[0], &v[1], &v[2], &v[3], &v[4], &length) != 0) {
+        if (readsAsDamagedOrWhole(IO_GetAnnotationInfo(page, a, &t, &v[0], &v[1], &v[2], &v[3],
+                                                       &v[4], &length)) != 0) {
           continue;
         }
         if (length <= size) {
           std::vector<uint8_t> buffer(length + 1);
-          IO_GetAnnotationData(page, a, length, buffer.data());
+          readsAsDamagedOrWhole(IO_GetAnnotationData(page, a, length, buffer.data()));
         }
       }
     }

@@ -1,6 +1,7 @@
 // fuzz_reader: the reader's page model and layer decoding over an untrusted document: open it,
-// open every page, decode every layer image (and the main layer as a whole) with a host codec
-// factory present, free the images, close.
+// open every page, read its annotations, decode every layer image (and the main layer as a
+// whole) with a host codec factory present, free the images, close.  A slot that reads the
+// document and answers ZK_RESULT_INTERNALERROR is a finding: damage must read as damage.
 
 #include <algorithm>
 #include <cstdint>
@@ -78,20 +79,40 @@ MrcDecoder* reader() {
   return r;
 }
 
+// A damaged document reads as damaged: a slot that reads the document and answers
+// ZK_RESULT_INTERNALERROR for it is a finding.
+int32_t readsAsDamagedOrWhole(int32_t rc) {
+  if (rc == ZK_RESULT_INTERNALERROR) __builtin_trap();
+  return rc;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MrcDecoder* r = reader();
   BytesStream stream(data, size);
   uint16_t pages = 0;
-  if (r->OpenDocument(&stream, &pages) == ZK_RESULT_OK) {
+  if (readsAsDamagedOrWhole(r->OpenDocument(&stream, &pages)) == ZK_RESULT_OK) {
     for (uint32_t p = 0; p < std::min<uint32_t>(pages, 4); ++p) {
-      if (r->OpenPage(p) != ZK_RESULT_OK) continue;
+      if (readsAsDamagedOrWhole(r->OpenPage(p)) != ZK_RESULT_OK) continue;
+      uint32_t notes = 0;
+      readsAsDamagedOrWhole(r->GetAnnotationCount(&notes));
+      for (uint32_t a = 0; a < std::min<uint32_t>(notes, 4); ++a) {
+        uint32_t v[7] = {};
+        if (readsAsDamagedOrWhole(r->GetAnnotationInfo(a, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                                       &v[6])) == ZK_RESULT_OK &&
+            v[6] <= size) {
+          std::vector<uint8_t> bytes(v[6] + 1);
+          readsAsDamagedOrWhole(r->GetAnnotationData(a, v[6], bytes.data()));
+        }
+      }
       for (uint32_t layer = 0; layer < 5; ++layer) {
         const uint32_t n = std::min<uint32_t>(r->GetImageCount(layer), 8);
-        for (uint32_t i = 0; i < n; ++i) r->DecodeImage(layer, i);
+        for (uint32_t i = 0; i < n; ++i) readsAsDamagedOrWhole(r->DecodeImage(layer, i));
       }
-      r->DecodeImage(r->MainLayer(), kWholeLayer);
+      if (r->GetImageCount(r->MainLayer()) > 0) {
+        readsAsDamagedOrWhole(r->DecodeImage(r->MainLayer(), kWholeLayer));
+      }
       r->FreeImages();
     }
   }

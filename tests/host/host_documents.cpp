@@ -114,7 +114,9 @@ class PackBitsDecoder final : public ICodecDecoder, public IStripDecoder {
   int32_t Reserved5() override { return 0; }
   int32_t End() override { return 0; }
 
-  // Runs beyond the strip's rows, or data that ends inside a run, end the strip there.
+  // Runs beyond the strip's rows, or data that ends inside a run or before the strip's rows
+  // are filled, are damaged data: the rows decoded so far and ZK_RESULT_BADFILEFORMAT, as a
+  // codec of a real host would answer.
   int32_t DecodeStrip(uint8_t* out, uint32_t, uint32_t rows, uint32_t* rowsDecoded,
                       const uint8_t* in, uint32_t inSize, uint32_t) override {
     const uint64_t capacity = uint64_t{rows} * rowBytes_;
@@ -136,7 +138,7 @@ class PackBitsDecoder final : public ICodecDecoder, public IStripDecoder {
       }
     }
     *rowsDecoded = static_cast<uint32_t>(written / rowBytes_);
-    return 0;
+    return written == capacity ? 0 : ZK_RESULT_BADFILEFORMAT;
   }
 
  private:

@@ -4,8 +4,12 @@
 // GetPageSize, the annotation slots, DecodeImage) is a finding; each one's variant is kept.
 //
 //   mrc_mutation_campaign LIBRARY [--per-document N] [--seed S] [--threads N] [--keep DIR]
+//                                 [--write DIR]
 //
-// The documents: every kind made in-process, the tree's samples and docwriter's fuzz seeds.
+// --write puts every variant into DIR too (a corpus for the fuzz targets).
+//
+// The documents: every kind made in-process, the tree's samples and docwriter's fuzz seeds; one
+// variant in eight is read through a stream that stops delivering after a few reads.
 // It prints the variants, the runs and the answers of each slot.  Run it against the plain
 // build and the sanitizer build of the library (a sanitizer report ends the process).
 
@@ -77,19 +81,20 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr,
             "usage: mrc_mutation_campaign LIBRARY [--per-document N] [--seed S] [--threads N] "
-            "[--keep DIR]\n");
+            "[--keep DIR] [--write DIR]\n");
     return 2;
   }
   size_t perDocument = 120;
   uint32_t seed = 1;
   unsigned threads = 4;
-  std::string keep;
+  std::string keep, write;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--per-document") == 0) perDocument = strtoul(argv[i + 1], nullptr, 10);
     if (strcmp(argv[i], "--seed") == 0)
       seed = static_cast<uint32_t>(strtoul(argv[i + 1], nullptr, 10));
     if (strcmp(argv[i], "--threads") == 0) threads = static_cast<unsigned>(atoi(argv[i + 1]));
     if (strcmp(argv[i], "--keep") == 0) keep = argv[i + 1];
+    if (strcmp(argv[i], "--write") == 0) write = argv[i + 1];
   }
   hostdocs::HostLibrary lib(argv[1]);
   if (!lib.loaded()) {
@@ -122,15 +127,26 @@ int main(int argc, char** argv) {
     pool.emplace_back([&] {
       IMrcReader* r = lib.Create();
       if (r == nullptr || r->Init() != 1) return;
-      hostdocs::WalkOptions o;
-      o.factory = &factory;
       for (size_t j; (j = next++) < jobs.size();) {
         const Job& job = jobs[j];
+        // One variant in eight is also read through a stream that stops delivering after a
+        // few reads, as a file cut short would.
+        hostdocs::WalkOptions o;
+        o.factory = &factory;
+        if (j % 8 == 7) o.failAfterReads = 1 + static_cast<uint32_t>(j / 8 % 40);
         const Bytes variant = mutations::apply(docs[job.doc].bytes, job.m);
+        if (!write.empty()) {
+          std::ofstream(write + "/variant-" + std::to_string(j), std::ios::binary)
+              .write(reinterpret_cast<const char*>(variant.data()),
+                     static_cast<std::streamsize>(variant.size()));
+        }
         const std::string finding = record(tally, hostdocs::walkDocument(r, variant, o));
         if (finding.empty()) continue;
-        const std::string what =
-            docs[job.doc].name + ": " + mutations::describe(job.m) + ": " + finding;
+        std::string what = docs[job.doc].name + ": " + mutations::describe(job.m);
+        if (o.failAfterReads != 0) {
+          what += " (stream ends after " + std::to_string(o.failAfterReads) + " reads)";
+        }
+        what += ": " + finding;
         std::lock_guard<std::mutex> hold(tally.mutex);
         tally.findings.push_back(what);
         if (!keep.empty()) {

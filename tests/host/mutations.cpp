@@ -153,6 +153,58 @@ std::vector<IfdAt> scanIfds(const Bytes& b) {
   return ifds;
 }
 
+namespace {
+
+uint32_t resolved(const Bytes& b, int64_t value) {
+  return static_cast<uint32_t>(value < 0 ? static_cast<int64_t>(b.size()) + value : value);
+}
+
+}  // namespace
+
+bool entryChange(const Bytes& b, size_t ifd, uint16_t tag, Field field, int64_t value,
+                 Mutation* out) {
+  const std::vector<IfdAt> ifds = scanIfds(b);
+  if (ifd >= ifds.size()) return false;
+  for (uint32_t k = 0; k < ifds[ifd].entries; ++k) {
+    const uint32_t e = entryAt(ifds[ifd], k);
+    if (rd16(b, e) != tag) continue;
+    const uint32_t v = resolved(b, value);
+    switch (field) {
+      case Field::kCount:
+        *out = {Mutation::Kind::kPut32, e + 4, v, "count"};
+        break;
+      case Field::kType:
+        *out = {Mutation::Kind::kPut16, e + 2, v, "type"};
+        break;
+      case Field::kValue16:
+        *out = {Mutation::Kind::kPut16, e + 8, v, "value"};
+        break;
+      case Field::kValue32:
+        *out = {Mutation::Kind::kPut32, e + 8, v, "value"};
+        break;
+    }
+    out->why = "IFD " + std::to_string(ifd) + " tag " + std::to_string(tag) + " " + out->why;
+    return true;
+  }
+  return false;
+}
+
+bool nextIfdChange(const Bytes& b, size_t ifd, int64_t value, Mutation* out) {
+  const std::vector<IfdAt> ifds = scanIfds(b);
+  if (ifd >= ifds.size()) return false;
+  *out = {Mutation::Kind::kPut32, ifds[ifd].nextField, resolved(b, value),
+          "IFD " + std::to_string(ifd) + " next"};
+  return true;
+}
+
+bool duplicateIfdChange(const Bytes& b, size_t ifd, size_t namedBy, Mutation* out) {
+  const std::vector<IfdAt> ifds = scanIfds(b);
+  if (ifd >= ifds.size() || namedBy >= ifds.size()) return false;
+  *out = {Mutation::Kind::kDuplicateIfd, ifds[ifd].offset, ifds[namedBy].nextField,
+          "IFD " + std::to_string(ifd) + " copied, named by IFD " + std::to_string(namedBy)};
+  return true;
+}
+
 std::vector<Mutation> mutationsOf(const Bytes& b, uint32_t seed, size_t budget) {
   using K = Mutation::Kind;
   const uint32_t size = static_cast<uint32_t>(b.size());

@@ -8,7 +8,8 @@
 // their directories are found the same way.  Every variant is made from its description alone,
 // so a table of descriptions reproduces the same bytes.
 //
-//   Mutation, describe, apply, scanIfds, IfdAt, mutationsOf
+//   Mutation, describe, apply, scanIfds, IfdAt, entryChange, nextIfdChange, duplicateIfdChange,
+//   mutationsOf
 
 #ifndef MRC_TESTS_HOST_MUTATIONS_H_
 #define MRC_TESTS_HOST_MUTATIONS_H_
@@ -50,6 +51,16 @@ struct IfdAt {
 // value that lands on a well-formed directory), each once, at most 256.  Empty for a file that
 // is not TIFF-based.
 std::vector<IfdAt> scanIfds(const Bytes& bytes);
+
+// A named change resolved against the document's IFDs (ifd counts them in scanIfds order), so
+// that a table of such changes stays meaningful when offsets move.  A value below 0 counts from
+// the file's end (-2: two bytes before it).  False when the document has no such IFD or entry.
+enum class Field { kCount, kType, kValue16, kValue32 };
+bool entryChange(const Bytes& bytes, size_t ifd, uint16_t tag, Field field, int64_t value,
+                 Mutation* out);
+bool nextIfdChange(const Bytes& bytes, size_t ifd, int64_t value, Mutation* out);
+// IFD ifd copied to the end of the file, the copy named by the next-IFD field of IFD namedBy.
+bool duplicateIfdChange(const Bytes& bytes, size_t ifd, size_t namedBy, Mutation* out);
 
 // Up to budget variants of the document, from every kind of damage (seed picks which, where
 // the document has more than the budget holds).

@@ -73,13 +73,21 @@ TEST(Dispatch, DetectionTable) {
   }
 }
 
+// An unclaimed stream opens nothing and says why (the detection's code), so that a stream
+// that stopped reading as a document between detection and open is a bad file, not a success
+// without a document.
 TEST(Dispatch, UnclaimedStreamOpensNothing) {
   IoInstance* instance = nullptr;
   ASSERT_EQ(IO_InitInstance(nullptr, &instance), 0u);
   MemStream s(std::vector<uint8_t>(32, 0));
   IoDoc* doc = reinterpret_cast<IoDoc*>(&s);
   EXPECT_EQ(IO_OpenDocumentRead(instance, &s, 0, ioRead, nullptr, ioSeek, ioTell, nullptr, &doc),
-            0u);
+            kIoNotTiff);
+  EXPECT_EQ(doc, nullptr);
+  MemStream shortTiff(std::vector<uint8_t>{'I', 'I', 42, 0});  // the header cut short
+  EXPECT_EQ(
+      IO_OpenDocumentRead(instance, &shortTiff, 0, ioRead, nullptr, ioSeek, ioTell, nullptr, &doc),
+      kIoShortRead);
   EXPECT_EQ(doc, nullptr);
   uint16_t pages = 0;
   EXPECT_EQ(IO_GetDocInfo(nullptr, nullptr, nullptr, &pages), kIoBadParam);

@@ -145,7 +145,7 @@ TEST(TfxColor, DecodeRangesThatConvertNothing) {
   uint8_t* channels[3] = {words[0], words[1], words[2]};
   uint8_t before[3][8];
   memcpy(before, words, sizeof words);
-  EXPECT_EQ(wp_TfxLabToRgbRows(nullptr, channels, 8, 1, 8, 3, reversed, 6), kIoBadParam);
+  EXPECT_EQ(wp_TfxLabToRgbRows(nullptr, channels, 8, 1, 8, 3, reversed, 6), kIoCorrupt);
   EXPECT_EQ(memcmp(before, words, sizeof words), 0);
   // A variant outside 1 to 3 without Decode converts nothing.
   EXPECT_EQ(wp_TfxLabToRgbRows(nullptr, channels, 8, 1, 8, 7, nullptr, 0), 0u);
@@ -159,12 +159,12 @@ TEST(TfxColor, ItuLabGrey) {
     uint8_t from255;  // what byte 255 becomes
     uint8_t from100;
   } cases[] = {
-      {{}, 0, 255, 100},                        // no Decode: as stored
-      {{0, 1, 100, 1}, 0, 255, 100},            // exactly 0 to 100: as stored
-      {{0, 1, 50, 1}, 0, 50, 19},               // remapped into L* units
-      {{20, 1, 60, 1}, 0, 60, 35},              // 100 * 40 / 255 + 20
-      {{60, 1, 20, 1}, kIoBadParam, 255, 100},  // out of order
-      {{30, 1, 30, 1}, 0, 255, 100},            // empty range: unchanged
+      {{}, 0, 255, 100},                       // no Decode: as stored
+      {{0, 1, 100, 1}, 0, 255, 100},           // exactly 0 to 100: as stored
+      {{0, 1, 50, 1}, 0, 50, 19},              // remapped into L* units
+      {{20, 1, 60, 1}, 0, 60, 35},             // 100 * 40 / 255 + 20
+      {{60, 1, 20, 1}, kIoCorrupt, 255, 100},  // out of order
+      {{30, 1, 30, 1}, 0, 255, 100},           // empty range: unchanged
   };
   for (const Case& c : cases) {
     uint8_t row[4] = {0, 0, 100, 255};  // samples 0 = 255, 1 = 100

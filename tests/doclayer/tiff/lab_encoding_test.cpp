@@ -100,7 +100,7 @@ TEST(TfxLabEncoding, RoundTripsThroughTheLabToRgbRows) {
   // A Decode pair out of order leaves the rows as they are.
   const int32_t reversed[12] = {100, 1, 0, 1, -128, 1, 127, 1, -128, 1, 127, 1};
   Row3 row({{10, 20, 30}});
-  EXPECT_EQ(kIoBadParam, wp_TfxRgbToLabRows(nullptr, row.channels(), 1, 1, 4, 3, reversed, 6));
+  EXPECT_EQ(kIoCorrupt, wp_TfxRgbToLabRows(nullptr, row.channels(), 1, 1, 4, 3, reversed, 6));
   EXPECT_EQ(10, row.at(0, 0));
   // A Decode range of one part in 2^31 saturates instead of overflowing.
   const int32_t narrow[12] = {0, 1, 1, 2147483647, -100, 1, 100, 1, -100, 1, 100, 1};
@@ -114,11 +114,11 @@ TEST(TfxLabEncoding, GreyToItuLabLightness) {
     uint32_t rc;
     uint8_t from255, from51;
   } cases[] = {
-      {{}, 0, 255, 51},                        // no Decode: as stored
-      {{0, 1, 100, 1}, 0, 255, 51},            // exactly 0 to 100: as stored
-      {{0, 1, 50, 1}, 0, 255, 102},            // L* 20 of 0 to 50
-      {{40, 1, 60, 1}, 0, 255, 0},             // clamped into the range
-      {{60, 1, 20, 1}, kIoBadParam, 255, 51},  // out of order
+      {{}, 0, 255, 51},                       // no Decode: as stored
+      {{0, 1, 100, 1}, 0, 255, 51},           // exactly 0 to 100: as stored
+      {{0, 1, 50, 1}, 0, 255, 102},           // L* 20 of 0 to 50
+      {{40, 1, 60, 1}, 0, 255, 0},            // clamped into the range
+      {{60, 1, 20, 1}, kIoCorrupt, 255, 51},  // out of order
   };
   for (const Case& c : cases) {
     uint8_t row[4] = {0, 0, 51, 255};

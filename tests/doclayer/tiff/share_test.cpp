@@ -108,7 +108,7 @@ TEST(TfxStripHeader, TwoLayouts) {
       // Tag 436 bit 64 forces A; the length handed out stops at the strip's end.
       {"forced A", {0, 1, 0, 5, 0, 0, 0, 0x40, 0, 0, 0, 1, 2}, true, 0, {5}, 11, 2},
       {"no ids", {0, 0, 0, 2, 0, 0, 0, 9, 9}, false, 0, {}, 7, 2},
-      {"too short", {0, 0, 0, 0, 0, 0}, false, kIoBadParam, {}, 0, 0},
+      {"too short", {0, 0, 0, 0, 0, 0}, false, kIoCorrupt, {}, 0, 0},
   };
   for (const Case& c : cases) {
     im->fields.tag436 = c.forceA ? 64 : 0;

@@ -239,9 +239,9 @@ TEST(VudCodec, JpegStreamsTheTargetCannotTake) {
     uint32_t rc;
   } cases[] = {
       {"fits", 8, &grey40, 0},
-      {"wider than the width rounded up to 32", 8, &grey70, kIoBadParam},
-      {"fewer rows than the strip", 8, &grey40short, kIoBadParam},
-      {"three components for one channel", 8, &colour40, kIoBadParam},
+      {"wider than the width rounded up to 32", 8, &grey70, kIoCorrupt},
+      {"fewer rows than the strip", 8, &grey40short, kIoCorrupt},
+      {"three components for one channel", 8, &colour40, kIoCorrupt},
       {"4-bit grey", 4, &grey40, 0},
   };
   for (const Case& c : cases) {

@@ -64,7 +64,7 @@ TEST(VudContainer, HeaderDirectoryContinuations) {
   struct Case {
     uint32_t depth;
     uint32_t result;
-  } cases[] = {{1, 0}, {100, 0}, {101, kIoBadParam}};
+  } cases[] = {{1, 0}, {100, 0}, {101, kIoCorrupt}};
   for (const Case& c : cases) {
     Document doc = pagesDocument(1, 4);
     doc.headerDirDepth = c.depth;

@@ -199,7 +199,7 @@ const HostFailure kHostFailures[] = {
      [](FakeImage&, RecordingCodecFactory& f) { f.decoder().strip().stripResult = -1005; }, true,
      -1005, true},
     {"StripReadFails", [](FakeImage& im, RecordingCodecFactory&) { im.stripResult = kIoCorrupt; },
-     true, ZK_RESULT_INTERNALERROR, true},
+     true, ZK_RESULT_BADFILEFORMAT, true},
     {"NoRowsDecoded",
      [](FakeImage&, RecordingCodecFactory& f) { f.decoder().strip().reportRows = 0; }, true,
      ZK_RESULT_INTERNALERROR, true},

@@ -317,9 +317,11 @@ TEST_F(PageModel, DescriptorsAndCompanionMasks) {
   EXPECT_EQ(m->type, static_cast<uint32_t>(kDocBilevel));
   EXPECT_EQ(m->width, 16u);
   EXPECT_EQ(m->owner, &reader_);
-  // A descriptor that could not be read leaves its slot empty.
+  // A descriptor that could not be read leaves its slot empty, and decoding the image answers
+  // why: the document layer found it damaged.
   EXPECT_EQ(reader_.GetLayerImageDesc(0, 0, false), nullptr);
-  EXPECT_EQ(reader_.DecodeImage(0, 0), ZK_RESULT_INTERNALERROR);
+  EXPECT_EQ(reader_.DecodeImage(0, 0), ZK_RESULT_BADFILEFORMAT);
+  EXPECT_EQ(reader_.DecodeImage(0, 5), ZK_RESULT_INTERNALERROR);  // no such image at all
 }
 
 // ---- real documents ----

@@ -132,7 +132,8 @@ TEST_F(RenderSetup, MissingOrUndecodedMainImage) {
   doc_.pages[1].layers = {{imageAt(0, 0, 8, 8, kDocGray8)}, {imageAt(0, 0, 8, 8, kDocBilevel)}};
   uint16_t pages = 0;
   ASSERT_EQ(reader_.OpenDocument(&stream_, &pages), ZK_RESULT_OK);
-  EXPECT_EQ(reader_.OpenPage(0), ZK_RESULT_INTERNALERROR);  // no page box
+  // The page box's image is damaged: the page answers why, as a bad file.
+  EXPECT_EQ(reader_.OpenPage(0), ZK_RESULT_BADFILEFORMAT);
   ASSERT_EQ(reader_.SetLayerFlags(MRC_LAYER_BACKGROUND), ZK_RESULT_OK);
   ASSERT_EQ(reader_.SetView(8, 8, nullptr), ZK_RESULT_OK);
   EXPECT_EQ(reader_.StartRender(8), ZK_RESULT_INTERNALERROR);
