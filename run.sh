@@ -206,9 +206,8 @@ run_tests() {  # dir
 # Every C++ source as .clang-format (clang-format 14) gives it; names the files that differ.
 check_format() {
   local bad
-  bad=$(git -C "$ROOT" ls-files '*.cpp' '*.h' | while read -r f; do
-          clang-format --dry-run --Werror "$ROOT/$f" >/dev/null 2>&1 || echo "$f"
-        done)
+  bad=$(cd "$ROOT" && git ls-files -z '*.cpp' '*.h' | xargs -0 -P "$JOBS" -n 16 sh -c \
+          'for f; do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' _)
   if [ -n "$bad" ]; then
     echo "not formatted (clang-format -i FILE):" >&2
     echo "$bad" >&2

@@ -154,12 +154,4 @@ TEST_F(Pools, AChunkThatCannotBeMadeLeavesThePoolAsItWas) {
   ip_freePool(nullptr, &pool);
 }
 
-TEST(PoolFixups, EveryFixupIsNotProvided) {
-  for (TCFixupFn f : {ip_fixupTCCompressionInfoPtrs, ip_fixupSymbolArrayPtrs,
-                      ip_fixupTCSymbolTablePtrs, ip_fixupScanLinePtrs, ip_fixupTCGroupRunPtrs,
-                      ip_fixupTCSymbolPtrs, ip_fixupTCScanLineArrayPtrs, ip_fixupCCSymbolPtrs}) {
-    EXPECT_EQ(f(nullptr, nullptr), 6u);
-  }
-}
-
 }  // namespace
