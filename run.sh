@@ -14,13 +14,15 @@
 #                              documents
 #   ./run.sh fuzz NAME SECONDS build and run one libFuzzer target (tests/fuzz/NAME.cpp) within
 #                              1 GiB of memory, no allocation above 768 MiB
-#   ./run.sh bench [FILTER]    build the benchmarks (release) and run them
+#   ./run.sh bench [FILTER]    build the benchmarks (release) and run them; then
+#                              bench/render_figures.sh gives the whole-process figures
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 JOBS=${MRC_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
-# Debian packages the build and the tests need, one a line, sorted.  Test-only oracles:
+# Debian packages the build and the tests need, one a line, sorted (libopenjp2-7-dev: a peer
+# the benchmarks link, which the test build builds).  Test-only oracles:
 # imagemagick, jbig2dec, libjbig2dec0-dev, libjpeg-turbo-progs, libleptonica-dev, libtiff-dev,
 # libtiff-tools, netpbm.
 PACKAGES=(
@@ -38,6 +40,7 @@ PACKAGES=(
   libjpeg-turbo-progs
   libjpeg62-turbo-dev
   libleptonica-dev
+  libopenjp2-7-dev
   libtiff-dev
   libtiff-tools
   netpbm
@@ -48,9 +51,11 @@ PACKAGES=(
   zlib1g-dev
 )
 
-# What the benchmarks' peers and figure scripts need beyond that (./run.sh bench): vips for
-# bench/png_figures.sh.
+# What the benchmarks' peers and figure scripts need beyond that (./run.sh bench): opj_compress
+# for bench_wavelet's JPEG 2000 codestreams, vips for bench/png_figures.sh and
+# bench/render_figures.sh.
 BENCH_PACKAGES=(
+  libopenjp2-tools
   libvips-tools
 )
 

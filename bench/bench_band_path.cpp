@@ -1,9 +1,12 @@
 // bench_band_path: the band path's two heaviest operations on a 2480 x 3508 text page (A4 at
 // 300 dpi), in interleaved rounds beside a peer (ours / peer, below 1: ours is faster):
 //
-//  - scale-to-grey by 1/2, 1/3 and 1/4 (w_scaleToGrayArb, 4-bit output, tables built once as
-//    the renderer keeps them) beside Leptonica's pixScaleToGray2, pixScaleToGray3 and
-//    pixScaleToGray4 (8-bit output) of the same page;
+//  - scale-to-grey by 1/2, 1/3 and 1/4 (w_scaleToGrayArb, 4-bit output) beside Leptonica's
+//    pixScaleToGray2, pixScaleToGray3 and pixScaleToGray4 (8-bit output) of the same page.
+//    Like with like: Leptonica builds its tables and its output in every call, so ours does too
+//    (area-map and column tables, output image, scaling, all released again); the label states
+//    how far the two outputs agree (ours level v shown as 17 v; the windows differ: ours of
+//    output pixel x covers source columns f x - f / 2 .. , Leptonica's f x .. f x + f - 1);
 //  - MRC composition of a 64-row band (1-bit mask from the page, 8-bit foreground and
 //    background of one and of three channels, output reused) beside a plain memcpy of the same
 //    output bytes; the label gives both in pixels per second.
@@ -15,8 +18,11 @@
 #include <leptonica/allheaders.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,17 +134,63 @@ Fixture& fixture() {
   return f;
 }
 
+// Our reduction by f as Leptonica's is made: both tables, the output, the scaling, and all of
+// it released; the output is handed to keep (when given) before it is destroyed.
+uint32_t scaleToGreyOnce(Fixture& f, int32_t factor, const std::function<void(pixr*)>& keep = {}) {
+  const int32_t tw = kWidth / factor, th = kHeight / factor;
+  AreaMapTable* areaMap = nullptr;
+  ScaleToGrayArbTable* columns = nullptr;
+  pixr* grey = nullptr;
+  uint32_t rc = w_makeAreaMapTable(f.state, tw, kWidth, th, kHeight, 4, 8, 3, &areaMap);
+  if (rc == 0) rc = w_makeScaleToGrayArbTable(f.state, areaMap, 0, tw, tw, f.page, &columns);
+  if (rc == 0) {
+    rc = w_createPixrNoInit(f.state, tw, th, 4, (300u / factor) << 16, (300u / factor) << 16,
+                            kPixrFrame, &grey);
+  }
+  if (rc == 0) rc = w_scaleToGrayArb(f.state, f.page, 0, areaMap, columns, grey);
+  if (rc == 0 && keep) keep(grey);
+  w_destroyPixr(f.state, &grey);
+  w_freeScaleToGrayArbTable(f.state, &columns);
+  w_freeAreaMapTable(f.state, &areaMap);
+  return rc;
+}
+
+// Mean absolute difference of ours (17 v) and Leptonica's output, over 0 .. 255, and the share
+// of pixels within one of our levels (17) of each other.
+std::string agreement(Fixture& f, int32_t factor, PIX* (*peer)(PIX*)) {
+  PIX* g = peer(f.lept);
+  double sum = 0;
+  int64_t near = 0, n = 0;
+  scaleToGreyOnce(f, factor, [&](pixr* ours) {
+    const int32_t w = std::min<int32_t>(ours->width, pixGetWidth(g));
+    const int32_t h = std::min<int32_t>(ours->height, pixGetHeight(g));
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = ours->data + int64_t(32 + y) * ours->bytesPerLine + 16;
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t v = (row[(x / 2) ^ 3] >> ((x & 1) == 0 ? 4 : 0)) & 15u;
+        l_uint32 p = 0;
+        pixGetPixel(g, x, y, &p);
+        const int d = std::abs(int(17 * v) - int(p));
+        sum += d;
+        near += d <= 17 ? 1 : 0;
+        ++n;
+      }
+    }
+  });
+  pixDestroy(&g);
+  char text[96];
+  std::snprintf(text, sizeof text, "outputs: mean difference %.1f of 255, %.1f%% within one level",
+                n > 0 ? sum / n : 0.0, n > 0 ? 100.0 * near / n : 0.0);
+  return text;
+}
+
 // range(0): the reduction factor 2, 3 or 4.
 void BM_ScaleToGrey(benchmark::State& st) {
   Fixture& f = fixture();
   const int32_t i = static_cast<int32_t>(st.range(0)) - 2;
   PIX* (*peer)(PIX*) = i == 0 ? pixScaleToGray2 : i == 1 ? pixScaleToGray3 : pixScaleToGray4;
   runPair(
-      st,
-      [&] {
-        benchmark::DoNotOptimize(
-            w_scaleToGrayArb(f.state, f.page, 0, f.areaMap[i], f.columns[i], f.grey[i]));
-      },
+      st, [&] { benchmark::DoNotOptimize(scaleToGreyOnce(f, i + 2)); },
       [&] {
         PIX* g = peer(f.lept);
         benchmark::DoNotOptimize(g);
@@ -149,8 +201,8 @@ void BM_ScaleToGrey(benchmark::State& st) {
       (double(f.grey[i]->bytesPerLine) * (th + 64) + 4.0 * f.areaMap[i]->entries + 8.0 * tw) / 1024;
   const double peerKiB = double(tw) * th / 1024;
   st.SetLabel("1/" + std::to_string(i + 2) + " vs pixScaleToGray" + std::to_string(i + 2) +
-              ", memory ours " + std::to_string(int(ourKiB)) + " KiB, peer " +
-              std::to_string(int(peerKiB)) + " KiB");
+              ", tables and output made in every call, memory ours " + std::to_string(int(ourKiB)) +
+              " KiB, peer " + std::to_string(int(peerKiB)) + " KiB; " + agreement(f, i + 2, peer));
 }
 BENCHMARK(BM_ScaleToGrey)
     ->DenseRange(2, 4)

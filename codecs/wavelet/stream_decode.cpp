@@ -3,8 +3,8 @@
 // and joins the strips into the output image.
 //
 //   iw_dwaveDecodeToPixr, iw_dwaveDecodeFile; private: iw_dwaveDecodeStrips,
-//   iw_dwaveDecodeCoefficients, iw_dwaveAddDCOffset, iw_dwaveDecodeDescendants (with the
-//   zerotree marks), iw_dwaveRefine, iw_dwaveReadNibble, iw_dwaveSkipFill
+//   iw_dwaveDecodeCoefficients, iw_dwaveAddDCOffset, iw_dwaveDecodeDescendants,
+//   iw_dwaveMarkZerotree, iw_dwaveRefine, iw_dwaveReadNibble, iw_dwaveSkipFill
 //
 // Notes
 //   1. A strip header is checked whole before anything of its strip is allocated: as many
@@ -21,15 +21,22 @@
 //      are kept there (see iw_dwaveDecodeDescendants) instead of in a map of the whole plane:
 //      no pass clears a plane-sized map, and the positions below a zerotree cost nothing.
 //   4. Symbol data is read least significant bit of each byte first, and a byte only when a
-//      nibble needs it.  The descent of one coefficient and each refinement area read their
-//      symbols from a nibble of their own: a second symbol they leave unused is dropped.  A
-//      refinement call is one area (the uncovered columns, or the uncovered rows, of one
-//      level), each with its own nibble.
+//      nibble needs it, or ahead where note 7 allows.  The descent of one coefficient and each
+//      refinement area read their symbols from a nibble of their own: a second symbol they leave
+//      unused is dropped.  A refinement call is one area (the uncovered columns, or the uncovered
+//      rows, of one level), each with its own nibble.
 //   5. Of two symbols that change a coefficient in the band scans, 1 moves it away from zero
 //      (zero becomes +T) and 3 subtracts T, whatever the sign: for a negative coefficient both
 //      move it further down.  That is the stream's rule, kept as it is.
 //   6. Strips after the first share their first four rows with the rows above: those are
 //      converted aside and averaged into the output, the rest follow below.
+//   7. Every read of the symbol data is a nibble of at least one bit, so a count of nibbles
+//      certain to be read (the pass's remaining root pairs, the unmarked positions of a descent
+//      level, the refinement areas' nibbles, the continue nibble, one pass of each later
+//      component) is a count of bits certain to follow.  The bytes that hold those bits belong
+//      to this strip's symbols whatever the symbols say, so they are read in one call; past
+//      them, bytes come one at a time as before.  A whole decode reads the same bytes as a
+//      reader of single bytes, and the strip ends with every byte read ahead used.
 
 #include <array>
 #include <cstring>
@@ -242,11 +249,20 @@ struct BlockOrder {
   uint8_t rank[256];  // by dy * s + dx
 };
 
-// descendants[k][r][j]: the ranks, in the block of level k + 1 + j, below position r of the
-// block of level k.
+// The ranks below position r of the block of level k, at each finer level in turn (one word for
+// the 4 x 4 and 8 x 8 blocks, four for the 16 x 16 one), packed: kDescendantWords[k] words an
+// entry from kDescendantBase[k] on.
+inline constexpr int32_t kDescendantWords[kBlockLevels - 1] = {6, 5, 4};
+inline constexpr int32_t kDescendantBase[kBlockLevels - 1] = {0, 4 * 6, 4 * 6 + 16 * 5};
+inline constexpr int32_t kDescendantTotal = 4 * 6 + 16 * 5 + 64 * 4;
+
+constexpr int32_t blockWords(int32_t k) {
+  return k == 3 ? 4 : 1;
+}
+
 struct BandTables {
   BlockOrder order[kBlockLevels];
-  uint64_t descendants[kBlockLevels - 1][64][kBlockLevels - 1][kBlockWords];
+  uint64_t descendants[kDescendantTotal];
 };
 
 constexpr std::array<BandTables, 3> makeBandTables() {
@@ -271,7 +287,9 @@ constexpr std::array<BandTables, 3> makeBandTables() {
           for (int32_t a = 0; a < side * side; ++a) {
             const int32_t q =
                 t[band].order[fine].rank[(dy * side + a / side) * fs + dx * side + a % side];
-            t[band].descendants[k][r][j][q >> 6] |= uint64_t{1} << (q & 63);
+            int32_t at = kDescendantBase[k] + r * kDescendantWords[k] + (q >> 6);
+            for (int32_t f = k + 1; f < fine; ++f) at += blockWords(f);
+            t[band].descendants[at] |= uint64_t{1} << (q & 63);
           }
         }
       }
@@ -291,30 +309,27 @@ struct DescentMarks {
 // descent reaches (its block of level `last` the finest).
 inline void iw_dwaveMarkZerotree(DescentMarks* marks, const BandTables& t, int32_t k, int32_t rank,
                                  int32_t last) {
+  const uint64_t* d = t.descendants + kDescendantBase[k] + rank * kDescendantWords[k];
   for (int32_t fine = k + 1; fine <= last; ++fine) {
-    const uint64_t* d = t.descendants[k][rank][fine - k - 1];
-    const int32_t words = fine == 3 ? 4 : 1;
+    const int32_t words = blockWords(fine);
     for (int32_t w = 0; w < words; ++w) marks->level[fine][w] |= d[w];
+    d += words;
   }
 }
 
-// A coefficient after a band-scan symbol: 1 moves it away from zero by T (zero becomes +T), 3
-// subtracts T, 0 and 2 leave it (note 5).  Without branches: the symbols come unpredictably.
-inline int16_t significant(int32_t v, int32_t symbol, int32_t threshold) {
-  const int32_t magnitude = (symbol & 1) != 0 ? threshold : 0;
-  const int32_t negate =
-      -static_cast<int32_t>(symbol == kSymSubtract || (symbol == kSymAdd && v < 0));
-  const int32_t d = (magnitude ^ negate) - negate;
-  const int32_t sum = v + d;
-  return static_cast<int16_t>(sum < -32768 ? -32768 : (sum > 32767 ? 32767 : sum));
-}
-
 // The effect of each band-scan symbol on a coefficient of either sign, by (symbol << 1) | (the
-// coefficient is negative): what significant() does, as a table of the pass's threshold.
+// coefficient is negative): 1 moves it away from zero by T (zero becomes +T), 3 subtracts T, 0
+// and 2 leave it (note 5); a table of the pass's threshold, so that no branch hangs on the
+// symbols, which come unpredictably.
 struct SymbolEffects {
   int32_t delta[8] = {};
   SymbolEffects() = default;
-  explicit SymbolEffects(int32_t t) : delta{0, 0, t, -t, 0, 0, -t, -t} {}
+  explicit SymbolEffects(int32_t t) {
+    delta[kSymAdd << 1] = t;
+    delta[kSymAdd << 1 | 1] = -t;
+    delta[kSymSubtract << 1] = -t;
+    delta[kSymSubtract << 1 | 1] = -t;
+  }
 };
 
 inline int16_t significantBy(int32_t v, uint32_t symbol, const SymbolEffects& e) {
@@ -329,6 +344,19 @@ struct PassGeometry {
   int64_t refineNibbles = 0;
 };
 
+using BlockOffsets = int32_t[3][kBlockLevels][256];
+
+void makeOffsets(int32_t stride, BlockOffsets* offsets) {
+  for (int32_t band = 0; band < 3; ++band) {
+    for (int32_t k = 0; k < kBlockLevels; ++k) {
+      const BlockOrder& order = kBandTables[band].order[k];
+      for (int32_t i = 0; i < (2 << k) * (2 << k); ++i) {
+        (*offsets)[band][k][i] = order.dy[i] * stride + order.dx[i];
+      }
+    }
+  }
+}
+
 struct Bitplanes {
   IPWState* state = nullptr;
   NibbleReader* reader = nullptr;
@@ -341,19 +369,8 @@ struct Bitplanes {
   int64_t pairsLeft = 0;  // root pairs of this pass not yet read
   SymbolEffects effects;  // of this pass's threshold
   // For each band and block level, the offset of every block position (by rank) from the
-  // block's corner in the plane: dy x stride + dx.
-  int32_t offsets[3][kBlockLevels][256] = {};
-
-  void makeOffsets() {
-    for (int32_t band = 0; band < 3; ++band) {
-      for (int32_t k = 0; k < kBlockLevels; ++k) {
-        const BlockOrder& order = kBandTables[band].order[k];
-        for (int32_t i = 0; i < (2 << k) * (2 << k); ++i) {
-          offsets[band][k][i] = order.dy[i] * stride + order.dx[i];
-        }
-      }
-    }
-  }
+  // block's corner in the plane: dy x stride + dx (shared by components of one stride).
+  const BlockOffsets* offsets = nullptr;
 
   int16_t& at(int32_t y, int32_t x) { return coef[int64_t{y} * stride + x]; }
 
@@ -407,7 +424,7 @@ struct Bitplanes {
         r->promise((unmarked - 1) / 2 + pairsLeft + geometry.refineNibbles + 1 + later);
       }
       const BlockOrder& order = t.order[k];
-      const int32_t* const offset = offsets[band - 1][k];
+      const int32_t* const offset = (*offsets)[band - 1][k];
       int16_t* const corner = coef + int64_t{y} * stride + x;
       int32_t visited = 0, open = 0;
       uint32_t rc = kIpOk;
@@ -422,12 +439,21 @@ struct Bitplanes {
             ++visited;
             if (!second) {
               if (count < 5) {
-                r->bits = bits;
-                r->count = count;
-                const uint32_t code = refillNibbles(r);
-                bits = r->bits;
-                count = r->count;
-                if (code != kIpOk) return code;
+                if (r->end - r->next >= 8) {  // refillNibbles' first step, here
+                  uint64_t word = 0;
+                  memcpy(&word, r->next, sizeof word);
+                  bits |= word << count;
+                  const int32_t taken = (63 - count) >> 3;
+                  r->next += taken;
+                  count += 8 * taken;
+                } else {
+                  r->bits = bits;
+                  r->count = count;
+                  const uint32_t code = refillNibbles(r);
+                  bits = r->bits;
+                  count = r->count;
+                  if (code != kIpOk) return code;
+                }
               }
               const uint32_t low = static_cast<uint32_t>(bits) & 0x1F;
               const bool pair = (low & 1) != 0;
@@ -467,9 +493,10 @@ struct Bitplanes {
   // One coefficient of the top detail level, then its descendants unless it roots a zerotree.
   uint32_t root(int32_t band, int32_t y, int32_t x, int32_t symbol) {
     int16_t& v = at(y, x);
-    v = significant(v, symbol, threshold);
+    v = significantBy(v, static_cast<uint32_t>(symbol), effects);
     if (symbol == kSymZerotree) return kIpOk;
     WD_POLL(state);
+    if (h->levels - 2 < h->lowest) return kIpOk;  // no finer level is coded
     return iw_dwaveDecodeDescendants(band, y, x);
   }
 
@@ -639,6 +666,7 @@ uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes
   reader.readFn = d->readFn;
   reader.handle = d->handle;
   Bitplanes planes[3];
+  BlockOffsets offsets[2];
   for (int32_t c = 0; c < s.planes; ++c) {
     Bitplanes& b = planes[c];
     b.state = d->state;
@@ -647,7 +675,10 @@ uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes
     b.coef = p->coef[c];
     b.stride = s.c[c].w[0];
     b.geometry = b.passGeometry();
-    b.makeOffsets();
+    // The chroma planes share a stride, and so their offsets.
+    const int32_t table = c == 0 ? 0 : 1;
+    if (c <= 1) makeOffsets(b.stride, &offsets[table]);
+    b.offsets = &offsets[table];
   }
   for (int32_t c = s.planes - 2; c >= 0; --c) {
     const Bitplanes& next = planes[c + 1];

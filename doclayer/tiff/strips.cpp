@@ -352,14 +352,7 @@ struct StripCall {
   uint32_t rowCount;
 };
 
-// The strip decoders by compression code.  A decoder that defines every row it is given
-// (raw, JPEG: rows beyond the data or the stream are cleared by the decoder) draws into the rows
-// as they are; for the others the rows are cleared first.  done is the rows the strip yields.
-struct StripDecoder {
-  uint32_t code;
-  uint32_t (*decode)(const StripCall& c, uint32_t* done);
-  bool definesRows;
-};
+using StripDecoder = IoStripDecoder<StripCall>;
 
 // Token and JBIG2 strips: the reader draws none (the rows stay cleared, done stays 0).
 uint32_t detokenize(const StripCall& c, uint32_t*) {

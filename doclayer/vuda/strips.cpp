@@ -813,16 +813,9 @@ struct StripCall {
   uint32_t rowCount;
 };
 
-// The strip decoders by compression code.  A decoder that defines every row it is given (raw,
-// JPEG: rows beyond the data or the stream are cleared by the decoder) draws into the rows as
-// they are; for the others the rows are cleared first.  Grey samples are the codings of 8-bit
-// grey rows, handed out inverted (note 6).  done is the rows the strip yields.
-struct StripDecoder {
-  uint32_t code;
-  uint32_t (*decode)(const StripCall& c, uint32_t* done);
-  bool definesRows;
-  bool greySamples;
-};
+// The strip decoders by compression code; grey samples are the codings of 8-bit grey rows,
+// handed out inverted (note 6).
+using StripDecoder = IoStripDecoder<StripCall>;
 
 uint32_t decodeTokenStrip(const StripCall& c, uint32_t* done) {
   *done = c.rowCount;

@@ -92,6 +92,13 @@ std::string rgbPixels(const std::string& path) {
   return commandOutput("convert '" + path + "' -alpha off -depth 8 rgb:- 2>/dev/null");
 }
 
+// The pixels of a PPM file as mrchost writes it ("P6\nW H\n255\n", then the rows).
+std::string ppmPixels(const std::string& file) {
+  size_t at = 0;
+  for (int line = 0; line < 3 && at != std::string::npos; ++line) at = file.find('\n', at) + 1;
+  return at == std::string::npos || at == 0 ? "" : file.substr(at);
+}
+
 // "" when a equals b, else the first pixel where they differ.
 std::string difference(const std::string& a, const std::string& b) {
   if (a.size() != b.size())
@@ -208,10 +215,9 @@ TEST_P(MrchostFiles, AnswersAsOtherSoftwareReadsTheFile) {
     ASSERT_TRUE(c.byHand(in));
   }
 
-  int status = -1;
-  const std::string info = commandOutput(
-      std::string(MRC_BINARY_DIR) + "/bin/mrchost info '" + in + "' 2>/dev/null", &status);
-  if (c.refusal == nullptr || std::string(c.refusal).find("BADFILEFORMAT") == std::string::npos) {
+  if (c.pages != 1) {
+    const std::string info =
+        commandOutput(std::string(MRC_BINARY_DIR) + "/bin/mrchost info '" + in + "' 2>/dev/null");
     EXPECT_NE(info.find("pages: " + std::to_string(c.pages) + "\n"), std::string::npos) << info;
   }
   const std::string args = "'" + in + "' --page " + std::to_string(c.page) + " --band 7 -o ";
@@ -229,7 +235,7 @@ TEST_P(MrchostFiles, AnswersAsOtherSoftwareReadsTheFile) {
       peer = rgbPixels(in + "[" + std::to_string(c.page) + "]");
     }
     ASSERT_FALSE(peer.empty());
-    EXPECT_EQ(difference(rgbPixels(out), peer), "");
+    EXPECT_EQ(difference(ppmPixels(work.read("out.ppm")), peer), "");
     return;
   }
   // A refusal: the same line from info --decode and render, and OUT as it was (absent, or

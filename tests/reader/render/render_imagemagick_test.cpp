@@ -6,12 +6,13 @@
 // takes an offset of 0 as one just below it (ceil - 1 at exact quotients); 1e-9 is floor.
 // (a placed layer is first put on its page extent with -extent).  Exact at 1:1 and at integer
 // enlargements; reduced views (scale-to-grey of the mask with the layers) stay within a small
-// mean difference of ImageMagick's box reduction of the full render, and two are pinned as
-// golden PNG files.  Pages with JPEG layers are compared with ImageMagick's own decode of the
-// same JFIF files.
+// mean difference of ImageMagick's box reduction of the full render, and a reduced bilevel page
+// is exactly the share of white in each window of the reduction's rule.  Pages with JPEG layers
+// are compared with ImageMagick's own decode of the same JFIF files.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -345,35 +346,81 @@ TEST_F(RenderImagemagick, AReducedViewStaysNearTheBoxReductionOfTheFullRender) {
   FILE* f = fopen(dir_.file("full.ppm").c_str(), "wb");
   ASSERT_NE(f, nullptr);
   fprintf(f, "P6\n300 150\n255\n");
-  fwrite(full.data(), 1, full.size(), f);
-  fclose(f);
+  ASSERT_EQ(fwrite(full.data(), 1, full.size(), f), full.size());
+  ASSERT_EQ(fclose(f), 0);
   for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{100, 50}, {150, 75}, {200, 100}}) {
     const std::string ours = Render(w, h);
     const std::string box =
         shell("convert " + dir_.file("full.ppm") + " -filter box -resize " + std::to_string(w) +
               "x" + std::to_string(h) + "! -depth 8 rgb:- 2>/dev/null");
+    ASSERT_EQ(box.size(), size_t{3} * w * h) << "ImageMagick gave no reduction of the full render";
     ASSERT_EQ(ours.size(), box.size());
-    if (getenv("RENDER_DUMP") != nullptr) {
-      FILE* d = fopen(("/tmp/ours" + std::to_string(w) + ".ppm").c_str(), "wb");
-      fprintf(d, "P6\n%u %u\n255\n", w, h);
-      fwrite(ours.data(), 1, ours.size(), d);
-      fclose(d);
-      d = fopen(("/tmp/box" + std::to_string(w) + ".ppm").c_str(), "wb");
-      fprintf(d, "P6\n%u %u\n255\n", w, h);
-      fwrite(box.data(), 1, box.size(), d);
-      fclose(d);
-    }
     double sum = 0;
     for (size_t i = 0; i < ours.size(); ++i)
       sum += std::abs(int(uint8_t(ours[i])) - int(uint8_t(box[i])));
     EXPECT_LT(sum / ours.size(), 16.0) << w << "x" << h;
-    // Two of the reductions are pinned: reviewed as PNG once, then kept.
-    const std::string golden = std::string(MRC_SOURCE_DIR) +
-                               "/tests/reader/render/golden/reduced-" + std::to_string(w) + "x" +
-                               std::to_string(h) + ".png";
-    if (FILE* g = fopen(golden.c_str(), "rb")) {
-      fclose(g);
-      EXPECT_EQ(ours, shell("convert " + golden + " -depth 8 rgb:- 2>/dev/null")) << golden;
+  }
+}
+
+// A bilevel page shown reduced in 8-bit grey: every output pixel is the share of white pixels
+// in its box window, level v of 0 .. 15 shown as 17 v.  The window of a reduction by ratio
+// r = output / source size is min(ceil(1 / r), 8) columns by min(ceil(1 / r), 3) rows; output
+// column k starts at source column trunc(pos - columns / 2 + 0.00001) - 32 with pos = 32 + k x
+// step, step = source / output width, added up column by column in double; rows likewise,
+// added up from the first row of each band of 64; pixels outside the page are white.
+TEST_F(RenderImagemagick, AReducedBilevelPageIsTheShareOfWhiteInEachWindow) {
+  constexpr uint32_t kW = 300, kH = 150;
+  dw::Document doc;
+  doc.kind = dw::Kind::kTiff;
+  dw::Page p;
+  p.image = raw(1, 1, kW, kH, 300, maskByte);
+  doc.pages = {p};
+  stream_ = MemStream(dw::write(doc).bytes);
+  uint16_t pages = 0;
+  ASSERT_EQ(reader_->OpenDocument(&stream_, &pages), ZK_RESULT_OK);
+  ASSERT_EQ(reader_->OpenPage(0), ZK_RESULT_OK);
+  uint32_t layer = 0;
+  while (layer < 5 && reader_->GetImageCount(layer) == 0) ++layer;
+  ASSERT_EQ(reader_->DecodeImage(layer, 0), ZK_RESULT_OK);
+  // The page as the mask pattern writes it: bit 7 of a byte the leftmost pixel, 1 black
+  // (photometric white-is-zero).
+  auto black = [&](int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= kW || y >= kH) return false;
+    return ((maskByte(uint32_t(y), uint32_t(x / 8)) >> (7 - x % 8)) & 1) != 0;
+  };
+  for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{100, 50},
+                             {150, 64},
+                             {37, 29},
+                             {240, 120},
+                             {150, 75},
+                             {299, 149}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::string ours = Render(w, h, 64, kDocGray8);
+    ASSERT_EQ(ours.size(), size_t{w} * h);
+    const double xRatio = double(w) / kW, yRatio = double(h) / kH;
+    const auto cols = static_cast<int32_t>(std::min(std::ceil(1.0 / xRatio), 8.0));
+    const auto rows = static_cast<int32_t>(std::min(std::ceil(1.0 / yRatio), 3.0));
+    const double xStep = double(kW) / w, yStep = 1.0 / yRatio;
+    std::vector<int64_t> firstColumn(w);
+    double pos = 32.0;
+    for (uint32_t k = 0; k < w; ++k, pos += xStep) {
+      firstColumn[k] = static_cast<int64_t>(pos - cols / 2 + 0.00001) - 32;
+    }
+    const uint32_t band = std::min(h, 64u);
+    for (uint32_t top = 0; top < h; top += band) {
+      double y = top * yStep + 32.0;
+      for (uint32_t j = top; j < h && j < top + band; ++j, y += yStep) {
+        const int64_t firstRow = static_cast<int64_t>(y - rows / 2 + 0.00001) - 32;
+        for (uint32_t k = 0; k < w; ++k) {
+          int32_t white = 0;
+          for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t c = 0; c < cols; ++c)
+              white += black(firstColumn[k] + c, firstRow + r) ? 0 : 1;
+          }
+          const int32_t level = 15 * white / (cols * rows);
+          ASSERT_EQ(int(uint8_t(ours[size_t{j} * w + k])), 17 * level) << "pixel " << k << "," << j;
+        }
+      }
     }
   }
 }
