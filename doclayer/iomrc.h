@@ -70,6 +70,10 @@ struct IoMemFuncs {
   void* user;
 };
 
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(IoStreamFuncs) == 24 && sizeof(IoMemFuncs) == 12);  // the 32-bit layout
+#endif
+
 // The guarded allocator's counters: bytes in use and the peak of that.
 struct IoDebugCounters {
   uint32_t current;

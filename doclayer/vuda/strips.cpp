@@ -53,6 +53,7 @@
 #include "imagelib/pixr.h"
 #include "imagelib/rows.h"
 #include "imagelib/strel.h"
+#include "platform/wide_arith.h"
 
 // ---- the instance's library state ----
 
@@ -427,7 +428,9 @@ uint32_t wp_VudCopyRawRows(IPWState* state, const uint8_t* data, uint32_t size,
   }
   // The row buffer comes from the standard heap, not the instance's allocator: it lives for this
   // call only and belongs to no document record.
-  auto* row = static_cast<uint8_t*>(calloc(rowWords, 4));
+  size_t words = 0;
+  if (!sizeFromU64(rowWords, &words)) return kIoNoMemory;
+  auto* row = static_cast<uint8_t*>(calloc(words, 4));
   if (row == nullptr) return kIoNoMemory;
   IpSwapRowFn swap = nullptr;
   ip_getSwapRowFunc(state, 0, 2, nullptr, nullptr, &swap);

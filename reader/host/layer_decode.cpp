@@ -36,6 +36,7 @@
 
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
+#include "platform/wide_arith.h"
 #include "reader/api/vu_api.h"
 #include "reader/host/mrc_decoder.h"
 #include "reader/images/imaging_instance.h"
@@ -201,7 +202,9 @@ int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uin
   // A stride that is not whole words: each row goes through a zero-padded word row first.
   uint8_t* padded = nullptr;
   if (!threePlanes && srcStride % 4 != 0 && srcStride / 4 < rowWords) {
-    padded = static_cast<uint8_t*>(calloc(static_cast<size_t>(rowWords), 4));
+    size_t paddedWords = 0;
+    if (!sizeFromU64(rowWords, &paddedWords)) return ZK_RESULT_OUTOFMEMORY;
+    padded = static_cast<uint8_t*>(calloc(paddedWords, 4));
     if (padded == nullptr) return ZK_RESULT_OUTOFMEMORY;
   }
   const uint64_t words = srcStride / 4 < rowWords && padded == nullptr ? srcStride / 4 : rowWords;

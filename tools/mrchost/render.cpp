@@ -137,6 +137,11 @@ int readRequest(const Options& o, RenderRequest* r) {
     return usageError("OUT's extension does not fit the output type " + std::string(r->type->name) +
                       " (.pbm bilevel; .pgm gray4, gray8, pal4; .ppm rgb, pal8; .png any)");
   }
+  if (r->format == ImageFormat::kPng && !pngWriterBuilt()) {
+    return usageError(
+        "PNG output is not built into this mrchost (it has no libpng); write "
+        ".pbm, .pgm or .ppm");
+  }
   return -1;
 }
 

@@ -25,8 +25,8 @@ namespace dw = docwriter;
 namespace {
 
 constexpr uint32_t kPageDpi = 300;
-// Under AddressSanitizer, where a page takes a second, the largest page and the reads of 7 and
-// 1 rows are left out (the arithmetic is the same; the reads only cut the same bands).
+// Under AddressSanitizer, where a page takes a second, only the first page size is rendered,
+// in whole bands (the arithmetic is the same; reads of 7 and 1 rows only cut the same bands).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #else
@@ -192,7 +192,7 @@ std::string crop(const std::string& page, uint32_t width, const uint32_t* clip) 
 TEST_F(LayerExtent, RoundedUpLayersScaleByTheirResolutionAndAreCutToThePage) {
   const uint32_t sizes[][2] = {{1240, 1754}, {1241, 1755}, {2479, 3507}};
   for (const auto& size : sizes) {
-    if (size[0] > 1241 && kSanitized) continue;
+    if (size[0] != sizes[0][0] && kSanitized) continue;
     for (uint32_t dpi : {100u, 150u, 200u, 300u}) {
       for (bool placed : {false, true}) {
         const Layout l{size[0], size[1], dpi, placed ? 31u : 0u, placed ? 62u : 0u};
