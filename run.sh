@@ -16,6 +16,10 @@
 #                              1 GiB of memory, no allocation above 768 MiB
 #   ./run.sh bench [FILTER]    build the benchmarks (release) and run them; then
 #                              bench/render_figures.sh gives the whole-process figures
+#   ./run.sh windows           cross-build the 32-bit Windows DLL (mrcreader.dll) with its
+#                              libjpeg from Debian's source into build-windows/, run its test
+#                              suites under Wine and compare hosts under Wine with Linux
+#                              (./run.sh test runs it too)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -73,6 +77,122 @@ ensure_packages() {  # extra packages...
   fi
 }
 
+# ---- the Windows cross build (./run.sh windows) ----
+# Debian packages of the 32-bit Windows build: the mingw-w64 compilers (posix threads), nasm for
+# libjpeg's SIMD code, dpkg-dev for apt-get source, Wine (wine32 from the i386 architecture),
+# GoogleTest's sources and clang-cl (the clang package) for the header check.
+WINDOWS_PACKAGES=(
+  clang
+  dpkg-dev
+  g++-mingw-w64-i686-posix
+  gcc-mingw-w64-i686-posix
+  googletest
+  mingw-w64-tools
+  nasm
+  wine
+  wine32:i386
+)
+WINDOWS_BUILD=$ROOT/build-windows
+APT_LOCK=${MRC_APT_LOCK:-/tmp/mrcreader-apt.lock}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# The i386 architecture, a deb-src entry beside every deb entry (apt-get source), and the
+# packages; each only when missing, under one lock so that two runs do not race.
+ensure_windows_packages() {
+  local missing=() changed=0 f
+  for p in "${WINDOWS_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  local src=0
+  grep -qs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources && src=1
+  grep -qs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list && src=1
+  dpkg --print-foreign-architectures | grep -qx i386 || changed=1
+  [ $src -eq 1 ] && [ $changed -eq 0 ] && [ ${#missing[@]} -eq 0 ] && return
+  (
+    flock 9
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      as_root dpkg --add-architecture i386
+    fi
+    if ! grep -qs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources &&
+       ! grep -qs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
+      for f in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$f" ] && as_root sed -i 's/^Types: deb$/Types: deb deb-src/' "$f"
+      done
+      if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list; then
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+          as_root tee /etc/apt/sources.list.d/mrcreader-deb-src.list >/dev/null
+      fi
+    fi
+    as_root apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "${WINDOWS_PACKAGES[@]}" >/dev/null
+  ) 9>"$APT_LOCK"
+}
+
+# libjpeg for the cross build: Debian's own source of the libjpeg62-turbo the Linux build links,
+# configured as debian/rules configures it (SIMD on; the jpeg-6b API, WITH_JPEG7 and WITH_JPEG8
+# off, arithmetic coding and the memory source/destination on: CMake's defaults), static, with
+# the project's toolchain file.  Left out: what is not libjpeg (the TurboJPEG library and its
+# Java wrapper) and the ELF hardening flags of dpkg-buildflags.  The headers, jpegint.h (the
+# JPEG glue's internal header) among them, and libjpeg.a go to build-windows/deps.
+build_windows_jpeg() {
+  local version deps=$WINDOWS_BUILD/deps src
+  version=$(dpkg-query -W -f='${Version}' libjpeg62-turbo-dev)
+  [ -f "$deps/version" ] && [ "$(cat "$deps/version")" == "$version" ] && return
+  rm -rf "$WINDOWS_BUILD/jpeg-source" "$WINDOWS_BUILD/jpeg-build" "$deps"
+  mkdir -p "$WINDOWS_BUILD/jpeg-source" "$deps/include" "$deps/lib"
+  (cd "$WINDOWS_BUILD/jpeg-source" && apt-get source -qq "libjpeg-turbo=$version" >/dev/null 2>&1)
+  src=$(find "$WINDOWS_BUILD/jpeg-source" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*')
+  cmake -S "$src" -B "$WINDOWS_BUILD/jpeg-build" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-i686.cmake" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_C_FLAGS="-O2 -Wall -pedantic" -DWITH_SIMD=1 -DWITH_JAVA=0 -DWITH_TURBOJPEG=0 \
+    -DENABLE_SHARED=0 -DENABLE_STATIC=1 -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
+  cmake --build "$WINDOWS_BUILD/jpeg-build" -j "$JOBS" --target jpeg-static >/dev/null
+  cp "$src"/{jpeglib.h,jmorecfg.h,jerror.h,jpegint.h} "$WINDOWS_BUILD/jpeg-build/jconfig.h" \
+    "$deps/include/"
+  cp "$WINDOWS_BUILD/jpeg-build/libjpeg.a" "$deps/lib/"
+  echo "$version" >"$deps/version"
+}
+
+# Wine for the tests: its prefix inside build-windows/, no debug output, no Mono or Gecko
+# installers, and one wineserver kept for the whole run (stopped, with the services it started,
+# when run.sh ends).  wineboot starts those services here, away from ctest's output pipes, which
+# they would otherwise hold open after the first test ends.
+start_wine() {
+  export WINEPREFIX=$WINDOWS_BUILD/wine WINEARCH=win32 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  wineserver -p 2>/dev/null || true  # answers 2 when this prefix's server runs already
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  if [ -f "$WINEPREFIX/system.reg" ]; then
+    wineboot </dev/null >/dev/null 2>&1
+  else
+    wineboot -i </dev/null >/dev/null 2>&1
+  fi
+}
+
+# The cross build, its suites under Wine and the hosts' comparison with the Linux library in
+# LINUX_BUILD (built here when not given).
+windows_tests() {  # [linux build dir]
+  local linux=${1:-}
+  local start=$SECONDS
+  ensure_packages
+  ensure_windows_packages
+  build_windows_jpeg
+  configure_build "$WINDOWS_BUILD/build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-i686.cmake" \
+    -DMRC_WINDOWS_PREFIX="$WINDOWS_BUILD/deps"
+  if [ -z "$linux" ]; then
+    linux=$WINDOWS_BUILD/linux
+    configure_build "$linux" -DCMAKE_BUILD_TYPE=Release -DMRC_TESTS=OFF -DMRC_BENCH=OFF
+  fi
+  start_wine
+  run_tests "$WINDOWS_BUILD/build"
+  tests/consumer/windows_test.sh "$WINDOWS_BUILD/build" "$linux" "$WINDOWS_BUILD/hosts"
+  echo "windows: $((SECONDS - start)) s"
+}
+
 configure_build() {  # dir, extra cmake args...
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja -DMRC_WERROR=ON "$@" >/dev/null
@@ -86,9 +206,8 @@ run_tests() {  # dir
 # Every C++ source as .clang-format (clang-format 14) gives it; names the files that differ.
 check_format() {
   local bad
-  bad=$(git -C "$ROOT" ls-files '*.cpp' '*.h' | while read -r f; do
-          clang-format --dry-run --Werror "$ROOT/$f" >/dev/null 2>&1 || echo "$f"
-        done)
+  bad=$(cd "$ROOT" && git ls-files -z '*.cpp' '*.h' | xargs -0 -P "$JOBS" -n 16 sh -c \
+          'for f; do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' _)
   if [ -n "$bad" ]; then
     echo "not formatted (clang-format -i FILE):" >&2
     echo "$bad" >&2
@@ -177,10 +296,14 @@ case "$cmd" in
       run_tests build-asan
     threads_under_tsan
     fuzz_smoke
+    windows_tests "$ROOT/build"
     ;;
   fuzz-smoke)
     ensure_packages
     fuzz_smoke
+    ;;
+  windows)
+    windows_tests
     ;;
   demo)
     # The library and mrchost only, quietly: the build's output shows only when it fails.
@@ -256,7 +379,7 @@ case "$cmd" in
     done
     ;;
   *)
-    echo "usage: ./run.sh test | demo | fuzz NAME SECONDS | fuzz-smoke | bench [FILTER]" >&2
+    echo "usage: ./run.sh test | demo | fuzz NAME SECONDS | fuzz-smoke | bench [FILTER] | windows" >&2
     exit 2
     ;;
 esac

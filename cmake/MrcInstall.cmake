@@ -5,12 +5,18 @@ include(CMakePackageConfigHelpers)
 
 set(MRC_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/mrcreader")
 
+# On Windows the DLL goes to bin/ (beside mrchost.exe, which loads it from its own directory)
+# and its import library libmrcreader.dll.a to lib/.
 install(TARGETS mrcreader EXPORT mrcreaderTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/mrc/mrc_reader.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mrc COMPONENT Development)
-install(TARGETS mrchost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET mrchost)
+  install(TARGETS mrchost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(EXPORT mrcreaderTargets NAMESPACE mrcreader:: DESTINATION ${MRC_CMAKE_DIR}
   COMPONENT Development)

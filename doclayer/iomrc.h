@@ -70,6 +70,10 @@ struct IoMemFuncs {
   void* user;
 };
 
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(IoStreamFuncs) == 24 && sizeof(IoMemFuncs) == 12);  // the 32-bit layout
+#endif
+
 // The guarded allocator's counters: bytes in use and the peak of that.
 struct IoDebugCounters {
   uint32_t current;
@@ -179,6 +183,9 @@ uint32_t IO_GetYCbCrPositioning(IoImage* image, uint16_t* value, uint32_t* prese
 uint32_t IO_GetYCbCrSubSampling(IoImage* image, uint16_t* horizontal, uint16_t* vertical,
                                 uint32_t* present);
 uint32_t IO_GetCompression(IoImage* image, uint16_t* value, uint32_t* present);
+// The width of the rows a TIFF-FX image's strips are decoded at (TFX_GetStripWidth); absent for
+// other documents, whose strips are decoded at the width IO_GetImageInfo reports.
+uint32_t IO_GetStripWidth(IoImage* image, uint32_t* value, uint32_t* present);
 uint32_t IO_GetDecode(IoImage* image, const uint32_t** rationals, uint32_t* count,
                       uint32_t* present);
 uint32_t IO_GetFillOrder(IoImage* image, uint16_t* value, uint32_t* present);

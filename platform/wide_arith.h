@@ -6,6 +6,7 @@
 //
 //   mulAddDivU64   floor((a x b + c) / d), exact; false when d is 0 or the quotient needs more
 //                  than 64 bits
+//   sizeFromU64    a 64-bit byte count as size_t; false where it does not fit (a 32-bit build)
 
 #ifndef MRC_PLATFORM_WIDE_ARITH_H_
 #define MRC_PLATFORM_WIDE_ARITH_H_
@@ -46,6 +47,16 @@ inline bool mulAddDivU64(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_
     }
   }
   *out = quot;
+  return true;
+}
+
+// A size computed in 64 bits becomes the size_t of an allocation only through this check: in a
+// 32-bit build the narrowing would otherwise lose the high bits and allocate too little.
+inline bool sizeFromU64(uint64_t bytes, size_t* out) {
+  if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
+    if (bytes > SIZE_MAX) return false;
+  }
+  *out = static_cast<size_t>(bytes);
   return true;
 }
 

@@ -75,24 +75,6 @@ std::vector<uint8_t> renderPage() {
 }
 
 std::vector<uint8_t> writeTextPageG4(uint32_t rowsPerStrip) {
-  const std::vector<uint8_t> page = renderPage();
-  MemFile file;
-  TIFF* w = openMem(&file, "w");
-  TIFFSetField(w, TIFFTAG_IMAGEWIDTH, kPageWidth);
-  TIFFSetField(w, TIFFTAG_IMAGELENGTH, kPageHeight);
-  TIFFSetField(w, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(w, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(w, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(w, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(w, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-  TIFFSetField(w, TIFFTAG_XRESOLUTION, 300.0);
-  TIFFSetField(w, TIFFTAG_YRESOLUTION, 300.0);
-  const uint32_t bpr = (kPageWidth + 7) / 8;
-  std::vector<uint8_t> row(bpr);
-  for (uint32_t y = 0; y < kPageHeight; ++y) {
-    memcpy(row.data(), page.data() + size_t{y} * bpr, bpr);
-    TIFFWriteScanline(w, row.data(), y, 0);
-  }
-  TIFFClose(w);
-  return file.data;
+  return writeBilevelTiff(PackedBitmap{kPageWidth, kPageHeight, renderPage()},
+                          COMPRESSION_CCITTFAX4, 0, rowsPerStrip, 300.0);
 }

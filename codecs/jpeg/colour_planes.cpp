@@ -19,7 +19,7 @@
 
 #include "codecs/jpeg/colour_planes.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
@@ -48,7 +48,7 @@ inline void yccToRgb(int y, int cb, int cr, uint8_t* r, uint8_t* g, uint8_t* b) 
   *b = clampSample(y + ((116130 * cbq + 32768) >> 16));
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #define IW_PLANE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 // For 32 output pixels from pixel x0 of a 2 x subsampled row: lane j takes column sum j / 2 + 1
@@ -190,7 +190,7 @@ IW_PLANE_TARGET void planesVector(const IwPlaneRow& a) {
 }  // namespace
 
 bool iw_hasPlaneKernels() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vl") &&
                           __builtin_cpu_supports("avx512vbmi");
@@ -209,7 +209,7 @@ void iw_planesFromComponentsScalar(const IwPlaneRow& a, uint32_t from) {
 }
 
 void iw_planesFromComponents(const IwPlaneRow& a) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (iw_hasPlaneKernels()) {
     planesVector(a);
     return;

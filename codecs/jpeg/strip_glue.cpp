@@ -25,7 +25,7 @@
 #include "codecs/jpeg/colour_planes.h"
 #include "imagelib/pixr.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
@@ -88,7 +88,7 @@ void splitPlanesScalar(const uint8_t* src, uint8_t* const* planes, uint32_t from
   }
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 // Shuffle masks: for plane p and source vector v (bytes 16v to 16v + 15 of the group), the
 // source byte each destination byte takes from v, or 0x80 (none).
 struct ShuffleMasks {
@@ -202,7 +202,7 @@ bool hasPermutes() {
 // goes through all three, so every kernel meets every test row.
 void splitPlanes(const uint8_t* src, uint8_t* const* planes, uint32_t width, bool wordOrder) {
   uint32_t done = 0;
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (hasPermutes()) done = splitPlanesPermuted(src, planes, width, wordOrder);
   if (hasShuffles()) done = splitPlanesShuffled(src, planes, done, width, wordOrder);
 #endif
@@ -214,7 +214,7 @@ void splitPlanes(const uint8_t* src, uint8_t* const* planes, uint32_t width, boo
 // shuffles bytes in 32-byte vectors, the other whole words through the row converter, the last
 // width mod 4 bytes one by one.
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) uint32_t swapWordsShuffled(const uint8_t* src, uint8_t* dst,
                                                            uint32_t bytes) {
   const __m256i reverse = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3,
@@ -236,7 +236,7 @@ bool hasWideShuffles() {
 void greyRowWordOrder(IPWState* state, IWJpegDecoder* decoder, const uint8_t* src, uint8_t* dst,
                       uint32_t width) {
   uint32_t done = 0;
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (hasWideShuffles()) done = swapWordsShuffled(src, dst, width & ~3u);
 #endif
   decoder->rowConverter(state, src + done, dst + done, static_cast<int32_t>((width - done) / 4));

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "codecs/jpeg/strip_glue.h"
+#include "platform/wide_arith.h"
 
 namespace {
 
@@ -118,8 +119,11 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   if (rc == kIoOk && perRead == 0) rc = kIoInternal;
   if (rc == kIoOk) rc = iw_djpegAllocRows(state, &decoder, 0, &array);
   uint64_t rowBytes = (uint64_t{width} * target.depth + 31) / 32 * 4;
+  size_t scratchRow = 0;
   if (rc == kIoOk && height > rows) {
-    scratch = static_cast<uint8_t*>(ip_callocBuffer(state, planes, rowBytes + 4));
+    if (sizeFromU64(rowBytes + 4, &scratchRow)) {
+      scratch = static_cast<uint8_t*>(ip_callocBuffer(state, planes, scratchRow));
+    }
     if (scratch == nullptr) rc = kIoNoMemory;
   }
   uint32_t filled = 0;  // target rows that complete reads have written

@@ -1,6 +1,7 @@
 // strip_decoder.h: the loop both document readers drive a CCITT or LD strip decoder with.
 //
-//   IoCcittStripFn, IoStripRows, ioFindStripDecoder, ioRunStripDecoder, ioDecodeCcittStrip
+//   IoCcittStripFn, IoStripRows, IoStripDecoder, ioFindStripDecoder, ioRunStripDecoder,
+//   ioDecodeCcittStrip
 //
 // Notes
 //   1. The decoder is called with the strip's bytes, then again with the bytes it left while it
@@ -9,8 +10,8 @@
 //      cannot end: both are corrupt data, so a strip never loops.
 //   2. A codec answer other than kIpOk goes through the reader's own mapping (`answer`): the
 //      readers take the codecs' codes each in their own way.
-//   3. Each reader keeps its strip decoders in one table of rows {code, decoder, ...} (a
-//      reader's decoders take its own records); ioFindStripDecoder finds a code's row there.
+//   3. Each reader keeps its strip decoders in one table of IoStripDecoder rows (a reader's
+//      decoders take its own records); ioFindStripDecoder finds a code's row there.
 
 #ifndef MRC_DOCLAYER_COMMON_STRIP_DECODER_H_
 #define MRC_DOCLAYER_COMMON_STRIP_DECODER_H_
@@ -33,11 +34,24 @@ struct IoStripRows {
   uint32_t stride;
 };
 
+// A row of a reader's table of strip decoders.  Call is the reader's record of one strip's
+// decode; decode answers the reader's code and the rows the strip yields.  A decoder that
+// defines every row it is given (raw, JPEG: rows beyond the data or the stream are cleared by
+// the decoder) draws into the rows as they are; for the others the rows are cleared first.
+template <typename Call>
+struct IoStripDecoder {
+  uint32_t code;  // the internal compression code
+  uint32_t (*decode)(const Call& call, uint32_t* rowsDone);
+  bool definesRows;
+  bool greySamples = false;  // codes of 8-bit grey samples (the VUDA reader inverts them)
+};
+
 // The row of a reader's decoder table for an internal compression code, or NULL for a code the
-// reader has no decoder for.  A row is a record whose first member is `code`.
-template <typename Row, size_t N>
-const Row* ioFindStripDecoder(const Row (&table)[N], uint32_t code) {
-  for (const Row& row : table) {
+// reader has no decoder for.
+template <typename Call, size_t N>
+const IoStripDecoder<Call>* ioFindStripDecoder(const IoStripDecoder<Call> (&table)[N],
+                                               uint32_t code) {
+  for (const IoStripDecoder<Call>& row : table) {
     if (row.code == code) return &row;
   }
   return nullptr;

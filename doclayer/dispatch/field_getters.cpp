@@ -44,6 +44,8 @@ IO_FIELD(GetYCbCrSubSampling, IoImage, TfxImage,
          IO_ARGS(horizontal, vertical, present))
 IO_FIELD(GetCompression, IoImage, TfxImage, (IoImage * node, uint16_t* value, uint32_t* present),
          IO_ARGS(value, present))
+IO_FIELD(GetStripWidth, IoImage, TfxImage, (IoImage * node, uint32_t* value, uint32_t* present),
+         IO_ARGS(value, present))
 IO_FIELD(GetDecode, IoImage, TfxImage,
          (IoImage * node, const uint32_t** rationals, uint32_t* count, uint32_t* present),
          IO_ARGS(rationals, count, present))

@@ -493,6 +493,15 @@ uint32_t TFX_GetCompression(TfxImage* image, uint16_t* value, uint32_t* present)
                   [&](const TfxTiffFields& f) { ioPut(value, f.compression); });
 }
 
+uint32_t TFX_GetStripWidth(TfxImage* image, uint32_t* value, uint32_t* present) {
+  ioClear(present);
+  uint32_t rc = tfxCheck(image);
+  if (rc != kIoOk) return rc;
+  ioPut(value, image->info.width);
+  ioPut(present, uint32_t{1});
+  return kIoOk;
+}
+
 uint32_t TFX_GetDecode(TfxImage* image, const uint32_t** rationals, uint32_t* count,
                        uint32_t* present) {
   return getField(

@@ -47,6 +47,7 @@
 #include "imagelib/rows.h"
 #include "imagelib/wordio.h"
 #include "platform/limits.h"
+#include "platform/wide_arith.h"
 
 namespace {
 
@@ -172,7 +173,9 @@ uint32_t wp_TfxCopyRawRows(IPWState* state, const uint8_t* data, uint64_t size, 
   if (sourceRow != 0 && data != nullptr) {
     // The scratch row comes from the standard heap, not the instance's allocator: it lives for
     // this call only and belongs to no document record.
-    auto* scratch = static_cast<uint8_t*>(malloc(words * 4));
+    size_t scratchBytes = 0;
+    if (!sizeFromU64(words * 4, &scratchBytes)) return kIoNoMemory;
+    auto* scratch = static_cast<uint8_t*>(malloc(scratchBytes));
     if (scratch == nullptr) return kIoNoMemory;
     IpSwapRowFn swap = nullptr;
     ip_getSwapRowFunc(state, 0, 2, nullptr, nullptr, &swap);
@@ -352,14 +355,7 @@ struct StripCall {
   uint32_t rowCount;
 };
 
-// The strip decoders by compression code.  A decoder that defines every row it is given
-// (raw, JPEG: rows beyond the data or the stream are cleared by the decoder) draws into the rows
-// as they are; for the others the rows are cleared first.  done is the rows the strip yields.
-struct StripDecoder {
-  uint32_t code;
-  uint32_t (*decode)(const StripCall& c, uint32_t* done);
-  bool definesRows;
-};
+using StripDecoder = IoStripDecoder<StripCall>;
 
 // Token and JBIG2 strips: the reader draws none (the rows stay cleared, done stays 0).
 uint32_t detokenize(const StripCall& c, uint32_t*) {

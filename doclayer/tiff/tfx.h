@@ -121,6 +121,10 @@ uint32_t TFX_GetYCbCrSubSampling(TfxImage* image, uint16_t* horizontal, uint16_t
                                  uint32_t* present);
 uint32_t TFX_GetDocParameterA(TfxDoc* doc, uint32_t* value, uint32_t* present);
 uint32_t TFX_GetCompression(TfxImage* image, uint16_t* value, uint32_t* present);
+// The width of the rows the image's strips are decoded at: TFX_GetImageInfo reports a layer
+// image that reaches past the page narrower, cut to the page, but its strips are decoded whole
+// into a strip image of this width before the rows are cut (present is always 1).
+uint32_t TFX_GetStripWidth(TfxImage* image, uint32_t* value, uint32_t* present);
 uint32_t TFX_GetPageParameterA(TfxPage* page, uint32_t* value, uint32_t* present);
 // The Decode rationals are signed: numerator and denominator of each are int32 in uint32 slots.
 uint32_t TFX_GetDecode(TfxImage* image, const uint32_t** rationals, uint32_t* count,

@@ -53,6 +53,7 @@
 #include "imagelib/pixr.h"
 #include "imagelib/rows.h"
 #include "imagelib/strel.h"
+#include "platform/wide_arith.h"
 
 // ---- the instance's library state ----
 
@@ -427,7 +428,9 @@ uint32_t wp_VudCopyRawRows(IPWState* state, const uint8_t* data, uint32_t size,
   }
   // The row buffer comes from the standard heap, not the instance's allocator: it lives for this
   // call only and belongs to no document record.
-  auto* row = static_cast<uint8_t*>(calloc(rowWords, 4));
+  size_t words = 0;
+  if (!sizeFromU64(rowWords, &words)) return kIoNoMemory;
+  auto* row = static_cast<uint8_t*>(calloc(words, 4));
   if (row == nullptr) return kIoNoMemory;
   IpSwapRowFn swap = nullptr;
   ip_getSwapRowFunc(state, 0, 2, nullptr, nullptr, &swap);
@@ -813,16 +816,9 @@ struct StripCall {
   uint32_t rowCount;
 };
 
-// The strip decoders by compression code.  A decoder that defines every row it is given (raw,
-// JPEG: rows beyond the data or the stream are cleared by the decoder) draws into the rows as
-// they are; for the others the rows are cleared first.  Grey samples are the codings of 8-bit
-// grey rows, handed out inverted (note 6).  done is the rows the strip yields.
-struct StripDecoder {
-  uint32_t code;
-  uint32_t (*decode)(const StripCall& c, uint32_t* done);
-  bool definesRows;
-  bool greySamples;
-};
+// The strip decoders by compression code; grey samples are the codings of 8-bit grey rows,
+// handed out inverted (note 6).
+using StripDecoder = IoStripDecoder<StripCall>;
 
 uint32_t decodeTokenStrip(const StripCall& c, uint32_t* done) {
   *done = c.rowCount;

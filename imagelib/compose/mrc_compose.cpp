@@ -27,7 +27,7 @@
 
 #include <array>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
@@ -82,7 +82,7 @@ constexpr auto kSelect = [] {
 
 // 8 pixels a mask byte: (foreground AND expansion) OR (background AND NOT expansion); a zero
 // byte gives the background's words.  An absent foreground is 0, an absent background white.
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 // 32 pixels a step where the processor has 256-bit integer vectors (chosen once): the mask
 // word is spread to one byte a pixel by a byte shuffle, output byte j (pixel j ^ 3) taking mask
 // byte ((j ^ 3) >> 3) ^ 3 of the word and its bit 7 - ((j ^ 3) & 7).  Answers the mask words
@@ -136,7 +136,7 @@ void selectRow1(const Rows& r) {
   const uint8_t* __restrict bgRow = r.bg;
   uint8_t* __restrict out = r.out;
   int32_t k = 0;
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (hasWideVectors()) k = 4 * selectWide<kFg, kBg>(mask, fgRow, bgRow, out, words / 8);
 #endif
 #if defined(__SSE2__)

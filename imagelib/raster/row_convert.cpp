@@ -21,7 +21,7 @@
 #include <array>
 #include <cstring>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
@@ -50,7 +50,7 @@ void swapWords(const void* src, void* dst, int32_t words) {
   }
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 bool hasByteShuffle() {
   static const bool ok = __builtin_cpu_supports("ssse3");
   return ok;
@@ -223,7 +223,7 @@ void ip_planesToPackedRow(IPWState*, void* packed, void* plane0, void* plane1, v
   const uint8_t* p1 = static_cast<const uint8_t*>(plane1);
   const uint8_t* p2 = static_cast<const uint8_t*>(plane2);
   int32_t x = 0;
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (hasByteShuffle()) {
     x = interleaveSixteens(p0, p1, p2, out, pixels / 16);
     out += 3 * int64_t{x};

@@ -32,7 +32,7 @@
 #include <climits>
 #include <cstring>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
@@ -128,7 +128,7 @@ struct RowPlan {
   uint8_t* masks = nullptr;  // per block: sixteen shuffle indices
 };
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 bool hasByteShuffle() {
   static const bool ok = __builtin_cpu_supports("ssse3");
   return ok;
@@ -181,7 +181,7 @@ void sampleRow(const uint8_t* s, uint8_t* d, int32_t w, int32_t depth, const int
     store32(last, load32(last) & (~0u << (32 - tail * depth)));
     return;
   }
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (plan.mode == RowMode::kShuffle) {
     shuffleBlocks(s, d, plan);
     for (int32_t b = 0; b < plan.blocks; ++b) {
@@ -302,7 +302,7 @@ uint32_t i_rescaleRowsByTable(IPWState* state, const uint8_t* srcData, int32_t s
   if (depth != 4 && x[0] % (32 / depth) == 0 && consecutive(x, w)) {
     plan.mode = RowMode::kCopy;
   }
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   if (plan.mode == RowMode::kWords && depth == 8 && rowBytes >= 16 && hasByteShuffle()) {
     plan.blocks = static_cast<int32_t>((rowBytes - 16) / kBlockPixels + 1);
     plan.base = stackBase;

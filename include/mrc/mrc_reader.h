@@ -1,26 +1,43 @@
 // mrc_reader.h: the public interface of the MRC document reader library.
 //
-// A host loads libmrcreader.so, calls CreateMrcReader (or CreateMrcReader2) for a reader, calls
-// Init once, and hands the reader a document stream of its own (IMrcStream).  It then opens a
-// page, decodes the page's layer images, sets the view (output size, type, clip, layers) and
-// reads the composed page band by band into its own buffer.
+// A host loads libmrcreader.so.0 (mrcreader.dll on Windows), calls CreateMrcReader (or
+// CreateMrcReader2) for a reader, calls Init once, and hands the reader a document stream of its
+// own (IMrcStream).  It then opens a page, decodes the page's layer images, sets the view
+// (output size, type, clip, layers) and reads the composed page band by band into its own
+// buffer.
 //
 // Every interface here is a table of virtual slots in a fixed order; the order is part of the
 // interface.  Integers are 32-bit.  Results are public result codes (ZK_RESULT_*) unless a slot
 // says otherwise: 0 to 9999 mean success (500 and up with a warning), -9999 to -667 failure.
 //
+// Every slot and both exports are MRC_CALL: __stdcall on 32-bit Windows, the COM convention
+// (the object is the first argument on the stack, the callee pops the arguments), so that a
+// host built by any Windows compiler calls them, and implements IMrcStream and the codec
+// interfaces, alike; elsewhere it is empty and the platform's own convention holds.
+//
 // Threads: different readers may be used on different threads at once; one reader is used by
 // one thread at a time (the host serialises calls on a reader it shares), and calls the host's
 // stream and codec factory on the calling thread.  The library creates no threads.
 //
-// This is the only header a host includes.
+// This is the only header a host includes; it compiles as C++11 and later with GCC, clang and
+// MSVC.
 
 #ifndef MRC_MRC_READER_H_
 #define MRC_MRC_READER_H_
 
-#include <cstdint>
+#include <stdint.h>
 
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#define MRC_CALL __stdcall
+#else
+#define MRC_CALL
+#endif
+
+#if defined(__GNUC__) && !defined(_WIN32)
 #define MRC_EXPORT extern "C" __attribute__((visibility("default")))
+#else
+#define MRC_EXPORT extern "C"  // the DLL's exports are named by its .def file
+#endif
 
 // ---- public result codes ----
 enum ZkResult : int32_t {
@@ -189,15 +206,17 @@ struct LayerFlagsOption {
   uint32_t reserved2;  // must be 0
 };
 
+static_assert(sizeof(LayerFlagsOption) == 16, "the option block is four 32-bit words");
+
 // The host's document stream.  The reader calls Read and Seek only; the stream is borrowed
 // from OpenDocument until the document is closed.
 class IMrcStream {
  public:
-  virtual uint32_t Read(uint8_t* buffer, uint32_t size) = 0;         // answers bytes read
-  virtual uint32_t Write(const uint8_t* buffer, uint32_t size) = 0;  // never called
-  virtual uint32_t Seek(uint32_t position) = 0;                      // answers the new position
-  virtual uint32_t Tell() = 0;
-  virtual uint32_t Op4() = 0;  // a fifth operation, handed on only
+  virtual uint32_t MRC_CALL Read(uint8_t* buffer, uint32_t size) = 0;         // answers bytes read
+  virtual uint32_t MRC_CALL Write(const uint8_t* buffer, uint32_t size) = 0;  // never called
+  virtual uint32_t MRC_CALL Seek(uint32_t position) = 0;  // answers the new position
+  virtual uint32_t MRC_CALL Tell() = 0;
+  virtual uint32_t MRC_CALL Op4() = 0;  // a fifth operation, handed on only
 
  protected:
   ~IMrcStream() = default;
@@ -208,16 +227,16 @@ class IMrcStream {
 
 class IStripDecoder {
  public:
-  virtual int32_t QueryInterface(uint32_t id, void** out) = 0;  // never called
-  virtual int32_t AddRef() = 0;                                 // never called
-  virtual int32_t Release() = 0;
-  virtual int32_t Reserved3() = 0;  // never called
-  virtual int32_t Reserved4() = 0;  // never called
-  virtual int32_t Reserved5() = 0;  // never called
+  virtual int32_t MRC_CALL QueryInterface(uint32_t id, void** out) = 0;  // never called
+  virtual int32_t MRC_CALL AddRef() = 0;                                 // never called
+  virtual int32_t MRC_CALL Release() = 0;
+  virtual int32_t MRC_CALL Reserved3() = 0;  // never called
+  virtual int32_t MRC_CALL Reserved4() = 0;  // never called
+  virtual int32_t MRC_CALL Reserved5() = 0;  // never called
   // Decodes one strip: rowsPerStrip rows of the announced row length into out.
-  virtual int32_t DecodeStrip(uint8_t* out, uint32_t zero, uint32_t rowsPerStrip,
-                              uint32_t* rowsDecoded, const uint8_t* in, uint32_t inSize,
-                              uint32_t last) = 0;
+  virtual int32_t MRC_CALL DecodeStrip(uint8_t* out, uint32_t zero, uint32_t rowsPerStrip,
+                                       uint32_t* rowsDecoded, const uint8_t* in, uint32_t inSize,
+                                       uint32_t last) = 0;
 
  protected:
   ~IStripDecoder() = default;
@@ -231,16 +250,18 @@ struct CodecParams {
   uint32_t value3;
 };
 
+static_assert(sizeof(CodecParams) == 16, "the parameter block is four 32-bit words");
+
 class ICodecDecoder {
  public:
   // Id 19 asks for the IStripDecoder.
-  virtual int32_t QueryInterface(uint32_t id, void** out) = 0;
-  virtual int32_t AddRef() = 0;  // never called
-  virtual int32_t Release() = 0;
-  virtual int32_t Begin(uint32_t width, uint32_t height, uint32_t bytesPerLine, void* codecInfo,
-                        CodecParams* params, uint32_t mode) = 0;
-  virtual int32_t Reserved4() = 0;  // never called
-  virtual int32_t End() = 0;
+  virtual int32_t MRC_CALL QueryInterface(uint32_t id, void** out) = 0;
+  virtual int32_t MRC_CALL AddRef() = 0;  // never called
+  virtual int32_t MRC_CALL Release() = 0;
+  virtual int32_t MRC_CALL Begin(uint32_t width, uint32_t height, uint32_t bytesPerLine,
+                                 void* codecInfo, CodecParams* params, uint32_t mode) = 0;
+  virtual int32_t MRC_CALL Reserved4() = 0;  // never called
+  virtual int32_t MRC_CALL End() = 0;
 
  protected:
   ~ICodecDecoder() = default;
@@ -250,14 +271,16 @@ constexpr uint32_t kStripDecoderInterfaceId = 19;
 
 class ICodecFactory {
  public:
-  virtual int32_t QueryInterface(uint32_t id, void** out) = 0;  // never called
-  virtual int32_t AddRef() = 0;                                 // never called
-  virtual int32_t Release() = 0;                                // never called
+  virtual int32_t MRC_CALL QueryInterface(uint32_t id, void** out) = 0;  // never called
+  virtual int32_t MRC_CALL AddRef() = 0;                                 // never called
+  virtual int32_t MRC_CALL Release() = 0;                                // never called
   // tiffCompression is the 16-bit TIFF Compression value of the layer image.
-  virtual int32_t FindCodec(int32_t fileType, uint32_t tiffCompression, void** codecInfo) = 0;
-  virtual int32_t Reserved4() = 0;  // never called
-  virtual int32_t Reserved5() = 0;  // never called
-  virtual int32_t CreateDecoder(void* codecInfo, uint32_t one, ICodecDecoder** decoder) = 0;
+  virtual int32_t MRC_CALL FindCodec(int32_t fileType, uint32_t tiffCompression,
+                                     void** codecInfo) = 0;
+  virtual int32_t MRC_CALL Reserved4() = 0;  // never called
+  virtual int32_t MRC_CALL Reserved5() = 0;  // never called
+  virtual int32_t MRC_CALL CreateDecoder(void* codecInfo, uint32_t one,
+                                         ICodecDecoder** decoder) = 0;
 
  protected:
   ~ICodecFactory() = default;
@@ -266,39 +289,44 @@ class ICodecFactory {
 // ---- the reader ----
 class IMrcReader {
  public:
-  virtual int32_t Init() = 0;  // 0: 1 success, 0 failure
-  virtual int32_t OpenDocument(IMrcStream* stream, uint16_t* pageCount, uint32_t ignored) = 0;
-  virtual int32_t OpenPage(uint32_t pageIndex) = 0;
-  virtual int32_t GetFileType(int32_t* fileType) = 0;  // always answers 0
-  virtual int32_t GetPageSize(uint32_t* height, uint32_t* width, uint32_t* xResolution,
-                              uint32_t* yResolution) = 0;
-  virtual uint32_t GetImageCount(uint32_t layer) = 0;     // number of images
-  virtual int32_t HasImageType(uint32_t publicType) = 0;  // 1 or 0
-  virtual int32_t GetAnnotationCount(uint32_t* count) = 0;
-  virtual int32_t GetAnnotationInfo(uint32_t index, uint32_t* type, uint32_t* value1,
-                                    uint32_t* value2, uint32_t* value3, uint32_t* value4,
-                                    uint32_t* value5, uint32_t* dataLength) = 0;
-  virtual int32_t GetAnnotationData(uint32_t index, uint32_t size, uint8_t* buffer) = 0;
-  virtual int32_t DecodeImage(uint32_t layer, uint32_t image) = 0;  // 10
-  virtual int32_t SetOutputType(uint32_t publicType) = 0;           // always answers 0
-  virtual int32_t SetView(uint32_t height, uint32_t width, uint32_t ignored1, uint32_t ignored2,
-                          uint32_t* clip) = 0;  // clip: x, y, width, height, or NULL
-  virtual int32_t SetLayerFlags(uint32_t flags) = 0;
-  virtual int32_t StartRender(uint32_t bytesPerLine) = 0;
-  virtual int32_t ReadBand(uint8_t* buffer, uint32_t ignored, uint32_t lineCount) = 0;
-  virtual int32_t EndRender() = 0;
-  virtual int32_t GetPalette(uint8_t* rgb) = 0;  // 768 bytes
-  virtual void CloseDocument() = 0;
-  virtual void Release() = 0;
-  virtual void FreeViewImage() = 0;  // 20
-  virtual void FreeImages() = 0;
-  virtual int32_t SetCodecFactory(ICodecFactory* factory) = 0;
-  virtual int32_t SetLayerFlagsEx(uint32_t flags, LayerFlagsOption* option, uint32_t ignored) = 0;
-  virtual int32_t StartRenderEx(uint32_t bytesPerLine, uint32_t ignored1, uint32_t ignored2) = 0;
-  virtual int32_t ReadBandEx(uint8_t* buffer, uint32_t a, uint32_t lineCount, uint32_t ignored1,
-                             uint32_t ignored2) = 0;
-  virtual int32_t EndRenderEx(uint32_t ignored1, uint32_t ignored2) = 0;
-  virtual int32_t GetPaletteEx(uint8_t* rgb, uint32_t ignored1, uint32_t ignored2) = 0;  // 27
+  virtual int32_t MRC_CALL Init() = 0;  // 0: 1 success, 0 failure
+  virtual int32_t MRC_CALL OpenDocument(IMrcStream* stream, uint16_t* pageCount,
+                                        uint32_t ignored) = 0;
+  virtual int32_t MRC_CALL OpenPage(uint32_t pageIndex) = 0;
+  virtual int32_t MRC_CALL GetFileType(int32_t* fileType) = 0;  // always answers 0
+  virtual int32_t MRC_CALL GetPageSize(uint32_t* height, uint32_t* width, uint32_t* xResolution,
+                                       uint32_t* yResolution) = 0;
+  virtual uint32_t MRC_CALL GetImageCount(uint32_t layer) = 0;     // number of images
+  virtual int32_t MRC_CALL HasImageType(uint32_t publicType) = 0;  // 1 or 0
+  virtual int32_t MRC_CALL GetAnnotationCount(uint32_t* count) = 0;
+  virtual int32_t MRC_CALL GetAnnotationInfo(uint32_t index, uint32_t* type, uint32_t* value1,
+                                             uint32_t* value2, uint32_t* value3, uint32_t* value4,
+                                             uint32_t* value5, uint32_t* dataLength) = 0;
+  virtual int32_t MRC_CALL GetAnnotationData(uint32_t index, uint32_t size, uint8_t* buffer) = 0;
+  virtual int32_t MRC_CALL DecodeImage(uint32_t layer, uint32_t image) = 0;  // 10
+  virtual int32_t MRC_CALL SetOutputType(uint32_t publicType) = 0;           // always answers 0
+  virtual int32_t MRC_CALL SetView(uint32_t height, uint32_t width, uint32_t ignored1,
+                                   uint32_t ignored2,
+                                   uint32_t* clip) = 0;  // clip: x, y, width, height, or NULL
+  virtual int32_t MRC_CALL SetLayerFlags(uint32_t flags) = 0;
+  virtual int32_t MRC_CALL StartRender(uint32_t bytesPerLine) = 0;
+  virtual int32_t MRC_CALL ReadBand(uint8_t* buffer, uint32_t ignored, uint32_t lineCount) = 0;
+  virtual int32_t MRC_CALL EndRender() = 0;
+  virtual int32_t MRC_CALL GetPalette(uint8_t* rgb) = 0;  // 768 bytes
+  virtual void MRC_CALL CloseDocument() = 0;
+  virtual void MRC_CALL Release() = 0;
+  virtual void MRC_CALL FreeViewImage() = 0;  // 20
+  virtual void MRC_CALL FreeImages() = 0;
+  virtual int32_t MRC_CALL SetCodecFactory(ICodecFactory* factory) = 0;
+  virtual int32_t MRC_CALL SetLayerFlagsEx(uint32_t flags, LayerFlagsOption* option,
+                                           uint32_t ignored) = 0;
+  virtual int32_t MRC_CALL StartRenderEx(uint32_t bytesPerLine, uint32_t ignored1,
+                                         uint32_t ignored2) = 0;
+  virtual int32_t MRC_CALL ReadBandEx(uint8_t* buffer, uint32_t a, uint32_t lineCount,
+                                      uint32_t ignored1, uint32_t ignored2) = 0;
+  virtual int32_t MRC_CALL EndRenderEx(uint32_t ignored1, uint32_t ignored2) = 0;
+  virtual int32_t MRC_CALL GetPaletteEx(uint8_t* rgb, uint32_t ignored1,
+                                        uint32_t ignored2) = 0;  // 27
 
  protected:
   ~IMrcReader() = default;
@@ -306,9 +334,9 @@ class IMrcReader {
 
 // The library's two exports: store a new reader in *out and answer 1, or answer 0 when memory
 // runs out (leaving *out untouched).
-MRC_EXPORT int32_t CreateMrcReader(IMrcReader** out);
-MRC_EXPORT int32_t CreateMrcReader2(IMrcReader** out);
+MRC_EXPORT int32_t MRC_CALL CreateMrcReader(IMrcReader** out);
+MRC_EXPORT int32_t MRC_CALL CreateMrcReader2(IMrcReader** out);
 
-using CreateMrcReaderFn = int32_t (*)(IMrcReader** out);
+using CreateMrcReaderFn = int32_t(MRC_CALL*)(IMrcReader** out);
 
 #endif  // MRC_MRC_READER_H_

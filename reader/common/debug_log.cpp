@@ -15,12 +15,10 @@
 //      costs nothing that matters.
 //   2. Every path is assembled within kPlatMaxPath bytes: a profile or log path that would not
 //      fit is not used (the log stays off), never cut into another path.
-//   3. A log line is committed to disk when its file is closed (fsync), so the file survives an
-//      abrupt end of the process.
+//   3. A log line is committed to disk when its file is closed (plat_fileCommit: fsync, or
+//      FlushFileBuffers), so the file survives an abrupt end of the process.
 
 #include "reader/common/debug_log.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +45,9 @@ PlatCriticalSection* logSection() {
 // Joins dir and name into out; false when the result does not fit.
 bool joinPath(const char* dir, const char* name, char* out, size_t size) {
   size_t dirLen = strlen(dir);
-  bool slash = dirLen > 0 && dir[dirLen - 1] == '/';
-  int n = snprintf(out, size, "%s%s%s", dir, (slash || dirLen == 0) ? "" : "/", name);
+  bool slash = dirLen > 0 && (dir[dirLen - 1] == '/' || dir[dirLen - 1] == kPlatPathSeparator);
+  const char separator[2] = {(slash || dirLen == 0) ? '\0' : kPlatPathSeparator, '\0'};
+  int n = snprintf(out, size, "%s%s%s", dir, separator, name);
   if (n < 0 || static_cast<size_t>(n) >= size) {
     out[0] = '\0';
     return false;
@@ -59,12 +58,11 @@ bool joinPath(const char* dir, const char* name, char* out, size_t size) {
 // Appends text to the file at path (truncating first when truncate is set); false when the
 // file does not open.
 bool appendToFile(const char* path, const char* text, bool truncate) {
-  FILE* f = fopen(path, truncate ? "wb" : "ab");
+  PlatFile* f = plat_fileOpen(path, truncate ? "wb" : "ab");
   if (f == nullptr) return false;
-  fwrite(text, 1, strlen(text), f);
-  fflush(f);
-  fsync(fileno(f));
-  fclose(f);
+  plat_fileWrite(f, text, strlen(text));
+  plat_fileCommit(f);
+  plat_fileClose(f);
   return true;
 }
 
@@ -118,7 +116,7 @@ void LogInitFromIni(const char* section, const char* firstLine) {
   bool append = text[0] != '\0';
 
   plat_getProfileString(section, "LOGFILE", kDefaultLogFile, text, sizeof text, profile);
-  if (strchr(text, '/') != nullptr) {
+  if (plat_pathHasDirectory(text)) {
     if (strlen(text) >= sizeof gLogPath) {
       gLogPath[0] = '\0';
       return;

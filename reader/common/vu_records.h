@@ -8,9 +8,10 @@
 //   the progress operation codes
 //
 // Notes
-//   1. Record sizes: the size fields hold the native sizeof of the record (RenderOptions,
-//      FinishInfo and AllocatorDesc carry pointers, so they are larger than on a 32-bit build);
-//      their 32-bit fields stay 32-bit.  LayerList entries are three 32-bit words (12 bytes).
+//   1. Record sizes: the size fields hold the native sizeof of the record (RenderOptions and
+//      AllocatorDesc carry pointers, so they are larger than on a 32-bit build, whose sizes,
+//      48 and 24, the static_asserts below check); their 32-bit fields stay 32-bit.  FinishInfo
+//      is 16 bytes in either layout.  LayerList entries are three 32-bit words (12 bytes).
 
 #ifndef MRC_READER_COMMON_VU_RECORDS_H_
 #define MRC_READER_COMMON_VU_RECORDS_H_
@@ -72,12 +73,23 @@ inline constexpr uint32_t kRenderOptionsSize = sizeof(RenderOptions);
 
 // The optional record of VU_GetFinishEx.
 struct FinishInfo {
-  uint32_t size;  // must be sizeof(FinishInfo)
+  uint32_t size;  // must be sizeof(FinishInfo): 16 bytes in either layout
   DitherFinisher* finisher;
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  uint32_t reserved[2] = {};
+#endif
 };
 
 inline constexpr uint32_t kFinishInfoSize = sizeof(FinishInfo);
 inline constexpr uint32_t kAllocatorDescSize = sizeof(AllocatorDesc);
+
+// The records' sizes as the 32-bit layout has them; a 64-bit build's records that hold
+// pointers are larger, and their size fields say so.
+static_assert(sizeof(LayerEntry) == 12 && sizeof(LayerList) == 8 && sizeof(VuRect) == 16);
+static_assert(sizeof(FinishInfo) == 16);
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(RenderOptions) == 48 && sizeof(AllocatorDesc) == 24);
+#endif
 
 // Operation codes passed to the progress callback.
 inline constexpr uint32_t kOpNone = 0;

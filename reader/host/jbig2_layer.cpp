@@ -41,6 +41,7 @@
 #include "imagelib/pixr.h"
 #include "jbig2/jb2.h"
 #include "platform/limits.h"
+#include "platform/wide_arith.h"
 #include "reader/api/vu_api.h"
 #include "reader/host/mrc_decoder.h"
 
@@ -64,7 +65,9 @@ int32_t copyPage(IPWState* ipw, const VekImage* page, pixr* target, uint32_t wid
     return CopyRowsToImage(ipw, reinterpret_cast<const uint8_t*>(imFirstRow(page)), 0, rows, target,
                            0, 1, pageRow);
   }
-  auto* padded = new (std::nothrow) uint8_t[static_cast<size_t>(rows) * imageRow]();
+  size_t paddedBytes = 0;
+  if (!sizeFromU64(uint64_t{rows} * imageRow, &paddedBytes)) return ZK_RESULT_OUTOFMEMORY;
+  auto* padded = new (std::nothrow) uint8_t[paddedBytes]();
   if (padded == nullptr) return ZK_RESULT_OUTOFMEMORY;
   for (uint32_t y = 0; y < rows; ++y) {
     memcpy(padded + static_cast<size_t>(y) * imageRow, page->rows[y], pageRow);

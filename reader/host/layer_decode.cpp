@@ -6,7 +6,8 @@
 // writes into the library image of a line-writer task; an 8-bit grey image is inverted after
 // its last row; a companion mask is decoded the same way and attached to its image.
 //
-//   DocTypeBits, TypeToFlag, RowLengthBytes, DecodedImageBytes, CopyRowsToImage,
+//   DocTypeBits, TypeToFlag, RowLengthBytes, DecodedImageBytes, DecoderWorkingBytes,
+//   CopyRowsToImage,
 //   MrcDecoder::DecodeImage, DecodeLayerImage, BeginLayerRead, DecodeStrips, DecodeHostStrip,
 //   EndLayerRead, ReleaseImage (DecodeJbig2Layer: jbig2_layer.cpp)
 //
@@ -35,6 +36,7 @@
 
 #include "imagelib/pixr.h"
 #include "imagelib/wordio.h"
+#include "platform/wide_arith.h"
 #include "reader/api/vu_api.h"
 #include "reader/host/mrc_decoder.h"
 #include "reader/images/imaging_instance.h"
@@ -124,9 +126,47 @@ uint64_t DecodedImageBytes(uint32_t docType, uint32_t width, uint32_t height) {
     default:
       break;
   }
-  const uint64_t framedWidth = uint64_t{width} + 2 * kPixrFrame;
-  const uint64_t framedHeight = uint64_t{height} + 2 * kPixrFrame;
-  return channels * ((framedWidth * depth + 31) / 32 * 4) * framedHeight;
+  // As the library lays a buffer out with 8-byte words (the larger form): rows of whole words
+  // and the frame, the height rounded up to a whole word of rows.
+  constexpr uint64_t kWordBits = 64;
+  const uint64_t line = (uint64_t{width} * depth + kWordBits - 1) / kWordBits * (kWordBits / 8) +
+                        2 * kPixrFrame * depth / 8;
+  const uint64_t rows = (uint64_t{height} * depth + kWordBits - 1) / kWordBits * kWordBits / depth;
+  return channels * (line * (rows + 2 * kPixrFrame) + 4);
+}
+
+uint64_t DecoderWorkingBytes(const LayerImageDesc* desc) {
+  const uint64_t width = desc->width;
+  const uint64_t channels = TypeToFlag(desc->type) == kImageRgb24 ? 3 : 1;
+  const uint64_t stripRows = desc->rowsPerStrip != 0 && desc->rowsPerStrip < desc->height
+                                 ? desc->rowsPerStrip
+                                 : desc->height;
+  // A layer image cut to the page: the document layer decodes each strip whole into a strip
+  // image of its own, as wide as the strips, before it cuts the rows (and converts the colour
+  // of an RGB strip through a copy of its rows).
+  const uint64_t cut =
+      desc->stripWidth > desc->width
+          ? DecodedImageBytes(desc->type, desc->stripWidth, static_cast<uint32_t>(stripRows)) +
+                (channels == 3 ? 3 * uint64_t{desc->stripWidth} * stripRows : 0)
+          : 0;
+  switch (desc->compression) {
+    case kCompressionJpeg:
+      // libjpeg's sample rows (two MCU rows of 16 at most) and its colour and upsampling
+      // buffers, and the glue's rows of one read: well within 48 rows of 8-bit samples.
+      return cut + 48 * width * channels;
+    case kCompressionWavelet:
+      // One 16-bit coefficient plane per component and one scratch plane, for a strip.
+      return cut + 2 * (channels + 1) * width * stripRows;
+    case kCompressionJbig2:
+      // The library's page, as wide as the image in whole 32-bit words.
+      return cut + (width + 31) / 32 * 4 * desc->height;
+    case kCompressionHostCodec:
+      // The rows of one strip that the host's decoder fills before they are copied.
+      return cut + uint64_t{RowLengthBytes(DocTypeBits(desc->type), desc->width)} * stripRows;
+    default:
+      // The CCITT, token, LD and raw decoders work a row or a symbol at a time.
+      return cut;
+  }
 }
 
 int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uint32_t rowCount,
@@ -162,7 +202,9 @@ int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uin
   // A stride that is not whole words: each row goes through a zero-padded word row first.
   uint8_t* padded = nullptr;
   if (!threePlanes && srcStride % 4 != 0 && srcStride / 4 < rowWords) {
-    padded = static_cast<uint8_t*>(calloc(static_cast<size_t>(rowWords), 4));
+    size_t paddedWords = 0;
+    if (!sizeFromU64(rowWords, &paddedWords)) return ZK_RESULT_OUTOFMEMORY;
+    padded = static_cast<uint8_t*>(calloc(paddedWords, 4));
     if (padded == nullptr) return ZK_RESULT_OUTOFMEMORY;
   }
   const uint64_t words = srcStride / 4 < rowWords && padded == nullptr ? srcStride / 4 : rowWords;

@@ -11,11 +11,15 @@
 //      descriptor), not its size.
 //   3. An open render task reads the page's decoded images: opening a page, freeing the images,
 //      closing the document and the reader's end finish it first.
-//   4. A page whose decoded images would take more than kMaxDecodedBytes together is
-//      refused with out of memory when it opens, before anything is decoded, so that a few KB
-//      of file cannot claim thousands of large layers one decode at a time.  A layer read as a
-//      whole counts twice: while the document layer composes it in the reader's image, it holds
-//      each of the layer's images decoded in one of its own, as large as the layer at most.
+//   4. A page that would take more than kMaxDecodedBytes is refused with out of memory when it
+//      opens, before anything is decoded, so that a few KB of file cannot claim thousands of
+//      large layers one decode at a time, and so that a process reading the page stays within
+//      the bound and twice the file's size (the strip being read and the stream's buffers).  A
+//      page takes its decoded images together, the most any one decoder holds beside them
+//      while it runs (DecoderWorkingBytes: images decode one at a time) and the process's own
+//      share (kProcessShareBytes).  A layer read as a whole counts twice: while the document
+//      layer composes it in the reader's image, it holds each of the layer's images decoded in
+//      one of its own, as large as the layer at most.
 //   5. A layer image whose description the document layer cannot read (a damaged directory)
 //      leaves the page open: its slot remembers the document layer's answer, mapped, and
 //      DecodeImage answers that for it (ZK_RESULT_BADFILEFORMAT for damage), while the page's
@@ -62,7 +66,7 @@ const DocLayerOps kIoDocLayerOps = {
     IO_GetSubImageInfo,     IO_GetLayerInfo,        IO_ImageReadStart,  IO_ImageReadStrip,
     IO_ImageReadLayer,      IO_CompressedReadStrip, IO_ImageReadFinish, IO_GetAnnotationInfo,
     IO_GetAnnotationData,   IO_CloseDocument,       IO_GetCompression,  IO_ParseStripHeader,
-    IO_ReadDictionaryBlock,
+    IO_ReadDictionaryBlock, IO_GetStripWidth,
 };
 
 // IoFileType 4 and 5 are two of the MRC_ family's types; 6 to kIoFileTfxLast are the TIFF-FX
@@ -280,6 +284,12 @@ int32_t MrcDecoder::ReadLayerImageDesc(uint32_t layer, uint32_t index) {
     return d->readFailure;
   }
   d->compression = PageModelCompression(d->compression);
+  uint32_t stripWidth = 0, present = 0;
+  if (io_->getStripWidth != nullptr &&
+      io_->getStripWidth(d->docImage, &stripWidth, &present) == 0 && present != 0 &&
+      stripWidth > d->width) {
+    d->stripWidth = stripWidth;
+  }
   slot = d;
   NoteType(d->type);
   if (d->maskCount == 1) {
@@ -329,9 +339,11 @@ int32_t MrcDecoder::ReadWholeLayerDesc(uint32_t layer) {
 }
 
 uint64_t MrcDecoder::PageDecodedBytes() const {
-  uint64_t total = 0;
-  auto add = [&total](const LayerImageDesc* d) {
-    if (d != nullptr) total += DecodedImageBytes(d->type, d->width, d->height);
+  uint64_t total = kProcessShareBytes, working = 0;
+  auto add = [&total, &working](const LayerImageDesc* d) {
+    if (d == nullptr) return;
+    total += DecodedImageBytes(d->type, d->width, d->height);
+    working = std::max(working, DecoderWorkingBytes(d));
   };
   for (uint32_t layer = 0; layer < descLayers_; ++layer) {
     add(wholeLayerDescs_[layer]);
@@ -339,7 +351,7 @@ uint64_t MrcDecoder::PageDecodedBytes() const {
     if (descs_[layer] == nullptr) continue;
     for (uint32_t k = 0; k < 2 * descCounts_[layer]; ++k) add(descs_[layer][k]);
   }
-  return total;
+  return total + working;
 }
 
 int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {

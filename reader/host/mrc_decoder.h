@@ -38,9 +38,12 @@ enum PageLayer : uint32_t {
 // Image 0xFFFFFFFF of a layer names the layer as a whole.
 inline constexpr uint32_t kWholeLayer = 0xFFFFFFFFu;
 
-// The most the decoded images of one page may take together (frames included) is
-// kMaxDecodedBytes of platform/limits.h, the same bound the TIFF-FX reader puts on one image: a
-// page that would take more is refused when it opens.
+// The most a page may take is kMaxDecodedBytes of platform/limits.h, the same bound the TIFF-FX
+// reader puts on one image: its decoded images together (frames included), what the decoders
+// hold beside them while an image decodes (the largest of DecoderWorkingBytes), and the share
+// of the process itself.  A page that would take more is refused when it opens, so that the
+// whole process stays within the bound and the file's own bytes (mrc_decoder.cpp, note 4).
+inline constexpr uint64_t kProcessShareBytes = uint64_t{8} << 20;  // code, stacks, libraries
 
 // DocImageType and CompressionCode come from doclayer/format_codes.h (through iomrc.h).
 
@@ -65,6 +68,9 @@ struct LayerImageDesc {
   uint32_t image = 0;           // imaging-API id of the decoded image, 0 when not decoded
   uint32_t rowsDone = 0;
   MrcDecoder* owner = nullptr;
+  // The width the document layer decodes the image's strips at when wider than width (a layer
+  // image cut to the page), else 0: its strip image is part of what the decode holds.
+  uint32_t stripWidth = 0;
   // Why the image's description could not be read (a public failure code), 0 when it was; a
   // descriptor that failed holds nothing else and is never handed out as a descriptor.
   int32_t readFailure = 0;
@@ -94,6 +100,7 @@ struct DocLayerOps {
   decltype(&IO_GetCompression) getCompression;
   decltype(&IO_ParseStripHeader) parseStripHeader;
   decltype(&IO_ReadDictionaryBlock) readDictionaryBlock;
+  decltype(&IO_GetStripWidth) getStripWidth;  // may be NULL: strips at the reported width
 };
 
 extern const DocLayerOps kIoDocLayerOps;
@@ -123,6 +130,11 @@ int32_t CopyRowsToImage(IPWState* state, const uint8_t* src, uint32_t first, uin
                         pixr* p, uint32_t flags, uint32_t bitsPerPixel, uint32_t srcStride);
 // Bytes of the framed library image the reader makes for a descriptor of this type and size.
 uint64_t DecodedImageBytes(uint32_t docType, uint32_t width, uint32_t height);
+struct LayerImageDesc;
+// What decoding the descriptor's image holds beside the image itself, at most, apart from the
+// strip being read (which the file's size bounds): the JPEG decompressor's rows, the wavelet
+// decoder's coefficient planes of one strip, the JBIG2 page, the rows a host decoder fills.
+uint64_t DecoderWorkingBytes(const LayerImageDesc* desc);
 
 // Reported file type of a document-layer IoFileType; -1 for types not listed.
 int32_t MapFileType(int32_t ioFileType);

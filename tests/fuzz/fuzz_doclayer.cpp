@@ -64,6 +64,17 @@ uint32_t readsAsDamagedOrWhole(uint32_t rc) {
 constexpr uint64_t kMaxStripBytes = 16u << 20;
 constexpr uint64_t kMaxStrips = 1u << 16;
 
+uint64_t channelsOf(uint32_t type);
+uint64_t bitsOf(uint32_t type);
+
+// What the document layer's own strip image of an image takes when it decodes strips wider than
+// the image it reports (a layer cut to the page), for rows rows; 0 when it decodes straight.
+uint64_t stripImageBytes(IoImage* image, uint32_t type, uint64_t rows) {
+  uint32_t width = 0, present = 0;
+  if (IO_GetStripWidth(image, &width, &present) != 0 || present == 0) return 0;
+  return (uint64_t{width} + 64) * bitsOf(type) / 8 * (rows + 64) * channelsOf(type);
+}
+
 uint64_t bitsOf(uint32_t type) {
   return type == 1 ? 1 : (type == 2 || type == 4 || type == 6) ? 4 : 8;
 }
@@ -113,7 +124,8 @@ void walkImage(IoInstance* instance, IoDoc* doc, IoImage* image, uint32_t width,
   IO_FreeMemory(instance, reinterpret_cast<void**>(&buffer));
   uint64_t channels = channelsOf(type);
   uint64_t rowBytes = (uint64_t{width} * bitsOf(type) + 31) / 32 * 4 + 8;
-  if (rowBytes * chunk * channels <= kMaxStripBytes && type >= 1 && type <= 7) {
+  if (rowBytes * chunk * channels <= kMaxStripBytes && type >= 1 && type <= 7 &&
+      stripImageBytes(image, type, chunk) <= kMaxStripBytes) {
     std::vector<uint8_t> planes[3];
     uint8_t* p[3] = {};
     for (uint64_t c = 0; c < channels; ++c) {
@@ -200,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             readable && u[4] < (1u << 20)) {
           uint64_t channels = channelsOf(u[7]);
           uint64_t bytesPerRow = (uint64_t{u[4]} * bitsOf(u[7]) + 31) / 32 * 4;
-          if (bytesPerRow * u[5] * channels <= kMaxStripBytes) {
+          if (bytesPerRow * u[5] * channels <= kMaxStripBytes &&
+              stripImageBytes(first, u[7], u[5]) <= kMaxStripBytes) {
             std::vector<uint8_t> rows[3];
             uint8_t* planes[3] = {};
             for (uint64_t c = 0; c < channels; ++c) {

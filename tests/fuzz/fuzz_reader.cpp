@@ -16,14 +16,14 @@ namespace {
 // A host decoder that answers every strip with as many rows as were asked, all zero.
 class ZeroStrips final : public IStripDecoder {
  public:
-  int32_t QueryInterface(uint32_t, void**) override { return 0; }
-  int32_t AddRef() override { return 0; }
-  int32_t Release() override { return 0; }
-  int32_t Reserved3() override { return 0; }
-  int32_t Reserved4() override { return 0; }
-  int32_t Reserved5() override { return 0; }
-  int32_t DecodeStrip(uint8_t* out, uint32_t, uint32_t rows, uint32_t* decoded, const uint8_t*,
-                      uint32_t, uint32_t) override {
+  int32_t MRC_CALL QueryInterface(uint32_t, void**) override { return 0; }
+  int32_t MRC_CALL AddRef() override { return 0; }
+  int32_t MRC_CALL Release() override { return 0; }
+  int32_t MRC_CALL Reserved3() override { return 0; }
+  int32_t MRC_CALL Reserved4() override { return 0; }
+  int32_t MRC_CALL Reserved5() override { return 0; }
+  int32_t MRC_CALL DecodeStrip(uint8_t* out, uint32_t, uint32_t rows, uint32_t* decoded,
+                               const uint8_t*, uint32_t, uint32_t) override {
     memset(out, 0, uint64_t{rows} * rowBytes);
     *decoded = rows;
     return 0;
@@ -33,33 +33,34 @@ class ZeroStrips final : public IStripDecoder {
 
 class ZeroDecoder final : public ICodecDecoder {
  public:
-  int32_t QueryInterface(uint32_t, void** out) override {
+  int32_t MRC_CALL QueryInterface(uint32_t, void** out) override {
     *out = static_cast<IStripDecoder*>(&strips);
     return 0;
   }
-  int32_t AddRef() override { return 0; }
-  int32_t Release() override { return 0; }
-  int32_t Begin(uint32_t, uint32_t, uint32_t bytesPerLine, void*, CodecParams*, uint32_t) override {
+  int32_t MRC_CALL AddRef() override { return 0; }
+  int32_t MRC_CALL Release() override { return 0; }
+  int32_t MRC_CALL Begin(uint32_t, uint32_t, uint32_t bytesPerLine, void*, CodecParams*,
+                         uint32_t) override {
     strips.rowBytes = bytesPerLine;
     return 0;
   }
-  int32_t Reserved4() override { return 0; }
-  int32_t End() override { return 0; }
+  int32_t MRC_CALL Reserved4() override { return 0; }
+  int32_t MRC_CALL End() override { return 0; }
   ZeroStrips strips;
 };
 
 class ZeroFactory final : public ICodecFactory {
  public:
-  int32_t QueryInterface(uint32_t, void**) override { return 0; }
-  int32_t AddRef() override { return 0; }
-  int32_t Release() override { return 0; }
-  int32_t FindCodec(int32_t, uint32_t, void** info) override {
+  int32_t MRC_CALL QueryInterface(uint32_t, void**) override { return 0; }
+  int32_t MRC_CALL AddRef() override { return 0; }
+  int32_t MRC_CALL Release() override { return 0; }
+  int32_t MRC_CALL FindCodec(int32_t, uint32_t, void** info) override {
     *info = this;
     return 0;
   }
-  int32_t Reserved4() override { return 0; }
-  int32_t Reserved5() override { return 0; }
-  int32_t CreateDecoder(void*, uint32_t, ICodecDecoder** decoder) override {
+  int32_t MRC_CALL Reserved4() override { return 0; }
+  int32_t MRC_CALL Reserved5() override { return 0; }
+  int32_t MRC_CALL CreateDecoder(void*, uint32_t, ICodecDecoder** decoder) override {
     *decoder = &decoder_;
     return 0;
   }

@@ -38,7 +38,8 @@ HostLibrary::HostLibrary(const std::string& path) {
     error_ = "cannot load " + path;
     return;
   }
-  create_ = reinterpret_cast<CreateMrcReaderFn>(GetProcAddress(module, "CreateMrcReader"));
+  create_ = reinterpret_cast<CreateMrcReaderFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "CreateMrcReader")));
 #else
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
@@ -91,34 +92,35 @@ namespace {
 // reader releases the decoder and then the strip decoder it obtained from it).
 class PackBitsDecoder final : public ICodecDecoder, public IStripDecoder {
  public:
-  int32_t QueryInterface(uint32_t id, void** out) override {
+  int32_t MRC_CALL QueryInterface(uint32_t id, void** out) override {
     if (id != kStripDecoderInterfaceId) return ZK_RESULT_NOSUPPORT;
     ++references_;
     *out = static_cast<IStripDecoder*>(this);
     return 0;
   }
-  int32_t AddRef() override {
+  int32_t MRC_CALL AddRef() override {
     ++references_;
     return 0;
   }
-  int32_t Release() override {
+  int32_t MRC_CALL Release() override {
     if (--references_ == 0) delete this;
     return 0;
   }
-  int32_t Begin(uint32_t, uint32_t, uint32_t bytesPerLine, void*, CodecParams*, uint32_t) override {
+  int32_t MRC_CALL Begin(uint32_t, uint32_t, uint32_t bytesPerLine, void*, CodecParams*,
+                         uint32_t) override {
     rowBytes_ = bytesPerLine;
     return rowBytes_ == 0 ? ZK_RESULT_BADPARAM : 0;
   }
-  int32_t Reserved3() override { return 0; }
-  int32_t Reserved4() override { return 0; }
-  int32_t Reserved5() override { return 0; }
-  int32_t End() override { return 0; }
+  int32_t MRC_CALL Reserved3() override { return 0; }
+  int32_t MRC_CALL Reserved4() override { return 0; }
+  int32_t MRC_CALL Reserved5() override { return 0; }
+  int32_t MRC_CALL End() override { return 0; }
 
   // Runs beyond the strip's rows, or data that ends inside a run or before the strip's rows
   // are filled, are damaged data: the rows decoded so far and ZK_RESULT_BADFILEFORMAT, as a
   // codec of a real host would answer.
-  int32_t DecodeStrip(uint8_t* out, uint32_t, uint32_t rows, uint32_t* rowsDecoded,
-                      const uint8_t* in, uint32_t inSize, uint32_t) override {
+  int32_t MRC_CALL DecodeStrip(uint8_t* out, uint32_t, uint32_t rows, uint32_t* rowsDecoded,
+                               const uint8_t* in, uint32_t inSize, uint32_t) override {
     const uint64_t capacity = uint64_t{rows} * rowBytes_;
     uint64_t written = 0;
     uint32_t at = 0;

@@ -46,11 +46,11 @@ class BytesStream final : public IMrcStream {
  public:
   explicit BytesStream(const Bytes& bytes, uint32_t failAfterReads = 0)
       : bytes_(bytes), failAfter_(failAfterReads) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override;
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override;
-  uint32_t Tell() override { return position_; }
-  uint32_t Op4() override { return 0; }
+  uint32_t MRC_CALL Read(uint8_t* buffer, uint32_t size) override;
+  uint32_t MRC_CALL Write(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t MRC_CALL Seek(uint32_t position) override;
+  uint32_t MRC_CALL Tell() override { return position_; }
+  uint32_t MRC_CALL Op4() override { return 0; }
 
  private:
   const Bytes& bytes_;
@@ -67,13 +67,13 @@ inline constexpr uint32_t kTiffCompressionPackBits = 32773;
 // several threads at once.  Any other compression is not supported.
 class PackBitsFactory final : public ICodecFactory {
  public:
-  int32_t QueryInterface(uint32_t, void**) override { return 0; }
-  int32_t AddRef() override { return 0; }
-  int32_t Release() override { return 0; }
-  int32_t FindCodec(int32_t fileType, uint32_t tiffCompression, void** codecInfo) override;
-  int32_t Reserved4() override { return 0; }
-  int32_t Reserved5() override { return 0; }
-  int32_t CreateDecoder(void* codecInfo, uint32_t one, ICodecDecoder** decoder) override;
+  int32_t MRC_CALL QueryInterface(uint32_t, void**) override { return 0; }
+  int32_t MRC_CALL AddRef() override { return 0; }
+  int32_t MRC_CALL Release() override { return 0; }
+  int32_t MRC_CALL FindCodec(int32_t fileType, uint32_t tiffCompression, void** codecInfo) override;
+  int32_t MRC_CALL Reserved4() override { return 0; }
+  int32_t MRC_CALL Reserved5() override { return 0; }
+  int32_t MRC_CALL CreateDecoder(void* codecInfo, uint32_t one, ICodecDecoder** decoder) override;
 };
 
 struct NamedDocument {

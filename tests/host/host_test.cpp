@@ -1,27 +1,74 @@
-// Host test: loads libmrcreader.so with dlopen, as a host does, and checks what every slot of
-// a reader answers before any document is open.
+// Host test: loads the library by its path, as a host does (dlopen, or LoadLibraryW of
+// mrcreader.dll), and checks what every slot of a reader answers before any document is open,
+// that a profile beside the library, also in a directory whose name is not ASCII, starts its log
+// there, and on Windows that loading and freeing the DLL again and again leaves nothing behind.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "mrc/mrc_reader.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+using Library = HMODULE;
+Library openLibrary(const fs::path& path = fs::path(MRC_LIBRARY_PATH)) {
+  return LoadLibraryW(path.c_str());
+}
+void* symbol(Library lib, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(lib, name));
+}
+void closeLibrary(Library lib) {
+  FreeLibrary(lib);
+}
+std::string loadError() {
+  return "LoadLibraryW failed: " + std::to_string(GetLastError());
+}
+#else
+using Library = void*;
+Library openLibrary(const fs::path& path = fs::path(MRC_LIBRARY_PATH)) {
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+void* symbol(Library lib, const char* name) {
+  return dlsym(lib, name);
+}
+void closeLibrary(Library lib) {
+  dlclose(lib);
+}
+std::string loadError() {
+  return dlerror();
+}
+#endif
+
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    lib_ = dlopen(MRC_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib_, nullptr) << dlerror();
-    create_ = reinterpret_cast<CreateMrcReaderFn>(dlsym(lib_, "CreateMrcReader"));
-    create2_ = reinterpret_cast<CreateMrcReaderFn>(dlsym(lib_, "CreateMrcReader2"));
+    lib_ = openLibrary();
+    ASSERT_NE(lib_, nullptr) << loadError();
+    create_ = reinterpret_cast<CreateMrcReaderFn>(symbol(lib_, "CreateMrcReader"));
+    create2_ = reinterpret_cast<CreateMrcReaderFn>(symbol(lib_, "CreateMrcReader2"));
     ASSERT_NE(create_, nullptr);
     ASSERT_NE(create2_, nullptr);
   }
   void TearDown() override {
-    if (lib_ != nullptr) dlclose(lib_);
+    if (lib_ != nullptr) closeLibrary(lib_);
   }
-  void* lib_ = nullptr;
+  Library lib_ = nullptr;
   CreateMrcReaderFn create_ = nullptr;
   CreateMrcReaderFn create2_ = nullptr;
 };
@@ -29,13 +76,15 @@ class HostTest : public ::testing::Test {
 // A factory that records nothing: the reader must never call it without a document.
 class NullFactory final : public ICodecFactory {
  public:
-  int32_t QueryInterface(uint32_t, void**) override { return 0; }
-  int32_t AddRef() override { return 0; }
-  int32_t Release() override { return 0; }
-  int32_t FindCodec(int32_t, uint32_t, void**) override { return ZK_RESULT_NOSUPPORT; }
-  int32_t Reserved4() override { return 0; }
-  int32_t Reserved5() override { return 0; }
-  int32_t CreateDecoder(void*, uint32_t, ICodecDecoder**) override { return ZK_RESULT_NOSUPPORT; }
+  int32_t MRC_CALL QueryInterface(uint32_t, void**) override { return 0; }
+  int32_t MRC_CALL AddRef() override { return 0; }
+  int32_t MRC_CALL Release() override { return 0; }
+  int32_t MRC_CALL FindCodec(int32_t, uint32_t, void**) override { return ZK_RESULT_NOSUPPORT; }
+  int32_t MRC_CALL Reserved4() override { return 0; }
+  int32_t MRC_CALL Reserved5() override { return 0; }
+  int32_t MRC_CALL CreateDecoder(void*, uint32_t, ICodecDecoder**) override {
+    return ZK_RESULT_NOSUPPORT;
+  }
 };
 
 TEST_F(HostTest, EverySlotAnswersWithoutADocument) {
@@ -96,5 +145,95 @@ TEST_F(HostTest, EverySlotAnswersWithoutADocument) {
     r->Release();
   }
 }
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A copy of the library in a directory of its own with a profile beside it: Init of a reader
+// of that copy starts the log file the profile names.  Answers the log's content.
+std::string logOfCopyIn(const fs::path& dir, const std::string& profile, const fs::path& log) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path copy = dir / fs::path(MRC_LIBRARY_PATH).filename();
+  fs::copy_file(fs::path(MRC_LIBRARY_PATH), copy);
+  std::ofstream(dir / "DOROVEVO.INI", std::ios::binary) << profile;
+  Library lib = openLibrary(copy);
+  EXPECT_NE(lib, nullptr) << loadError();
+  if (lib == nullptr) return "";
+  auto create = reinterpret_cast<CreateMrcReaderFn>(symbol(lib, "CreateMrcReader"));
+  IMrcReader* r = nullptr;
+  EXPECT_EQ(create(&r), 1);
+  EXPECT_EQ(r->Init(), 1);
+  r->Release();
+  closeLibrary(lib);
+  const std::string text = readAll(log);
+  fs::remove_all(dir);
+  return text;
+}
+
+TEST(HostProfile, AProfileBesideTheLibraryStartsItsLogThere) {
+  const fs::path base = fs::temp_directory_path() / "mrc-profile-test";
+  const std::string profile = "[mrcDecoder]\r\nLOG=1\r\nLOGFILE=reader.log\r\n";
+  const fs::path plain = base / "plain";
+  EXPECT_EQ(logOfCopyIn(plain, profile, plain / "reader.log"), "Logger Initialized\r\n");
+  // A directory named in Cyrillic, CJK and Latin-1 letters.
+  const fs::path wide =
+      base / fs::path(u8"\u041f\u0440\u043e\u0444\u0438\u043b\u044c-\u76ee\u5f55-\u00fc\u00df");
+  EXPECT_EQ(logOfCopyIn(wide, profile, wide / "reader.log"), "Logger Initialized\r\n");
+  // Without LOGFILE: ZkApi.log beside the library.
+  EXPECT_EQ(logOfCopyIn(wide, "[mrcDecoder]\r\nLOG=1\r\n", wide / "ZkApi.log"),
+            "Logger Initialized\r\n");
+  fs::remove_all(base);
+}
+
+#if defined(_WIN32)
+// One round of a host's life: load the DLL, make a reader, Init it (which reads the profile),
+// release it and free the DLL, which is then gone from the process.
+void loadUseAndFree() {
+  Library lib = openLibrary();
+  ASSERT_NE(lib, nullptr) << loadError();
+  auto create = reinterpret_cast<CreateMrcReaderFn>(symbol(lib, "CreateMrcReader"));
+  ASSERT_NE(create, nullptr);
+  IMrcReader* r = nullptr;
+  ASSERT_EQ(create(&r), 1);
+  EXPECT_EQ(r->Init(), 1);
+  r->Release();
+  closeLibrary(lib);
+  EXPECT_EQ(GetModuleHandleW(L"mrcreader.dll"), nullptr);
+}
+
+// Bytes of busy blocks in every heap of the process.
+size_t heapBytesInUse() {
+  HANDLE heaps[64];
+  const DWORD count = GetProcessHeaps(64, heaps);
+  size_t bytes = 0;
+  for (DWORD i = 0; i < count && i < 64; ++i) {
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[i], &entry) != 0) {
+      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) bytes += entry.cbData;
+    }
+  }
+  return bytes;
+}
+
+TEST(HostLoadAndFree, RepeatedRoundsLeaveNoHandleAndNoMemoryBehind) {
+  for (int i = 0; i < 3; ++i) loadUseAndFree();  // the loader's and the heap's own first uses
+  DWORD handlesBefore = 0, handlesAfter = 0;
+  ASSERT_NE(GetProcessHandleCount(GetCurrentProcess(), &handlesBefore), 0);
+  const size_t before = heapBytesInUse();
+  constexpr int kRounds = 40;
+  for (int i = 0; i < kRounds; ++i) loadUseAndFree();
+  const size_t after = heapBytesInUse();
+  ASSERT_NE(GetProcessHandleCount(GetCurrentProcess(), &handlesAfter), 0);
+  EXPECT_EQ(handlesAfter, handlesBefore);
+  // The linked-in C++ and thread runtimes keep some 370 bytes a load (their thread registry and
+  // a mutex); the exception allocator's pool (19 KB) or a reader's objects would show at once.
+  EXPECT_LT(after, before + kRounds * 1024);
+}
+#endif
 
 }  // namespace

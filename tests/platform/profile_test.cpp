@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "tests/support/tempdir.h"
@@ -42,10 +43,10 @@ TEST(Profile, ReadsKeysWithProfileSemantics) {
 TEST(Platform, DirectoriesAndWordSizeHooks) {
   char buf[kPlatMaxPath];
   ASSERT_GT(plat_moduleDirectory(buf, sizeof buf), 0u);
-  EXPECT_EQ(buf[strlen(buf) - 1], '/');
+  EXPECT_EQ(buf[strlen(buf) - 1], kPlatPathSeparator);
   plat_setModuleDirectoryForTest("/some/where");
   plat_moduleDirectory(buf, sizeof buf);
-  EXPECT_STREQ(buf, "/some/where/");
+  EXPECT_EQ(std::string(buf), std::string("/some/where") + kPlatPathSeparator);
   EXPECT_EQ(plat_moduleDirectory(buf, 5), 0u);  // does not fit: nothing handed out
   plat_setModuleDirectoryForTest(nullptr);
   plat_setSystemDirectoryForTest("/sys/dir/");

@@ -16,11 +16,11 @@ class MemStream final : public IMrcStream {
   MemStream() = default;
   explicit MemStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
-  uint32_t Read(uint8_t* buffer, uint32_t size) override;
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override;
-  uint32_t Tell() override { return pos_; }
-  uint32_t Op4() override { return 0; }
+  uint32_t MRC_CALL Read(uint8_t* buffer, uint32_t size) override;
+  uint32_t MRC_CALL Write(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t MRC_CALL Seek(uint32_t position) override;
+  uint32_t MRC_CALL Tell() override { return pos_; }
+  uint32_t MRC_CALL Op4() override { return 0; }
 
   std::vector<uint8_t>& bytes() { return bytes_; }
   uint32_t reads() const { return reads_; }

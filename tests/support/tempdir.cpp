@@ -2,17 +2,34 @@
 
 #include "tests/support/tempdir.h"
 
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 TempDir::TempDir() {
+#if defined(_WIN32)
+  // No mkdtemp: a name of the process and a counter, created until one is new.
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 1000 && path_.empty(); ++attempt) {
+    const std::filesystem::path dir =
+        base / ("mrctest-" + std::to_string(_getpid()) + "-" + std::to_string(counter++));
+    std::error_code error;
+    if (std::filesystem::create_directory(dir, error)) path_ = dir.generic_string();
+  }
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "mrctest-XXXXXX").string();
   char* made = mkdtemp(pattern.data());
   path_ = made != nullptr ? made : "";
+#endif
 }
 
 TempDir::~TempDir() {

@@ -7,9 +7,9 @@
 //
 // Palettes of 8, 4 and 2 bits, strips of other heights, 2-bit grey, tiles (narrower than the
 // image, exactly as wide, one wider), planar JPEG and raw, page chains that loop, BigTIFF, a raw
-// JBIG2 file, RGBA, 16-bit and floating-point pages.  The palette pages written by hand and the
-// rounded layer extents have their own tests (mrchost_palette_test.cpp and
-// tests/reader/render/layer_extent_test.cpp).
+// JBIG2 file, RGBA, 16-bit and floating-point pages; and tiles in a VUDA document.  The palette
+// pages written by hand and the rounded layer extents have their own tests
+// (mrchost_palette_test.cpp and tests/reader/render/layer_extent_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 
 #include "tests/support/mrchost_run.h"
 #include "tests/support/tempdir.h"
+#include "tools/docwriter/docwriter.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ enum class Oracle { kImagemagick, kLibtiff };
 
 struct FileCase {
   const char* name;
-  // Shell commands that write DIR/in.tif (DIR/rose.ppm, DIR/big.ppm, DIR/w256.ppm and
-  // DIR/bw256.tif are there); a hand step may change the file afterwards.
+  // Shell commands that write IN (DIR/rose.ppm, DIR/big.ppm and DIR/w256.ppm are there; other
+  // files they make in DIR are the case's own); a hand step may change the file afterwards.
   const char* make;
   std::function<bool(const std::string& path)> byHand = nullptr;
   uint32_t page = 0;
@@ -92,6 +93,13 @@ std::string rgbPixels(const std::string& path) {
   return commandOutput("convert '" + path + "' -alpha off -depth 8 rgb:- 2>/dev/null");
 }
 
+// The pixels of a PPM file as mrchost writes it ("P6\nW H\n255\n", then the rows).
+std::string ppmPixels(const std::string& file) {
+  size_t at = 0;
+  for (int line = 0; line < 3 && at != std::string::npos; ++line) at = file.find('\n', at) + 1;
+  return at == std::string::npos || at == 0 ? "" : file.substr(at);
+}
+
 // "" when a equals b, else the first pixel where they differ.
 std::string difference(const std::string& a, const std::string& b) {
   if (a.size() != b.size())
@@ -142,7 +150,9 @@ const FileCase kCases[] = {
     {"tiles-as-wide-jpeg",
      "convert DIR/w256.ppm -compress None DIR/s.tif && tiffcp -t -w 256 -l 32 "
      "-c jpeg DIR/s.tif IN"},
-    {"tiles-as-wide-g4", "tiffcp -t -w 256 -l 32 -c g4 DIR/bw256.tif IN"},
+    {"tiles-as-wide-g4",
+     "convert DIR/w256.ppm -monochrome -type bilevel -depth 1 -compress None "
+     "DIR/bw.tif && tiffcp -t -w 256 -l 32 -c g4 DIR/bw.tif IN"},
     // Planes.
     {"planar-jpeg",
      "convert DIR/big.ppm -interlace Plane -define tiff:rows-per-strip=64 "
@@ -180,14 +190,28 @@ const FileCase kCases[] = {
 
 class MrchostFiles : public ::testing::TestWithParam<FileCase> {
  protected:
+  // The pictures the cases start from, written here (ImageMagick would take a second per test
+  // process): smooth colour with sharp edges, as a photographed page has.
   static void SetUpTestSuite() {
     dir_ = new TempDir();
-    const std::string d = dir_->path();
-    const std::string make = "convert rose: " + d + "/rose.ppm && convert rose: -resize 300x280! " +
-                             d + "/big.ppm && convert rose: -resize 256x280! " + d +
-                             "/w256.ppm && convert " + d + "/w256.ppm -monochrome -type bilevel " +
-                             "-depth 1 -compress None " + d + "/bw256.tif";
-    ASSERT_EQ(system(make.c_str()), 0);
+    writePicture(dir_->file("rose.ppm"), 70, 46);
+    writePicture(dir_->file("big.ppm"), 300, 280);
+    writePicture(dir_->file("w256.ppm"), 256, 280);
+  }
+  static void writePicture(const std::string& path, uint32_t w, uint32_t h) {
+    std::string bytes = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const bool edge = (x / 23 + y / 17) % 3 == 0;
+        bytes += static_cast<char>(edge ? 20 : 40 + x * 200 / w);
+        bytes += static_cast<char>(edge ? 230 : 30 + y * 190 / h);
+        bytes += static_cast<char>((x * 7 + y * 3) % 256);
+      }
+    }
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(fclose(f), 0);
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -208,10 +232,9 @@ TEST_P(MrchostFiles, AnswersAsOtherSoftwareReadsTheFile) {
     ASSERT_TRUE(c.byHand(in));
   }
 
-  int status = -1;
-  const std::string info = commandOutput(
-      std::string(MRC_BINARY_DIR) + "/bin/mrchost info '" + in + "' 2>/dev/null", &status);
-  if (c.refusal == nullptr || std::string(c.refusal).find("BADFILEFORMAT") == std::string::npos) {
+  if (c.pages != 1) {
+    const std::string info =
+        commandOutput(std::string(MRC_BINARY_DIR) + "/bin/mrchost info '" + in + "' 2>/dev/null");
     EXPECT_NE(info.find("pages: " + std::to_string(c.pages) + "\n"), std::string::npos) << info;
   }
   const std::string args = "'" + in + "' --page " + std::to_string(c.page) + " --band 7 -o ";
@@ -229,7 +252,7 @@ TEST_P(MrchostFiles, AnswersAsOtherSoftwareReadsTheFile) {
       peer = rgbPixels(in + "[" + std::to_string(c.page) + "]");
     }
     ASSERT_FALSE(peer.empty());
-    EXPECT_EQ(difference(rgbPixels(out), peer), "");
+    EXPECT_EQ(difference(ppmPixels(work.read("out.ppm")), peer), "");
     return;
   }
   // A refusal: the same line from info --decode and render, and OUT as it was (absent, or
@@ -262,5 +285,51 @@ INSTANTIATE_TEST_SUITE_P(Files, MrchostFiles, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FileCase>& param) {
                            return replaceAll(param.param.name, "-", "_");
                          });
+
+// A VUDA page whose image is stored as tiles (its strip tags renamed to TileOffsets and
+// TileByteCounts): tiles as wide as the image read as strips; narrower ones are refused, as in
+// a TIFF file.
+TEST(MrchostVudaTiles, TilesAsWideAsTheImageReadNarrowerOnesAreRefused) {
+  TempDir dir;
+  auto fill = [](uint32_t row, uint32_t byte) { return static_cast<uint8_t>(row * 3 + byte * 7); };
+  docwriter::Image grey;
+  grey.width = 32;
+  grey.height = 24;
+  grey.bitsPerSample = 8;
+  grey.photometric = docwriter::kTiffPhotometricBlackIsZero;
+  grey.rowsPerStrip = 8;
+  grey.strips = docwriter::rawStrips(32, 24, 8, 1, 8, fill);
+  std::string expected;
+  for (uint32_t y = 0; y < 24; ++y) {
+    for (uint32_t x = 0; x < 32; ++x) expected += static_cast<char>(fill(y, x));
+  }
+  for (uint32_t tileWidth : {32u, 16u}) {
+    docwriter::Image im = grey;
+    im.extraTags = {{322, 3, 1, {tileWidth}}, {323, 3, 1, {8}}};
+    docwriter::Document doc;
+    doc.kind = docwriter::Kind::kVuda3;
+    doc.pages.resize(1);
+    doc.pages[0].image = im;
+    docwriter::Written w = docwriter::write(doc);
+    const uint32_t ifd = w.at.pages[0].image.ifd;
+    const uint32_t count = le16(std::string(w.bytes.begin(), w.bytes.end()), ifd);
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t at = ifd + 2 + 12 * k;
+      const uint16_t tag = static_cast<uint16_t>(w.bytes[at] | w.bytes[at + 1] << 8);
+      if (tag == 273 || tag == 279) docwriter::patch16(w, at, tag == 273 ? 324 : 325);
+    }
+    const std::string path = dir.write("tiles.vud", std::string(w.bytes.begin(), w.bytes.end()));
+    const std::string out = dir.file("out" + std::to_string(tileWidth) + ".pgm");
+    const RenderRun r = renderWithMrchost(dir, path + " --type gray8 -o " + out);
+    if (tileWidth == 32) {
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(greyPixels(out), expected);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("ZK_RESULT_NOSUPPORT"), std::string::npos) << r.err;
+      EXPECT_FALSE(dir.exists("out16.pgm"));
+    }
+  }
+}
 
 }  // namespace

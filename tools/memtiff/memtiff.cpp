@@ -57,7 +57,7 @@ TIFF* openMem(MemFile* f, const char* mode) {
 }
 
 std::vector<uint8_t> writeBilevelTiff(const PackedBitmap& image, uint16_t compression,
-                                      uint32_t group3Options, uint32_t rowsPerStrip) {
+                                      uint32_t group3Options, uint32_t rowsPerStrip, double dpi) {
   MemFile f;
   TIFF* tif = openMem(&f, "w");
   if (tif == nullptr) return {};
@@ -72,6 +72,10 @@ std::vector<uint8_t> writeBilevelTiff(const PackedBitmap& image, uint16_t compre
     TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, group3Options);
   }
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  if (dpi != 0) {
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
+  }
   std::vector<uint8_t> row(image.bytesPerRow());
   bool ok = true;
   for (uint32_t y = 0; y < image.height && ok; ++y) {

@@ -33,9 +33,11 @@ struct PackedBitmap {
 
 // Writes image as a one-strip-per-rowsPerStrip TIFF with the given compression
 // (COMPRESSION_CCITTFAX3 with group3Options, or COMPRESSION_CCITTFAX4), photometric
-// min-is-white.  Answers the file's bytes (empty when libtiff fails).
+// min-is-white; dpi 0 writes no resolution.  Answers the file's bytes (empty when libtiff
+// fails).
 std::vector<uint8_t> writeBilevelTiff(const PackedBitmap& image, uint16_t compression,
-                                      uint32_t group3Options, uint32_t rowsPerStrip);
+                                      uint32_t group3Options, uint32_t rowsPerStrip,
+                                      double dpi = 0);
 
 // rgb (width x height pixels, three bytes each) as a JPEG-coded TIFF of YCbCr strips of
 // rowsPerStrip rows at quality 75, as libtiff writes it; dpi 0 writes no resolution.

@@ -2,7 +2,7 @@
 // them: PBM, PGM, PPM (pnm_writer.cpp) and PNG (png_writer.cpp).
 //
 //   ImageFormat, ImageLayout, ImageWriter, formatForName, fileRow, makeImageWriter,
-//   makePngWriter
+//   makePngWriter, pngWriterBuilt
 //
 // Notes
 //   1. The reader delivers bilevel rows with 0 = black; PBM stores 1 = black, so those rows are
@@ -47,5 +47,7 @@ void fileRow(ImageFormat format, const ImageLayout& layout, const uint8_t* row,
 std::unique_ptr<ImageWriter> makeImageWriter(ImageFormat format, FILE* f,
                                              const ImageLayout& layout);
 std::unique_ptr<ImageWriter> makePngWriter(FILE* f, const ImageLayout& layout);
+// False in a build without zlib (png_absent.cpp), which refuses a .png OUT.
+bool pngWriterBuilt();
 
 #endif  // MRC_TOOLS_MRCHOST_IMAGE_WRITER_H_

@@ -1,13 +1,14 @@
 // mrchost: a host of the reader library, for looking at documents from the command line.
 //
-// It loads libmrcreader.so.0 the way a host does (dlopen, then CreateMrcReader), hands it the
-// document through a stream of its own and prints what the reader reports (info, info.cpp) or
-// renders a page into an image file (render, render.cpp); both go through one Session
-// (session.h).  Commands are rows of kCommands, each with its own options (commands.h); this
-// unit parses the command line with getopt_long and prints the help.
+// It loads libmrcreader.so.0 (mrcreader.dll on Windows, from mrchost's own directory) the way a
+// host does (dlopen or LoadLibraryW, then CreateMrcReader; host_system.h), hands it the document
+// through a stream of its own and prints what the reader reports (info, info.cpp) or renders a
+// page into an image file (render, render.cpp); both go through one Session (session.h).  Commands
+// are rows of kCommands, each with its own options (commands.h); this unit parses the command line
+// with getopt_long and prints the help.
 //
-//   main; private: kCommands, kCommonOptions, findCommand, printWrapped, printOptions,
-//   printUsage, printHelp, printCommandHelp, parseCommand
+//   main (wmain on Windows); private: hostMain, kCommands, kCommonOptions, findCommand,
+//   printWrapped, printOptions, printUsage, printHelp, printCommandHelp, parseCommand
 //
 // Exit status: 0 success, 1 a failure (each reported on standard error), 2 a usage error.
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tools/mrchost/commands.h"
+#include "tools/mrchost/host_system.h"
 #include "tools/mrchost/session.h"
 
 namespace {
@@ -162,9 +164,8 @@ int parseCommand(const Command& c, int argc, char** argv, Options* out) {
   return -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int hostMain(int argc, char** argv) {
+  useBinaryStdio();
   const option globals[] = {{"help", no_argument, nullptr, 'h'},
                             {"version", no_argument, nullptr, 'V'},
                             {nullptr, 0, nullptr, 0}};
@@ -199,3 +200,22 @@ int main(int argc, char** argv) {
   Session session(options.value("lib", defaultLibraryPath()), options.has("json"));
   return command->run(session, options);
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows hands a program its arguments as UTF-16: they become the UTF-8 strings every path of
+// mrchost is (host_system.h).
+int wmain(int argc, wchar_t** wideArgv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(utf8Argument(wideArgv[i]));
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return hostMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+  return hostMain(argc, argv);
+}
+#endif

@@ -1,26 +1,15 @@
 // output_file.cpp: the output file written beside its name and renamed on success (see
 // output_file.h).
 //
-//   replaceFile, removeFile, OutputFile (open, commit, discard, the end)
+//   OutputFile (open, commit, discard, the end)
 
 #include "tools/mrchost/output_file.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-bool replaceFile(const std::string& from, const std::string& to, std::string* error) {
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
-  *error = strerror(errno);
-  return false;
-}
-
-bool removeFile(const std::string& path) {
-  return unlink(path.c_str()) == 0;
-}
+#include "tools/mrchost/host_system.h"
 
 OutputFile::~OutputFile() {
   discard();
@@ -31,18 +20,14 @@ bool OutputFile::open(const std::string& path, std::string* error) {
   path_ = path;
   // O_EXCL: never write into a file someone else made; the name is tried again with the next
   // number when it is taken.
+  int why = 0;
   for (unsigned n = 0; n < 100; ++n) {
-    partial_ = path + ".mrchost-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".part";
-    const int fd = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) break;
-    file_ = fdopen(fd, "wb");
+    partial_ = path + ".mrchost-" + std::to_string(processId()) + "-" + std::to_string(n) + ".part";
+    file_ = createNewFile(partial_, &why);
     if (file_ != nullptr) return true;
-    close(fd);
-    removeFile(partial_);
-    break;
+    if (why != EEXIST) break;
   }
-  *error = strerror(errno);
+  *error = systemMessage(why);
   partial_.clear();
   return false;
 }

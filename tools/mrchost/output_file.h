@@ -1,7 +1,7 @@
 // output_file.h: an output file written beside its final name and put in place only once it
 // is complete, so that a failed render leaves no file behind and an existing file survives it.
 //
-//   OutputFile, replaceFile, removeFile
+//   OutputFile (the platform's renaming over a file: replaceFile, host_system.h)
 //
 // The partial file is OUT.mrchost-PID-N.part in OUT's directory (the same file system, so that
 // the final rename is one atomic step); it is made with the permissions a new file gets.
@@ -11,12 +11,6 @@
 
 #include <cstdio>
 #include <string>
-
-// Puts the file from in the place of to (replacing what is there); false with the system's
-// reason in *error.  The one place that knows how the platform renames over a file.
-bool replaceFile(const std::string& from, const std::string& to, std::string* error);
-// Removes a file; false when it could not be removed.
-bool removeFile(const std::string& path);
 
 class OutputFile {
  public:

@@ -11,7 +11,7 @@
 //     filtered.
 // Every choice is fixed, so a page gives the same bytes on every run.
 //
-//   makePngWriter; private: PngWriter
+//   pngWriterBuilt, makePngWriter; private: PngWriter
 //
 // Notes
 //   1. The file is the PNG specification's plainest form: signature, IHDR, PLTE for a palette,
@@ -170,6 +170,10 @@ class PngWriter final : public ImageWriter {
 };
 
 }  // namespace
+
+bool pngWriterBuilt() {
+  return true;
+}
 
 std::unique_ptr<ImageWriter> makePngWriter(FILE* f, const ImageLayout& layout) {
   auto writer = std::make_unique<PngWriter>(f, layout);

@@ -36,7 +36,15 @@
 
 namespace {
 
-constexpr uint32_t kDefaultBandRows = 64;  // lines read per band unless --band says otherwise
+// Lines read per band unless --band says otherwise: 64, or as many as keep the band's buffer
+// within 4 MiB (at least one) for rows wider than 64 KiB.
+constexpr uint32_t kDefaultBandRows = 64;
+constexpr uint64_t kDefaultBandBytes = uint64_t{4} << 20;
+
+uint32_t defaultBandRows(uint64_t stride) {
+  const uint64_t fit = stride != 0 ? kDefaultBandBytes / stride : kDefaultBandRows;
+  return fit == 0 ? 1 : fit < kDefaultBandRows ? static_cast<uint32_t>(fit) : kDefaultBandRows;
+}
 
 struct OutputType {
   const char* name;
@@ -54,6 +62,7 @@ constexpr size_t kRgbType = 5;
 struct RenderRequest {
   std::string out;
   uint32_t page = 0, mode = 0, band = kDefaultBandRows;
+  bool haveBand = false;  // --band given: its rows, whatever the band's buffer takes
   uint32_t layers = MRC_LAYER_BACKGROUND | MRC_LAYER_FOREGROUND | MRC_LAYER_EXTRA_IMAGES;
   uint32_t size[2] = {}, clip[4] = {};
   bool haveSize = false, haveClip = false;
@@ -121,11 +130,17 @@ int readRequest(const Options& o, RenderRequest* r) {
   if (o.has("band") && (!parseU32(o.value("band"), &r->band) || r->band == 0)) {
     return usageError("--band takes ROWS > 0");
   }
+  r->haveBand = o.has("band");
   r->out = o.value("output");
   if (r->out.empty()) return usageError("no -o OUT");
   if (!formatForName(r->out, r->type->publicType, &r->format)) {
     return usageError("OUT's extension does not fit the output type " + std::string(r->type->name) +
                       " (.pbm bilevel; .pgm gray4, gray8, pal4; .ppm rgb, pal8; .png any)");
+  }
+  if (r->format == ImageFormat::kPng && !pngWriterBuilt()) {
+    return usageError(
+        "PNG output is not built into this mrchost (it has no zlib); write "
+        ".pbm, .pgm or .ppm");
   }
   return -1;
 }
@@ -187,9 +202,10 @@ int renderPage(Session& s, const RenderRequest& q) {
   LayerFlagsOption option = {sizeof(LayerFlagsOption), q.mode, 0, 0};
   if (!s.check(r->SetLayerFlagsEx(q.layers, &option, 0), "SetLayerFlags", p)) return s.status();
   const uint64_t stride = (uint64_t{w} * q.type->bits + 7) / 8;
-  if (stride == 0 || stride > 0x7FFFFFFFu || stride * q.band > 0x7FFFFFFFu) {
+  const uint32_t band = q.haveBand ? q.band : defaultBandRows(stride);
+  if (stride == 0 || stride > 0x7FFFFFFFu || stride * band > 0x7FFFFFFFu) {
     s.fail({"allocate the band", ZK_RESULT_OUTOFMEMORY, p, -1, -1,
-            "a band of " + std::to_string(q.band) + " rows of " + std::to_string(stride) +
+            "a band of " + std::to_string(band) + " rows of " + std::to_string(stride) +
                 " bytes is more than 2 GiB; give a smaller --band"});
     return s.status();
   }
@@ -199,7 +215,7 @@ int renderPage(Session& s, const RenderRequest& q) {
   }
   std::vector<uint8_t> rows;
   try {
-    rows.resize(static_cast<size_t>(stride * q.band));
+    rows.resize(static_cast<size_t>(stride * band));
   } catch (const std::bad_alloc&) {
     s.fail({"allocate the band", ZK_RESULT_OUTOFMEMORY, p});
     return s.status();
@@ -221,7 +237,7 @@ int renderPage(Session& s, const RenderRequest& q) {
   }
   bool ok = true;
   for (uint32_t done = 0; ok && done < h;) {
-    const uint32_t n = h - done < q.band ? h - done : q.band;
+    const uint32_t n = h - done < band ? h - done : band;
     if (!s.check(r->ReadBand(rows.data(), 0, n), "ReadBand", p, -1, -1, renderNeed(t, q.mode))) {
       ok = false;
       break;
@@ -274,7 +290,7 @@ const Command kRenderCommand = {
          "the part of the output to render, in output pixels (default all)"},
         {"layers", 0, "FLAGS", "1 background, 2 foreground, 4 placed images (default 7)"},
         {"mode", 'm', "0|1|2", "0 point sampling, 1 and 2 smoothing (default 0)"},
-        {"band", 'b', "ROWS", "lines read per band (default 64)"},
+        {"band", 'b', "ROWS", "lines read per band (default 64, fewer when 64 rows pass 4 MiB)"},
     },
     runRender,
     "OUT is written beside its name and takes its place only when the whole page was written: a\n"

@@ -18,14 +18,10 @@
 
 #include "tools/mrchost/session.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "tools/mrchost/host_system.h"
 #include "tools/mrchost/tiff_facts.h"
 
 bool HostStream::readAt(uint64_t position, uint8_t* out, size_t n) {
@@ -42,12 +38,12 @@ uint32_t FileStream::Read(uint8_t* buffer, uint32_t size) {
 }
 
 uint32_t FileStream::Seek(uint32_t position) {
-  if (fseeko(f_, static_cast<off_t>(position), SEEK_SET) != 0) return Tell();
+  if (!seekFile(f_, position)) return Tell();
   return position;
 }
 
 uint32_t FileStream::Tell() {
-  return static_cast<uint32_t>(ftello(f_));
+  return static_cast<uint32_t>(tellFile(f_));
 }
 
 namespace {
@@ -58,19 +54,19 @@ const char* const kLayerNames[kLayerCount] = {"background", "mask", "foreground"
 class MemoryStream final : public HostStream {
  public:
   explicit MemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
+  uint32_t MRC_CALL Read(uint8_t* buffer, uint32_t size) override {
     size_t n = bytes_.size() - pos_ < size ? bytes_.size() - pos_ : size;
     if (n != 0) memcpy(buffer, bytes_.data() + pos_, n);
     pos_ += n;
     return static_cast<uint32_t>(n);
   }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
+  uint32_t MRC_CALL Write(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t MRC_CALL Seek(uint32_t position) override {
     if (position <= bytes_.size()) pos_ = position;
     return static_cast<uint32_t>(pos_);
   }
-  uint32_t Tell() override { return static_cast<uint32_t>(pos_); }
-  uint32_t Op4() override { return 0; }
+  uint32_t MRC_CALL Tell() override { return static_cast<uint32_t>(pos_); }
+  uint32_t MRC_CALL Op4() override { return 0; }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -201,19 +197,7 @@ std::string jsonString(const std::string& text) {
 }
 
 std::string defaultLibraryPath() {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = '\0';
-    std::string dir(exe);
-    dir.erase(dir.rfind('/') + 1);
-    for (const char* rel :
-         {"../lib/libmrcreader.so.0", "../" MRC_INSTALL_LIBDIR "/libmrcreader.so.0"}) {
-      std::string path = dir + rel;
-      if (access(path.c_str(), R_OK) == 0) return path;
-    }
-  }
-  return "libmrcreader.so.0";
+  return libraryBesideExecutable();
 }
 
 // The host's codec factory: it has no codecs, and records the TIFF compression the reader asked
@@ -221,21 +205,21 @@ std::string defaultLibraryPath() {
 // reader decodes but not all of (a JBIG2 layer with arithmetic coding, say).
 class CodecProbe final : public ICodecFactory {
  public:
-  int32_t QueryInterface(uint32_t, void** out) override {
+  int32_t MRC_CALL QueryInterface(uint32_t, void** out) override {
     if (out != nullptr) *out = nullptr;
     return ZK_RESULT_NOSUPPORT;
   }
-  int32_t AddRef() override { return 1; }
-  int32_t Release() override { return 1; }
-  int32_t FindCodec(int32_t, uint32_t tiffCompression, void** codecInfo) override {
+  int32_t MRC_CALL AddRef() override { return 1; }
+  int32_t MRC_CALL Release() override { return 1; }
+  int32_t MRC_CALL FindCodec(int32_t, uint32_t tiffCompression, void** codecInfo) override {
     asked = true;
     compression = tiffCompression;
     *codecInfo = nullptr;
     return ZK_RESULT_OK;
   }
-  int32_t Reserved4() override { return ZK_RESULT_NOSUPPORT; }
-  int32_t Reserved5() override { return ZK_RESULT_NOSUPPORT; }
-  int32_t CreateDecoder(void*, uint32_t, ICodecDecoder** decoder) override {
+  int32_t MRC_CALL Reserved4() override { return ZK_RESULT_NOSUPPORT; }
+  int32_t MRC_CALL Reserved5() override { return ZK_RESULT_NOSUPPORT; }
+  int32_t MRC_CALL CreateDecoder(void*, uint32_t, ICodecDecoder** decoder) override {
     *decoder = nullptr;
     return ZK_RESULT_NOSUPPORT;
   }
@@ -252,18 +236,18 @@ Session::~Session() {
     reader_->Release();
   }
   if (input_ != nullptr) fclose(input_);
-  if (handle_ != nullptr) dlclose(handle_);
+  if (handle_ != nullptr) freeLibrary(handle_);
 }
 
 bool Session::loadLibrary() {
-  handle_ = dlopen(library_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  handle_ = ::loadLibrary(library_, &why);
   if (handle_ == nullptr) {
-    const char* why = dlerror();
     fail({"load the library", ZK_RESULT_FILEERROR, -1, -1, -1,
-          "cannot load " + library_ + ": " + (why != nullptr ? why : "unknown reason")});
+          "cannot load " + library_ + ": " + why});
     return false;
   }
-  auto create = reinterpret_cast<CreateMrcReaderFn>(dlsym(handle_, "CreateMrcReader"));
+  auto create = reinterpret_cast<CreateMrcReaderFn>(librarySymbol(handle_, "CreateMrcReader"));
   if (create == nullptr) {
     fail({"load the library", ZK_RESULT_FILEERROR, -1, -1, -1,
           "cannot load " + library_ + ": it has no export CreateMrcReader"});
@@ -294,26 +278,24 @@ bool Session::openStream(const std::string& file) {
     stream_ = std::make_unique<MemoryStream>(std::move(bytes));
     return true;
   }
-  struct stat st = {};
-  if (stat(file.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1, "a directory, not a document"});
-      return false;
-    }
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-      fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1,
-            "a stream that cannot seek: give it as - (standard input), which is read whole "
-            "into memory"});
-      return false;
-    }
-  }
-  input_ = fopen(file.c_str(), "rb");
-  if (input_ == nullptr) {
-    fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1,
-          std::string("cannot open the file: ") + strerror(errno)});
+  const FileKind kind = fileKind(file);
+  if (kind == FileKind::kDirectory) {
+    fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1, "a directory, not a document"});
     return false;
   }
-  if (lseek(fileno(input_), 0, SEEK_CUR) < 0) {
+  if (kind == FileKind::kStream) {
+    fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1,
+          "a stream that cannot seek: give it as - (standard input), which is read whole "
+          "into memory"});
+    return false;
+  }
+  input_ = openFile(file, "rb");
+  if (input_ == nullptr) {
+    fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1,
+          "cannot open the file: " + systemMessage(errno)});
+    return false;
+  }
+  if (!isSeekable(input_)) {
     fail({"open the file", ZK_RESULT_FILEERROR, -1, -1, -1,
           "a stream that cannot seek: give it as - (standard input), which is read whole "
           "into memory"});

@@ -74,11 +74,11 @@ class HostStream : public IMrcStream {
 class FileStream final : public HostStream {
  public:
   explicit FileStream(FILE* f) : f_(f) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override;
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override;
-  uint32_t Tell() override;
-  uint32_t Op4() override { return 0; }
+  uint32_t MRC_CALL Read(uint8_t* buffer, uint32_t size) override;
+  uint32_t MRC_CALL Write(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t MRC_CALL Seek(uint32_t position) override;
+  uint32_t MRC_CALL Tell() override;
+  uint32_t MRC_CALL Op4() override { return 0; }
 
  private:
   FILE* f_;

@@ -146,18 +146,12 @@ TEST_F(Pools, AChunkThatCannotBeMadeLeavesThePoolAsItWas) {
   ASSERT_EQ(ip_allocPoolItem(nullptr, pool, &b), 0u);  // the same item, now with its chunk
   EXPECT_NE(b, a);
   EXPECT_EQ(pool->nextChunk->header.size, 0u);
-  EXPECT_EQ(ip_addPoolChunk(nullptr, &pool, 4, 2, 0, &owner, nullptr, recAlloc, recFree, nullptr),
-            2u)
+  const auto belowLink = static_cast<uint32_t>(sizeof(void*) - 1);
+  EXPECT_EQ(
+      ip_addPoolChunk(nullptr, &pool, belowLink, 2, 0, &owner, nullptr, recAlloc, recFree, nullptr),
+      2u)
       << "an item smaller than its link";
   ip_freePool(nullptr, &pool);
-}
-
-TEST(PoolFixups, EveryFixupIsNotProvided) {
-  for (TCFixupFn f : {ip_fixupTCCompressionInfoPtrs, ip_fixupSymbolArrayPtrs,
-                      ip_fixupTCSymbolTablePtrs, ip_fixupScanLinePtrs, ip_fixupTCGroupRunPtrs,
-                      ip_fixupTCSymbolPtrs, ip_fixupTCScanLineArrayPtrs, ip_fixupCCSymbolPtrs}) {
-    EXPECT_EQ(f(nullptr, nullptr), 6u);
-  }
 }
 
 }  // namespace

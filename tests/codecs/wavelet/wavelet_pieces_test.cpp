@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/not_provided/not_provided.h"
 #include "codecs/wavelet/wavelet.h"
 #include "codecs/wavelet/wavelet_internal.h"
 #include "codecs/wavelet/wavelet_tables.h"
@@ -341,15 +340,5 @@ TEST(WaveletSynthesisByType, LiftingAgreesWithTheFilterFormAndGains) {
 }
 
 // ---- arithmetic decoding ----
-
-TEST(WaveletArithmeticDecoding, EveryEntryPointAnswersNotImplemented) {
-  CountedState state;
-  for (auto fn : {i_wdArithDecode, ip_inputbits, ip_arithDecodingInit, ip_dataDecodingInit,
-                  ip_arithDecoding, ip_dataDecodingTerm, ip_planetDecodingEnd}) {
-    EXPECT_EQ(fn(state), kIpNotImplemented);
-  }
-  EXPECT_EQ(state.yieldCalls(), 0u);
-  EXPECT_EQ(state.liveBlocks(), 0);
-}
 
 }  // namespace

@@ -12,20 +12,20 @@
 class BytesStream final : public IMrcStream {
  public:
   BytesStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint32_t Read(uint8_t* buffer, uint32_t size) override {
+  uint32_t MRC_CALL Read(uint8_t* buffer, uint32_t size) override {
     const size_t left = pos_ < size_ ? size_ - pos_ : 0;
     const size_t n = std::min<size_t>(size, left);
     if (n != 0) memcpy(buffer, data_ + pos_, n);
     pos_ += n;
     return static_cast<uint32_t>(n);
   }
-  uint32_t Write(const uint8_t*, uint32_t) override { return 0; }
-  uint32_t Seek(uint32_t position) override {
+  uint32_t MRC_CALL Write(const uint8_t*, uint32_t) override { return 0; }
+  uint32_t MRC_CALL Seek(uint32_t position) override {
     pos_ = position;
     return position;
   }
-  uint32_t Tell() override { return static_cast<uint32_t>(pos_); }
-  uint32_t Op4() override { return 0; }
+  uint32_t MRC_CALL Tell() override { return static_cast<uint32_t>(pos_); }
+  uint32_t MRC_CALL Op4() override { return 0; }
 
  private:
   const uint8_t* data_;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "jb2enc.h"
+#include "tests/jbig2/support/jbig2dec_page.h"
 #include "tests/jbig2/support/page_decoders.h"
 #include "tests/jbig2/support/random_content.h"
 

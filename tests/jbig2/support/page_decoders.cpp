@@ -1,13 +1,9 @@
-// page_decoders.cpp: the library's segment loop and jbig2dec's, each to a byte-per-pixel page.
+// page_decoders.cpp: the library's segment loop to a byte-per-pixel page, and a test state.
 
 #include "page_decoders.h"
 
 #include <cstdio>
 #include <cstring>
-
-extern "C" {
-#include <jbig2.h>
-}
 
 namespace jb2test {
 
@@ -46,34 +42,6 @@ Page decodeWithLibrary(const std::vector<uint8_t>& stream, uint32_t fallbackHeig
   }
   imFree(page);
   VekState_destroy(&state);
-  return out;
-}
-
-Page decodeWithJbig2dec(const std::vector<uint8_t>& stream) {
-  Page out;
-  Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, nullptr, nullptr);
-  if (ctx == nullptr) {
-    out.rc = -1;
-    return out;
-  }
-  if (jbig2_data_in(ctx, stream.data(), stream.size()) < 0) out.rc = -2;
-  jbig2_complete_page(ctx);
-  Jbig2Image* image = jbig2_page_out(ctx);
-  if (image == nullptr) {
-    if (out.rc == 0) out.rc = -1;
-  } else {
-    out.width = image->width;
-    out.height = image->height;
-    out.px.resize(static_cast<size_t>(out.width) * out.height);
-    for (uint32_t y = 0; y < out.height; ++y) {
-      const uint8_t* row = image->data + static_cast<size_t>(y) * image->stride;
-      for (uint32_t x = 0; x < out.width; ++x) {
-        out.px[static_cast<size_t>(y) * out.width + x] = (row[x / 8] >> (7 - x % 8)) & 1;
-      }
-    }
-    jbig2_release_page(ctx, image);
-  }
-  jbig2_ctx_free(ctx);
   return out;
 }
 

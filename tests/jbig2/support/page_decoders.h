@@ -1,7 +1,7 @@
-// page_decoders.h: a JBIG2 stream decoded to a page by the library and by jbig2dec.
+// page_decoders.h: a JBIG2 stream decoded to a page by the library.
 //
-// Both give the page as one byte per pixel (1 black), so a differential test compares them
-// pixel by pixel.
+// The page is one byte per pixel (1 black), as jbig2dec's decode gives it (jbig2dec_page.h), so
+// a differential test compares them pixel by pixel.
 
 #ifndef MRC_TESTS_JBIG2_SUPPORT_PAGE_DECODERS_H_
 #define MRC_TESTS_JBIG2_SUPPORT_PAGE_DECODERS_H_
@@ -27,9 +27,6 @@ struct Page {
 // visibleWidth x visibleHeight.
 Page decodeWithLibrary(const std::vector<uint8_t>& stream, uint32_t fallbackHeight = 0,
                        uint32_t visibleWidth = UINT32_MAX, uint32_t visibleHeight = UINT32_MAX);
-// jbig2dec in embedded mode; rc -1 when it gives no page.
-Page decodeWithJbig2dec(const std::vector<uint8_t>& stream);
-
 // A test state over the C runtime with a reporter that records into reports.
 VekState* newState(std::vector<std::string>* reports);
 

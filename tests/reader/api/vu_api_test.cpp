@@ -405,7 +405,7 @@ TEST(VuInstance, AllocatorDescriptor) {
   uint32_t id = 0;
   EXPECT_EQ(VU_CreateInstance(nullptr, &desc, &id), ZK_RESULT_BADPARAM);
   desc.free = countFree;
-  desc.size = 24;  // the 32-bit record's size is not this build's
+  desc.size = kAllocatorDescSize == 24 ? 48 : 24;  // the other layout's size
   EXPECT_EQ(VU_CreateInstance(nullptr, &desc, &id), ZK_RESULT_BADPARAM);
   EXPECT_EQ(id, 0u);
   desc.size = kAllocatorDescSize;
@@ -426,11 +426,13 @@ TEST(VuInstance, AllocatorDescriptor) {
 }
 
 TEST(VuInstance, NativeRecordSizes) {
-  // The size fields hold this build's record sizes; entries stay three 32-bit words.
+  // The size fields hold this build's record sizes (the 32-bit layout's, or the 64-bit one's
+  // with 8-byte pointers); entries stay three 32-bit words.
+  const bool wide = sizeof(void*) == 8;
   EXPECT_EQ(kLayerEntrySize, 12u);
-  EXPECT_EQ(kRenderOptionsSize, 64u);
+  EXPECT_EQ(kRenderOptionsSize, wide ? 64u : 48u);
   EXPECT_EQ(kFinishInfoSize, 16u);
-  EXPECT_EQ(kAllocatorDescSize, 48u);
+  EXPECT_EQ(kAllocatorDescSize, wide ? 48u : 24u);
 }
 
 }  // namespace

@@ -279,10 +279,11 @@ uint32_t fDictionary(IoDoc*, uint32_t id, uint8_t** buffer, uint32_t* dataLength
   return 0;
 }
 
-const DocLayerOps kFakeOps = {
-    fInit,      fEnd,     fFree,      fFileType, fOpen,        fDocInfo,     fPageInfo,
-    fImageInfo, fSubInfo, fLayerInfo, fStart,    fStrip,       fLayer,       fCompressed,
-    fFinish,    fAnnInfo, fAnnData,   fClose,    fCompression, fParseHeader, fDictionary};
+const DocLayerOps kFakeOps = {fInit,       fEnd,      fFree,      fFileType,    fOpen,
+                              fDocInfo,    fPageInfo, fImageInfo, fSubInfo,     fLayerInfo,
+                              fStart,      fStrip,    fLayer,     fCompressed,  fFinish,
+                              fAnnInfo,    fAnnData,  fClose,     fCompression, fParseHeader,
+                              fDictionary, nullptr};
 
 }  // namespace
 

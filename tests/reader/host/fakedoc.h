@@ -94,14 +94,15 @@ class FakeDoc {
 class RecordingStripDecoder final : public IStripDecoder {
  public:
   explicit RecordingStripDecoder(std::vector<std::string>* log) : log_(log) {}
-  int32_t QueryInterface(uint32_t, void**) override { return 0; }
-  int32_t AddRef() override { return 0; }
-  int32_t Release() override;
-  int32_t Reserved3() override { return 0; }
-  int32_t Reserved4() override { return 0; }
-  int32_t Reserved5() override { return 0; }
-  int32_t DecodeStrip(uint8_t* out, uint32_t zero, uint32_t rowsPerStrip, uint32_t* rowsDecoded,
-                      const uint8_t* in, uint32_t inSize, uint32_t last) override;
+  int32_t MRC_CALL QueryInterface(uint32_t, void**) override { return 0; }
+  int32_t MRC_CALL AddRef() override { return 0; }
+  int32_t MRC_CALL Release() override;
+  int32_t MRC_CALL Reserved3() override { return 0; }
+  int32_t MRC_CALL Reserved4() override { return 0; }
+  int32_t MRC_CALL Reserved5() override { return 0; }
+  int32_t MRC_CALL DecodeStrip(uint8_t* out, uint32_t zero, uint32_t rowsPerStrip,
+                               uint32_t* rowsDecoded, const uint8_t* in, uint32_t inSize,
+                               uint32_t last) override;
   uint32_t rowBytes = 0;    // as announced to Begin
   int32_t stripResult = 0;  // answer of DecodeStrip
   int32_t reportRows = -1;  // rows reported decoded; -1: all asked
@@ -114,13 +115,13 @@ class RecordingStripDecoder final : public IStripDecoder {
 class RecordingCodecDecoder final : public ICodecDecoder {
  public:
   explicit RecordingCodecDecoder(std::vector<std::string>* log) : log_(log), strip_(log) {}
-  int32_t QueryInterface(uint32_t id, void** out) override;
-  int32_t AddRef() override { return 0; }
-  int32_t Release() override;
-  int32_t Begin(uint32_t width, uint32_t height, uint32_t bytesPerLine, void* codecInfo,
-                CodecParams* params, uint32_t mode) override;
-  int32_t Reserved4() override { return 0; }
-  int32_t End() override;
+  int32_t MRC_CALL QueryInterface(uint32_t id, void** out) override;
+  int32_t MRC_CALL AddRef() override { return 0; }
+  int32_t MRC_CALL Release() override;
+  int32_t MRC_CALL Begin(uint32_t width, uint32_t height, uint32_t bytesPerLine, void* codecInfo,
+                         CodecParams* params, uint32_t mode) override;
+  int32_t MRC_CALL Reserved4() override { return 0; }
+  int32_t MRC_CALL End() override;
   RecordingStripDecoder& strip() { return strip_; }
   int32_t queryResult = 0;
   int32_t beginResult = 0;
@@ -135,13 +136,13 @@ class RecordingCodecDecoder final : public ICodecDecoder {
 class RecordingCodecFactory final : public ICodecFactory {
  public:
   explicit RecordingCodecFactory(std::vector<std::string>* log) : log_(log), decoder_(log) {}
-  int32_t QueryInterface(uint32_t, void**) override { return 0; }
-  int32_t AddRef() override { return 0; }
-  int32_t Release() override { return 0; }
-  int32_t FindCodec(int32_t fileType, uint32_t tiffCompression, void** codecInfo) override;
-  int32_t Reserved4() override { return 0; }
-  int32_t Reserved5() override { return 0; }
-  int32_t CreateDecoder(void* codecInfo, uint32_t one, ICodecDecoder** decoder) override;
+  int32_t MRC_CALL QueryInterface(uint32_t, void**) override { return 0; }
+  int32_t MRC_CALL AddRef() override { return 0; }
+  int32_t MRC_CALL Release() override { return 0; }
+  int32_t MRC_CALL FindCodec(int32_t fileType, uint32_t tiffCompression, void** codecInfo) override;
+  int32_t MRC_CALL Reserved4() override { return 0; }
+  int32_t MRC_CALL Reserved5() override { return 0; }
+  int32_t MRC_CALL CreateDecoder(void* codecInfo, uint32_t one, ICodecDecoder** decoder) override;
   RecordingCodecDecoder& decoder() { return decoder_; }
   int32_t findResult = 0;
   bool nullInfo = false;

@@ -11,6 +11,7 @@
 #include "imagelib/pixr.h"
 #include "jb2enc.h"
 #include "jbig2/jb2.h"
+#include "platform/limits.h"
 #include "platform/platform.h"
 #include "reader/common/debug_log.h"
 #include "reader/host/mrc_decoder.h"
@@ -169,10 +170,11 @@ TEST_F(Jbig2Layer, ARepeatedSharedObjectIsReadAndJoinedOnce) {
 }
 
 TEST_F(Jbig2Layer, SharedObjectsPastTheStreamCapStopTheReadingAtOnce) {
-  // Objects 1 to 4 claim a GiB each: the stream passes its 2 GiB cap with the second, and
-  // is refused before the third is read.
+  // Objects 1 to 4 claim half the stream's cap each (a GiB of 2; 256 MiB of 512 in a 32-bit
+  // process): the stream passes its cap with the second, and is refused before the third is
+  // read.
   doc_.objects.assign(5, segment(0, kJb2EndOfPage, {}));
-  doc_.claimedLengths.assign(5, 1u << 30);
+  doc_.claimedLengths.assign(5, static_cast<uint32_t>(kMaxBufferBytes / 2));
   FakeImage& im = Image(16, 16);
   im.jbig2Ids = {1, 2, 3, 4};
   im.jbig2Data = pageInfo(0, 16, 16);

@@ -25,12 +25,12 @@ namespace dw = docwriter;
 namespace {
 
 constexpr uint32_t kPageDpi = 300;
-// Under AddressSanitizer the largest page is left out: the arithmetic is the same, and its
-// render alone would take most of a minute there.
+// Under AddressSanitizer, where a page takes a second, only the first page size is rendered,
+// in whole bands (the arithmetic is the same; reads of 7 and 1 rows only cut the same bands).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLargestPage = false;
+constexpr bool kSanitized = true;
 #else
-constexpr bool kLargestPage = true;
+constexpr bool kSanitized = false;
 #endif
 
 uint8_t maskFill(uint32_t row, uint32_t byte) {
@@ -192,7 +192,7 @@ std::string crop(const std::string& page, uint32_t width, const uint32_t* clip) 
 TEST_F(LayerExtent, RoundedUpLayersScaleByTheirResolutionAndAreCutToThePage) {
   const uint32_t sizes[][2] = {{1240, 1754}, {1241, 1755}, {2479, 3507}};
   for (const auto& size : sizes) {
-    if (size[0] > 1241 && !kLargestPage) continue;
+    if (size[0] != sizes[0][0] && kSanitized) continue;
     for (uint32_t dpi : {100u, 150u, 200u, 300u}) {
       for (bool placed : {false, true}) {
         const Layout l{size[0], size[1], dpi, placed ? 31u : 0u, placed ? 62u : 0u};
@@ -204,7 +204,7 @@ TEST_F(LayerExtent, RoundedUpLayersScaleByTheirResolutionAndAreCutToThePage) {
         const std::string want = expectedPage(l);
         // Bands of 1 and 7 rows on the smaller pages; every page in bands of 64.
         for (uint32_t band : {64u, 7u, 1u}) {
-          if (band != 64 && l.width > 1241) continue;
+          if (band != 64 && (l.width > 1241 || kSanitized)) continue;
           EXPECT_EQ(difference(Render(l, band), want, l.width), "") << "bands of " << band;
         }
         const uint32_t clips[][4] = {{0, 0, 17, 9},

@@ -183,7 +183,7 @@ TEST_F(Render, ConstructionRefusals) {
     int32_t code;
   };
   RenderOptions wrongSize = Options(kImageBilevel, 40, 20);
-  wrongSize.size = 48;
+  wrongSize.size = kRenderOptionsSize == 48 ? 64 : 48;  // the other layout's size
   RenderOptions colour = Options(kImageBilevel, 40, 20);
   colour.colorManagement = 1;
   RenderOptions palette = Options(kImageGray8, 40, 20);

@@ -1,52 +1,26 @@
-// platform.cpp: POSIX forms of the services declared in platform.h.
+// platform_posix.cpp: POSIX forms of the services declared in platform.h.
 //
-//   plat_moduleDirectory, plat_systemDirectory, plat_getProfileString, plat_debugOutput,
-//   the critical sections, plat_hasMultimediaWords, the file functions and the test hooks.
-
-#include "platform/platform.h"
+//   plat_moduleDirectory, plat_systemDirectory, plat_pathHasDirectory, plat_getProfileString,
+//   plat_debugOutput, the critical sections and the file functions.
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <string>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 #ifndef MRC_SYSTEM_DIR
 #define MRC_SYSTEM_DIR "/etc"
 #endif
 
 namespace {
-
-std::string& moduleDirOverride() {
-  static std::string dir;
-  return dir;
-}
-
-std::string& systemDirOverride() {
-  static std::string dir;
-  return dir;
-}
-
-int gForcedWordSize = 0;
-
-size_t copyOut(const char* text, size_t len, char* buf, size_t size) {
-  if (buf == nullptr || size == 0) return 0;
-  if (len >= size) {
-    buf[0] = '\0';
-    return 0;
-  }
-  memcpy(buf, text, len);
-  buf[len] = '\0';
-  return len;
-}
 
 bool equalNoCase(const char* a, size_t alen, const char* b) {
   size_t blen = strlen(b);
@@ -75,29 +49,24 @@ size_t storeTruncated(const char* begin, size_t len, char* buf, size_t size) {
 }  // namespace
 
 size_t plat_moduleDirectory(char* buf, size_t size) {
-  const std::string& forced = moduleDirOverride();
-  if (!forced.empty()) {
-    std::string dir = forced;
-    if (dir.back() != '/') dir += '/';
-    return copyOut(dir.c_str(), dir.size(), buf, size);
-  }
+  size_t len = 0;
+  if (platForcedModuleDirectory(buf, size, &len)) return len;
   Dl_info info;
   if (dladdr(reinterpret_cast<void*>(&plat_moduleDirectory), &info) == 0 ||
       info.dli_fname == nullptr) {
-    return copyOut("", 0, buf, size);
+    return platCopyOut("", 0, buf, size);
   }
   const char* name = info.dli_fname;
   const char* slash = strrchr(name, '/');
-  if (slash == nullptr) return copyOut("./", 2, buf, size);
-  return copyOut(name, static_cast<size_t>(slash - name) + 1, buf, size);
+  if (slash == nullptr) return platCopyOut("./", 2, buf, size);
+  return platCopyOut(name, static_cast<size_t>(slash - name) + 1, buf, size);
 }
 
 size_t plat_systemDirectory(char* buf, size_t size) {
-  const std::string& forced = systemDirOverride();
-  const char* dir = forced.empty() ? MRC_SYSTEM_DIR : forced.c_str();
-  size_t len = strlen(dir);
-  while (len > 1 && dir[len - 1] == '/') --len;
-  return copyOut(dir, len, buf, size);
+  size_t len = 0;
+  if (platForcedSystemDirectory(buf, size, &len)) return len;
+  return platCopyOut(MRC_SYSTEM_DIR,
+                     platTrimmedDirectoryLength(MRC_SYSTEM_DIR, strlen(MRC_SYSTEM_DIR)), buf, size);
 }
 
 size_t plat_getProfileString(const char* section, const char* key, const char* defaultValue,
@@ -171,33 +140,6 @@ void plat_deleteCriticalSection(PlatCriticalSection* cs) {
   cs->impl = nullptr;
 }
 
-bool plat_hasMultimediaWords() {
-  if (gForcedWordSize != 0) return gForcedWordSize == 8;
-#if defined(__x86_64__) || defined(__i386__)
-  // Asked once: the row converters ask for every row, and CPUID traps in a virtual machine.
-  static const bool kMmx = [] {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    return (edx & (1u << 23)) != 0;  // MMX
-  }();
-  return kMmx;
-#else
-  return true;  // 64-bit words are native on every 64-bit target we build for
-#endif
-}
-
-void plat_setModuleDirectoryForTest(const char* dir) {
-  moduleDirOverride() = dir ? dir : "";
-}
-
-void plat_setSystemDirectoryForTest(const char* dir) {
-  systemDirOverride() = dir ? dir : "";
-}
-
-void plat_forceWordSize(int wordSize) {
-  gForcedWordSize = (wordSize == 4 || wordSize == 8) ? wordSize : 0;
-}
-
 struct PlatFile {
   FILE* stream;
 };
@@ -237,4 +179,9 @@ uint64_t plat_fileRemaining(PlatFile* file) {
   const long pos = ftell(file->stream);
   if (pos < 0 || static_cast<uint64_t>(pos) > static_cast<uint64_t>(st.st_size)) return 0;
   return static_cast<uint64_t>(st.st_size) - static_cast<uint64_t>(pos);
+}
+
+int plat_fileCommit(PlatFile* file) {
+  if (fflush(file->stream) != 0) return -1;
+  return fsync(fileno(file->stream)) == 0 ? 0 : -1;
 }
