@@ -4,7 +4,7 @@
 //
 //   iw_dwaveDecodeToPixr, iw_dwaveDecodeFile; private: iw_dwaveDecodeStrips,
 //   iw_dwaveDecodeCoefficients, iw_dwaveAddDCOffset, iw_dwaveDecodeDescendants,
-//   iw_dwaveMarkZerotree, iw_dwaveRefine, iw_dwaveReadNibble, iw_dwaveSkipFill
+//   iw_dwaveMarkZerotree, iw_dwaveRefine, iw_dwaveTakeNibble, iw_dwaveReadNibble, iw_dwaveSkipFill
 //
 // Notes
 //   1. A strip header is checked whole before anything of its strip is allocated: as many
