@@ -36,7 +36,9 @@
 //      component) is a count of bits certain to follow.  The bytes that hold those bits belong
 //      to this strip's symbols whatever the symbols say, so they are read in one call; past
 //      them, bytes come one at a time as before.  A whole decode reads the same bytes as a
-//      reader of single bytes, and the strip ends with every byte read ahead used.
+//      reader of single bytes, and the strip ends with every byte read ahead used.  The codes
+//      of the lowest bands are read ahead in the same way (ip_wdPromiseBits): each value still
+//      to come takes two bits at least, and no byte gives more than eight.
 
 #include <array>
 #include <cstring>
@@ -155,8 +157,8 @@ struct NibbleReader {
   int32_t count = 0;              // how many
   const uint8_t* next = nullptr;  // bytes read ahead and not yet in bits
   const uint8_t* end = nullptr;
-  int64_t allowance = 0;  // bytes that may still be read ahead
-  uint8_t ahead[kPrefetchBytes];
+  int64_t allowance = 0;     // bytes that may still be read ahead
+  uint8_t* ahead = nullptr;  // kPrefetchBytes bytes
 
   void promise(int64_t need) {
     const int64_t held = count + 8 * (end - next);
@@ -755,14 +757,23 @@ uint32_t iw_dwaveSkipFill(Decode* d) {
 }
 
 uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes* p) {
+  // The bytes read ahead, first of the lowest bands' codes, then of the symbols.
+  uint8_t ahead[kPrefetchBytes];
   WdHuffReader huff;
   WD_TRY(i_wdHuffInit(&huff, d->state, d->readFn, d->handle));
+  ip_wdLendBuffer(&huff, ahead, kPrefetchBytes);
+  // The lowest bands' values still to come, each of two bits at least.
+  int64_t values = 0;
+  for (int32_t c = 0; c < s.planes; ++c) {
+    values += 2 * int64_t{s.c[c].hw[s.c[c].levels - 1]} * s.c[c].hh[s.c[c].levels - 1];
+  }
   for (int32_t c = 0; c < s.planes; ++c) {
     const ComponentHeader& h = s.c[c];
     WD_TRY(i_wdSelectHuffTables(&huff, c));
     const int32_t lw = h.hw[h.levels - 1], lh = h.hh[h.levels - 1];
     for (int32_t shift = 0; shift <= 8; shift += 8) {
-      for (int32_t y = 0; y < lh; ++y) {
+      for (int32_t y = 0; y < lh; ++y, values -= lw) {
+        ip_wdPromiseBits(&huff, 2 * values);
         int16_t* row = p->coef[c] + int64_t{y} * h.w[0];
         for (int32_t x = 0; x < lw; ++x) {
           WD_POLL(d->state);
@@ -773,8 +784,11 @@ uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes
       }
     }
   }
+  // Every byte read ahead was one the codes' bits took.
+  if (huff.next != huff.end) return kIpInternal;
   WD_TRY(iw_dwaveSkipFill(d));
   NibbleReader reader;
+  reader.ahead = ahead;
   reader.state = d->state;
   reader.readFn = d->readFn;
   reader.handle = d->handle;
