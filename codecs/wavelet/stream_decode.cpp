@@ -169,8 +169,11 @@ struct NibbleReader {
 // Brings bits in for the next nibble: from the bytes read ahead (eight at a time where eight
 // are there: a byte's bits land where the one-at-a-time path would put them, so bits above
 // count may already hold the next bytes), by reading ahead within the allowance, or one byte
-// at a time and only when the nibble needs a bit of it.
-uint32_t refillNibbles(NibbleReader* r) {
+// at a time and only when the nibble needs a bit of it.  `certain`, when not 0, is a promise
+// made where the bytes read ahead are used up (at least that many bits follow from here): the
+// one made before them has been spent on bits that the nibbles took beyond the one each it
+// counted, so a fresh count allows more.
+uint32_t refillNibbles(NibbleReader* r, int64_t certain = 0) {
   for (;;) {
     if (r->end - r->next >= 8) {
       uint64_t word = 0;
@@ -186,6 +189,10 @@ uint32_t refillNibbles(NibbleReader* r) {
       r->count += 8;
     }
     if (r->count >= 5) return kIpOk;
+    if (certain > 0) {  // every byte read ahead is in bits now
+      r->promise(certain);
+      certain = 0;
+    }
     if (r->allowance <= 0) break;
     const int32_t n =
         r->allowance < kPrefetchBytes ? static_cast<int32_t>(r->allowance) : kPrefetchBytes;
@@ -233,9 +240,9 @@ constexpr NibbleCodes makeNibbleCodes() {
 
 constexpr NibbleCodes kNibbleCodes = makeNibbleCodes();
 
-// Takes a nibble: its entry of kNibbleCodes.
-inline uint32_t iw_dwaveTakeNibble(NibbleReader* r, uint32_t* entry) {
-  if (r->count < 5) WD_TRY(refillNibbles(r));
+// Takes a nibble: its entry of kNibbleCodes.  `certain`: as for refillNibbles.
+inline uint32_t iw_dwaveTakeNibble(NibbleReader* r, uint32_t* entry, int64_t certain = 0) {
+  if (r->count < 5) WD_TRY(refillNibbles(r, certain));
   const uint32_t e = kNibbleCodes[r->bits & 0x1F];
   *entry = e;
   r->bits >>= e & 0xFF;
@@ -463,8 +470,10 @@ struct Bitplanes {
     const int64_t after = pairsLeft + geometry.refineNibbles + 1 + later;
     uint32_t rc = kIpOk;
 
-    // The next nibble's bits in `bits` (false when the read fails: rc says why).
-    auto refill = [&]() __attribute__((always_inline))->bool {
+    // The next nibble's bits in `bits` (false when the read fails: rc says why); where the
+    // bytes read ahead run out, at least `certain()` nibbles of this level are still to come,
+    // and the bits after the descent.
+    auto refill = [&](auto certain) __attribute__((always_inline))->bool {
       if (count >= 5) return true;
       if (r->end - r->next >= 8) {  // refillNibbles' first step, here
         uint64_t word = 0;
@@ -477,11 +486,12 @@ struct Bitplanes {
       }
       r->bits = bits;
       r->count = count;
-      rc = refillNibbles(r);
+      rc = refillNibbles(r, certain() + after);
       bits = r->bits;
       count = r->count;
       return rc == kIpOk;
     };
+    auto none = []() { return int64_t{0}; };
     // The next nibble's entry of kNibbleCodes, its bits taken.
     auto nibble = [&]() __attribute__((always_inline))->uint32_t {
       const uint32_t e = kNibbleCodes[bits & 0x1F];
@@ -528,7 +538,7 @@ struct Bitplanes {
             ++visited;
             uint32_t effect = waiting;
             if (!held) {
-              if (!refill()) return -1;
+              if (!refill(none)) return -1;
               const uint32_t n = nibble();
               effect = n >> 8 & 0xFF;
               waiting = n >> 16 & 0xFF;
@@ -541,7 +551,9 @@ struct Bitplanes {
       } else {
         // Every unmarked position reads a symbol: that many bits follow, and the root pairs.
         int32_t unmarked = 0;
-        for (int32_t w = 0; w < words; ++w) {
+        int32_t beyond[words] = {};  // unmarked positions of the words after each
+        for (int32_t w = words - 1; w >= 0; --w) {
+          beyond[w] = unmarked;
           unmarked += bitCount(unmarkedAt(w));
         }
         r->bits = bits;
@@ -555,7 +567,8 @@ struct Bitplanes {
             held = false;
           }
           while (todo != 0) {
-            if (!refill()) return -1;
+            // A nibble for every two positions left, this one among them.
+            if (!refill([&]() { return (bitCount(todo) + beyond[w] + 1) / 2; })) return -1;
             const uint32_t n = nibble();
             put(w, lowestBit(todo), n >> 8 & 0xFF);
             todo &= todo - 1;
@@ -636,7 +649,7 @@ struct Bitplanes {
         for (int32_t x = x0; x < x1; x += 2) {
           WD_POLL(state);
           uint32_t e = 0;
-          WD_TRY(iw_dwaveTakeNibble(reader, &e));
+          WD_TRY(iw_dwaveTakeNibble(reader, &e, pairsLeft + after));
           --pairsLeft;
           WD_TRY(root(band, y, x, row, e >> 8 & 0xFF, finer));
           if (x + 1 < x1) WD_TRY(root(band, y, x + 1, row, e >> 16 & 0xFF, finer));
