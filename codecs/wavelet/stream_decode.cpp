@@ -4,7 +4,7 @@
 //
 //   iw_dwaveDecodeToPixr, iw_dwaveDecodeFile; private: iw_dwaveDecodeStrips,
 //   iw_dwaveDecodeCoefficients, iw_dwaveAddDCOffset, iw_dwaveDecodeDescendants,
-//   iw_dwaveMarkZerotree, iw_dwaveRefine, iw_dwaveReadNibble, iw_dwaveSkipFill
+//   iw_dwaveMarkZerotree, iw_dwaveRefine, iw_dwaveTakeNibble, iw_dwaveReadNibble, iw_dwaveSkipFill
 //
 // Notes
 //   1. A strip header is checked whole before anything of its strip is allocated: as many
@@ -40,6 +40,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "codecs/wavelet/wavelet.h"
 #include "codecs/wavelet/wavelet_internal.h"
@@ -207,16 +208,44 @@ uint32_t refillNibbles(NibbleReader* r) {
   return kIpOk;
 }
 
-// Takes a nibble: a 1 bit stands for 1010, a 0 bit is followed by the nibble's four bits
-// (bit 0 first).
-inline uint32_t iw_dwaveReadNibble(NibbleReader* r, uint32_t* nibble) {
+// What the next five bits of symbols begin with: a 1 bit stands for the nibble 1010, a 0 bit
+// is followed by the nibble's four bits (bit 0 first).  Each entry holds the bits the nibble
+// takes (bits 0-7), its symbols as effect indices, symbol << 1 (bits 8-15 the first, 16-23 the
+// second) and the nibble (bits 24-31): a table, so that no branch hangs on the bits.
+constexpr uint32_t nibbleCode(uint32_t used, uint32_t nibble) {
+  return used | (nibble & 3) << 9 | (nibble >> 2) << 17 | nibble << 24;
+}
+
+struct NibbleCodes {
+  uint32_t code[32];
+  constexpr uint32_t operator[](uint64_t low) const { return code[low]; }
+};
+
+constexpr NibbleCodes makeNibbleCodes() {
+  NibbleCodes t{};
+  for (uint32_t low = 0; low < 32; ++low) {
+    t.code[low] = (low & 1) != 0 ? nibbleCode(1, kZerotreePair) : nibbleCode(5, low >> 1);
+  }
+  return t;
+}
+
+constexpr NibbleCodes kNibbleCodes = makeNibbleCodes();
+
+// Takes a nibble: its entry of kNibbleCodes.
+inline uint32_t iw_dwaveTakeNibble(NibbleReader* r, uint32_t* entry) {
   if (r->count < 5) WD_TRY(refillNibbles(r));
-  const uint32_t low = static_cast<uint32_t>(r->bits) & 0x1F;
-  const bool pair = (low & 1) != 0;
-  *nibble = pair ? kZerotreePair : low >> 1;
-  const int32_t used = pair ? 1 : 5;
-  r->bits >>= used;
-  r->count -= used;
+  const uint32_t e = kNibbleCodes[r->bits & 0x1F];
+  *entry = e;
+  r->bits >>= e & 0xFF;
+  r->count -= static_cast<int32_t>(e & 0xFF);
+  return kIpOk;
+}
+
+// Takes a nibble.
+inline uint32_t iw_dwaveReadNibble(NibbleReader* r, uint32_t* nibble) {
+  uint32_t e = 0;
+  WD_TRY(iw_dwaveTakeNibble(r, &e));
+  *nibble = e >> 24;
   return kIpOk;
 }
 
@@ -305,15 +334,17 @@ struct DescentMarks {
   uint64_t level[kBlockLevels][kBlockWords];
 };
 
-// Marks the descendants of position `rank` of the level-k block at every finer level the
-// descent reaches (its block of level `last` the finest).
-inline void iw_dwaveMarkZerotree(DescentMarks* marks, const BandTables& t, int32_t k, int32_t rank,
-                                 int32_t last) {
-  const uint64_t* d = t.descendants + kDescendantBase[k] + rank * kDescendantWords[k];
-  for (int32_t fine = k + 1; fine <= last; ++fine) {
-    const int32_t words = blockWords(fine);
-    for (int32_t w = 0; w < words; ++w) marks->level[fine][w] |= d[w];
-    d += words;
+// Marks, under `cover` (all ones, or none for a symbol that is no zerotree), the descendants of
+// position `rank` of the level-K block at every finer level the descent reaches (its block of
+// level kLast the finest).  The levels and words are known when it is compiled, so the marks
+// can stay in registers.
+template <int32_t K, int32_t kLast>
+inline void iw_dwaveMarkZerotree(DescentMarks* marks, const BandTables& t, int32_t rank,
+                                 uint64_t cover) {
+  const uint64_t* d = t.descendants + kDescendantBase[K] + rank * kDescendantWords[K];
+  for (int32_t fine = K + 1; fine <= kLast; ++fine) {
+    for (int32_t w = 0; w < blockWords(fine); ++w) marks->level[fine][w] |= d[w] & cover;
+    d += blockWords(fine);
   }
 }
 
@@ -322,19 +353,36 @@ inline void iw_dwaveMarkZerotree(DescentMarks* marks, const BandTables& t, int32
 // and 2 leave it (note 5); a table of the pass's threshold, so that no branch hangs on the
 // symbols, which come unpredictably.
 struct SymbolEffects {
-  int32_t delta[8] = {};
+  int16_t delta[8] = {};
   SymbolEffects() = default;
-  explicit SymbolEffects(int32_t t) {
-    delta[kSymAdd << 1] = t;
-    delta[kSymAdd << 1 | 1] = -t;
-    delta[kSymSubtract << 1] = -t;
-    delta[kSymSubtract << 1 | 1] = -t;
+  explicit SymbolEffects(int32_t t) {  // 2 < t < 32768
+    const auto plus = static_cast<int16_t>(t), minus = static_cast<int16_t>(-t);
+    delta[kSymAdd << 1] = plus;
+    delta[kSymAdd << 1 | 1] = minus;
+    delta[kSymSubtract << 1] = minus;
+    delta[kSymSubtract << 1 | 1] = minus;
   }
 };
 
-inline int16_t significantBy(int32_t v, uint32_t symbol, const SymbolEffects& e) {
-  const int32_t sum = v + e.delta[symbol << 1 | static_cast<uint32_t>(v) >> 31];
-  return static_cast<int16_t>(sum < -32768 ? -32768 : (sum > 32767 ? 32767 : sum));
+// The number of 1 bits of v.
+inline int32_t bitCount(uint64_t v) {
+  v -= v >> 1 & 0x5555555555555555;
+  v = (v & 0x3333333333333333) + (v >> 2 & 0x3333333333333333);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int32_t>(v * 0x0101010101010101 >> 56);
+}
+
+// The number of the lowest 1 bit of v (not 0).
+inline uint32_t lowestBit(uint64_t v) {
+  return static_cast<uint32_t>(__builtin_ctzll(v));
+}
+
+// The coefficient after a symbol, given as its effect index symbol << 1.
+inline int16_t significantBy(int16_t v, uint32_t effect, const SymbolEffects& e) {
+  const int16_t d = e.delta[effect | static_cast<uint32_t>(int32_t{v}) >> 31];
+  int16_t sum = 0;
+  if (__builtin_add_overflow(v, d, &sum)) sum = d < 0 ? -32768 : 32767;
+  return sum;
 }
 
 // Root pairs and refinement nibbles of one pass over a component, and the bits the passes of
@@ -372,8 +420,6 @@ struct Bitplanes {
   // block's corner in the plane: dy x stride + dx (shared by components of one stride).
   const BlockOffsets* offsets = nullptr;
 
-  int16_t& at(int32_t y, int32_t x) { return coef[int64_t{y} * stride + x]; }
-
   // The corner of a block's descendants one level finer (level l from level l + 1).
   void childCorner(int32_t band, int32_t l, int32_t* y, int32_t* x) const {
     *y = band == 1 ? 2 * *y : h->hh[l] + 2 * (*y - h->hh[l + 1]);
@@ -390,113 +436,177 @@ struct Bitplanes {
   // level's block that no zerotree above covers, in the band's order; a position outside the
   // band reads no symbol and stays open.  A zerotree symbol above the lowest coded level marks
   // the position's descendants (iw_dwaveMarkZerotree), and the finer levels skip them.  The
-  // descent ends when a level visits no position or leaves none open.  This loop is where the
-  // decoder spends its time: the symbol bits live in locals (the reader's fields only when it
-  // refills), positions are found by the offsets of the component's block tables, and the
-  // symbols' effects are looked up (significantBy), so no branch hangs on a symbol but the
-  // zerotree's.
-  uint32_t iw_dwaveDecodeDescendants(int32_t band, int32_t y, int32_t x) {
+  // descent ends when a level visits no position or leaves none open (no position of the next
+  // level unmarked).  This loop is where the decoder spends its time, so it is written out for
+  // each depth (kLast, the finest block's k) and level: the symbol bits and the marks live in
+  // locals, positions are found by the offsets of the component's block tables, the two
+  // symbols of a nibble go to two positions in one step, and a symbol's effect and its marks
+  // are looked up and masked, so that no branch hangs on a symbol.
+  template <int32_t kLast>
+  uint32_t descend(int32_t band, int32_t y, int32_t x) {
     const BandTables& t = kBandTables[band - 1];
-    const int32_t last = h->levels - 2 - h->lowest;  // the finest block's k
     NibbleReader* const r = reader;
     uint64_t bits = r->bits;
     int32_t count = r->count;
-    uint32_t nibble = 0;
-    bool second = false;  // the nibble's second symbol is next
-    DescentMarks marks{};
-    for (int32_t l = h->levels - 2, k = 0; k <= last; --l, ++k) {
-      const int32_t s = 2 << k;
-      childCorner(band, l, &y, &x);
+    uint32_t waiting = 0;  // the second effect of the last nibble, while it waits for a position
+    bool held = false;     // whether it waits
+    // Marks of the levels below the first (nothing marks the first); only the words of the
+    // levels this depth reaches are cleared.
+    DescentMarks marks;
+    for (int32_t k = 1; k <= kLast; ++k) {
+      for (int32_t w = 0; w < blockWords(k); ++w) marks.level[k][w] = 0;
+    }
+    // Bits that follow the descent at least: the pass's remaining root pairs and refinement
+    // nibbles, its continue nibble and the later components' passes (note 7).
+    const int64_t after = pairsLeft + geometry.refineNibbles + 1 + later;
+    uint32_t rc = kIpOk;
+
+    // The next nibble's bits in `bits` (false when the read fails: rc says why).
+    auto refill = [&]() __attribute__((always_inline))->bool {
+      if (count >= 5) return true;
+      if (r->end - r->next >= 8) {  // refillNibbles' first step, here
+        uint64_t word = 0;
+        memcpy(&word, r->next, sizeof word);
+        bits |= word << count;
+        const int32_t taken = (63 - count) >> 3;
+        r->next += taken;
+        count += 8 * taken;
+        return true;
+      }
+      r->bits = bits;
+      r->count = count;
+      rc = refillNibbles(r);
+      bits = r->bits;
+      count = r->count;
+      return rc == kIpOk;
+    };
+    // The next nibble's entry of kNibbleCodes, its bits taken.
+    auto nibble = [&]() __attribute__((always_inline))->uint32_t {
+      const uint32_t e = kNibbleCodes[bits & 0x1F];
+      bits >>= e & 0xFF;
+      count -= static_cast<int32_t>(e & 0xFF);
+      return e;
+    };
+
+    // One level of the descent: 1 when it is the last one, 0 when the next follows, -1 when a
+    // read fails.
+    auto level = [&]<int32_t K>() __attribute__((always_inline))->int32_t {
+      constexpr int32_t s = 2 << K;
+      constexpr int32_t words = blockWords(K);
+      constexpr uint64_t full = K == 0 ? 0xF : (K == 1 ? 0xFFFF : ~uint64_t{0});
+      constexpr bool kFinest = K == kLast;
+      auto unmarkedAt = [&](int32_t w) __attribute__((always_inline))->uint64_t {
+        if constexpr (K == 0) return full;
+        return full & ~marks.level[K][w];
+      };
+      childCorner(band, h->levels - 2 - K, &y, &x);
       int32_t yEnd = 0, xEnd = 0;
-      bandLimits(band, l, &yEnd, &xEnd);
+      bandLimits(band, h->levels - 2 - K, &yEnd, &xEnd);
       const int32_t rows = yEnd - y, cols = xEnd - x;  // the block's positions inside the band
-      const int32_t words = k == 3 ? 4 : 1;
-      const uint64_t full = k == 0 ? 0xF : (k == 1 ? 0xFFFF : ~uint64_t{0});
-      const bool clipped = rows < s || cols < s;
-      if (!clipped) {
+      int16_t* const corner = coef + int64_t{y} * stride + x;
+      const int32_t* const offset = (*offsets)[band - 1][K];
+      // Applies one symbol (its effect index) at the position of rank w * 64 + bit and marks
+      // what its zerotree covers.
+      auto put = [&](int32_t w, uint32_t bit, uint32_t effect) __attribute__((always_inline)) {
+        int16_t& v = corner[offset[w * 64 + bit]];
+        v = significantBy(v, effect, effects);
+        if constexpr (!kFinest) {
+          iw_dwaveMarkZerotree<K, kLast>(&marks, t, static_cast<int32_t>(bit),
+                                         uint64_t{0} - (effect == kSymZerotree << 1));
+        }
+      };
+      if (rows < s || cols < s) {
+        // Clipped by the band's end: one position at a time, those outside read nothing.
+        const BlockOrder& order = t.order[K];
+        int32_t visited = 0;
+        for (int32_t w = 0; w < words; ++w) {
+          for (uint64_t todo = unmarkedAt(w); todo != 0; todo &= todo - 1) {
+            const auto bit = lowestBit(todo);
+            if (order.dy[w * 64 + bit] >= rows || order.dx[w * 64 + bit] >= cols) continue;
+            ++visited;
+            uint32_t effect = waiting;
+            if (!held) {
+              if (!refill()) return -1;
+              const uint32_t n = nibble();
+              effect = n >> 8 & 0xFF;
+              waiting = n >> 16 & 0xFF;
+            }
+            held = !held;
+            put(w, bit, effect);
+          }
+        }
+        if (visited == 0) return 1;
+      } else {
         // Every unmarked position reads a symbol: that many bits follow, and the root pairs.
         int32_t unmarked = 0;
         for (int32_t w = 0; w < words; ++w) {
-          unmarked += __builtin_popcountll(full & ~marks.level[k][w]);
+          unmarked += bitCount(unmarkedAt(w));
         }
         r->bits = bits;
         r->count = count;
-        r->promise((unmarked - 1) / 2 + pairsLeft + geometry.refineNibbles + 1 + later);
-      }
-      const BlockOrder& order = t.order[k];
-      const int32_t* const offset = (*offsets)[band - 1][k];
-      int16_t* const corner = coef + int64_t{y} * stride + x;
-      int32_t visited = 0, open = 0;
-      uint32_t rc = kIpOk;
-      auto visit = [&]<bool kClipped, bool kFinest>() -> uint32_t {
+        r->promise((unmarked - 1) / 2 + after);
         for (int32_t w = 0; w < words; ++w) {
-          for (uint64_t todo = full & ~marks.level[k][w]; todo != 0; todo &= todo - 1) {
-            const int32_t rank = w * 64 + __builtin_ctzll(todo);
-            if (kClipped && (order.dy[rank] >= rows || order.dx[rank] >= cols)) {
-              ++open;
-              continue;
+          uint64_t todo = unmarkedAt(w);
+          if (held && todo != 0) {
+            put(w, lowestBit(todo), waiting);
+            todo &= todo - 1;
+            held = false;
+          }
+          while (todo != 0) {
+            if (!refill()) return -1;
+            const uint32_t n = nibble();
+            put(w, lowestBit(todo), n >> 8 & 0xFF);
+            todo &= todo - 1;
+            if (todo == 0) {
+              waiting = n >> 16 & 0xFF;
+              held = true;
+              break;
             }
-            ++visited;
-            if (!second) {
-              if (count < 5) {
-                if (r->end - r->next >= 8) {  // refillNibbles' first step, here
-                  uint64_t word = 0;
-                  memcpy(&word, r->next, sizeof word);
-                  bits |= word << count;
-                  const int32_t taken = (63 - count) >> 3;
-                  r->next += taken;
-                  count += 8 * taken;
-                } else {
-                  r->bits = bits;
-                  r->count = count;
-                  const uint32_t code = refillNibbles(r);
-                  bits = r->bits;
-                  count = r->count;
-                  if (code != kIpOk) return code;
-                }
-              }
-              const uint32_t low = static_cast<uint32_t>(bits) & 0x1F;
-              const bool pair = (low & 1) != 0;
-              nibble = pair ? kZerotreePair : low >> 1;
-              const int32_t used = pair ? 1 : 5;
-              bits >>= used;
-              count -= used;
-            }
-            const uint32_t symbol = second ? nibble >> 2 : nibble & 3;
-            second = !second;
-            int16_t& v = corner[offset[rank]];
-            v = significantBy(v, symbol, effects);
-            if (!kFinest && symbol == kSymZerotree) {
-              iw_dwaveMarkZerotree(&marks, t, k, rank, last);
-            } else {
-              ++open;
-            }
+            put(w, lowestBit(todo), n >> 16 & 0xFF);
+            todo &= todo - 1;
           }
         }
-        return kIpOk;
-      };
-      if (clipped) {
-        rc = k < last ? visit.template operator()<true, false>()
-                      : visit.template operator()<true, true>();
-      } else {
-        rc = k < last ? visit.template operator()<false, false>()
-                      : visit.template operator()<false, true>();
       }
-      if (rc != kIpOk) return rc;
-      if (visited == 0 || open == 0) break;
+      if constexpr (kFinest) {
+        return 1;
+      } else {
+        constexpr uint64_t next = K + 1 == 1 ? 0xFFFF : ~uint64_t{0};
+        uint64_t open = 0;
+        for (int32_t w = 0; w < blockWords(K + 1); ++w) open |= next & ~marks.level[K + 1][w];
+        return open == 0 ? 1 : 0;
+      }
+    };
+    int32_t step = 0;
+    [&]<int32_t... K>(std::integer_sequence<int32_t, K...>) __attribute__((always_inline)) {
+      ((step == 0 ? (void)(step = level.template operator()<K>()) : (void)0), ...);
     }
+    (std::make_integer_sequence<int32_t, kLast + 1>{});
+    if (step < 0) return rc;
     r->bits = bits;
     r->count = count;
     return kIpOk;
   }
 
-  // One coefficient of the top detail level, then its descendants unless it roots a zerotree.
-  uint32_t root(int32_t band, int32_t y, int32_t x, int32_t symbol) {
-    int16_t& v = at(y, x);
-    v = significantBy(v, static_cast<uint32_t>(symbol), effects);
-    if (symbol == kSymZerotree) return kIpOk;
+  uint32_t iw_dwaveDecodeDescendants(int32_t band, int32_t y, int32_t x) {
+    switch (h->levels - 2 - h->lowest) {
+      case 0:
+        return descend<0>(band, y, x);
+      case 1:
+        return descend<1>(band, y, x);
+      case 2:
+        return descend<2>(band, y, x);
+      default:
+        return descend<3>(band, y, x);
+    }
+  }
+
+  // One coefficient of the top detail level (at x of its row), given its symbol's effect
+  // index, then its descendants unless it roots a zerotree or no finer level is coded.
+  uint32_t root(int32_t band, int32_t y, int32_t x, int16_t* row, uint32_t effect, bool finer) {
+    row[x] = significantBy(row[x], effect, effects);
+    if (effect == kSymZerotree << 1) return kIpOk;
     WD_POLL(state);
-    if (h->levels - 2 < h->lowest) return kIpOk;  // no finer level is coded
+    if (!finer) return kIpOk;
     return iw_dwaveDecodeDescendants(band, y, x);
   }
 
@@ -514,17 +624,20 @@ struct Bitplanes {
     int32_t rows[3][2], cols[3][2];
     bandRanges(rows, cols);
     pairsLeft = geometry.rootPairs;
+    const bool finer = h->levels - 2 >= h->lowest;
+    const int64_t after = geometry.refineNibbles + 1 + later;
     for (int32_t band = 1; band <= 3; ++band) {
       const int32_t x0 = cols[band - 1][0], x1 = cols[band - 1][1];
       for (int32_t y = rows[band - 1][0]; y < rows[band - 1][1]; ++y) {
-        reader->promise(pairsLeft + geometry.refineNibbles + 1 + later);
+        reader->promise(pairsLeft + after);
+        int16_t* const row = coef + int64_t{y} * stride;
         for (int32_t x = x0; x < x1; x += 2) {
           WD_POLL(state);
-          uint32_t nibble = 0;
-          WD_TRY(iw_dwaveReadNibble(reader, &nibble));
+          uint32_t e = 0;
+          WD_TRY(iw_dwaveTakeNibble(reader, &e));
           --pairsLeft;
-          WD_TRY(root(band, y, x, static_cast<int32_t>(nibble & 3)));
-          if (x + 1 < x1) WD_TRY(root(band, y, x + 1, static_cast<int32_t>(nibble >> 2)));
+          WD_TRY(root(band, y, x, row, e >> 8 & 0xFF, finer));
+          if (x + 1 < x1) WD_TRY(root(band, y, x + 1, row, e >> 16 & 0xFF, finer));
         }
       }
     }

@@ -81,7 +81,7 @@ echo "windows test: ${#documents[@]} documents, $pages pages rendered ($refused 
 
 # mrchost.exe beside the DLL and Linux's mrchost, each in a directory of its own with the
 # corpus: the same command lines give the same standard output and error, exit status and
-# files; the one difference allowed is a .png OUT, which mrchost.exe (without libpng) refuses.
+# files; the one difference allowed is a .png OUT, which mrchost.exe (without zlib) refuses.
 [ -f "$prefix/bin/mrchost.exe" ] || fail "no mrchost.exe installed"
 for side in linux windows; do
   rm -rf "$work/mrchost-$side"

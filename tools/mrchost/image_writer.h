@@ -47,7 +47,7 @@ void fileRow(ImageFormat format, const ImageLayout& layout, const uint8_t* row,
 std::unique_ptr<ImageWriter> makeImageWriter(ImageFormat format, FILE* f,
                                              const ImageLayout& layout);
 std::unique_ptr<ImageWriter> makePngWriter(FILE* f, const ImageLayout& layout);
-// False in a build without libpng (png_absent.cpp), which refuses a .png OUT.
+// False in a build without zlib (png_absent.cpp), which refuses a .png OUT.
 bool pngWriterBuilt();
 
 #endif  // MRC_TOOLS_MRCHOST_IMAGE_WRITER_H_

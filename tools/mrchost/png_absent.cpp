@@ -1,4 +1,4 @@
-// png_absent.cpp: the PNG writer of a build without libpng (the Windows cross build), which
+// png_absent.cpp: the PNG writer of a build without zlib (the Windows cross build), which
 // refuses a .png OUT by name before anything is rendered (see image_writer.h).
 //
 //   pngWriterBuilt, makePngWriter

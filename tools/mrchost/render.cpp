@@ -139,7 +139,7 @@ int readRequest(const Options& o, RenderRequest* r) {
   }
   if (r->format == ImageFormat::kPng && !pngWriterBuilt()) {
     return usageError(
-        "PNG output is not built into this mrchost (it has no libpng); write "
+        "PNG output is not built into this mrchost (it has no zlib); write "
         ".pbm, .pgm or .ppm");
   }
   return -1;
