@@ -2,18 +2,19 @@
 // luminance and chrominance), the bit reader with JPEG's byte stuffing, the DC difference
 // decoding and the AC run/value decoding.
 //
-//   ip_wdHuffInit, i_wdHuffInit, ip_wdSelectTables, i_wdSelectHuffTables, ip_wdDecodeDC,
-//   i_wdDecodeDC, ip_wdDecodeAC; private: ip_wdMakeHuffTable, ip_wdFillBits, ip_wdHuffDecode,
-//   ip_wdHuffDecodeSlow
+//   ip_wdHuffInit, i_wdHuffInit, ip_wdLendBuffer, ip_wdPromiseBits, ip_wdSelectTables,
+//   i_wdSelectHuffTables, ip_wdDecodeDC, i_wdDecodeDC, ip_wdDecodeAC; private:
+//   ip_wdMakeHuffTable, ip_wdFillBits, ip_wdHuffDecode, ip_wdHuffDecodeSlow
 //
 // Notes
 //   1. Tables are derived as JPEG derives them (ITU-T T.81 Annex C for the codes, F.2.2.3 for
 //      the lowest code, highest code and value index of each length), once, into constants.
 //      Selecting a component selects a pair: luminance DC and AC for component 0, chrominance
 //      for the others.  The lowest bands use the DC half; no stream section uses the AC half.
-//   2. The fill reads single bytes until at least 15 bits are buffered.  0xFF is followed by
-//      bytes until one is not 0xFF: 0 makes the data byte 0xFF, anything else is a marker that
-//      is dropped, and zero bytes then stand in until the bits asked for are there.  A read
+//   2. The fill takes single bytes until at least 15 bits are buffered (from the bytes read
+//      ahead where ip_wdPromiseBits allows, else one a call).  0xFF is followed by bytes until
+//      one is not 0xFF: 0 makes the data byte 0xFF, anything else is a marker that is dropped,
+//      and zero bytes then stand in until the bits asked for are there.  A read
 //      that fails (a truncated stream among them) ends the decode with its code: no stale or
 //      invented bytes are decoded.
 //   3. Bits beyond the last code of the lowest bands are read ahead and lost; the strip decoder
@@ -64,7 +65,23 @@ constexpr WdHuffTable kChrominance = ip_wdMakeHuffTable(kWaveDcChrominance);
 constexpr WdHuffTable kAcLuminance = ip_wdMakeHuffTable(kWaveAcLuminance);
 constexpr WdHuffTable kAcChrominance = ip_wdMakeHuffTable(kWaveAcChrominance);
 
+// The stream's next byte: from the bytes read ahead, by reading ahead within the allowance,
+// or alone.
 uint32_t readByte(WdHuffReader* r, uint8_t* byte) {
+  if (r->next == r->end && r->allowance > 0) {
+    const int32_t n =
+        r->allowance < r->bufferSize ? static_cast<int32_t>(r->allowance) : r->bufferSize;
+    memset(r->buffer, 0, static_cast<size_t>(n));  // what a callback that copies less leaves
+    const uint32_t rc = r->readFn(r->state, r->handle, r->buffer, static_cast<uint32_t>(n));
+    if (rc != kIpOk) return rc;
+    r->allowance -= n;
+    r->next = r->buffer;
+    r->end = r->buffer + n;
+  }
+  if (r->next != r->end) {
+    *byte = *r->next++;
+    return kIpOk;
+  }
   return r->readFn(r->state, r->handle, byte, 1);
 }
 
@@ -162,6 +179,19 @@ uint32_t ip_wdHuffInit(WdHuffReader* reader, IPWState* state, IwWaveReadFn readF
 
 uint32_t i_wdHuffInit(WdHuffReader* reader, IPWState* state, IwWaveReadFn readFn, void* handle) {
   return ip_wdHuffInit(reader, state, readFn, handle);
+}
+
+void ip_wdLendBuffer(WdHuffReader* reader, uint8_t* buffer, int32_t size) {
+  reader->buffer = buffer;
+  reader->bufferSize = buffer == nullptr ? 0 : size;
+  reader->next = reader->end = nullptr;
+  reader->allowance = 0;
+}
+
+void ip_wdPromiseBits(WdHuffReader* reader, int64_t bits) {
+  if (reader->buffer == nullptr) return;
+  const int64_t need = (bits - reader->count + 7) / 8 - (reader->end - reader->next);
+  reader->allowance = need > 0 ? need : 0;
 }
 
 uint32_t ip_wdSelectTables(WdHuffReader* reader, int32_t component) {

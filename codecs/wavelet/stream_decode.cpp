@@ -36,7 +36,9 @@
 //      component) is a count of bits certain to follow.  The bytes that hold those bits belong
 //      to this strip's symbols whatever the symbols say, so they are read in one call; past
 //      them, bytes come one at a time as before.  A whole decode reads the same bytes as a
-//      reader of single bytes, and the strip ends with every byte read ahead used.
+//      reader of single bytes, and the strip ends with every byte read ahead used.  The codes
+//      of the lowest bands are read ahead in the same way (ip_wdPromiseBits): each value still
+//      to come takes two bits at least, and no byte gives more than eight.
 
 #include <array>
 #include <cstring>
@@ -155,8 +157,8 @@ struct NibbleReader {
   int32_t count = 0;              // how many
   const uint8_t* next = nullptr;  // bytes read ahead and not yet in bits
   const uint8_t* end = nullptr;
-  int64_t allowance = 0;  // bytes that may still be read ahead
-  uint8_t ahead[kPrefetchBytes];
+  int64_t allowance = 0;     // bytes that may still be read ahead
+  uint8_t* ahead = nullptr;  // kPrefetchBytes bytes
 
   void promise(int64_t need) {
     const int64_t held = count + 8 * (end - next);
@@ -167,8 +169,11 @@ struct NibbleReader {
 // Brings bits in for the next nibble: from the bytes read ahead (eight at a time where eight
 // are there: a byte's bits land where the one-at-a-time path would put them, so bits above
 // count may already hold the next bytes), by reading ahead within the allowance, or one byte
-// at a time and only when the nibble needs a bit of it.
-uint32_t refillNibbles(NibbleReader* r) {
+// at a time and only when the nibble needs a bit of it.  `certain`, when not 0, is a promise
+// made where the bytes read ahead are used up (at least that many bits follow from here): the
+// one made before them has been spent on bits that the nibbles took beyond the one each it
+// counted, so a fresh count allows more.
+uint32_t refillNibbles(NibbleReader* r, int64_t certain = 0) {
   for (;;) {
     if (r->end - r->next >= 8) {
       uint64_t word = 0;
@@ -184,6 +189,10 @@ uint32_t refillNibbles(NibbleReader* r) {
       r->count += 8;
     }
     if (r->count >= 5) return kIpOk;
+    if (certain > 0) {  // every byte read ahead is in bits now
+      r->promise(certain);
+      certain = 0;
+    }
     if (r->allowance <= 0) break;
     const int32_t n =
         r->allowance < kPrefetchBytes ? static_cast<int32_t>(r->allowance) : kPrefetchBytes;
@@ -231,9 +240,9 @@ constexpr NibbleCodes makeNibbleCodes() {
 
 constexpr NibbleCodes kNibbleCodes = makeNibbleCodes();
 
-// Takes a nibble: its entry of kNibbleCodes.
-inline uint32_t iw_dwaveTakeNibble(NibbleReader* r, uint32_t* entry) {
-  if (r->count < 5) WD_TRY(refillNibbles(r));
+// Takes a nibble: its entry of kNibbleCodes.  `certain`: as for refillNibbles.
+inline uint32_t iw_dwaveTakeNibble(NibbleReader* r, uint32_t* entry, int64_t certain = 0) {
+  if (r->count < 5) WD_TRY(refillNibbles(r, certain));
   const uint32_t e = kNibbleCodes[r->bits & 0x1F];
   *entry = e;
   r->bits >>= e & 0xFF;
@@ -461,8 +470,10 @@ struct Bitplanes {
     const int64_t after = pairsLeft + geometry.refineNibbles + 1 + later;
     uint32_t rc = kIpOk;
 
-    // The next nibble's bits in `bits` (false when the read fails: rc says why).
-    auto refill = [&]() __attribute__((always_inline))->bool {
+    // The next nibble's bits in `bits` (false when the read fails: rc says why); where the
+    // bytes read ahead run out, at least `certain()` nibbles of this level are still to come,
+    // and the bits after the descent.
+    auto refill = [&](auto certain) __attribute__((always_inline))->bool {
       if (count >= 5) return true;
       if (r->end - r->next >= 8) {  // refillNibbles' first step, here
         uint64_t word = 0;
@@ -475,11 +486,12 @@ struct Bitplanes {
       }
       r->bits = bits;
       r->count = count;
-      rc = refillNibbles(r);
+      rc = refillNibbles(r, certain() + after);
       bits = r->bits;
       count = r->count;
       return rc == kIpOk;
     };
+    auto none = []() { return int64_t{0}; };
     // The next nibble's entry of kNibbleCodes, its bits taken.
     auto nibble = [&]() __attribute__((always_inline))->uint32_t {
       const uint32_t e = kNibbleCodes[bits & 0x1F];
@@ -526,7 +538,7 @@ struct Bitplanes {
             ++visited;
             uint32_t effect = waiting;
             if (!held) {
-              if (!refill()) return -1;
+              if (!refill(none)) return -1;
               const uint32_t n = nibble();
               effect = n >> 8 & 0xFF;
               waiting = n >> 16 & 0xFF;
@@ -539,7 +551,9 @@ struct Bitplanes {
       } else {
         // Every unmarked position reads a symbol: that many bits follow, and the root pairs.
         int32_t unmarked = 0;
-        for (int32_t w = 0; w < words; ++w) {
+        int32_t beyond[words] = {};  // unmarked positions of the words after each
+        for (int32_t w = words - 1; w >= 0; --w) {
+          beyond[w] = unmarked;
           unmarked += bitCount(unmarkedAt(w));
         }
         r->bits = bits;
@@ -553,7 +567,8 @@ struct Bitplanes {
             held = false;
           }
           while (todo != 0) {
-            if (!refill()) return -1;
+            // A nibble for every two positions left, this one among them.
+            if (!refill([&]() { return (bitCount(todo) + beyond[w] + 1) / 2; })) return -1;
             const uint32_t n = nibble();
             put(w, lowestBit(todo), n >> 8 & 0xFF);
             todo &= todo - 1;
@@ -634,7 +649,7 @@ struct Bitplanes {
         for (int32_t x = x0; x < x1; x += 2) {
           WD_POLL(state);
           uint32_t e = 0;
-          WD_TRY(iw_dwaveTakeNibble(reader, &e));
+          WD_TRY(iw_dwaveTakeNibble(reader, &e, pairsLeft + after));
           --pairsLeft;
           WD_TRY(root(band, y, x, row, e >> 8 & 0xFF, finer));
           if (x + 1 < x1) WD_TRY(root(band, y, x + 1, row, e >> 16 & 0xFF, finer));
@@ -755,14 +770,23 @@ uint32_t iw_dwaveSkipFill(Decode* d) {
 }
 
 uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes* p) {
+  // The bytes read ahead, first of the lowest bands' codes, then of the symbols.
+  uint8_t ahead[kPrefetchBytes];
   WdHuffReader huff;
   WD_TRY(i_wdHuffInit(&huff, d->state, d->readFn, d->handle));
+  ip_wdLendBuffer(&huff, ahead, kPrefetchBytes);
+  // The lowest bands' values still to come, each of two bits at least.
+  int64_t values = 0;
+  for (int32_t c = 0; c < s.planes; ++c) {
+    values += 2 * int64_t{s.c[c].hw[s.c[c].levels - 1]} * s.c[c].hh[s.c[c].levels - 1];
+  }
   for (int32_t c = 0; c < s.planes; ++c) {
     const ComponentHeader& h = s.c[c];
     WD_TRY(i_wdSelectHuffTables(&huff, c));
     const int32_t lw = h.hw[h.levels - 1], lh = h.hh[h.levels - 1];
     for (int32_t shift = 0; shift <= 8; shift += 8) {
-      for (int32_t y = 0; y < lh; ++y) {
+      for (int32_t y = 0; y < lh; ++y, values -= lw) {
+        ip_wdPromiseBits(&huff, 2 * values);
         int16_t* row = p->coef[c] + int64_t{y} * h.w[0];
         for (int32_t x = 0; x < lw; ++x) {
           WD_POLL(d->state);
@@ -773,8 +797,11 @@ uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes
       }
     }
   }
+  // Every byte read ahead was one the codes' bits took.
+  if (huff.next != huff.end) return kIpInternal;
   WD_TRY(iw_dwaveSkipFill(d));
   NibbleReader reader;
+  reader.ahead = ahead;
   reader.state = d->state;
   reader.readFn = d->readFn;
   reader.handle = d->handle;

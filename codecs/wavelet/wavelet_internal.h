@@ -24,7 +24,9 @@ struct WdHuffTable {
 };
 
 // The Huffman reader of one decode: the stream's read callback, the buffered bits (the next
-// bit is bit 31), the DC predictor and the selected table pair.
+// bit is bit 31), the DC predictor and the selected table pair; and, where its user lends it
+// a buffer (ip_wdLendBuffer), the stream's bytes read ahead there, from next to end, and how
+// many more may be read ahead (see ip_wdPromiseBits).
 struct WdHuffReader {
   IPWState* state = nullptr;
   IwWaveReadFn readFn = nullptr;
@@ -34,6 +36,11 @@ struct WdHuffReader {
   int16_t predictor = 0;
   const WdHuffTable* table = nullptr;    // DC
   const WdHuffTable* acTable = nullptr;  // AC
+  uint8_t* buffer = nullptr;
+  int32_t bufferSize = 0;
+  const uint8_t* next = nullptr;
+  const uint8_t* end = nullptr;
+  int64_t allowance = 0;
 };
 
 // Resets the reader (no bits, predictor 0) over a strip's stream, the luminance pair selected
@@ -45,6 +52,15 @@ uint32_t i_wdHuffInit(WdHuffReader* reader, IPWState* state, IwWaveReadFn readFn
 // the predictor.
 uint32_t ip_wdSelectTables(WdHuffReader* reader, int32_t component);
 uint32_t i_wdSelectHuffTables(WdHuffReader* reader, int32_t component);
+// Lends the reader a buffer of `size` bytes for reading ahead (it reads one byte a call
+// without one).
+void ip_wdLendBuffer(WdHuffReader* reader, uint8_t* buffer, int32_t size);
+// Says that at least `bits` more bits of codes follow, so that the bytes holding them, which
+// the reader is certain to take, may be read ahead in one call: every code is two bits at
+// least, and no byte gives more than eight bits (a stuffed 0xFF takes two bytes, a marker two
+// or more for at most sixteen bits of zeros).  Fewer bytes are never read than a reader of
+// single bytes takes.
+void ip_wdPromiseBits(WdHuffReader* reader, int64_t bits);
 // Decodes the next DC value (predictor + difference, in 16 bits).  Answers 0, 15 (a code
 // longer than 16 bits) or the read callback's code.
 uint32_t ip_wdDecodeDC(WdHuffReader* reader, int16_t* value);

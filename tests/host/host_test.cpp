@@ -14,8 +14,10 @@
 #include <dlfcn.h>
 #endif
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -176,7 +178,12 @@ std::string logOfCopyIn(const fs::path& dir, const std::string& profile, const f
 }
 
 TEST(HostProfile, AProfileBesideTheLibraryStartsItsLogThere) {
-  const fs::path base = fs::temp_directory_path() / "mrc-profile-test";
+  // A name of its own: ctest runs this test beside its valgrind run, and other trees' suites
+  // may run at the same time.
+  const fs::path base =
+      fs::temp_directory_path() /
+      ("mrc-profile-test-" + std::to_string(std::random_device()()) + "-" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   const std::string profile = "[mrcDecoder]\r\nLOG=1\r\nLOGFILE=reader.log\r\n";
   const fs::path plain = base / "plain";
   EXPECT_EQ(logOfCopyIn(plain, profile, plain / "reader.log"), "Logger Initialized\r\n");

@@ -195,6 +195,39 @@ TEST(WaveletHandStreams, StuffedFfBytesInTheLowBand) {
   }
 }
 
+// A marker (0xFF, more 0xFF perhaps, then a byte neither 0 nor 0xFF) before the lowest band's
+// codes of an 8 x 8 one-level plane is dropped, and eight zero bits stand in for it: four
+// codes "00" (difference 0).  Twelve more finish the low bytes; the high bytes are fifteen 0
+// and then +1 ("010", extra 1), so the band is 0 but for 256 at (3, 3): had the marker given
+// more or fewer bits, or been taken as data, the 1 would land elsewhere.  The codes take two
+// bits or little more, so the decode must read no byte beyond them ahead: the marker's bytes
+// give fewer bits than data would.
+TEST(WaveletHandStreams, MarkerInTheLowBandStandsForZeros) {
+  std::string bits;
+  for (int i = 0; i < 12 + 15; ++i) bits += " 00";
+  bits += " 010 1";
+  waveenc::Plane plane{8, 8, std::vector<int16_t>(64, 0)};
+  plane.at(3, 3) = 256;
+  const waveref::Pixels want = expectedGrey(plane, 1);
+  const std::vector<std::vector<uint8_t>> markers = {{0xFF, 0xD0}, {0xFF, 0xFF, 0xFF, 0xD9}};
+  for (const std::vector<uint8_t>& marker : markers) {
+    std::vector<uint8_t> s = waveenc::streamHeader(8, 8, 1, 1);
+    StripFields f;
+    f.sizes[0] = {{8, 8}};
+    append(s, stripHeader(f));
+    append(s, marker);
+    append(s, huffmanBytes(bits));
+    append(s, kSeparator);
+    CountedState state;
+    Decoded d = decode(state, s);
+    ASSERT_EQ(d.code, 0u) << marker.size();
+    EXPECT_EQ(d.consumed, s.size()) << marker.size();
+    expectImage(d.image, want, 8, "marker");
+    w_destroyPixr(state, &d.image);
+    EXPECT_EQ(state.liveBlocks(), 0);
+  }
+}
+
 // The coefficients of the stream below.
 waveenc::Plane zerotreeLuma() {
   waveenc::Plane p{4, 4, std::vector<int16_t>(16, 0)};
