@@ -349,8 +349,9 @@ uint32_t TFX_GetImageInfo(TfxPage* page, uint32_t layer, uint32_t index, uint32_
       rc = reloadLayerImages(page);
       if (rc != kIoOk) return rc;
     }
+    // An image the page's counts announce that its directories do not hold: damaged.
     image = findImage(page, layer, index);
-    if (image == nullptr) return kIoInternal;
+    if (image == nullptr) return kIoCorrupt;
     if (tfxClassAllowsAbsentStrips(docClass) &&
         (image->info.layer != layer || image->info.order != index)) {
       return kIoCorrupt;
@@ -536,7 +537,8 @@ uint32_t TFX_LocateStripRows(TfxImage* image, uint32_t row, uint32_t* strip, uin
     count = info.rowsPerStrip;
   } else {
     const TfxTiffFields& f = image->fields;
-    if (f.stripRowCounts == nullptr || f.stripRowCountCount == 0) return kIoInternal;
+    // No rows per strip and no rows of each strip: the strips cannot be found (damaged).
+    if (f.stripRowCounts == nullptr || f.stripRowCountCount == 0) return kIoCorrupt;
     uint64_t sum = 0;
     for (k = 0; k < f.stripRowCountCount; ++k) {
       bool last = k + 1 == f.stripRowCountCount;
