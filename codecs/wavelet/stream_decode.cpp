@@ -772,7 +772,9 @@ uint32_t iw_dwaveSkipFill(Decode* d) {
   return kIpOk;
 }
 
-uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes* p) {
+// Out of line: inlined into the strip loop, it compiles to a slower root scan.
+__attribute__((noinline)) uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s,
+                                                              StripPlanes* p) {
   // The work area in the scratch plane (note 8): the offset tables, then the bytes read ahead,
   // first of the lowest bands' codes, then of the symbols.
   auto* offsets = reinterpret_cast<BlockOffsets*>(p->scratch);
