@@ -277,15 +277,12 @@ struct SymbolBuffer {
 
 // The visiting order of the s x s descendant blocks of each band (s = 2 << k): band 1 column
 // by column, band 2 row by row, band 3 in zigzag order; for each position of a block (by its
-// rank in that order) and each finer block, the ranks of its descendants there.
+// rank in that order) and each finer block, the ranks of its descendants there.  The blocks of
+// the four levels follow one another, 4 + 16 + 64 + 256 positions, from kBlockBase[k] on.
 constexpr int32_t kBlockLevels = 4;
 constexpr int32_t kBlockWords = 4;  // 64-bit words of a 16 x 16 block's ranks
-
-struct BlockOrder {
-  uint8_t dy[256];
-  uint8_t dx[256];
-  uint8_t rank[256];  // by dy * s + dx
-};
+inline constexpr int32_t kBlockBase[kBlockLevels] = {0, 4, 4 + 16, 4 + 16 + 64};
+inline constexpr int32_t kBlockPositions = 4 + 16 + 64 + 256;
 
 // The ranks below position r of the block of level k, at each finer level in turn (one word for
 // the 4 x 4 and 8 x 8 blocks, four for the 16 x 16 one), packed: kDescendantWords[k] words an
@@ -299,32 +296,32 @@ constexpr int32_t blockWords(int32_t k) {
 }
 
 struct BandTables {
-  BlockOrder order[kBlockLevels];
+  uint8_t dy[kBlockPositions];  // by kBlockBase[k] + rank
+  uint8_t dx[kBlockPositions];
   uint64_t descendants[kDescendantTotal];
 };
 
 constexpr std::array<BandTables, 3> makeBandTables() {
   std::array<BandTables, 3> t{};
   for (int32_t band = 0; band < 3; ++band) {
+    uint8_t rank[kBlockLevels][256] = {};  // by dy * s + dx
     for (int32_t k = 0; k < kBlockLevels; ++k) {
       const int32_t s = 2 << k;
-      BlockOrder& b = t[band].order[k];
       for (int32_t i = 0; i < s * s; ++i) {
         const int32_t dy = band == 0 ? i % s : (band == 1 ? i / s : kWaveBlockOrders.y[k][i]);
         const int32_t dx = band == 0 ? i / s : (band == 1 ? i % s : kWaveBlockOrders.x[k][i]);
-        b.dy[i] = static_cast<uint8_t>(dy);
-        b.dx[i] = static_cast<uint8_t>(dx);
-        b.rank[dy * s + dx] = static_cast<uint8_t>(i);
+        t[band].dy[kBlockBase[k] + i] = static_cast<uint8_t>(dy);
+        t[band].dx[kBlockBase[k] + i] = static_cast<uint8_t>(dx);
+        rank[k][dy * s + dx] = static_cast<uint8_t>(i);
       }
     }
     for (int32_t k = 0; k + 1 < kBlockLevels; ++k) {
       for (int32_t r = 0; r < (2 << k) * (2 << k); ++r) {
-        const int32_t dy = t[band].order[k].dy[r], dx = t[band].order[k].dx[r];
+        const int32_t dy = t[band].dy[kBlockBase[k] + r], dx = t[band].dx[kBlockBase[k] + r];
         for (int32_t j = 0; k + 1 + j < kBlockLevels; ++j) {
           const int32_t fine = k + 1 + j, side = 2 << j, fs = 2 << fine;  // side: 2^(j + 1)
           for (int32_t a = 0; a < side * side; ++a) {
-            const int32_t q =
-                t[band].order[fine].rank[(dy * side + a / side) * fs + dx * side + a % side];
+            const int32_t q = rank[fine][(dy * side + a / side) * fs + dx * side + a % side];
             int32_t at = kDescendantBase[k] + r * kDescendantWords[k] + (q >> 6);
             for (int32_t f = k + 1; f < fine; ++f) at += blockWords(f);
             t[band].descendants[at] |= uint64_t{1} << (q & 63);
@@ -401,15 +398,12 @@ struct PassGeometry {
   int64_t refineNibbles = 0;
 };
 
-using BlockOffsets = int32_t[3][kBlockLevels][256];
+using BlockOffsets = int32_t[3][kBlockPositions];  // by band, then as BandTables::dy
 
 void makeOffsets(int32_t stride, BlockOffsets* offsets) {
   for (int32_t band = 0; band < 3; ++band) {
-    for (int32_t k = 0; k < kBlockLevels; ++k) {
-      const BlockOrder& order = kBandTables[band].order[k];
-      for (int32_t i = 0; i < (2 << k) * (2 << k); ++i) {
-        (*offsets)[band][k][i] = order.dy[i] * stride + order.dx[i];
-      }
+    for (int32_t i = 0; i < kBlockPositions; ++i) {
+      (*offsets)[band][i] = kBandTables[band].dy[i] * stride + kBandTables[band].dx[i];
     }
   }
 }
@@ -516,7 +510,7 @@ struct Bitplanes {
       bandLimits(band, h->levels - 2 - K, &yEnd, &xEnd);
       const int32_t rows = yEnd - y, cols = xEnd - x;  // the block's positions inside the band
       int16_t* const corner = coef + int64_t{y} * stride + x;
-      const int32_t* const offset = (*offsets)[band - 1][K];
+      const int32_t* const offset = (*offsets)[band - 1] + kBlockBase[K];
       // Applies one symbol (its effect index) at the position of rank w * 64 + bit and marks
       // what its zerotree covers.
       auto put = [&](int32_t w, uint32_t bit, uint32_t effect) __attribute__((always_inline)) {
@@ -529,12 +523,13 @@ struct Bitplanes {
       };
       if (rows < s || cols < s) {
         // Clipped by the band's end: one position at a time, those outside read nothing.
-        const BlockOrder& order = t.order[K];
+        const uint8_t* const dy = t.dy + kBlockBase[K];
+        const uint8_t* const dx = t.dx + kBlockBase[K];
         int32_t visited = 0;
         for (int32_t w = 0; w < words; ++w) {
           for (uint64_t todo = unmarkedAt(w); todo != 0; todo &= todo - 1) {
             const auto bit = lowestBit(todo);
-            if (order.dy[w * 64 + bit] >= rows || order.dx[w * 64 + bit] >= cols) continue;
+            if (dy[w * 64 + bit] >= rows || dx[w * 64 + bit] >= cols) continue;
             ++visited;
             uint32_t effect = waiting;
             if (!held) {
