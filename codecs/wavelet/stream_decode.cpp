@@ -39,6 +39,10 @@
 //      reader of single bytes, and the strip ends with every byte read ahead used.  The codes
 //      of the lowest bands are read ahead in the same way (ip_wdPromiseBits): each value still
 //      to come takes two bits at least, and no byte gives more than eight.
+//   8. The coefficient decode works in the strip's scratch plane, which only the transform
+//      after it needs: the position offsets of the block tables for the luma's and the
+//      chroma's stride and the bytes read ahead live there, not on the stack, so the decode's
+//      memory is its planes (the scratch plane is at least that large).
 
 #include <array>
 #include <cstring>
@@ -751,8 +755,12 @@ struct Decode {
 
 struct StripPlanes {
   int16_t* coef[3] = {};
-  int16_t* scratch = nullptr;
+  int16_t* scratch = nullptr;  // of kWorkBytes at least
 };
+
+// The coefficient decode's work area (note 8): the luma's and the chroma's offset tables and
+// the bytes read ahead.
+constexpr size_t kWorkBytes = 2 * sizeof(BlockOffsets) + kPrefetchBytes;
 
 uint32_t iw_dwaveSkipFill(Decode* d) {
   for (int32_t i = 0; i < kSeparatorMax; ++i) {
@@ -765,8 +773,10 @@ uint32_t iw_dwaveSkipFill(Decode* d) {
 }
 
 uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes* p) {
-  // The bytes read ahead, first of the lowest bands' codes, then of the symbols.
-  uint8_t ahead[kPrefetchBytes];
+  // The work area in the scratch plane (note 8): the offset tables, then the bytes read ahead,
+  // first of the lowest bands' codes, then of the symbols.
+  auto* offsets = reinterpret_cast<BlockOffsets*>(p->scratch);
+  uint8_t* const ahead = reinterpret_cast<uint8_t*>(offsets + 2);
   WdHuffReader huff;
   WD_TRY(i_wdHuffInit(&huff, d->state, d->readFn, d->handle));
   ip_wdLendBuffer(&huff, ahead, kPrefetchBytes);
@@ -801,7 +811,6 @@ uint32_t iw_dwaveDecodeCoefficients(Decode* d, const StripHeader& s, StripPlanes
   reader.readFn = d->readFn;
   reader.handle = d->handle;
   Bitplanes planes[3];
-  BlockOffsets offsets[2];
   for (int32_t c = 0; c < s.planes; ++c) {
     Bitplanes& b = planes[c];
     b.state = d->state;
@@ -888,7 +897,9 @@ uint32_t decodeStrip(Decode* d, const StripHeader& s, bool first, StripPlanes* p
     p->coef[c] = static_cast<int16_t*>(ip_callocHeader(d->state, n, sizeof(int16_t)));
     if (p->coef[c] == nullptr) return kIpNoMemory;
   }
-  p->scratch = static_cast<int16_t*>(ip_callocHeader(d->state, full, sizeof(int16_t)));
+  // The transform writes every sample of the scratch plane it reads, so it is not cleared.
+  const size_t scratch = full * sizeof(int16_t) > kWorkBytes ? full * sizeof(int16_t) : kWorkBytes;
+  p->scratch = static_cast<int16_t*>(ip_allocHeader(d->state, scratch));
   if (p->scratch == nullptr) return kIpNoMemory;
   WD_TRY(iw_dwaveDecodeCoefficients(d, s, p));
   iw_dwaveAddDCOffset(s, p);
