@@ -249,10 +249,10 @@ uint32_t decodeCcittStrip(IPWState* state, TfxImage* image, uint32_t code, const
   uint32_t t4 = image->fields.t4Options;
   // The decoder writes the words of the image's pixels and nothing to their left or right, so
   // a target without a frame serves as well as a framed one.  A CCITT strip of an image that
-  // is not bilevel: the directory contradicts itself.
-  if (target.depth != 1) return kIoCorrupt;
+  // is not bilevel, or wider than the decoders' rows, comes from a damaged directory.
+  if (target.depth != 1 || uint64_t{info.width} + 64 > 0x0FFFFF00u) return kIoCorrupt;
   if (rowRoom(target) < (uint64_t{info.width} + 31) / 32 * 4 || target.width < info.width ||
-      uint64_t{info.width} + 64 > 0x0FFFFF00u || target.bytesPerLine > 0x7FFFFFFF) {
+      target.bytesPerLine > 0x7FFFFFFF) {
     return kIoBadParam;
   }
   int32_t twoDimensional =

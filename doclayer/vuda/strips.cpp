@@ -514,10 +514,11 @@ uint32_t wp_VudDecompressRows(IPWState* state, VudImage* image, uint32_t code, c
   pixr* g = geom(target);
   uint32_t width = image->desc.width;
   // The decoders write the words of the image's pixels and nothing to their left or right, so
-  // a target without a frame serves as well as a framed one.
+  // a target without a frame serves as well as a framed one.  A width no row of the decoders
+  // can hold comes from a damaged directory.
+  if (uint64_t{width} + 64 > 0x0FFFFF00u) return kIoCorrupt;
   if (g->depth != 1 || rowRoom(target) < wordRowBytes(width, 1) || g->width < 0 ||
-      static_cast<uint32_t>(g->width) < width || uint64_t{width} + 64 > 0x0FFFFF00u ||
-      rowsBelow(target, rows.start[0]) < rowCount) {
+      static_cast<uint32_t>(g->width) < width || rowsBelow(target, rows.start[0]) < rowCount) {
     return kIoBadParam;
   }
   void* ds = nullptr;
@@ -788,9 +789,10 @@ uint32_t wp_VudDecodeTokenStrip(IPWState* state, VudImage* image, const uint8_t*
   }
   pixr* g = geom(target);
   const uint32_t width = image->desc.width, height = image->desc.height;
+  // Sizes beyond the decoder's framed image come from a damaged directory.
+  if (uint64_t{width} + 64 > 0x7FFFFFFFu || uint64_t{height} + 64 > 0x7FFFFFFFu) return kIoCorrupt;
   if (g->depth != 1 || rowRoom(target) < wordRowBytes(width, 1) || g->width < 0 ||
-      static_cast<uint32_t>(g->width) < width || uint64_t{width} + 64 > 0x7FFFFFFFu ||
-      uint64_t{height} + 64 > 0x7FFFFFFFu || rowsBelow(target, rows.start[0]) < rowCount) {
+      static_cast<uint32_t>(g->width) < width || rowsBelow(target, rows.start[0]) < rowCount) {
     return kIoBadParam;
   }
   const uint32_t stride = static_cast<uint32_t>(rows.bytesPerLine);
