@@ -274,7 +274,9 @@ constexpr uint32_t kChromaPad = 48;  // repeats of the last chroma sample the ke
 }  // namespace
 
 struct IwJpegComponentRows {
-  JSAMPROW rows[3][3][16];  // [MCU row mod 3][component][row]
+  // [MCU row mod 3][component][row]: a grey stream's component may be sampled up to 4 blocks
+  // high (the library's largest factor), so one MCU row holds up to 32 rows of it.
+  JSAMPROW rows[3][3][MAX_SAMP_FACTOR * DCTSIZE];
   uint8_t* block;
   uint32_t lines;    // output rows per MCU row: 8 times the largest vertical sampling
   uint32_t mcuRows;  // in the image

@@ -202,6 +202,11 @@ const StreamCase kStreams[] = {
     {"grey, width 1000", 1000, 33, 1, "-grayscale", 8},
     {"grey, one pixel", 1, 1, 1, "-grayscale", 8},
     {"grey, sampled 2x2 in the header", 67, 35, 1, "-grayscale -sample 2x2", 16},
+    // A component sampled 3 or 4 blocks high: 24 or 32 rows an MCU row (grey from YCbCr too).
+    {"grey, sampled 1x3 in the header", 67, 53, 1, "-grayscale -sample 1x3", 24},
+    {"grey, sampled 2x4 in the header", 67, 70, 1, "-grayscale -sample 2x4", 32},
+    {"sampling 1x4", 45, 70, 3, "-sample 1x4", 32},
+    {"sampling 1x3, chroma 1x1", 45, 50, 3, "-sample 1x3,1x1,1x1", 24},
 };
 
 TEST(IwDjpegDjpeg, EveryPackingMatchesDjpegOnEveryStream) {
