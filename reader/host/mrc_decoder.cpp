@@ -8,7 +8,9 @@
 //   1. A layer number here is the document layer's number minus 1: every IO_ call that names a
 //      layer passes layer + 1.
 //   2. The page box is the far corner of the main layer as a whole (x + width, y + height of its
-//      descriptor), not its size.
+//      descriptor), not its size.  Without mask images the page must be a single background
+//      image; any other page without them (several background images, only foreground ones) is
+//      one the reader cannot show: ZK_RESULT_NOSUPPORT.
 //   3. An open render task reads the page's decoded images: opening a page, freeing the images,
 //      closing the document and the reader's end finish it first.
 //   4. A page that would take more than kMaxDecodedBytes is refused with out of memory when it
@@ -390,6 +392,11 @@ int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {
   } else if (layerCounts_[kLayerBackground] == 1) {
     box = GetLayerImageDesc(kLayerBackground, 0, false);
     boxFailure = DescReadFailure(kLayerBackground, 0);
+  } else {
+    // No mask layer and no single background image (several background images, or only
+    // foreground ones): nothing gives the page its box, so the reader cannot show it.
+    FreeDescArrays();
+    return ZK_RESULT_NOSUPPORT;
   }
   if (box == nullptr) {
     FreeDescArrays();

@@ -77,7 +77,18 @@ const BoxCase kBoxCases[] = {
      [](FakePage& p) {
        p.layers = {{imageAt(0, 0, 8, 8), imageAt(8, 0, 8, 8)}, {}};
      },
-     ZK_RESULT_INTERNALERROR, 1, 0, 0},
+     ZK_RESULT_NOSUPPORT, 1, 0, 0},
+    // Without a mask layer only a single background image makes a page.
+    {"TwoBackgroundImagesAndNoMaskLayer", kIoFileTiff,
+     [](FakePage& p) {
+       p.layers = {{imageAt(0, 0, 8, 8), imageAt(8, 0, 8, 8)}};
+     },
+     ZK_RESULT_NOSUPPORT, 0, 0, 0},
+    {"OnlyAForegroundImage", kIoFileTiff,
+     [](FakePage& p) {
+       p.layers = {{}, {}, {imageAt(0, 0, 8, 8, kDocGray8)}};
+     },
+     ZK_RESULT_NOSUPPORT, 1, 0, 0},
     {"VudaSingleLayerStillNamesLayerOne", kIoFileVudaKind3,
      [](FakePage& p) { p.layers = {{imageAt(0, 0, 64, 48)}}; }, ZK_RESULT_OK, 1, 64, 48},
     {"WholeLayerWithoutTypeBecomesBilevel", kIoFileTiff,
