@@ -11,11 +11,11 @@
 // small hostile stream can neither make the library decode the image over and over nor claim
 // gigabytes of coefficient buffers.
 //
-//   jdxTranslateMessage, jdxFail, jdx_create, jdx_createFromMemory, jdx_setScale, jdx_forceGray,
-//   jdx_setColorSpaces, jdx_setSmoothing, jdx_bufferedImage, jdx_setRawOutput,
-//   jdx_startDecompress, jdx_getRowsAvailable, jdx_readScanlines, jdx_readRawData,
-//   jdx_startOutput, jdx_finishOutput, jdx_inputComplete, jdx_getWidth, jdx_getHeight,
-//   jdx_getComponents, jdx_getDensity, jdx_getOutputPosition, jdx_getMessageText,
+//   jdxTranslateMessage, jdxLibraryRaised, jdxFail, jdx_create, jdx_createFromMemory,
+//   jdx_setScale, jdx_forceGray, jdx_setColorSpaces, jdx_setSmoothing, jdx_bufferedImage,
+//   jdx_setRawOutput, jdx_startDecompress, jdx_getRowsAvailable, jdx_readScanlines,
+//   jdx_readRawData, jdx_startOutput, jdx_finishOutput, jdx_inputComplete, jdx_getWidth,
+//   jdx_getHeight, jdx_getComponents, jdx_getDensity, jdx_getOutputPosition, jdx_getMessageText,
 //   jdx_finish, jdx_destroy, jdx_free
 
 #include "codecs/jpeg/decompressor.h"
@@ -247,6 +247,16 @@ uint32_t jdxTranslateMessage(int installedCode) {
     if (m.installed == installedCode) return m.number;
   }
   return kJdxInvalidRecord;
+}
+
+// A fatal message ends the entry that raised it, so the last message is that failure's only
+// when it translates to the code answered; a code of this layer alone follows warnings and
+// trace messages, which translate to other numbers (or to none).
+bool jdxLibraryRaised(j_decompress_ptr cinfo, uint32_t code) {
+  const JdxErrorRecord* record = cinfo != nullptr ? jdxRecord(cinfo) : nullptr;
+  if (record == nullptr || code == kIpOk) return false;
+  return record->pub.msg_code != JMSG_NOMESSAGE &&
+         jdxTranslateMessage(record->pub.msg_code) == code;
 }
 
 void jdxFail(j_decompress_ptr cinfo, uint32_t code) {

@@ -106,6 +106,12 @@ inline JdxErrorRecord* jdxRecord(j_decompress_ptr cinfo) {
 }
 // Translates a message of the installed library into the version 6 numbering.
 uint32_t jdxTranslateMessage(int installedCode);
+// Whether a failing entry's code is the message the library raised last (a fatal error of the
+// library's own, or a refusal this layer raises through it) rather than a code of this layer
+// that shares its number: kIpNoMemory and the arithmetic-coding refusal are both 1, a left-out
+// piece (kJdxNotProvided) and "Invalid component ID" in a scan header both 6.  False for a
+// decompressor without its error record.
+bool jdxLibraryRaised(j_decompress_ptr cinfo, uint32_t code);
 // Ends the library call in progress with code: releases the decompressor's memory and returns
 // to the recovery point of the jdx_ entry that made the call.
 [[noreturn]] void jdxFail(j_decompress_ptr cinfo, uint32_t code);

@@ -4,7 +4,7 @@
 // document layer's codes, so that a damaged strip reads as damaged data (kIoCorrupt) and never as
 // an unknown code that a caller can only call an internal error.
 //
-//   ioCcittResult, ioJpegResult
+//   ioCcittResult, ioJpegResult, ioJpegLibraryResult
 //
 // Notes
 //   1. Codes that mean the same in both numberings pass as they are: kIoOk, kIoNoMemory,
@@ -17,6 +17,9 @@
 //      than remain) stay faults of the reader (kIoInternal); every other message is about the
 //      stream: kIoCorrupt.  A 1 from the glue is either its own allocation failure or the library's
 //      refusal of an arithmetic-coded stream; it is read as the former.
+//   4. Where the glue's own code shares its number with a message the library raised
+//      (jdxLibraryRaised), the message is read instead: 1 is the refusal of arithmetic coding
+//      (a left-out piece), 6 "Invalid component ID" in a scan header (the stream's content).
 
 #ifndef MRC_DOCLAYER_COMMON_CODEC_RESULTS_H_
 #define MRC_DOCLAYER_COMMON_CODEC_RESULTS_H_
@@ -58,6 +61,18 @@ inline uint32_t ioJpegResult(uint32_t code) {
       return kIoInternal;
     default:
       return kIoCorrupt;
+  }
+}
+
+// The answer for a code the library raised itself (note 4).
+inline uint32_t ioJpegLibraryResult(uint32_t code) {
+  switch (code) {
+    case kJdxArithmetic:
+      return kIoNotSupported;
+    case kJdxNotProvided:
+      return kIoCorrupt;
+    default:
+      return ioJpegResult(code);
   }
 }
 

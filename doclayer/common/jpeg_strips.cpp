@@ -11,6 +11,11 @@
 //   2. Every path leaves through one clean-up: the glue's row array, the glue's finish on
 //      success, then the library's destroy and the glue's error block (harmless after a
 //      finish).
+//   3. The glue answers in its own numbering and this layer's checks in the document layer's;
+//      the two are kept apart until the answer, where the glue's code becomes the document
+//      layer's (codec_results.h): a stream the library refuses is damaged data, whichever row
+//      it failed at.  What the library recovers from with a warning (data cut short, which it
+//      completes; bytes before a marker, which it skips) is no failure.
 
 #include "doclayer/common/jpeg_strips.h"
 
@@ -18,6 +23,7 @@
 #include <cstring>
 
 #include "codecs/jpeg/strip_glue.h"
+#include "doclayer/common/codec_results.h"
 #include "platform/wide_arith.h"
 
 namespace {
@@ -100,6 +106,8 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   IwJpegRows array = nullptr;
   uint8_t* scratch = nullptr;
   uint32_t width = 0, height = 0, components = 0;
+  // rc is the glue's code; own the answer of this layer's checks (note 3).
+  uint32_t own = kIoOk;
   uint32_t rc = iw_djpegStartFromMemory(state, &decoder, stream, 0, mode, 1.0, &width, &height,
                                         &components, flags);
   if (rc == kIoOk) rc = iw_djpegSetBufferedImage(state, &decoder, 0);
@@ -112,22 +120,22 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
   // A stream whose frame does not fit the image its directory describes is damaged.
   if (rc == kIoOk && (components != planes || width > maxWidth || height < limits.minHeight ||
                       height > maxHeight)) {
-    rc = kIoCorrupt;
+    own = kIoCorrupt;
   }
   uint32_t perRead = 0;
-  if (rc == kIoOk) rc = iw_djpegGetRowsPerRead(state, &decoder, &perRead);
-  if (rc == kIoOk && perRead == 0) rc = kIoInternal;
-  if (rc == kIoOk) rc = iw_djpegAllocRows(state, &decoder, 0, &array);
+  if (rc == kIoOk && own == kIoOk) rc = iw_djpegGetRowsPerRead(state, &decoder, &perRead);
+  if (rc == kIoOk && own == kIoOk && perRead == 0) own = kIoInternal;
+  if (rc == kIoOk && own == kIoOk) rc = iw_djpegAllocRows(state, &decoder, 0, &array);
   uint64_t rowBytes = (uint64_t{width} * target.depth + 31) / 32 * 4;
   size_t scratchRow = 0;
-  if (rc == kIoOk && height > rows) {
+  if (rc == kIoOk && own == kIoOk && height > rows) {
     if (sizeFromU64(rowBytes + 4, &scratchRow)) {
       scratch = static_cast<uint8_t*>(ip_callocBuffer(state, planes, scratchRow));
     }
-    if (scratch == nullptr) rc = kIoNoMemory;
+    if (scratch == nullptr) own = kIoNoMemory;
   }
   uint32_t filled = 0;  // target rows that complete reads have written
-  for (uint32_t r = 0; rc == kIoOk && r < height;) {
+  for (uint32_t r = 0; rc == kIoOk && own == kIoOk && r < height;) {
     uint32_t batch = height - r < perRead ? height - r : perRead;
     for (uint32_t p = 0; p < planes; ++p) {
       for (uint32_t i = 0; i < batch; ++i) {
@@ -141,12 +149,15 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
     if (rc == kIoOk) filled = r < rows ? r : rows;
   }
   if (array != nullptr) iw_djpegFreeRows(state, &decoder, 0, array);
-  if (rc == kIoOk) rc = iw_djpegFinish(state, &decoder);
+  if (rc == kIoOk && own == kIoOk) rc = iw_djpegFinish(state, &decoder);
+  // Read while the error record lives: the freeing below ends it.
+  const bool raised = rc != kIoOk && jdxLibraryRaised(&decoder.cinfo, rc);
   jpeg_destroy_decompress(&decoder.cinfo);
   iw_djpegFreeErrorMgr(state, &decoder);
   ip_freeBuffer(state, scratch);
   defineRows(target, rows, filled, width);
-  return rc;
+  if (own != kIoOk) return own;
+  return raised ? ioJpegLibraryResult(rc) : ioJpegResult(rc);
 }
 
 uint32_t ioJpegSize(IPWState* state, const uint8_t* data, uint64_t size, int32_t mode,

@@ -60,8 +60,11 @@ uint32_t ioJpegRead(IPWState* state, void* source, void* buffer, uint32_t count,
 // beyond the target's width and the pad pixels of the last word cleared; rows it did not fill
 // (beyond its height, or after a failure) are cleared over the target's width in whole words.
 // The stream is the tables' bytes (none when tables is null) followed by the data's.  Answers
-// kIoOk, kIoBadParam for a stream the target cannot take (size, component count, depth),
-// kIoNotSupported for an output mode without a packing (0), or the glue's code.
+// in the document layer's codes: kIoOk; kIoCorrupt for a stream whose frame does not fit the
+// target (size, component count) and for every failure of the library on the stream's bytes;
+// kIoBadParam for a target of another channel count or depth than the mode's; kIoNotSupported
+// for an output mode without a packing (0) and for a coding the glue leaves out (progressive,
+// arithmetic); kIoNoMemory; kIoInternal for a glue driven wrongly.
 uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tablesSize,
                            const uint8_t* data, uint64_t size, int32_t mode, uint32_t flags,
                            const IoJpegTarget& target, const IoJpegLimits& limits, uint32_t rows);

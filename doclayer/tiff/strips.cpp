@@ -311,10 +311,17 @@ uint32_t wp_TfxDecompressStripMMR(IPWState* state, TfxImage* image, const uint8_
   return decodeCcittStrip(state, image, kCompressionT6, data, size, target, targetRow, rowCount);
 }
 
+// The answer for a JPEG strip: a target the stream cannot fill is the image's sample layout
+// against its stream, damaged data like every failure of the library on the stream's bytes.
+uint32_t jpegStripResult(uint32_t rc) {
+  return rc == kIoBadParam ? kIoCorrupt : rc;
+}
+
 // JPEG strips (code 16), with the image's JPEGTables read before the strip's bytes (no joined
-// copy of the two is made).  A stream that
-// fails, or that the target cannot take, leaves the rows as they were cleared: the strip
-// answers kIoOk all the same.
+// copy of the two is made).  A stream the library refuses, or one the target cannot take, is
+// damaged data (the rows it did not fill are cleared all the same); what the library recovers
+// from with a warning (data cut short, which it pads; extraneous bytes before a marker) decodes
+// as libtiff decodes it.
 uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t type,
                                    const uint8_t* data, uint32_t size, pixr* target,
                                    uint32_t targetRow, uint32_t rowCount) {
@@ -337,9 +344,9 @@ uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t ty
   // The image's JPEGTables stream is read before the strip's bytes, as one stream.
   const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
   // A tile (read as a strip) is coded at its full length also where the image ends within it.
-  ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, mode, flags, t,
-                    IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rowCount);
-  return kIoOk;
+  return jpegStripResult(
+      ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, mode, flags, t,
+                        IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rowCount));
 }
 
 // One strip as the decoders of the table take it: the rows from targetRow on, rowCount of them.
@@ -631,11 +638,9 @@ uint32_t decodeJpegPlane(IPWState* state, TfxImage* image, const uint8_t* data, 
   t.width = tp.width;
   t.room = tp.height - targetRow;
   const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
-  const uint32_t rc =
+  return jpegStripResult(
       ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, kIoJpegGray8, 0, t,
-                        IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rows);
-  if (rc == kIoOk) return kIoOk;
-  return rc == kIoBadParam ? kIoCorrupt : ioJpegResult(rc);
+                        IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rows));
 }
 
 }  // namespace

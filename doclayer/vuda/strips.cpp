@@ -570,8 +570,7 @@ uint32_t wp_VudDecompressStripJPEG(IPWState* state, VudImage* image, const uint8
   t.overhang = beyond < kPixrFrame ? static_cast<uint32_t>(beyond) : kPixrFrame;
   t.room = static_cast<uint32_t>(g->height) - targetRow;
   IoJpegLimits limits{(image->desc.width + 31) / 32 * 32, rowCount};
-  return ioJpegResult(
-      ioDecodeJpegStrip(state, nullptr, 0, data, size, mode, 0, t, limits, rowCount));
+  return ioDecodeJpegStrip(state, nullptr, 0, data, size, mode, 0, t, limits, rowCount);
 }
 
 // Wavelet strips: the strip holds the whole stream, decoded into the target from its row 0.

@@ -477,11 +477,7 @@ int32_t Image::CutRegion(const VuRect& rect, Image** out) {
       return instance()->GetError();
     }
   }
-  IPRect libRect = {};
-  libRect.x = static_cast<int32_t>(rect.x);
-  libRect.y = static_cast<int32_t>(rect.y);
-  libRect.width = static_cast<int32_t>(rect.width);
-  libRect.height = static_cast<int32_t>(rect.height);
+  IPRect libRect = ToLibraryRect(rect);
   pixr* cut = nullptr;
   const uint32_t rc = w_cutRects(state(), pixr_, &libRect, &cut);
   if (rc != 0) {
@@ -559,6 +555,15 @@ Image* FindImage(ImagingInstance* instance, uint32_t id) {
 }
 
 // ---- resolution matching ----
+
+IPRect ToLibraryRect(const VuRect& r) {
+  IPRect out = {};
+  out.x = static_cast<int32_t>(r.x);
+  out.y = static_cast<int32_t>(r.y);
+  out.width = static_cast<int32_t>(r.width);
+  out.height = static_cast<int32_t>(r.height);
+  return out;
+}
 
 void MapRectToImage(RectObject* out, const RectObject& rect, Image* target, Image* source) {
   VuRect r = {};

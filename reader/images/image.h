@@ -9,7 +9,7 @@
 //   BuildDefaultPalette, BuildGreyRamp, IsDefaultPalette, GetImageWidth, GetImageHeight,
 //   GetImageDepth, GetImagePlanes, GetPixrStartAddress, ScaleState, FloydDitherState,
 //   ImageBase, DitherFinisher, DerivedImageCache, LinkRole, Image, MapRectToImage,
-//   RectFitsAtResolution, ImagesMatchAtResolution, FindImage
+//   ToLibraryRect, RectFitsAtResolution, ImagesMatchAtResolution, FindImage
 //
 // Notes
 //   1. Every image takes three consecutive handle ids: its own, then those of its embedded
@@ -32,6 +32,7 @@ struct PixrColormap;
 struct RescaleTables;
 struct AreaMapTable;
 struct ScaleToGrayArbTable;
+struct IPRect;
 class Image;
 
 // ---- image types and sizes ----
@@ -426,6 +427,8 @@ class Image final : public ImageBase {
 // The image with that handle when it belongs to instance, else NULL.
 Image* FindImage(ImagingInstance* instance, uint32_t id);
 
+// The library's rectangle of an API rectangle (its list links cleared).
+IPRect ToLibraryRect(const VuRect& r);
 // Maps rect from source's pixel grid into target's (rounded dpi as the ratio).
 void MapRectToImage(RectObject* out, const RectObject& rect, Image* target, Image* source);
 // 1 when image, placed with its top-left pixel at (x, y) of base's grid, stays within base;

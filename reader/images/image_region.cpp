@@ -38,15 +38,6 @@ bool isGreyOrRgb(uint32_t type) {
   return type == kImageGray4 || type == kImageGray8 || type == kImageRgb24;
 }
 
-IPRect toLibRect(const VuRect& r) {
-  IPRect out = {};
-  out.x = static_cast<int32_t>(r.x);
-  out.y = static_cast<int32_t>(r.y);
-  out.width = static_cast<int32_t>(r.width);
-  out.height = static_cast<int32_t>(r.height);
-  return out;
-}
-
 // Deletes what it holds on every way out.
 struct Owned {
   Image* image = nullptr;
@@ -95,7 +86,7 @@ int32_t Image::RenderRegionPlain(VuRect source, Image* target, uint32_t dstX, ui
             scaleState_.MakeDitherTables(tType, valueTable != nullptr ? valueTable : identity))) {
       return in->GetError();
     }
-    IPRect rect = toLibRect(source);
+    IPRect rect = ToLibraryRect(source);
     const uint32_t rc =
         tType == kImagePalette4
             ? w_orderedDitherTo4bpp(state(), pixr_, &rect, static_cast<int32_t>(dstX),

@@ -107,15 +107,6 @@ uint32_t rasterCodeOf(uint32_t code, bool bilevelSource, bool hasSource, bool bi
   return r;
 }
 
-IPRect libRect(const VuRect& r) {
-  IPRect out = {};
-  out.x = static_cast<int32_t>(r.x);
-  out.y = static_cast<int32_t>(r.y);
-  out.width = static_cast<int32_t>(r.width);
-  out.height = static_cast<int32_t>(r.height);
-  return out;
-}
-
 // Combines every channel of image with the bilevel mask in place (grey and mask operation op).
 uint32_t grayBinaryOpInPlace(IPWState* state, pixr* image, pixr* mask, uint32_t op) {
   int32_t channels = 1;
@@ -147,7 +138,7 @@ int32_t Image::RescaleWithTables(uint32_t width, uint32_t height, const VuRect& 
     delete scaledMask;
     return instance()->GetError();
   }
-  IPRect rect = libRect(window);
+  IPRect rect = ToLibraryRect(window);
   pixr* result = nullptr;
   uint32_t rc = w_rescaleWithTables(state(), pixr_, &rect, scaleState_.rescaleTables(), &result);
   if (rc == 0) rc = w_setPixrResolution(state(), result, XResolution(), YResolution());
@@ -188,7 +179,7 @@ bool Image::RescaleWithTablesInto(uint32_t width, uint32_t height, const VuRect&
   if (t->type() != type_ || t->Width() != window.width || t->Height() != window.height) {
     return false;
   }
-  IPRect rect = libRect(window);
+  IPRect rect = ToLibraryRect(window);
   // The library keeps the target when it agrees with the window; when it refuses, nothing is
   // recorded and the caller makes the window the ordinary way.
   const uint32_t rc =
@@ -367,7 +358,7 @@ int32_t Image::Blit(const VuRect* rect, Image* source, uint32_t srcX, uint32_t s
   srcRect.y = sy;
   srcRect.width = rw;
   srcRect.height = rh;
-  IPRect dstRect = libRect(r);
+  IPRect dstRect = ToLibraryRect(r);
   pixr* cutSource = nullptr;
   pixr* cutDest = nullptr;
   uint32_t rc = w_cutRects(st, source->library(), &srcRect, &cutSource);

@@ -1,8 +1,7 @@
 // What the document layer answers for a damaged strip, per decoder and per reader: a bad code
-// part-way through a T.6 strip is corrupt data (23) in VUDA and TIFF files alike; a JPEG
-// stream with a broken Huffman table is 23 in VUDA; in TIFF a failed JPEG strip keeps its rows
-// cleared and answers 0, so that the page's other layers still show.  Nothing reaches the caller in
-// a codec's own numbering.
+// part-way through a T.6 strip, and a JPEG stream with a broken Huffman table, are corrupt data
+// (23) in VUDA and TIFF files alike (libtiff refuses that stream too).  Nothing reaches the
+// caller in a codec's own numbering.
 
 #include "doclayer/common/codec_results.h"
 
@@ -72,7 +71,7 @@ TEST(CodecResults, ADamagedStripReadsAsTheDocumentLayersCode) {
       {"T.6 in VUDA", Kind::kVuda3, false, kIoCorrupt},
       {"T.6 in TIFF", Kind::kTiff, false, kIoCorrupt},
       {"JPEG in VUDA", Kind::kVuda3, true, kIoCorrupt},
-      {"JPEG in TIFF", Kind::kTiff, true, kIoOk},
+      {"JPEG in TIFF", Kind::kTiff, true, kIoCorrupt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,15 +99,6 @@ TEST(CodecResults, ADamagedStripReadsAsTheDocumentLayersCode) {
     uint32_t got = 0;
     ASSERT_EQ(IO_ImageReadStart(image, 0), 0u);
     EXPECT_EQ(IO_ImageReadStrip(image, 0, kHeight, planes, stride, 0, &got), c.result);
-    if (c.result == kIoOk) {
-      // The strip's rows were cleared and stay so (then inverted as every BlackIsZero strip).
-      ASSERT_NE(rows[0], 0xEE);
-      for (uint32_t r = 0; r < kHeight; ++r) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
-          ASSERT_EQ(rows[size_t{r} * stride + x], rows[0]) << "row " << r << " byte " << x;
-        }
-      }
-    }
     EXPECT_EQ(IO_ImageReadFinish(image), 0u);
     EXPECT_EQ(d.finish(), 0u);
   }
@@ -137,6 +127,11 @@ TEST(CodecResults, CodecCodesBecomeDocumentLayerCodes) {
       {ioJpegResult, kJdxBadState, kIoInternal},
       {ioJpegResult, kJdxTooFewScanlines, kIoCorrupt},
       {ioJpegResult, kJdxEmptyInput, kIoCorrupt},
+      // The same numbers as messages the library raised.
+      {ioJpegLibraryResult, kJdxArithmetic, kIoNotSupported},
+      {ioJpegLibraryResult, kJdxNotProvided, kIoCorrupt},
+      {ioJpegLibraryResult, kJdxOutOfMemory, kIoNoMemory},
+      {ioJpegLibraryResult, kJdxEmptyInput, kIoCorrupt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.map(c.codec), c.io) << "codec code " << c.codec;
