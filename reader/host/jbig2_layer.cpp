@@ -20,7 +20,8 @@
 //   3. Result codes: the document layer's through MapIoResult; the library's through
 //      MapJbig2Result (not provided: ZK_RESULT_NOSUPPORT, corrupt or truncated data:
 //      ZK_RESULT_BADFILEFORMAT); the reader's own allocations (new (std::nothrow), as every
-//      block of the reader's classes) ZK_RESULT_OUTOFMEMORY.
+//      block of the reader's classes) ZK_RESULT_OUTOFMEMORY; the copy of the page into the
+//      layer image answers for itself, so no decoded page is ever dropped with success.
 //   4. Every way out releases what the earlier steps made: the stream buffer, the page and the
 //      library state each have one owner in this function.
 //   5. The stream holds each shared object once, where the strip's list first names it: a
@@ -177,9 +178,6 @@ int32_t MrcDecoder::DecodeJbig2Layer(uint32_t task, LayerImageDesc* desc) {
     jrc = jb2DecodePage(road.state, stream, length, desc->height, desc->width, desc->height,
                         &road.page);
   if (jrc != kJb2Ok) return MapJbig2Result(static_cast<uint32_t>(jrc));
-  if (road.page != nullptr) {
-    rc = copyPage(state_, road.page, target, desc->width, desc->height);
-    if (rc == ZK_RESULT_OUTOFMEMORY) return rc;
-  }
-  return ZK_RESULT_OK;
+  return road.page != nullptr ? copyPage(state_, road.page, target, desc->width, desc->height)
+                              : ZK_RESULT_OK;
 }

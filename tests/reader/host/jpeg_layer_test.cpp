@@ -175,7 +175,9 @@ TEST_P(JpegLayerImage, HoldsLibtiffsPixelsAndZeroAroundThem) {
   });
 }
 
-std::string caseName(const ::testing::TestParamInfo<ToolCase>& param) {
+// A case's name as a test name: its letters and digits.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& param) {
   std::string n;
   for (const char* s = param.param.name; *s != 0; ++s) {
     if (isalnum(static_cast<unsigned char>(*s))) n += *s;
@@ -183,7 +185,8 @@ std::string caseName(const ::testing::TestParamInfo<ToolCase>& param) {
   return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, JpegLayerImage, ::testing::ValuesIn(kToolCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Files, JpegLayerImage, ::testing::ValuesIn(kToolCases),
+                         caseName<ToolCase>);
 
 TEST(JpegLayerImageShortStrip, RowsTheStreamDoesNotHoldAreCleared) {
   // Two 16-row strips of a 40 x 32 colour image; the second strip's stream holds 8 rows.
@@ -597,15 +600,8 @@ TEST_P(DamagedJpegStrip, ReadsAsLibtiffReadsIt) {
   EXPECT_EQ(rc, c.shown ? ZK_RESULT_OK : ZK_RESULT_BADFILEFORMAT);
 }
 
-std::string damageName(const ::testing::TestParamInfo<DamagedStrip>& param) {
-  std::string n;
-  for (const char* s = param.param.name; *s != 0; ++s) {
-    if (isalnum(static_cast<unsigned char>(*s))) n += *s;
-  }
-  return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Tiff, DamagedJpegStrip, ::testing::ValuesIn(kDamagedStrips), damageName);
+INSTANTIATE_TEST_SUITE_P(Tiff, DamagedJpegStrip, ::testing::ValuesIn(kDamagedStrips),
+                         caseName<DamagedStrip>);
 
 // Damaged streams of VUDA and TIFF-FX MRC layers, whose files libtiff does not read: djpeg's
 // verdict on the damaged stream decides (exit status 0, or 2 for warnings: shown).
@@ -688,7 +684,7 @@ TEST_P(DamagedJpegStream, MrcLayerReadsAsDjpegReadsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DamagedJpegStream, ::testing::ValuesIn(kDamagedStreams),
-                         damageName);
+                         caseName<DamagedStrip>);
 
 // Codings the reader leaves out (progressive and arithmetic-coded streams, which libtiff
 // shows) are refused by name in TIFF and VUDA files alike, not shown blank or called a lack

@@ -352,6 +352,38 @@ TEST_F(Decoding, CompanionMaskIsAttachedOrDestroyed) {
   }
 }
 
+// A companion mask that fails to decode takes its image with it: DecodeImage answers the mask's
+// failure and holds nothing, rather than an image shown without its mask; the same image
+// decodes with its mask once the mask's strip reads.
+TEST_F(Decoding, AMaskThatFailsTakesItsImageWithIt) {
+  FakeImage& first = OneImage(16, 8, 8, kDocGray8, 1);
+  first.maskCount = 1;
+  first.hasMask = true;
+  first.maskWidth = 16;
+  OpenFirstPage();
+  FakeImage& im = doc_.pages[0].layers[0][0];
+  ASSERT_NE(im.mask, nullptr);
+  const struct {
+    uint32_t io;
+    int32_t answer;
+  } cases[] = {{kIoCorrupt, ZK_RESULT_BADFILEFORMAT},
+               {kIoNotSupported, ZK_RESULT_NOSUPPORT},
+               {kIoNoMemory, ZK_RESULT_OUTOFMEMORY},
+               {kIoOk, ZK_RESULT_OK}};
+  for (const auto& c : cases) {
+    im.mask->stripResult = c.io;
+    EXPECT_EQ(reader_.DecodeImage(0, 0), c.answer) << c.io;
+    ExpectNothingHeld();
+    EXPECT_EQ(reader_.GetLayerImageDesc(0, 0, true)->image, 0u);
+    EXPECT_EQ(liveImages(reader_.imagingInstance()), c.io == kIoOk ? 2 : 0) << c.io;
+    EXPECT_EQ(Desc()->image != 0, c.io == kIoOk) << c.io;
+  }
+  reader_.CloseDocument();
+  EXPECT_EQ(liveImages(reader_.imagingInstance()), 0);
+  delete im.mask;
+  doc_.pages.clear();
+}
+
 // ---- the row copier ----
 
 class RowCopy : public ::testing::Test {
