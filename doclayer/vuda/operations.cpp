@@ -367,6 +367,10 @@ uint32_t VUD_GetSubImageInfo(VudImage* image, uint32_t index, int32_t* x, int32_
   rc = wp_VudLoadPageIfd(mask);
   if (rc != kIoOk) return rc;
   const VudDesc& d = mask->desc;
+  // A mask is read as a bilevel image of its own strips: one of another sample layout, or
+  // without rows, could give none.
+  if (d.type != kDocBilevel) return kIoNotSupported;
+  if (d.width == 0 || d.height == 0 || d.rowsPerStrip == 0) return kIoCorrupt;
   ioPut(x, static_cast<int32_t>(d.x));
   ioPut(y, static_cast<int32_t>(d.y));
   ioPut(xRes, static_cast<int32_t>(d.xRes));

@@ -29,10 +29,11 @@
 //      pixel of the rows they deliver (JPEG strips of 8-bit samples): there only the bytes
 //      around the pixels are cleared, and the strip decode writes each pixel once.  A failed
 //      strip drops the image, so no image with an undefined pixel is ever handed out.
-//   7. An image whose companion mask fails to decode (damaged data, a coding the reader does
-//      not read, memory) is dropped and DecodeImage answers the mask's failure: the page is not
-//      shown without the mask it holds.  A decoded mask of another size than its image is still
-//      left off, as the imaging API refuses it.
+//   7. An image whose companion mask fails to decode (damaged data, a coding or sample layout
+//      the reader does not read, a mask the document layer cannot describe, memory) is dropped
+//      and DecodeImage answers the mask's failure: the page is not shown without the mask it
+//      holds.  A decoded mask of another size than its image is still left off, as the imaging
+//      API refuses it.
 
 #include <cstdlib>
 #include <cstring>
@@ -263,9 +264,10 @@ int32_t MrcDecoder::DecodeImage(uint32_t layer, uint32_t image) {
   }
   int32_t rc = DecodeLayerImage(desc);
   if (rc != ZK_RESULT_OK) return rc;
-  LayerImageDesc* mask = image != kWholeLayer ? GetLayerImageDesc(layer, image, true) : nullptr;
+  LayerImageDesc** maskSlot = image != kWholeLayer ? FindDescSlot(layer, image, true) : nullptr;
+  LayerImageDesc* mask = maskSlot != nullptr ? *maskSlot : nullptr;
   if (mask == nullptr) return ZK_RESULT_OK;
-  rc = DecodeLayerImage(mask);
+  rc = mask->readFailure != 0 ? mask->readFailure : DecodeLayerImage(mask);
   if (rc != ZK_RESULT_OK) {
     // Without its mask the image would show what the mask hides (note 7).
     ReleaseImage(desc);

@@ -301,8 +301,16 @@ int32_t MrcDecoder::ReadLayerImageDesc(uint32_t layer, uint32_t index) {
     if (m != nullptr) {
       m->owner = this;
       int32_t v[8] = {};
-      io_->getSubImageInfo(d->docImage, 0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
-                           &m->docImage);
+      const uint32_t maskIo = io_->getSubImageInfo(d->docImage, 0, &v[0], &v[1], &v[2], &v[3],
+                                                   &v[4], &v[5], &v[6], &v[7], &m->docImage);
+      // A mask the document layer cannot describe keeps only the reason, which DecodeImage
+      // answers for its image (layer_decode.cpp, note 7).
+      if (maskIo != 0) {
+        m->docImage = nullptr;
+        m->readFailure = MapIoResult(maskIo);
+        maskSlot = m;
+        return ZK_RESULT_OK;
+      }
       m->x = static_cast<uint32_t>(v[0]);
       m->y = static_cast<uint32_t>(v[1]);
       m->xRes = static_cast<uint32_t>(v[2]);

@@ -384,6 +384,73 @@ TEST_F(Decoding, AMaskThatFailsTakesItsImageWithIt) {
   doc_.pages.clear();
 }
 
+// The same through a VUDA document: a placed grey image whose mask sub-image the reader
+// cannot read (a sample layout of 2 bits, a T.6 strip of no codes) is refused with the reason,
+// where it used to be shown without its mask.
+TEST(MaskedImage, AMaskTheReaderCannotReadRefusesItsImage) {
+  auto zero = [](uint32_t, uint32_t) -> uint8_t { return 0; };
+  struct Case {
+    const char* name;
+    uint16_t bits;
+    uint16_t compression;
+    std::vector<uint8_t> strip;  // empty: raw rows
+    int32_t answer;
+  } const cases[] = {
+      {"a bilevel mask", 1, docwriter::kTiffCompressionNone, {}, ZK_RESULT_OK},
+      {"a mask of 2-bit samples", 2, docwriter::kTiffCompressionNone, {}, ZK_RESULT_NOSUPPORT},
+      {"a T.6 mask of no codes",
+       1,
+       docwriter::kTiffCompressionG4,
+       {0, 0, 0, 0},
+       ZK_RESULT_BADFILEFORMAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    docwriter::Document doc;
+    doc.kind = docwriter::Kind::kVuda3;
+    docwriter::Page page;
+    page.image.width = 64;
+    page.image.height = 48;
+    page.image.rowsPerStrip = 48;
+    page.image.strips = docwriter::rawStrips(64, 48, 1, 1, 48, zero);
+    docwriter::Image placed;
+    placed.width = 16;
+    placed.height = 8;
+    placed.bitsPerSample = 8;
+    placed.photometric = docwriter::kTiffPhotometricBlackIsZero;
+    placed.rowsPerStrip = 8;
+    placed.strips = docwriter::rawStrips(16, 8, 8, 1, 8, zero);
+    docwriter::Image mask;
+    mask.width = 16;
+    mask.height = 8;
+    mask.bitsPerSample = c.bits;
+    mask.compression = c.compression;
+    mask.rowsPerStrip = 8;
+    mask.strips = {c.strip.empty() ? docwriter::rawStrips(16, 8, c.bits, 1, 8, zero)[0] : c.strip};
+    placed.masks = {mask};
+    page.layers = {placed};
+    doc.pages.push_back(page);
+    const std::vector<uint8_t> bytes = docwriter::write(doc).bytes;
+    MemStream stream(bytes);
+    MrcDecoder reader;
+    ASSERT_EQ(reader.Init(), 1);
+    uint16_t pages = 0;
+    ASSERT_EQ(reader.OpenDocument(&stream, &pages), ZK_RESULT_OK);
+    ASSERT_EQ(reader.OpenPage(0), ZK_RESULT_OK);
+    ASSERT_EQ(reader.GetImageCount(kLayerExtra), 1u);
+    EXPECT_EQ(reader.DecodeImage(kLayerExtra, 0), c.answer);
+    const LayerImageDesc* d = reader.GetLayerImageDesc(kLayerExtra, 0, false);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->image != 0, c.answer == ZK_RESULT_OK);
+    if (c.answer == ZK_RESULT_OK) {
+      Image* image = FindHandleAs<Image>(d->image);
+      ASSERT_NE(image, nullptr);
+      EXPECT_NE(image->Link(LinkRole::kMask), nullptr);
+    }
+    reader.CloseDocument();
+  }
+}
+
 // ---- the row copier ----
 
 class RowCopy : public ::testing::Test {
