@@ -28,8 +28,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run under Wine.
+# Test programs run under Wine, through the runner that runs again a run Wine itself lost.
 find_program(MRC_WINE wine)
 if(MRC_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${MRC_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine_run.sh)
 endif()

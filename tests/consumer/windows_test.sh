@@ -21,6 +21,11 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 prefix=$work/prefix
+# Every Windows program runs through wine_run.sh, which runs again a run Wine itself lost (noted
+# in wine-retries.log, never on the compared streams).
+wine_run=$tree/tests/windows/wine_run.sh
+export MRC_WINE_RETRY_LOG=$work/wine-retries.log
+: >"$MRC_WINE_RETRY_LOG"
 
 fail() { echo "windows test: $*" >&2; exit 1; }
 
@@ -63,7 +68,7 @@ documents=(*)
 "$work/linux_host" --render "$work/linux.list" "$work/linux.bin" "${documents[@]}"
 # The hosts find mrcreader.dll on the path the installed bin/ is on.
 for host in consumer consumer_by_name; do
-  WINEPATH="$(winepath -w "$prefix/bin")" wine "$work/hosts/$host.exe" --render \
+  WINEPATH="$(winepath -w "$prefix/bin")" "$wine_run" "$work/hosts/$host.exe" --render \
     "$work/$host.list" "$work/$host.bin" "${documents[@]}" ||
     fail "$host.exe: exit status $?"
   cmp -s "$work/linux.list" "$work/$host.list" ||
@@ -94,8 +99,12 @@ runs=0
 both() {  # mrchost arguments...
   (cd "$work/mrchost-linux" && "$linux/bin/mrchost" "$@" </dev/null >../linux.out 2>../linux.err) &&
     linuxStatus=0 || linuxStatus=$?
-  (cd "$work/mrchost-windows" && wine "$prefix/bin/mrchost.exe" "$@" </dev/null >../windows.out \
-     2>../windows.err) && windowsStatus=0 || windowsStatus=$?
+  local retries
+  retries=$(wc -l <"$MRC_WINE_RETRY_LOG")
+  (cd "$work/mrchost-windows" && "$wine_run" "$prefix/bin/mrchost.exe" "$@" </dev/null \
+     >../windows.out 2>../windows.err) && windowsStatus=0 || windowsStatus=$?
+  # A run Wine lost may have left its partial OUT behind before it was run again.
+  [ "$(wc -l <"$MRC_WINE_RETRY_LOG")" -eq "$retries" ] || rm -f "$work"/mrchost-windows/*.part
   [ $linuxStatus -eq $windowsStatus ] ||
     fail "mrchost $*: exit status $linuxStatus on Linux, $windowsStatus from mrchost.exe"
   cmp -s "$work/linux.out" "$work/windows.out" || fail "mrchost $*: standard output differs"
@@ -115,7 +124,7 @@ both render kind3.vud --page 9 --type bilevel -o kept.pbm
 both render kind3.vud --type bilevel -o replaced.pbm
 both info "$(printf 'd\xc3\xa9j\xc3\xa0-\xe6\x96\x87\xe6\xa1\xa3.vud')"
 (cd "$work/mrchost-linux" && "$linux/bin/mrchost" info --json - <kind3.vud >../linux.out)
-(cd "$work/mrchost-windows" && wine "$prefix/bin/mrchost.exe" info --json - <kind3.vud \
+(cd "$work/mrchost-windows" && "$wine_run" "$prefix/bin/mrchost.exe" info --json - <kind3.vud \
    >../windows.out)
 cmp -s "$work/linux.out" "$work/windows.out" || fail "mrchost info - differs"
 for d in "${documents[@]}"; do
@@ -131,10 +140,14 @@ done
 diff -r "$work/mrchost-linux" "$work/mrchost-windows" >/dev/null ||
   fail "mrchost.exe wrote other files than mrchost: $(diff -rq "$work/mrchost-linux" \
     "$work/mrchost-windows" | head -3)"
-(cd "$work/mrchost-windows" && wine "$prefix/bin/mrchost.exe" render kind3.vud -o page.png \
+(cd "$work/mrchost-windows" && "$wine_run" "$prefix/bin/mrchost.exe" render kind3.vud -o page.png \
    2>../windows.err) && fail "mrchost.exe wrote a PNG file" || [ $? -eq 2 ] ||
   fail "mrchost.exe answers a .png OUT otherwise than as a usage error"
 grep -q "PNG output is not built into this mrchost" "$work/windows.err" ||
   fail "mrchost.exe refuses a .png OUT without naming PNG"
+if [ -s "$MRC_WINE_RETRY_LOG" ]; then
+  echo "windows test: Wine lost $(wc -l <"$MRC_WINE_RETRY_LOG") run(s), run again:"
+  cat "$MRC_WINE_RETRY_LOG"
+fi
 echo "windows test: mrchost.exe and mrchost: $runs command lines, the same output, messages," \
   "exit status and files (a .png OUT refused by name): ok"
