@@ -1,5 +1,5 @@
 // mrchost render to PNG: for every output type the file is a well-formed PNG (chunks in order,
-// every CRC right by the specification's own CRC, the bit depth and colour type of the type),
+// every CRC right by the PNG standard's own CRC, the bit depth and colour type of the type),
 // ImageMagick reads from it the pixels of the PNM render, and a second run writes the same
 // bytes.
 
@@ -25,7 +25,7 @@ Bytes readFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The CRC of the PNG specification (its sample code: polynomial 0xEDB88320, reflected).
+// The CRC of the PNG standard (ISO/IEC 15948, its sample code: polynomial 0xEDB88320, reflected).
 uint32_t pngCrc(const uint8_t* data, size_t size) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};

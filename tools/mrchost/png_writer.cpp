@@ -14,7 +14,7 @@
 //   pngWriterBuilt, makePngWriter; private: PngWriter
 //
 // Notes
-//   1. The file is the PNG specification's plainest form: signature, IHDR, PLTE for a palette,
+//   1. The file is PNG's plainest form (ISO/IEC 15948): signature, IHDR, PLTE for a palette,
 //      IDAT chunks holding one zlib stream (level 6, 32 KiB window), IEND; no ancillary chunks.
 //   2. A filtered row is its filter byte and its bytes; filter 0 (None) copies the row, filter
 //      2 (Up) of a row equal to the one above is all zeros.
