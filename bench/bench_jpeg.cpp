@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bench/support/colour_page.h"
-#include "bench/support/jpeg_stream.h"
 #include "bench/support/output_check.h"
 #include "bench/support/pair.h"
 #include "codecs/jpeg/strip_glue.h"
+#include "tools/jpegenc/jpegenc.h"
 
 namespace {
 

@@ -35,12 +35,12 @@
 #include <vector>
 
 #include "bench/support/colour_page.h"
-#include "bench/support/jpeg_stream.h"
 #include "bench/support/output_check.h"
 #include "bench/support/pair.h"
 #include "codecs/jpeg/strip_glue.h"
 #include "codecs/wavelet/wavelet.h"
 #include "imagelib/pixr.h"
+#include "tools/jpegenc/jpegenc.h"
 #include "tools/waveenc/waveenc.h"
 
 namespace {

@@ -17,14 +17,12 @@
 #include <dlfcn.h>
 #endif
 
-// jpeglib.h wants FILE and size_t declared before it.
-#include <jpeglib.h>
-
 #include "faxenc.h"
 #include "jb2enc.h"
 #include "tests/host/mutations.h"
 #include "tools/docwriter/codec_images.h"
 #include "tools/docwriter/docwriter.h"
+#include "tools/jpegenc/jpegenc.h"
 
 namespace hostdocs {
 
@@ -196,37 +194,17 @@ void packRow(const uint8_t* row, uint32_t n, Bytes& out) {
 
 // A JPEG stream of a picture of width x height samples of components channels (1 or 3).
 Bytes jpegStream(uint32_t width, uint32_t height, int components, uint32_t seed) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = components;
-  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(size_t{width} * components);
-  while (c.next_scanline < height) {
-    const uint32_t y = c.next_scanline;
+  Bytes samples(size_t{width} * height * components);
+  for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
       for (int k = 0; k < components; ++k) {
         const uint32_t v = (x * (3 + k) + y * (5 - k) + seed * 17 + ((x / 16 + y / 16) & 1) * 90);
-        row[size_t{x} * components + k] = static_cast<uint8_t>(v);
+        samples[(size_t{y} * width + x) * components + k] = static_cast<uint8_t>(v);
       }
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
   }
-  jpeg_finish_compress(&c);
-  Bytes out(buffer, buffer + size);
-  free(buffer);
-  jpeg_destroy_compress(&c);
-  return out;
+  return components == 3 ? encodeRgbJpeg(samples, width, height, 85)
+                         : encodeGreyJpeg(samples, width, height, 85);
 }
 
 // A bilevel picture: text-like bars and a diagonal.

@@ -102,7 +102,7 @@ add_library(mrc_host_documents STATIC ${tests_dir}/host/host_documents.cpp
             ${tests_dir}/host/mutations.cpp)
 target_include_directories(mrc_host_documents PUBLIC ${PROJECT_SOURCE_DIR}
                            ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(mrc_host_documents PUBLIC docwriter_lib jb2enc_lib faxenc_lib JPEG::JPEG)
+target_link_libraries(mrc_host_documents PUBLIC docwriter_lib jb2enc_lib faxenc_lib jpegenc_lib)
 add_executable(mrc_tests_threads ${tests_dir}/host/threaded_test.cpp)
 target_link_libraries(mrc_tests_threads PRIVATE mrc_host_documents GTest::gtest_main
                       Threads::Threads)

@@ -1,8 +1,8 @@
-// jpeg_stream.cpp: baseline JPEG streams made by libjpeg.
+// jpegenc.cpp: baseline JFIF streams made by libjpeg.
 //
 //   encodeRgbJpeg, encodeGreyJpeg
 
-#include "bench/support/jpeg_stream.h"
+#include "tools/jpegenc/jpegenc.h"
 
 #include <cstdlib>
 
