@@ -7,6 +7,8 @@
 //   mulAddDivU64   floor((a x b + c) / d), exact; false when d is 0 or the quotient needs more
 //                  than 64 bits
 //   sizeFromU64    a 64-bit byte count as size_t; false where it does not fit (a 32-bit build)
+//   satMulU64, satAddU64   a x b and a + b, UINT64_MAX where the exact value passes 64 bits (for
+//                  totals that are only compared against a bound)
 
 #ifndef MRC_PLATFORM_WIDE_ARITH_H_
 #define MRC_PLATFORM_WIDE_ARITH_H_
@@ -58,6 +60,15 @@ inline bool sizeFromU64(uint64_t bytes, size_t* out) {
   }
   *out = static_cast<size_t>(bytes);
   return true;
+}
+
+inline uint64_t satMulU64(uint64_t a, uint64_t b) {
+  uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+inline uint64_t satAddU64(uint64_t a, uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
 #endif  // MRC_PLATFORM_WIDE_ARITH_H_

@@ -134,8 +134,13 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
     }
     if (scratch == nullptr) own = kIoNoMemory;
   }
+  // Rows beyond the target's room (a tile or a last strip coded past the image's end) are
+  // neither decoded nor checked, so the work follows the target, not the stream's height; a
+  // stream left unfinished is ended by the destroy below.
+  const uint32_t decodeRows = height < target.room ? height : target.room;
   uint32_t filled = 0;  // target rows that complete reads have written
-  for (uint32_t r = 0; rc == kIoOk && own == kIoOk && r < height;) {
+  uint32_t r = 0;
+  while (rc == kIoOk && own == kIoOk && r < decodeRows) {
     uint32_t batch = height - r < perRead ? height - r : perRead;
     for (uint32_t p = 0; p < planes; ++p) {
       for (uint32_t i = 0; i < batch; ++i) {
@@ -149,7 +154,7 @@ uint32_t ioDecodeJpegStrip(IPWState* state, const uint8_t* tables, uint64_t tabl
     if (rc == kIoOk) filled = r < rows ? r : rows;
   }
   if (array != nullptr) iw_djpegFreeRows(state, &decoder, 0, array);
-  if (rc == kIoOk && own == kIoOk) rc = iw_djpegFinish(state, &decoder);
+  if (rc == kIoOk && own == kIoOk && r >= height) rc = iw_djpegFinish(state, &decoder);
   // Read while the error record lives: the freeing below ends it.
   const bool raised = rc != kIoOk && jdxLibraryRaised(&decoder.cinfo, rc);
   jpeg_destroy_decompress(&decoder.cinfo);

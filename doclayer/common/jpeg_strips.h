@@ -34,9 +34,9 @@ struct IoJpegTarget {
 struct IoJpegLimits {
   uint32_t maxWidth;   // at most width + overhang
   uint32_t minHeight;  // 0: any
-  // The most rows a stream may hold: its rows beyond the target's room are decoded and dropped
-  // (a TIFF tile, and a last strip some writers code at the full strip height, hold rows below
-  // the image's end).  0, or less than the room: the room.
+  // The most rows a stream may hold: its rows beyond the target's room are neither decoded nor
+  // checked (a TIFF tile, and a last strip some writers code at the full strip height, hold rows
+  // below the image's end).  0, or less than the room: the room.
   uint32_t maxHeight = 0;
 };
 

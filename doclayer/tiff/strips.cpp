@@ -311,6 +311,17 @@ uint32_t wp_TfxDecompressStripMMR(IPWState* state, TfxImage* image, const uint8_
   return decodeCcittStrip(state, image, kCompressionT6, data, size, target, targetRow, rowCount);
 }
 
+// The rows a strip's (or tile's) stream may be coded with: the file's RowsPerStrip or
+// TileLength as written, which a tile, or a last strip coded at the full strip height, holds
+// also where the image ends within it (the image's own rows per strip are cut to its height).
+uint32_t codedStripRows(const TfxImage* image) {
+  const TfxTiffFields& f = image->fields;
+  if (f.stripOffsets == nullptr && f.tileOffsets != nullptr && f.tileLength != 0) {
+    return f.tileLength;
+  }
+  return f.rowsPerStrip != 0 ? f.rowsPerStrip : image->info.rowsPerStrip;
+}
+
 // The answer for a JPEG strip: a target the stream cannot fill is the image's sample layout
 // against its stream, damaged data like every failure of the library on the stream's bytes.
 uint32_t jpegStripResult(uint32_t rc) {
@@ -343,10 +354,9 @@ uint32_t wp_TfxDecompressStripJPEG(IPWState* state, TfxImage* image, uint32_t ty
   t.room = tp.height - targetRow;
   // The image's JPEGTables stream is read before the strip's bytes, as one stream.
   const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
-  // A tile (read as a strip) is coded at its full length also where the image ends within it.
   return jpegStripResult(
       ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, mode, flags, t,
-                        IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rowCount));
+                        IoJpegLimits{tp.width, 0, codedStripRows(image)}, rowCount));
 }
 
 // One strip as the decoders of the table take it: the rows from targetRow on, rowCount of them.
@@ -638,9 +648,9 @@ uint32_t decodeJpegPlane(IPWState* state, TfxImage* image, const uint8_t* data, 
   t.width = tp.width;
   t.room = tp.height - targetRow;
   const uint64_t tablesLength = image->jpegTables != nullptr ? image->jpegTablesLength : 0;
-  return jpegStripResult(
-      ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size, kIoJpegGray8, 0, t,
-                        IoJpegLimits{tp.width, 0, image->info.rowsPerStrip}, rows));
+  return jpegStripResult(ioDecodeJpegStrip(state, image->jpegTables, tablesLength, data, size,
+                                           kIoJpegGray8, 0, t,
+                                           IoJpegLimits{tp.width, 0, codedStripRows(image)}, rows));
 }
 
 }  // namespace

@@ -137,7 +137,9 @@ uint64_t DecodedImageBytes(uint32_t docType, uint32_t width, uint32_t height) {
   const uint64_t line = (uint64_t{width} * depth + kWordBits - 1) / kWordBits * (kWordBits / 8) +
                         2 * kPixrFrame * depth / 8;
   const uint64_t rows = (uint64_t{height} * depth + kWordBits - 1) / kWordBits * kWordBits / depth;
-  return channels * (line * (rows + 2 * kPixrFrame) + 4);
+  // Sizes from the file reach 2^64 bytes: the product saturates, so it never wraps below the
+  // page's bound.
+  return satMulU64(channels, satAddU64(satMulU64(line, rows + 2 * kPixrFrame), 4));
 }
 
 uint64_t DecoderWorkingBytes(const LayerImageDesc* desc) {
@@ -151,23 +153,25 @@ uint64_t DecoderWorkingBytes(const LayerImageDesc* desc) {
   // of an RGB strip through a copy of its rows).
   const uint64_t cut =
       desc->stripWidth > desc->width
-          ? DecodedImageBytes(desc->type, desc->stripWidth, static_cast<uint32_t>(stripRows)) +
-                (channels == 3 ? 3 * uint64_t{desc->stripWidth} * stripRows : 0)
+          ? satAddU64(
+                DecodedImageBytes(desc->type, desc->stripWidth, static_cast<uint32_t>(stripRows)),
+                channels == 3 ? satMulU64(3 * uint64_t{desc->stripWidth}, stripRows) : 0)
           : 0;
   switch (desc->compression) {
     case kCompressionJpeg:
       // libjpeg's sample rows (two MCU rows of 16 at most) and its colour and upsampling
       // buffers, and the glue's rows of one read: well within 48 rows of 8-bit samples.
-      return cut + 48 * width * channels;
+      return satAddU64(cut, 48 * width * channels);
     case kCompressionWavelet:
       // One 16-bit coefficient plane per component and one scratch plane, for a strip.
-      return cut + 2 * (channels + 1) * width * stripRows;
+      return satAddU64(cut, satMulU64(2 * (channels + 1) * width, stripRows));
     case kCompressionJbig2:
       // The library's page, as wide as the image in whole 32-bit words.
-      return cut + (width + 31) / 32 * 4 * desc->height;
+      return satAddU64(cut, (width + 31) / 32 * 4 * desc->height);
     case kCompressionHostCodec:
       // The rows of one strip that the host's decoder fills before they are copied.
-      return cut + uint64_t{RowLengthBytes(DocTypeBits(desc->type), desc->width)} * stripRows;
+      return satAddU64(cut,
+                       satMulU64(RowLengthBytes(DocTypeBits(desc->type), desc->width), stripRows));
     default:
       // The CCITT, token, LD and raw decoders work a row or a symbol at a time.
       return cut;

@@ -36,6 +36,7 @@
 #include <new>
 
 #include "platform/limits.h"
+#include "platform/wide_arith.h"
 #include "reader/api/vu_api.h"
 #include "reader/common/debug_log.h"
 #include "reader/images/image.h"
@@ -352,7 +353,7 @@ uint64_t MrcDecoder::PageDecodedBytes() const {
   uint64_t total = kProcessShareBytes, working = 0;
   auto add = [&total, &working](const LayerImageDesc* d) {
     if (d == nullptr) return;
-    total += DecodedImageBytes(d->type, d->width, d->height);
+    total = satAddU64(total, DecodedImageBytes(d->type, d->width, d->height));
     working = std::max(working, DecoderWorkingBytes(d));
   };
   for (uint32_t layer = 0; layer < descLayers_; ++layer) {
@@ -361,7 +362,7 @@ uint64_t MrcDecoder::PageDecodedBytes() const {
     if (descs_[layer] == nullptr) continue;
     for (uint32_t k = 0; k < 2 * descCounts_[layer]; ++k) add(descs_[layer][k]);
   }
-  return total + working;
+  return satAddU64(total, working);
 }
 
 int32_t MrcDecoder::OpenPage(uint32_t pageIndex) {

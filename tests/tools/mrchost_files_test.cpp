@@ -88,6 +88,22 @@ bool loopChain(const std::string& path, uint32_t from, uint32_t to) {
   return fclose(f) == 0 && ok;
 }
 
+// Makes the first grey baseline JPEG frame of a file say `rows` rows, as a writer that codes a
+// last strip at its full strip height does (the stream then ends before its frame does).
+bool codeFrameTaller(const std::string& path, uint16_t rows) {
+  FILE* f = fopen(path.c_str(), "r+b");
+  if (f == nullptr) return false;
+  std::string bytes;
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  // SOF0, length 11, precision 8: one component; the height follows.
+  const size_t at = bytes.find(std::string("\xFF\xC0\x00\x0B\x08", 5));
+  const uint8_t value[2] = {static_cast<uint8_t>(rows >> 8), static_cast<uint8_t>(rows)};
+  const bool ok = at != std::string::npos && fseek(f, static_cast<long>(at + 5), SEEK_SET) == 0 &&
+                  fwrite(value, 1, 2, f) == 2;
+  return fclose(f) == 0 && ok;
+}
+
 // The pixels of an image file as 8-bit RGB, through ImageMagick.
 std::string rgbPixels(const std::string& path) {
   return commandOutput("convert '" + path + "' -alpha off -depth 8 rgb:- 2>/dev/null");
@@ -150,6 +166,16 @@ const FileCase kCases[] = {
     {"tiles-as-wide-jpeg",
      "convert DIR/w256.ppm -compress None DIR/s.tif && tiffcp -t -w 256 -l 32 "
      "-c jpeg DIR/s.tif IN"},
+    // One row of tiles longer than the image: the tile's stream holds rows past the image's end.
+    {"one-tile-longer-than-the-image-jpeg",
+     "convert DIR/w256.ppm -compress None DIR/s.tif && tiffcp -t -w 256 -l 512 "
+     "-c jpeg DIR/s.tif IN"},
+    // One strip whose stream is coded at more rows than the image has (libtiff warns and reads
+    // the image's rows).
+    {"one-strip-coded-taller-jpeg",
+     "convert DIR/w256.ppm -colorspace gray -depth 8 -compress None DIR/s.tif && tiffcp -r 512 "
+     "-c jpeg DIR/s.tif IN",
+     [](const std::string& p) { return codeFrameTaller(p, 296); }, 0, nullptr, Oracle::kLibtiff},
     {"tiles-as-wide-g4",
      "convert DIR/w256.ppm -monochrome -type bilevel -depth 1 -compress None "
      "DIR/bw.tif && tiffcp -t -w 256 -l 32 -c g4 DIR/bw.tif IN"},

@@ -153,6 +153,15 @@ TEST_F(PageModel, PagesThatWouldDecodeBeyondTheCapAreRefusedAtOpen) {
        {{}, {imageAt(0, 0, 32768, 24576), imageAt(32768, 0, 32768, 24576)}},
        ZK_RESULT_OUTOFMEMORY,
        imageAt(0, 0, 65536, 24576)},
+      // Sizes whose bytes pass 2^64: (2^32 - 64 + 64 framed)^2 is 2^64 exactly, so a sum kept
+      // modulo 2^64 would come to a few bytes.
+      {"an 8-bit image of 4294967232 x 4294967232",
+       {{imageAt(0, 0, 4294967232u, 4294967232u, kDocGray8)}},
+       ZK_RESULT_OUTOFMEMORY},
+      {"four 8-bit mask images of 2147483584 x 2147483584, 2^62 bytes framed each",
+       {{}, std::vector<FakeImage>(4, imageAt(0, 0, 2147483584u, 2147483584u, kDocGray8))},
+       ZK_RESULT_OUTOFMEMORY,
+       imageAt(0, 0, 2048, 1024, kDocGray8)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
